@@ -1,0 +1,34 @@
+// Programme kesmar : registre de transactions bancaires.
+#include "boites.h"
+#include "frmKesmar.h"
+#include "modBD.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+
+int main(int argc, char *argv[]) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("kesmar"));
+
+    // Les boutons standard de Qt en français.
+    QTranslator traduction;
+    if (traduction.load(QLocale(QLocale::French), QStringLiteral("qtbase"), QStringLiteral("_"),
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&traduction);
+
+    // Le fichier de données : Transactions.db dans le dossier du programme, ou celui donné en argument.
+    const QStringList args = QApplication::arguments();
+    const QString chemin = args.size() > 1
+                               ? QDir::current().absoluteFilePath(args.at(1))
+                               : QDir(QApplication::applicationDirPath()).filePath(QStringLiteral("Transactions.db"));
+
+    kesmar::ModBD bd(chemin);
+    kesmar::BoitesQt boites;
+    kesmar::frmKesmar fenetre(bd, boites);
+    if (!fenetre.Form_Load()) return 1;
+    fenetre.show();
+    return QApplication::exec();
+}

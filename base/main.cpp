@@ -1,0 +1,18 @@
+// kesmar-base : créer et tenir le fichier de données de kesmar.
+#include "commandes.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+
+int main(int argc, char *argv[]) {
+    QCoreApplication app(argc, argv);
+    QTextStream sortie(stdout);
+    QTextStream erreurs(stderr);
+    QStringList args = QCoreApplication::arguments();
+    args.removeFirst();
+    const int code = kesmar::outil::Executer(args, sortie, erreurs);
+    sortie.flush();
+    erreurs.flush();
+    return code;
+}

@@ -1,0 +1,317 @@
+#include "modBD.h"
+
+#include <QFileInfo>
+#include <QLocale>
+
+#include <sqlite3.h>
+
+namespace kesmar {
+
+namespace {
+
+// Code des échecs constatés par le programme lui-même (et non par SQLite).
+constexpr int kErreurSchema = -1;
+
+struct TableAttendue {
+    const char *nom;
+    QStringList colonnes;
+};
+
+const TableAttendue kTables[] = {
+    {"Compte", {"id", "nom"}},
+    {"Categorie", {"id", "nom"}},
+    {"Transactions",
+     {"IndexTransaction", "DateTransaction", "DetailsTransaction", "TypeTransaction", "MontantTransaction",
+      "idCompte", "idCategorie"}},
+};
+
+// Le fichier doit être une base SQLite qui a les trois tables et leurs colonnes.
+void verifierSchema(Base &base) {
+    for (const auto &table : kTables) {
+        Instruction info(base, QStringLiteral("PRAGMA table_info(\"%1\")").arg(QLatin1String(table.nom)));
+        QStringList presentes;
+        while (info.step()) presentes << info.texte(1);
+        if (presentes.isEmpty())
+            throw ErreurBD(kErreurSchema, QStringLiteral("la table « %1 » est absente").arg(QLatin1String(table.nom)));
+        for (const QString &col : table.colonnes)
+            if (!presentes.contains(col, Qt::CaseInsensitive))
+                throw ErreurBD(kErreurSchema, QStringLiteral("la colonne « %1 » de la table « %2 » est absente")
+                                                  .arg(col, QLatin1String(table.nom)));
+    }
+}
+
+QString prefixeAnnee(int annee) { return QStringLiteral("%1").arg(annee, 4, 10, QChar(u'0')); }
+
+}  // namespace
+
+QString TexteValeur(const Valeur &v) {
+    if (v.estReel()) return TexteNombre(v.versDouble());
+    return v.versTexte();
+}
+
+QString TexteMontantListe(const Valeur &montant) {
+    if (montant.estNull()) return QStringLiteral("$");
+    if (montant.estEntier() || montant.estReel()) return TexteNombre(montant.versDouble()) + u'$';
+    return montant.versTexte() + u'$';
+}
+
+QString ExpliquerErreur(const ErreurBD &e) {
+    QString cause;
+    switch (e.code() & 0xff) {
+    case SQLITE_NOTADB: cause = QStringLiteral("le fichier n'est pas une base de données SQLite"); break;
+    case SQLITE_CORRUPT: cause = QStringLiteral("le fichier est endommagé"); break;
+    case SQLITE_CANTOPEN: cause = QStringLiteral("le fichier ne peut pas être ouvert"); break;
+    case SQLITE_READONLY: cause = QStringLiteral("le fichier est en lecture seule"); break;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: cause = QStringLiteral("le fichier est verrouillé par un autre programme"); break;
+    case SQLITE_FULL: cause = QStringLiteral("le disque est plein"); break;
+    case SQLITE_IOERR: cause = QStringLiteral("erreur de lecture ou d'écriture du fichier"); break;
+    case SQLITE_PERM: cause = QStringLiteral("l'accès au fichier est refusé"); break;
+    case SQLITE_NOMEM: cause = QStringLiteral("la mémoire manque"); break;
+    default: break;
+    }
+    if (e.code() == kErreurSchema) return e.message();
+    if (cause.isEmpty()) return e.message();
+    return cause + QStringLiteral(" (") + e.message() + u')';
+}
+
+ModBD::ModBD(QString chemin) : cheminBase(std::move(chemin)) {}
+
+// ---------------------------------------------------------------- connexion
+
+bool ModBD::OuvrirBase() {
+    // SQLite n'a pas de versions de fournisseur : une seule tentative.
+    derniereErreur = EssayerConnexion(cheminBase, QStringLiteral("3"));
+    return derniereErreur.isEmpty();
+}
+
+QString ModBD::EssayerConnexion(const QString &chemin, const QString &) {
+    if (!QFileInfo(chemin).isFile())
+        return QStringLiteral("kesmar-->le fichier « %1 » n'existe pas").arg(chemin);
+    try {
+        auto nouvelle = std::make_unique<Base>(chemin);
+        nouvelle->enregistrerFonctions();
+        verifierSchema(*nouvelle);
+        // La nouvelle connexion remplace l'ancienne seulement quand elle marche.
+        cnBD = std::move(nouvelle);
+        return QString();
+    } catch (const ErreurBD &e) {
+        const QString source = e.code() == kErreurSchema ? QStringLiteral("kesmar") : QStringLiteral("SQLite");
+        return source + QStringLiteral("-->") + ExpliquerErreur(e);
+    }
+}
+
+void ModBD::FermerBase() { cnBD.reset(); }
+
+Base &ModBD::base() {
+    if (!cnBD) throw ErreurBD(SQLITE_MISUSE, QStringLiteral("aucune base n'est ouverte"));
+    return *cnBD;
+}
+
+Resultat ModBD::Executer(const QString &sql) { return Resultat(Instruction(base(), sql)); }
+
+// ---------------------------------------------------------------- comptes et catégories
+
+namespace {
+std::vector<Entree> lireEntrees(ModBD &bd, const QString &sql) {
+    std::vector<Entree> entrees;
+    Resultat rsBD = bd.Executer(sql);
+    if (rsBD.RecordCount() > 0) {
+        rsBD.MoveFirst();
+        while (!rsBD.EOF_()) {
+            entrees.push_back({static_cast<int>(rsBD.Fields(0).versEntier()), TexteValeur(rsBD.Fields(1))});
+            rsBD.MoveNext();
+        }
+    }
+    return entrees;
+}
+}  // namespace
+
+std::vector<Entree> ModBD::LireComptes() {
+    return lireEntrees(*this, QStringLiteral("Select id, nom From Compte Order by nom COLLATE fr"));
+}
+
+std::vector<Entree> ModBD::LireCategories() {
+    return lireEntrees(*this, QStringLiteral("Select id, nom From Categorie Order by nom COLLATE fr"));
+}
+
+// ---------------------------------------------------------------- résumé
+
+double ModBD::somme(const QString &sql) {
+    Resultat rsBD = Executer(sql);
+    if (rsBD.EOF_()) return 0;
+    const Valeur &v = rsBD.Fields(0);
+    return v.estNull() ? 0 : v.versDouble();
+}
+
+int ModBD::compte(const QString &sql) {
+    Resultat rsBD = Executer(sql);
+    if (rsBD.EOF_()) return 0;
+    return static_cast<int>(rsBD.Fields(0).versEntier());
+}
+
+double ModBD::TotalDepots(int idCompte) {
+    return somme(
+        QStringLiteral("Select SUM(MontantTransaction) From Transactions Where TypeTransaction = 'Dépôt' AND idCompte = ") +
+        QString::number(idCompte));
+}
+
+double ModBD::TotalRetraits(int idCompte) {
+    return somme(QStringLiteral(
+                     "Select SUM(MontantTransaction) From Transactions Where TypeTransaction = 'Retrait' AND idCompte = ") +
+                 QString::number(idCompte));
+}
+
+int ModBD::NbDepots(int idCompte) {
+    return compte(QStringLiteral("Select COUNT(*) From Transactions Where TypeTransaction = 'Dépôt' AND idCompte = ") +
+                  QString::number(idCompte));
+}
+
+int ModBD::NbRetraits(int idCompte) {
+    return compte(QStringLiteral("Select COUNT(*) From Transactions Where TypeTransaction = 'Retrait' AND idCompte = ") +
+                  QString::number(idCompte));
+}
+
+QString ModBD::DatePremiereTransaction(int idCompte) {
+    // Les dates Null sont écartées : triées en tête, elles cacheraient la vraie première date.
+    Resultat rsBD = Executer(QStringLiteral("Select DateTransaction From Transactions Where idCompte = ") +
+                             QString::number(idCompte) +
+                             QStringLiteral(" AND DateTransaction IS NOT NULL ORDER BY DateTransaction"));
+    if (!rsBD.EOF_() && !rsBD.Fields(0).estNull()) return TexteValeur(rsBD.Fields(0));
+    return kDateVide;
+}
+
+double ModBD::TotalDesComptes() {
+    const double depots =
+        somme(QStringLiteral("Select SUM(MontantTransaction) From Transactions Where TypeTransaction = 'Dépôt'"));
+    const double retraits =
+        somme(QStringLiteral("Select SUM(MontantTransaction) From Transactions Where TypeTransaction = 'Retrait'"));
+    return depots - retraits;
+}
+
+Totaux ModBD::LireTotaux(int idCompte) {
+    Totaux t;
+    t.totalDepots = TotalDepots(idCompte);
+    t.totalRetraits = TotalRetraits(idCompte);
+    t.totalRestant = VersMonnaie(t.totalDepots - t.totalRetraits);
+    t.nbDepots = NbDepots(idCompte);
+    t.nbRetraits = NbRetraits(idCompte);
+    t.totalDesComptes = TotalDesComptes();
+    t.datePremiereTransaction = DatePremiereTransaction(idCompte);
+    return t;
+}
+
+// ---------------------------------------------------------------- écritures
+
+namespace {
+void lierCategorie(Instruction &i, int index, int idCategorie) {
+    if (idCategorie == 0) i.bindNull(index);
+    else i.bind(index, idCategorie);
+}
+}  // namespace
+
+void ModBD::AjouterTransaction(const QString &dateTexte, const QString &details, const QString &typeTransaction,
+                               double montant, int idCompte, int idCategorie) {
+    Instruction i(base(), QStringLiteral("Insert Into Transactions (DateTransaction, DetailsTransaction, "
+                                         "TypeTransaction, MontantTransaction, idCompte, idCategorie) "
+                                         "Values (?, ?, ?, ?, ?, ?)"));
+    i.bind(1, dateTexte);
+    i.bind(2, details);
+    i.bind(3, typeTransaction);
+    i.bind(4, montant);
+    i.bind(5, idCompte);
+    lierCategorie(i, 6, idCategorie);
+    i.executer();
+}
+
+void ModBD::MettreAJourTransaction(int indexTransaction, const QString &dateTexte, const QString &details,
+                                   const QString &typeTransaction, double montant, int idCompte, int idCategorie) {
+    Instruction i(base(), QStringLiteral("Update Transactions Set idCategorie = ?, idCompte = ?, DateTransaction = ?, "
+                                         "DetailsTransaction = ?, TypeTransaction = ?, MontantTransaction = ? "
+                                         "Where IndexTransaction = ?"));
+    lierCategorie(i, 1, idCategorie);
+    i.bind(2, idCompte);
+    i.bind(3, dateTexte);
+    i.bind(4, details);
+    i.bind(5, typeTransaction);
+    i.bind(6, montant);
+    i.bind(7, indexTransaction);
+    i.executer();
+}
+
+void ModBD::SupprimerTransaction(int indexTransaction) {
+    Instruction(base(), QStringLiteral("Delete From Transactions Where IndexTransaction = ") +
+                            QString::number(indexTransaction))
+        .executer();
+}
+
+// ---------------------------------------------------------------- liste
+
+QStringList ModBD::LireAnnees() {
+    QStringList annees;
+    Resultat rsBD = Executer(QStringLiteral(
+        "Select DISTINCT Year(DateTransaction) From Transactions order by Year(DateTransaction) DESC"));
+    rsBD.MoveFirst();
+    while (!rsBD.EOF_()) {
+        // Une date Null ou mal formée n'a pas d'année : elle n'est pas proposée.
+        if (!rsBD.Fields(0).estNull()) annees << rsBD.Fields(0).versTexte();
+        rsBD.MoveNext();
+    }
+    return annees;
+}
+
+std::vector<LigneTransaction> ModBD::LireTransactions(int annee, const QString &filtre) {
+    std::vector<LigneTransaction> lignes;
+    if (annee < 0 || annee > 9999) return lignes;
+    // L'année est cherchée comme un intervalle de textes AAAA-MM-JJ, pour que l'index serve :
+    // « 2009 » <= date < « 200: » retient exactement les dates qui commencent par 2009.
+    QString debut = prefixeAnnee(annee);
+    QString fin = debut;
+    fin[3] = QChar(fin[3].unicode() + 1);
+    QString sql = QStringLiteral(
+        "Select Transactions.IndexTransaction, Transactions.DateTransaction, Compte.nom AS Nom, "
+        "Transactions.TypeTransaction, Transactions.MontantTransaction, Transactions.DetailsTransaction "
+        "From Transactions INNER JOIN Compte ON Compte.id = Transactions.idCompte "
+        "Where Transactions.DateTransaction >= ?1 AND Transactions.DateTransaction < ?2");
+    if (!filtre.isEmpty()) sql += QStringLiteral(" AND Transactions.DetailsTransaction LIKE ?3");
+    sql += QStringLiteral(" Order by Transactions.DateTransaction DESC, Transactions.IndexTransaction DESC");
+    Instruction i(base(), sql);
+    i.bind(1, debut);
+    i.bind(2, fin);
+    if (!filtre.isEmpty()) i.bind(3, QStringLiteral("%") + filtre + QStringLiteral("%"));
+    while (i.step()) {
+        LigneTransaction l;
+        l.indexTransaction = static_cast<int>(i.entier(0));
+        l.date = i.colonne(1);
+        l.compte = i.colonne(2);
+        l.type = i.colonne(3);
+        l.montant = i.colonne(4);
+        l.details = i.colonne(5);
+        lignes.push_back(std::move(l));
+    }
+    return lignes;
+}
+
+// ---------------------------------------------------------------- édition
+
+std::optional<TransactionLue> ModBD::LireTransaction(int indexTransaction) {
+    Resultat rsBD = Executer(QStringLiteral("Select * From Transactions Where IndexTransaction = ") +
+                             QString::number(indexTransaction));
+    if (rsBD.EOF_()) return std::nullopt;
+    TransactionLue t;
+    t.indexTransaction = static_cast<int>(rsBD.Fields(QStringLiteral("IndexTransaction")).versEntier());
+    t.date = rsBD.Fields(QStringLiteral("DateTransaction"));
+    t.details = rsBD.Fields(QStringLiteral("DetailsTransaction"));
+    t.type = rsBD.Fields(QStringLiteral("TypeTransaction"));
+    t.montant = rsBD.Fields(QStringLiteral("MontantTransaction"));
+    t.idCompte = rsBD.Fields(QStringLiteral("idCompte"));
+    t.idCategorie = rsBD.Fields(QStringLiteral("idCategorie"));
+    return t;
+}
+
+bool ModBD::CompteExiste(int idCompte) {
+    Resultat rsBD = Executer(QStringLiteral("Select id From Compte Where id = ") + QString::number(idCompte));
+    return !rsBD.EOF_();
+}
+
+}  // namespace kesmar

@@ -1,0 +1,124 @@
+// Module de données : la connexion, l'état partagé des fenêtres et toutes les
+// requêtes du programme. Aucune fenêtre ici : les routines rendent des valeurs.
+#pragma once
+
+#include "regles.h"
+#include "sqlite.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace kesmar {
+
+// Une entrée de sélecteur (compte ou catégorie).
+struct Entree {
+    int id = 0;
+    QString nom;
+};
+
+// Les chiffres du panneau « Montants en kesmar ».
+struct Totaux {
+    double totalDepots = 0;
+    double totalRetraits = 0;
+    Monnaie totalRestant;
+    int nbDepots = 0;
+    int nbRetraits = 0;
+    double totalDesComptes = 0;
+    QString datePremiereTransaction = kDateVide;
+};
+
+// Une ligne de la liste des transactions, telle que la base la rend.
+struct LigneTransaction {
+    int indexTransaction = 0;
+    Valeur date;
+    Valeur compte;
+    Valeur type;
+    Valeur montant;
+    Valeur details;
+};
+
+// Une transaction chargée pour être modifiée.
+struct TransactionLue {
+    int indexTransaction = 0;
+    Valeur date;
+    Valeur details;
+    Valeur type;
+    Valeur montant;
+    Valeur idCompte;
+    Valeur idCategorie;
+};
+
+// Texte d'un montant de la liste : « 12,5$ » ; un montant Null donne « $ ».
+QString TexteMontantListe(const Valeur &montant);
+// Texte d'une valeur telle que la base la rend (nombres selon la locale).
+QString TexteValeur(const Valeur &v);
+// Explication en français d'un échec de la base, avec la cause donnée par SQLite.
+QString ExpliquerErreur(const ErreurBD &e);
+
+class ModBD {
+public:
+    // cheminBase : le fichier de données (Transactions.db du dossier du programme par défaut).
+    explicit ModBD(QString cheminBase);
+
+    // ------------------------------------------------ connexion
+    // Une tentative ; vrai si une connexion est faite. En cas d'échec, une connexion
+    // qui marchait déjà est gardée et derniereErreur dit pourquoi.
+    bool OuvrirBase();
+    // "" en cas de succès, sinon source + "-->" + description.
+    QString EssayerConnexion(const QString &chemin, const QString &version);
+    void FermerBase();
+    bool estConnecte() const { return cnBD != nullptr; }
+    // La connexion ; lève ErreurBD si aucune n'est ouverte.
+    Base &base();
+    // Règle des requêtes : un nouveau résultat par requête, lu au fur et à mesure.
+    Resultat Executer(const QString &sql);
+
+    // ------------------------------------------------ comptes et catégories
+    std::vector<Entree> LireComptes();     // « Select id, nom From Compte Order by nom »
+    std::vector<Entree> LireCategories();  // « Select id, nom From Categorie Order by nom »
+
+    // ------------------------------------------------ résumé d'un compte
+    double TotalDepots(int idCompte);
+    double TotalRetraits(int idCompte);
+    int NbDepots(int idCompte);
+    int NbRetraits(int idCompte);
+    QString DatePremiereTransaction(int idCompte);
+    double TotalDesComptes();
+    Totaux LireTotaux(int idCompte);
+
+    // ------------------------------------------------ écritures (idCategorie 0 = aucune)
+    void AjouterTransaction(const QString &dateTexte, const QString &details, const QString &typeTransaction,
+                            double montant, int idCompte, int idCategorie);
+    void MettreAJourTransaction(int indexTransaction, const QString &dateTexte, const QString &details,
+                                const QString &typeTransaction, double montant, int idCompte, int idCategorie);
+    void SupprimerTransaction(int indexTransaction);
+
+    // ------------------------------------------------ liste
+    QStringList LireAnnees();  // les années, la plus récente d'abord
+    std::vector<LigneTransaction> LireTransactions(int annee, const QString &filtre);
+
+    // ------------------------------------------------ édition
+    std::optional<TransactionLue> LireTransaction(int indexTransaction);
+    // Vrai si un compte de cet id existe encore.
+    bool CompteExiste(int idCompte);
+
+    // ------------------------------------------------ état partagé
+    QString cheminBase;
+    std::unique_ptr<Base> cnBD;
+    std::vector<int> tabIdCompte;          // ids du sélecteur de comptes de la fenêtre principale
+    std::vector<int> tabIdCategorie;       // position 0 : l'entrée vide (0)
+    std::vector<int> tabIndexTransaction;  // clé de chaque ligne listée, sans limite de nombre
+    int indexTransactionCourante = 0;
+    bool modificationsFaites = false;
+    QString derniereErreur;  // texte de la dernière tentative de connexion manquée
+
+private:
+    double somme(const QString &sql);
+    int compte(const QString &sql);
+};
+
+}  // namespace kesmar

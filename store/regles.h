@@ -1,0 +1,48 @@
+// Règles de saisie et conversions de nombres en texte.
+// Toutes suivent la locale par défaut (QLocale()), que les tests fixent.
+#pragma once
+
+#include <QDate>
+#include <QString>
+
+#include <cstdint>
+
+namespace kesmar {
+
+inline const QString kDepot = QStringLiteral("Dépôt");
+inline const QString kRetrait = QStringLiteral("Retrait");
+inline const QString kDateVide = QStringLiteral("0000-00-00");
+
+// AAAA-MM-JJ, chiffres ASCII, et une vraie date du calendrier (année 0001 à 9999).
+bool DateValide(const QString &texte);
+
+// Test « numérique » de la locale : signe, chiffres, séparateur décimal de la locale,
+// sans séparateur de milliers ; ni nan, ni inf, ni dépassement.
+bool EstNumerique(const QString &texte, double *valeur = nullptr);
+
+// Lit un montant ; « . » est accepté à la place de la virgule quand le texte tel quel
+// n'est pas numérique. Renvoie false si le texte n'est pas un nombre.
+bool LireMontant(const QString &texte, double &montant);
+
+// Date du jour en AAAA-MM-JJ.
+QString DateDuJour(const QDate &jour = QDate::currentDate());
+
+// Double en texte : 15 chiffres significatifs, séparateur décimal de la locale,
+// pas de séparateur de milliers (12,5 ; 0,3 pour 0.1 + 0.2).
+QString TexteNombre(double valeur);
+
+// Type monétaire : nombre signé de dix-millièmes sur 64 bits.
+struct Monnaie {
+    std::int64_t dixMilliemes = 0;
+    bool valide = true;  // faux si la valeur sort de la plage du type (ou n'est pas finie)
+    double origine = 0;  // la valeur d'origine, pour l'afficher quand même
+};
+
+// Arrondi au dix-millième le plus proche, à égalité vers le pair (0,03125 → 0,0312).
+Monnaie VersMonnaie(double valeur);
+
+// Texte écrit à partir de l'entier, jamais par un double ; hors plage, le double
+// est affiché tel quel (TexteNombre) plutôt qu'une valeur fausse.
+QString TexteMonnaie(const Monnaie &m);
+
+}  // namespace kesmar

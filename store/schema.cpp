@@ -1,0 +1,87 @@
+#include "schema.h"
+
+#include "sqlite.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <sqlite3.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace kesmar {
+
+QString SqlTables() {
+    return QStringLiteral(
+        "CREATE TABLE Compte (id INTEGER PRIMARY KEY, nom TEXT NOT NULL);\n"
+        "CREATE TABLE Categorie (id INTEGER PRIMARY KEY CHECK (id <> 0), nom TEXT NOT NULL);\n"
+        "CREATE TABLE Transactions (\n"
+        "  IndexTransaction   INTEGER PRIMARY KEY AUTOINCREMENT,\n"
+        "  DateTransaction    TEXT,\n"
+        "  DetailsTransaction TEXT,\n"
+        "  TypeTransaction    TEXT,\n"
+        "  MontantTransaction REAL,\n"
+        "  idCompte           INTEGER,\n"
+        "  idCategorie        INTEGER\n"
+        ");\n");
+}
+
+// Les sommes et les comptes d'un compte se lisent dans le premier index seul ;
+// le total des comptes dans le deuxième ; la liste d'une année et les années dans le troisième ;
+// la première date d'un compte dans le quatrième.
+QStringList NomsIndex() {
+    return {QStringLiteral("idx_transactions_compte_type"), QStringLiteral("idx_transactions_type"),
+            QStringLiteral("idx_transactions_date"), QStringLiteral("idx_transactions_compte_date")};
+}
+
+QStringList SqlIndex() {
+    const QStringList noms = NomsIndex();
+    return {
+        QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON Transactions (idCompte, TypeTransaction, MontantTransaction)")
+            .arg(noms[0]),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON Transactions (TypeTransaction, MontantTransaction)").arg(noms[1]),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON Transactions (DateTransaction)").arg(noms[2]),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON Transactions (idCompte, DateTransaction)").arg(noms[3]),
+    };
+}
+
+void CreerBase(const QString &chemin) {
+    const QByteArray local = QFile::encodeName(chemin);
+    // O_EXCL : jamais un fichier existant ; 0600 : le fichier contient des données bancaires.
+    const int fd = ::open(local.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        if (errno == EEXIST)
+            throw ErreurBD(SQLITE_CANTOPEN, QStringLiteral("le fichier « %1 » existe déjà").arg(chemin));
+        throw ErreurBD(SQLITE_CANTOPEN,
+                       QStringLiteral("le fichier « %1 » ne peut pas être créé (%2)").arg(chemin, QString::fromLocal8Bit(strerror(errno))));
+    }
+    ::close(fd);
+    try {
+        Base base(chemin, true);
+        TransactionBD tr(base);
+        base.executer(SqlTables());
+        for (const QString &sql : SqlIndex()) base.executer(sql);
+        tr.valider();
+    } catch (...) {
+        QFile::remove(chemin);
+        QFile::remove(chemin + QStringLiteral("-journal"));
+        throw;
+    }
+}
+
+QStringList AjouterIndexManquants(Base &base) {
+    QStringList crees;
+    const QStringList noms = NomsIndex();
+    const QStringList sql = SqlIndex();
+    for (int i = 0; i < noms.size(); ++i) {
+        Instruction existe(base, QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ?"));
+        existe.bind(1, noms[i]);
+        if (existe.step()) continue;
+        base.executer(sql[i]);
+        crees << noms[i];
+    }
+    return crees;
+}
+
+}  // namespace kesmar

@@ -1,0 +1,347 @@
+#include "sqlite.h"
+
+#include <QCollator>
+#include <QLocale>
+
+#include <sqlite3.h>
+
+#include <string>
+
+namespace kesmar {
+
+ErreurBD::ErreurBD(int code, const QString &message)
+    : std::runtime_error(message.toStdString()), code_(code), message_(message) {}
+
+// ---------------------------------------------------------------- Valeur
+
+std::int64_t Valeur::versEntier() const {
+    if (auto p = std::get_if<std::int64_t>(&v_)) return *p;
+    if (auto p = std::get_if<double>(&v_)) return static_cast<std::int64_t>(*p);
+    if (auto p = std::get_if<QString>(&v_)) return p->trimmed().toLongLong();
+    return 0;
+}
+
+double Valeur::versDouble() const {
+    if (auto p = std::get_if<double>(&v_)) return *p;
+    if (auto p = std::get_if<std::int64_t>(&v_)) return static_cast<double>(*p);
+    if (auto p = std::get_if<QString>(&v_)) return p->trimmed().toDouble();
+    return 0.0;
+}
+
+QString Valeur::versTexte() const {
+    if (auto p = std::get_if<QString>(&v_)) return *p;
+    if (auto p = std::get_if<std::int64_t>(&v_)) return QString::number(*p);
+    if (auto p = std::get_if<double>(&v_)) return QString::number(*p, 'g', 17);
+    if (auto p = std::get_if<QByteArray>(&v_)) return QString::fromUtf8(*p);
+    return QString();
+}
+
+// ---------------------------------------------------------------- fonctions SQL
+
+namespace {
+
+// Year(texte AAAA-MM-JJ) : l'entier des quatre premiers caractères ; Null sinon.
+void fonctionYear(sqlite3_context *ctx, int, sqlite3_value **argv) {
+    if (sqlite3_value_type(argv[0]) != SQLITE_TEXT) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const auto *t = reinterpret_cast<const char *>(sqlite3_value_text(argv[0]));
+    const int n = sqlite3_value_bytes(argv[0]);
+    if (n < 4) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    int annee = 0;
+    for (int i = 0; i < 4; ++i) {
+        if (t[i] < '0' || t[i] > '9') {
+            sqlite3_result_null(ctx);
+            return;
+        }
+        annee = annee * 10 + (t[i] - '0');
+    }
+    sqlite3_result_int(ctx, annee);
+}
+
+std::u32string plier(const unsigned char *t, int n) {
+    const QString s = QString::fromUtf8(reinterpret_cast<const char *>(t), n).toCaseFolded();
+    std::u32string r;
+    r.reserve(static_cast<std::size_t>(s.size()));
+    for (char32_t c : s.toUcs4()) r.push_back(c);
+    return r;
+}
+
+// Correspondance LIKE (« % », « _ », caractère d'échappement facultatif), texte déjà plié.
+bool correspond(const std::u32string &motif, const std::u32string &texte, char32_t echap) {
+    const std::size_t nm = motif.size(), nt = texte.size();
+    std::size_t m = 0, t = 0;
+    std::size_t etoileM = std::u32string::npos, etoileT = 0;
+    while (t < nt) {
+        if (m < nm) {
+            const char32_t c = motif[m];
+            if (echap != 0 && c == echap && m + 1 < nm) {
+                if (motif[m + 1] == texte[t]) {
+                    m += 2;
+                    ++t;
+                    continue;
+                }
+            } else if (c == U'%') {
+                etoileM = m++;
+                etoileT = t;
+                continue;
+            } else if (c == U'_' || c == texte[t]) {
+                ++m;
+                ++t;
+                continue;
+            }
+        }
+        if (etoileM != std::u32string::npos) {
+            m = etoileM + 1;
+            t = ++etoileT;
+            continue;
+        }
+        return false;
+    }
+    while (m < nm && motif[m] == U'%') ++m;
+    return m == nm;
+}
+
+// like(motif, texte [, échappement]) : comme le LIKE de SQLite, mais la casse est
+// ignorée pour toutes les lettres (É = é), pas seulement l'ASCII.
+void fonctionLike(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    char32_t echap = 0;
+    if (argc == 3) {
+        if (sqlite3_value_type(argv[2]) == SQLITE_NULL) {
+            sqlite3_result_null(ctx);
+            return;
+        }
+        const auto e = plier(sqlite3_value_text(argv[2]), sqlite3_value_bytes(argv[2]));
+        if (e.size() != 1) {
+            sqlite3_result_error(ctx, "ESCAPE expression must be a single character", -1);
+            return;
+        }
+        echap = e[0];
+    }
+    const auto motif = plier(sqlite3_value_text(argv[0]), sqlite3_value_bytes(argv[0]));
+    const auto texte = plier(sqlite3_value_text(argv[1]), sqlite3_value_bytes(argv[1]));
+    sqlite3_result_int(ctx, correspond(motif, texte, echap) ? 1 : 0);
+}
+
+// Collation « fr » : ordre alphabétique français, sans égard à la casse.
+int collationFr(void *arg, int n1, const void *s1, int n2, const void *s2) {
+    auto *collateur = static_cast<QCollator *>(arg);
+    const QString a = QString::fromUtf8(static_cast<const char *>(s1), n1);
+    const QString b = QString::fromUtf8(static_cast<const char *>(s2), n2);
+    int r = collateur->compare(a, b);
+    if (r == 0) r = a.compare(b);  // ordre total, stable d'une exécution à l'autre
+    return r < 0 ? -1 : (r > 0 ? 1 : 0);
+}
+
+void detruireCollateur(void *arg) { delete static_cast<QCollator *>(arg); }
+
+}  // namespace
+
+// ---------------------------------------------------------------- Base
+
+Base::Base(const QString &chemin, bool creer) : chemin_(chemin) {
+    int flags = SQLITE_OPEN_READWRITE;
+    if (creer) flags |= SQLITE_OPEN_CREATE;
+    const int rc = sqlite3_open_v2(chemin.toUtf8().constData(), &db_, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString msg = db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QString::fromUtf8(sqlite3_errstr(rc));
+        sqlite3_close_v2(db_);
+        db_ = nullptr;
+        throw ErreurBD(rc, msg);
+    }
+    sqlite3_busy_timeout(db_, 2000);
+}
+
+Base::~Base() {
+    if (db_) sqlite3_close_v2(db_);
+}
+
+void Base::verifier(int rc) const {
+    if (rc != SQLITE_OK && rc != SQLITE_ROW && rc != SQLITE_DONE)
+        throw ErreurBD(rc, QString::fromUtf8(sqlite3_errmsg(db_)));
+}
+
+void Base::executer(const QString &sql) {
+    char *err = nullptr;
+    const int rc = sqlite3_exec(db_, sql.toUtf8().constData(), nullptr, nullptr, &err);
+    if (rc != SQLITE_OK) {
+        const QString msg = err ? QString::fromUtf8(err) : QString::fromUtf8(sqlite3_errstr(rc));
+        sqlite3_free(err);
+        throw ErreurBD(rc, msg);
+    }
+}
+
+std::int64_t Base::dernierId() const { return sqlite3_last_insert_rowid(db_); }
+int Base::lignesModifiees() const { return sqlite3_changes(db_); }
+bool Base::enLectureSeule() const { return sqlite3_db_readonly(db_, "main") == 1; }
+
+void Base::enregistrerFonctions() {
+    const int utf8 = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
+    verifier(sqlite3_create_function(db_, "Year", 1, utf8, nullptr, fonctionYear, nullptr, nullptr));
+    verifier(sqlite3_create_function(db_, "like", 2, utf8, nullptr, fonctionLike, nullptr, nullptr));
+    verifier(sqlite3_create_function(db_, "like", 3, utf8, nullptr, fonctionLike, nullptr, nullptr));
+    auto *collateur = new QCollator(QLocale(QLocale::French, QLocale::France));
+    collateur->setCaseSensitivity(Qt::CaseInsensitive);
+    collateur->setNumericMode(false);
+    const int rc = sqlite3_create_collation_v2(db_, "fr", SQLITE_UTF8, collateur, collationFr, detruireCollateur);
+    if (rc != SQLITE_OK) {
+        delete collateur;
+        verifier(rc);
+    }
+}
+
+// ---------------------------------------------------------------- Instruction
+
+Instruction::Instruction(Base &base, const QString &sql) : base_(&base) {
+    const QByteArray texte = sql.toUtf8();
+    const char *reste = nullptr;
+    const int rc = sqlite3_prepare_v2(base.db_, texte.constData(), static_cast<int>(texte.size()), &stmt_, &reste);
+    if (rc != SQLITE_OK) throw ErreurBD(rc, QString::fromUtf8(sqlite3_errmsg(base.db_)));
+    // Une seule instruction par préparation : le reste ne doit être que des blancs ou « ; ».
+    for (const char *p = reste; p && *p; ++p) {
+        if (*p != ' ' && *p != '\n' && *p != '\r' && *p != '\t' && *p != ';') {
+            sqlite3_finalize(stmt_);
+            stmt_ = nullptr;
+            throw ErreurBD(SQLITE_MISUSE, QStringLiteral("une seule instruction SQL est permise"));
+        }
+    }
+    if (!stmt_) throw ErreurBD(SQLITE_MISUSE, QStringLiteral("instruction SQL vide"));
+}
+
+Instruction::Instruction(Instruction &&autre) noexcept : base_(autre.base_), stmt_(autre.stmt_) {
+    autre.stmt_ = nullptr;
+}
+
+Instruction::~Instruction() {
+    if (stmt_) sqlite3_finalize(stmt_);
+}
+
+void Instruction::verifier(int rc) const { base_->verifier(rc); }
+
+void Instruction::bind(int index, std::int64_t v) { verifier(sqlite3_bind_int64(stmt_, index, v)); }
+void Instruction::bind(int index, double v) { verifier(sqlite3_bind_double(stmt_, index, v)); }
+void Instruction::bind(int index, const QString &v) {
+    const QByteArray u = v.toUtf8();
+    // « "" » et non Null : SQLITE_TRANSIENT copie même une chaîne vide.
+    verifier(sqlite3_bind_text(stmt_, index, u.constData() ? u.constData() : "", static_cast<int>(u.size()),
+                               SQLITE_TRANSIENT));
+}
+void Instruction::bindNull(int index) { verifier(sqlite3_bind_null(stmt_, index)); }
+void Instruction::bind(int index, const Valeur &v) {
+    if (v.estNull()) bindNull(index);
+    else if (v.estEntier()) bind(index, v.versEntier());
+    else if (v.estReel()) bind(index, v.versDouble());
+    else bind(index, v.versTexte());
+}
+
+bool Instruction::step() {
+    const int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    // Le message précis est sur la connexion ; on remet l'instruction à zéro pour la suite.
+    const QString msg = QString::fromUtf8(sqlite3_errmsg(base_->db_));
+    sqlite3_reset(stmt_);
+    throw ErreurBD(rc, msg);
+}
+
+void Instruction::executer() {
+    while (step()) {
+    }
+}
+
+void Instruction::reinitialiser() {
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+}
+
+int Instruction::nbColonnes() const { return sqlite3_column_count(stmt_); }
+QString Instruction::nomColonne(int index) const { return QString::fromUtf8(sqlite3_column_name(stmt_, index)); }
+
+Valeur Instruction::colonne(int index) const {
+    switch (sqlite3_column_type(stmt_, index)) {
+    case SQLITE_INTEGER: return Valeur(static_cast<std::int64_t>(sqlite3_column_int64(stmt_, index)));
+    case SQLITE_FLOAT: return Valeur(sqlite3_column_double(stmt_, index));
+    case SQLITE_TEXT: return Valeur(texte(index));
+    case SQLITE_BLOB: {
+        const auto *p = static_cast<const char *>(sqlite3_column_blob(stmt_, index));
+        return Valeur(QByteArray(p, sqlite3_column_bytes(stmt_, index)));
+    }
+    default: return Valeur();
+    }
+}
+
+QString Instruction::texte(int index) const {
+    const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(stmt_, index));
+    if (!p) return QString();
+    return QString::fromUtf8(p, sqlite3_column_bytes(stmt_, index));
+}
+std::int64_t Instruction::entier(int index) const { return sqlite3_column_int64(stmt_, index); }
+double Instruction::reel(int index) const { return sqlite3_column_double(stmt_, index); }
+bool Instruction::estNull(int index) const { return sqlite3_column_type(stmt_, index) == SQLITE_NULL; }
+
+// ---------------------------------------------------------------- TransactionBD
+
+TransactionBD::TransactionBD(Base &base, bool immediate) : base_(base) {
+    base_.executer(immediate ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"));
+}
+
+TransactionBD::~TransactionBD() {
+    if (!fini_) sqlite3_exec(base_.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+void TransactionBD::valider() {
+    base_.executer(QStringLiteral("COMMIT"));
+    fini_ = true;
+}
+
+// ---------------------------------------------------------------- Resultat
+
+Resultat::Resultat(Instruction &&instruction) : instr_(std::move(instruction)) {
+    for (int i = 0; i < instr_.nbColonnes(); ++i) noms_ << instr_.nomColonne(i);
+}
+
+bool Resultat::lireJusqua(std::size_t ligne) {
+    while (!fini_ && lignes_.size() <= ligne) {
+        if (!instr_.step()) {
+            fini_ = true;
+            break;
+        }
+        std::vector<Valeur> l;
+        l.reserve(noms_.size());
+        for (int i = 0; i < noms_.size(); ++i) l.push_back(instr_.colonne(i));
+        lignes_.push_back(std::move(l));
+    }
+    return ligne < lignes_.size();
+}
+
+int Resultat::RecordCount() {
+    while (!fini_) lireJusqua(lignes_.size());
+    return static_cast<int>(lignes_.size());
+}
+
+void Resultat::MoveFirst() { courante_ = 0; }
+void Resultat::MoveNext() { ++courante_; }
+bool Resultat::EOF_() { return !lireJusqua(courante_); }
+
+const Valeur &Resultat::Fields(int position) {
+    if (!lireJusqua(courante_)) throw ErreurBD(SQLITE_RANGE, QStringLiteral("aucune ligne courante"));
+    if (position < 0 || position >= noms_.size())
+        throw ErreurBD(SQLITE_RANGE, QStringLiteral("colonne %1 inexistante").arg(position));
+    return lignes_[courante_][static_cast<std::size_t>(position)];
+}
+
+const Valeur &Resultat::Fields(const QString &nomColonne) {
+    for (int i = 0; i < noms_.size(); ++i)
+        if (noms_[i].compare(nomColonne, Qt::CaseInsensitive) == 0) return Fields(i);
+    throw ErreurBD(SQLITE_RANGE, QStringLiteral("colonne « %1 » inexistante").arg(nomColonne));
+}
+
+}  // namespace kesmar

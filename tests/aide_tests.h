@@ -1,0 +1,62 @@
+// Outils communs des tests : fichiers de données temporaires.
+#pragma once
+
+#include "modBD.h"
+#include "schema.h"
+
+#include <QTemporaryDir>
+#include <QString>
+#include <QVariant>
+
+namespace kesmar::test {
+
+// Un fichier de données neuf dans un dossier temporaire.
+class FichierTest {
+public:
+    FichierTest() : chemin_(dossier_.filePath(QStringLiteral("Transactions.db"))) { CreerBase(chemin_); }
+    const QString &chemin() const { return chemin_; }
+    QString dossier() const { return dossier_.path(); }
+
+    // Exécute du SQL sur une connexion à part (comme le ferait un autre programme).
+    void sql(const QString &texte) const {
+        Base b(chemin_);
+        b.executer(texte);
+    }
+    void compte(int id, const QString &nom) const { inserer(QStringLiteral("Compte"), id, nom); }
+    void categorie(int id, const QString &nom) const { inserer(QStringLiteral("Categorie"), id, nom); }
+    // Une transaction ; categorie 0 → Null.
+    void transaction(const QString &date, const QString &type, double montant, int idCompte, int idCategorie = 0,
+                     const QString &details = QString()) const {
+        Base b(chemin_);
+        Instruction i(b, QStringLiteral("INSERT INTO Transactions (DateTransaction, DetailsTransaction, TypeTransaction, "
+                                        "MontantTransaction, idCompte, idCategorie) VALUES (?, ?, ?, ?, ?, ?)"));
+        i.bind(1, date);
+        i.bind(2, details);
+        i.bind(3, type);
+        i.bind(4, montant);
+        i.bind(5, idCompte);
+        if (idCategorie == 0) i.bindNull(6);
+        else i.bind(6, idCategorie);
+        i.executer();
+    }
+    // Nombre de lignes d'une table.
+    int nbLignes(const QString &table = QStringLiteral("Transactions")) const {
+        Base b(chemin_);
+        Instruction i(b, QStringLiteral("SELECT COUNT(*) FROM ") + table);
+        i.step();
+        return static_cast<int>(i.entier(0));
+    }
+
+private:
+    void inserer(const QString &table, int id, const QString &nom) const {
+        Base b(chemin_);
+        Instruction i(b, QStringLiteral("INSERT INTO %1 (id, nom) VALUES (?, ?)").arg(table));
+        i.bind(1, id);
+        i.bind(2, nom);
+        i.executer();
+    }
+    QTemporaryDir dossier_;
+    QString chemin_;
+};
+
+}  // namespace kesmar::test

@@ -1,0 +1,40 @@
+// Boîtes de message passées aux fenêtres par leur constructeur :
+// le programme montre de vraies boîtes, les tests les remplacent pour noter ce qui serait montré.
+#pragma once
+
+#include "sqlite.h"
+
+#include <QRect>
+#include <QString>
+
+class QWidget;
+
+namespace kesmar {
+
+class BoitesMessages {
+public:
+    enum class Icone { Information, Avertissement, Question, Critique };
+    virtual ~BoitesMessages() = default;
+    // Une boîte avec un seul bouton OK.
+    virtual void Afficher(QWidget *parent, Icone icone, const QString &titre, const QString &texte) = 0;
+    // Oui / Non, Non par défaut ; vrai pour Oui.
+    virtual bool DemanderOuiNon(QWidget *parent, const QString &titre, const QString &texte) = 0;
+};
+
+// Les vraies boîtes (QMessageBox), boutons en français.
+class BoitesQt : public BoitesMessages {
+public:
+    void Afficher(QWidget *parent, Icone icone, const QString &titre, const QString &texte) override;
+    bool DemanderOuiNon(QWidget *parent, const QString &titre, const QString &texte) override;
+};
+
+// Boîte « Erreur » (avertissement) pour un échec de la base.
+void AfficherErreurBD(BoitesMessages &boites, QWidget *parent, const QString &contexte, const ErreurBD &e);
+
+// Position en twips (15 twips par pixel à 96 ppp) → rectangle en pixels.
+inline QRect Twips(int gauche, int haut, int largeur, int hauteur) {
+    auto px = [](int t) { return (t + 7) / 15; };
+    return QRect(px(gauche), px(haut), px(largeur), px(hauteur));
+}
+
+}  // namespace kesmar

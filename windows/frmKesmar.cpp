@@ -1,0 +1,260 @@
+#include "frmKesmar.h"
+
+#include "frmTransactions.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+
+namespace kesmar {
+
+namespace {
+
+QLabel *etiquette(QWidget *parent, const QString &texte, QRect r, bool bordee = false) {
+    auto *l = new QLabel(texte, parent);
+    l->setGeometry(r);
+    if (bordee) {
+        l->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+        l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        l->setContentsMargins(0, 0, 2, 0);
+    }
+    return l;
+}
+
+}  // namespace
+
+frmKesmar::frmKesmar(ModBD &bd_, BoitesMessages &boites_, QWidget *parent)
+    : QMainWindow(parent), bd(bd_), boites(boites_) {
+    setWindowTitle(QStringLiteral("Transactions bancaires"));
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+
+    mnuOutils = menuBar()->addMenu(QStringLiteral("Outils"));
+    mnuListerTransactions = mnuOutils->addAction(QStringLiteral("Lister transactions"));
+    connect(mnuListerTransactions, &QAction::triggered, this, &frmKesmar::mnuListerTransactions_Click);
+
+    auto *client = new QWidget(this);
+    client->setFixedSize(Twips(0, 0, 7845, 4455).size());
+    setCentralWidget(client);
+
+    // ---- cadre de saisie
+    Frame1 = new QGroupBox(QStringLiteral("Entrer une transaction"), client);
+    Frame1->setGeometry(Twips(240, 120, 4695, 4215));
+    Label2 = etiquette(Frame1, QStringLiteral("Date :"), Twips(120, 360, 855, 375));
+    txtDateTransaction = new QLineEdit(Frame1);
+    txtDateTransaction->setGeometry(Twips(960, 360, 1695, 285));
+    txtDateTransaction->setMaxLength(10);
+    txtDateTransaction->setToolTip(QStringLiteral("AAAA-MM-JJ"));
+    Label3 = etiquette(Frame1, QStringLiteral("Détails :"), Twips(120, 720, 855, 255));
+    Label6 = etiquette(Frame1, QStringLiteral("(optionnel)"), Twips(120, 960, 855, 255));
+    txtDetailsTransaction = new QPlainTextEdit(Frame1);
+    txtDetailsTransaction->setGeometry(Twips(960, 720, 3615, 1245));
+    txtDetailsTransaction->setToolTip(QStringLiteral("Informations sur la transaction (optionnel)"));
+    txtDetailsTransaction->setTabChangesFocus(true);
+    Label4 = etiquette(Frame1, QStringLiteral("Type de transaction :"), Twips(120, 2160, 1935, 255));
+    optDepot = new QRadioButton(QStringLiteral("Dépôt"), Frame1);
+    optDepot->setGeometry(Twips(1080, 2400, 735, 255));
+    optDepot->setChecked(true);
+    optRetrait = new QRadioButton(QStringLiteral("Retrait"), Frame1);
+    optRetrait->setGeometry(Twips(2280, 2400, 855, 255));
+    Label1 = etiquette(Frame1, QStringLiteral("Montant :"), Twips(120, 2760, 855, 255));
+    txtMontantTransaction = new QLineEdit(QStringLiteral("0"), Frame1);
+    txtMontantTransaction->setGeometry(Twips(1080, 2760, 855, 285));
+    txtMontantTransaction->setAlignment(Qt::AlignRight);
+    Label5 = etiquette(Frame1, QStringLiteral("$"), Twips(1965, 2800, 135, 255));
+    cboCompte = new QComboBox(Frame1);
+    cboCompte->setGeometry(Twips(2280, 2760, 2295, 315));
+    Label18 = etiquette(Frame1, QStringLiteral("Catégorie :"), Twips(120, 3240, 855, 255));
+    cboCategorie = new QComboBox(Frame1);
+    cboCategorie->setGeometry(Twips(1080, 3240, 3495, 315));
+    cmdAjouterTransaction = new QPushButton(QStringLiteral("&Ajouter"), Frame1);
+    cmdAjouterTransaction->setGeometry(Twips(3600, 3720, 975, 375));
+    cmdAjouterTransaction->setToolTip(QStringLiteral("Ajoute la transaction à la base de données"));
+    cmdAjouterTransaction->setAutoDefault(false);
+    cmdAjouterTransaction->setDefault(false);
+
+    // ---- panneau des montants
+    Frame2 = new QGroupBox(QStringLiteral("Montants en kesmar"), client);
+    Frame2->setGeometry(Twips(5160, 120, 2535, 4215));
+    Label16 = etiquette(Frame2, QStringLiteral("Depuis :"), Twips(120, 240, 615, 255));
+    lblDateFirstTransaction = etiquette(Frame2, kDateVide, Twips(840, 240, 1575, 255));
+    Line1 = new QFrame(Frame2);
+    Line1->setFrameShape(QFrame::HLine);
+    Line1->setFrameShadow(QFrame::Sunken);
+    Line1->setGeometry(QRect(Twips(120, 500, 0, 0).topLeft(), QSize(Twips(0, 0, 2280, 0).width(), 2)));
+    Label8 = etiquette(Frame2, QStringLiteral("Total dépôts :"), Twips(120, 720, 1095, 255));
+    lblTotalDepots = etiquette(Frame2, QString(), Twips(1200, 720, 1095, 255), true);
+    Label12 = etiquette(Frame2, QStringLiteral("$"), Twips(2320, 750, 135, 255));
+    Label10 = etiquette(Frame2, QStringLiteral("Total retraits :"), Twips(120, 1080, 1095, 255));
+    lblTotalRetraits = etiquette(Frame2, QString(), Twips(1200, 1080, 1095, 255), true);
+    Label14 = etiquette(Frame2, QStringLiteral("$"), Twips(2320, 1110, 135, 255));
+    Label11 = etiquette(Frame2, QStringLiteral("Nb dépôts :"), Twips(120, 1560, 975, 255));
+    lblNbDepots = etiquette(Frame2, QString(), Twips(1200, 1560, 1095, 255), true);
+    Label13 = etiquette(Frame2, QStringLiteral("Nb retraits :"), Twips(120, 1920, 1095, 255));
+    lblNbRetraits = etiquette(Frame2, QString(), Twips(1200, 1920, 1095, 255), true);
+    Label7 = etiquette(Frame2, QStringLiteral("Total restant :"), Twips(120, 2400, 1095, 255));
+    lblTotalRestant = etiquette(Frame2, QString(), Twips(1200, 2400, 1095, 255), true);
+    Label9 = etiquette(Frame2, QStringLiteral("$"), Twips(2320, 2430, 135, 255));
+    Label17 = etiquette(Frame2, QStringLiteral("Total des comptes :"), Twips(120, 3120, 1095, 495));
+    Label17->setWordWrap(true);
+    lblTotalDesComptes = etiquette(Frame2, QString(), Twips(1200, 3240, 1095, 255), true);
+    Label15 = etiquette(Frame2, QStringLiteral("$"), Twips(2320, 3270, 135, 255));
+
+    // Ordre de tabulation : les deux sélecteurs viennent après le bouton.
+    QWidget *ordre[] = {txtDateTransaction,    txtDetailsTransaction, optDepot,    optRetrait,
+                        txtMontantTransaction, cmdAjouterTransaction, cboCompte,   cboCategorie};
+    for (std::size_t i = 0; i + 1 < std::size(ordre); ++i) setTabOrder(ordre[i], ordre[i + 1]);
+    for (QWidget *w : ordre) w->setFocusPolicy(w == txtDetailsTransaction ? Qt::StrongFocus : w->focusPolicy());
+    txtDateTransaction->setFocus();
+
+    connect(cboCompte, &QComboBox::currentIndexChanged, this, &frmKesmar::cboCompte_Click);
+    connect(cmdAjouterTransaction, &QPushButton::clicked, this, &frmKesmar::cmdAjouterTransaction_Click);
+
+    adjustSize();
+    setFixedSize(sizeHint());
+}
+
+frmKesmar::~frmKesmar() = default;
+
+bool frmKesmar::Form_Load() {
+    bd.modificationsFaites = false;
+    txtDateTransaction->setText(DateDuJour());
+    if (!bd.OuvrirBase()) {
+        const QString cause = bd.derniereErreur.section(QStringLiteral("-->"), 1);
+        boites.Afficher(nullptr, BoitesMessages::Icone::Avertissement, QStringLiteral("Erreur"),
+                        QStringLiteral("Le fichier de données « %1 » ne peut pas être ouvert : %2.")
+                            .arg(bd.cheminBase, cause));
+        return false;
+    }
+    try {
+        const auto comptes = bd.LireComptes();
+        const auto categories = bd.LireCategories();
+        const QSignalBlocker bloque(cboCompte);  // le premier choix est fait plus bas
+        bd.tabIdCompte.clear();
+        for (const Entree &e : comptes) {
+            cboCompte->addItem(e.nom, e.id);
+            bd.tabIdCompte.push_back(e.id);
+        }
+        bd.tabIdCategorie.clear();
+        if (!categories.empty()) {
+            cboCategorie->addItem(QStringLiteral(" "), 0);
+            bd.tabIdCategorie.push_back(0);
+            for (const Entree &e : categories) {
+                cboCategorie->addItem(e.nom, e.id);
+                bd.tabIdCategorie.push_back(e.id);
+            }
+        }
+        cboCompte->setCurrentIndex(-1);
+    } catch (const ErreurBD &e) {
+        boites.Afficher(nullptr, BoitesMessages::Icone::Avertissement, QStringLiteral("Erreur"),
+                        QStringLiteral("Le fichier de données « %1 » ne peut pas être lu : %2.")
+                            .arg(bd.cheminBase, ExpliquerErreur(e)));
+        return false;
+    }
+    if (cboCompte->count() > 0) cboCompte->setCurrentIndex(0);  // déclenche un premier AfficherTotaux
+    else cmdAjouterTransaction->setEnabled(false);
+    if (cboCategorie->count() > 0) cboCategorie->setCurrentIndex(0);
+    AfficherTotaux();
+    return true;
+}
+
+void frmKesmar::AfficherTotaux() {
+    const int p = cboCompte->currentIndex();
+    if (p < 0) return;  // aucun compte : le panneau reste tel quel
+    try {
+        const Totaux t = bd.LireTotaux(cboCompte->itemData(p).toInt());
+        lblTotalDepots->setText(TexteNombre(t.totalDepots));
+        lblTotalRetraits->setText(TexteNombre(t.totalRetraits));
+        lblTotalRestant->setText(TexteMonnaie(t.totalRestant));
+        lblNbDepots->setText(QString::number(t.nbDepots));
+        lblNbRetraits->setText(QString::number(t.nbRetraits));
+        lblTotalDesComptes->setText(TexteNombre(t.totalDesComptes));
+        lblDateFirstTransaction->setText(t.datePremiereTransaction);
+    } catch (const ErreurBD &e) {
+        AfficherErreurBD(boites, this, QStringLiteral("Les montants n'ont pas pu être calculés"), e);
+    }
+}
+
+void frmKesmar::cboCompte_Click() { AfficherTotaux(); }
+
+void frmKesmar::cmdAjouterTransaction_Click() {
+    const int p = cboCompte->currentIndex();
+    if (p < 0) return;
+    // Chaque sélecteur porte les ids de ses propres entrées : l'id enregistré est celui du nom affiché.
+    const int idCompte = cboCompte->itemData(p).toInt();
+    const int idCategorie = cboCategorie->currentIndex() < 0 ? 0 : cboCategorie->currentData().toInt();
+
+    QString message;
+    bool ok = true;
+    const QString dateTexte = txtDateTransaction->text();
+    if (!DateValide(dateTexte)) {
+        message = QStringLiteral("La date n'est pas valide");
+        ok = false;
+    }
+    const QString details = txtDetailsTransaction->toPlainText();
+    const QString typeTransaction = optDepot->isChecked() ? kDepot : kRetrait;
+    double montant = 0;
+    if (!LireMontant(txtMontantTransaction->text(), montant)) {
+        message = QStringLiteral("Le montant n'est pas numérique");
+        ok = false;
+    } else if (montant == 0) {
+        message = QStringLiteral("Le montant ne peut être de 0$");
+        ok = false;
+    }
+    if (!ok) {
+        boites.Afficher(this, BoitesMessages::Icone::Avertissement, QStringLiteral("Erreur"), message);
+        return;
+    }
+    try {
+        bd.AjouterTransaction(dateTexte, details, typeTransaction, montant, idCompte, idCategorie);
+    } catch (const ErreurBD &e) {
+        AfficherErreurBD(boites, this, QStringLiteral("La transaction n'a pas été enregistrée"), e);
+        return;
+    }
+    AfficherTotaux();
+    boites.Afficher(this, BoitesMessages::Icone::Information, QStringLiteral("Information"),
+                    QStringLiteral("La transaction a bien été enregistrée"));
+}
+
+void frmKesmar::mnuListerTransactions_Click() {
+    if (frmListe && frmListe->isVisible()) {
+        frmListe->raise();
+        frmListe->activateWindow();
+        return;
+    }
+    // Sans propriétaire : les deux fenêtres restent utilisables.
+    frmListe = std::make_unique<frmTransactions>(bd, boites, [this] { AfficherTotaux(); });
+    frmListe->show();
+    frmListe->Form_Load();
+}
+
+void frmKesmar::showEvent(QShowEvent *event) {
+    QMainWindow::showEvent(event);
+    if (!centree) {
+        centree = true;
+        if (QScreen *ecran = screen()) {
+            QRect cadre = frameGeometry();
+            cadre.moveCenter(ecran->availableGeometry().center());
+            move(cadre.topLeft());
+        }
+    }
+}
+
+void frmKesmar::closeEvent(QCloseEvent *event) {
+    // Fin du programme : les autres fenêtres ferment avec elle, sans rien exécuter d'autre.
+    if (frmListe) frmListe->fermerSansDecharger();
+    bd.FermerBase();
+    event->accept();
+    QApplication::quit();
+}
+
+}  // namespace kesmar
