@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFont>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
@@ -12,6 +13,11 @@
 int main(int argc, char *argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("kesmar"));
+
+    // Police : les fenêtres ont des tailles fixes ; à 11 px tous les textes tiennent dans leurs contrôles.
+    QFont police(QStringLiteral("DejaVu Sans"));
+    police.setPixelSize(11);
+    QApplication::setFont(police);
 
     // Les boutons standard de Qt en français.
     QTranslator traduction;
