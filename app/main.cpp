@@ -5,7 +5,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QFont>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
@@ -14,10 +13,7 @@ int main(int argc, char *argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("kesmar"));
 
-    // Police : les fenêtres ont des tailles fixes ; à 11 px tous les textes tiennent dans leurs contrôles.
-    QFont police(QStringLiteral("DejaVu Sans"));
-    police.setPixelSize(11);
-    QApplication::setFont(police);
+    kesmar::AppliquerApparence();
 
     // Les boutons standard de Qt en français.
     QTranslator traduction;

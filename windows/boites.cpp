@@ -2,6 +2,8 @@
 
 #include "modBD.h"
 
+#include <QApplication>
+#include <QFont>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -27,6 +29,21 @@ bool BoitesQt::DemanderOuiNon(QWidget *parent, const QString &titre, const QStri
     boite.setDefaultButton(QMessageBox::No);
     boite.setEscapeButton(QMessageBox::No);
     return boite.exec() == QMessageBox::Yes;
+}
+
+void AppliquerApparence() {
+    // Police étroite proche de celle des anciennes fenêtres, à 11 px (8 points à 96 ppp).
+    QFont police(QStringLiteral("Liberation Sans"));
+    police.setPixelSize(11);
+    police.setStyleHint(QFont::SansSerif);
+    QApplication::setFont(police);
+    // Titre du cadre posé sur sa bordure, comme les cadres classiques : les positions
+    // des contrôles à l'intérieur restent celles du cadre.
+    qApp->setStyleSheet(QStringLiteral(
+        "QGroupBox { border: 1px solid palette(mid); border-radius: 2px; margin-top: 6px; }"
+        "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left; left: 6px; padding: 0 2px; }"
+        "QLabel[bordee=\"true\"] { border: 1px solid palette(dark); border-right-color: palette(light);"
+        " border-bottom-color: palette(light); padding-right: 2px; }"));
 }
 
 void AfficherErreurBD(BoitesMessages &boites, QWidget *parent, const QString &contexte, const ErreurBD &e) {

@@ -31,6 +31,9 @@ public:
 // Boîte « Erreur » (avertissement) pour un échec de la base.
 void AfficherErreurBD(BoitesMessages &boites, QWidget *parent, const QString &contexte, const ErreurBD &e);
 
+// Police et style communs des trois fenêtres (tailles fixes : les textes doivent tenir).
+void AppliquerApparence();
+
 // Position en twips (15 twips par pixel à 96 ppp) → rectangle en pixels.
 inline QRect Twips(int gauche, int haut, int largeur, int hauteur) {
     auto px = [](int t) { return (t + 7) / 15; };

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
@@ -23,11 +24,21 @@ QLabel *etiquette(QWidget *parent, const QString &texte, QRect r, bool bordee = 
     auto *l = new QLabel(texte, parent);
     l->setGeometry(r);
     if (bordee) {
-        l->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+        l->setProperty("bordee", true);
         l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        l->setContentsMargins(0, 0, 2, 0);
     }
     return l;
+}
+
+// Un grand montant ne tient pas à la taille normale : la police rétrécit pour le montrer
+// en entier, et l'infobulle le répète.
+void ecrireMontant(QLabel *l, const QString &texte) {
+    QFont f = QApplication::font(l);
+    const int largeur = l->contentsRect().width() - 4;
+    while (f.pixelSize() > 7 && QFontMetrics(f).horizontalAdvance(texte) > largeur) f.setPixelSize(f.pixelSize() - 1);
+    l->setFont(f);
+    l->setText(texte);
+    l->setToolTip(f.pixelSize() < QApplication::font(l).pixelSize() ? texte : QString());
 }
 
 }  // namespace
@@ -172,12 +183,12 @@ void frmKesmar::AfficherTotaux() {
     if (p < 0) return;  // aucun compte : le panneau reste tel quel
     try {
         const Totaux t = bd.LireTotaux(cboCompte->itemData(p).toInt());
-        lblTotalDepots->setText(TexteNombre(t.totalDepots));
-        lblTotalRetraits->setText(TexteNombre(t.totalRetraits));
-        lblTotalRestant->setText(TexteMonnaie(t.totalRestant));
-        lblNbDepots->setText(QString::number(t.nbDepots));
-        lblNbRetraits->setText(QString::number(t.nbRetraits));
-        lblTotalDesComptes->setText(TexteNombre(t.totalDesComptes));
+        ecrireMontant(lblTotalDepots, TexteNombre(t.totalDepots));
+        ecrireMontant(lblTotalRetraits, TexteNombre(t.totalRetraits));
+        ecrireMontant(lblTotalRestant, TexteMonnaie(t.totalRestant));
+        ecrireMontant(lblNbDepots, QString::number(t.nbDepots));
+        ecrireMontant(lblNbRetraits, QString::number(t.nbRetraits));
+        ecrireMontant(lblTotalDesComptes, TexteNombre(t.totalDesComptes));
         lblDateFirstTransaction->setText(t.datePremiereTransaction);
     } catch (const ErreurBD &e) {
         AfficherErreurBD(boites, this, QStringLiteral("Les montants n'ont pas pu être calculés"), e);
