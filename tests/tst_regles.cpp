@@ -1,4 +1,192 @@
+// Règles de saisie (date, montant) et conversions des nombres en texte.
+#include "regles.h"
+
+#include <QLocale>
 #include <QtTest>
-class T : public QObject { Q_OBJECT private slots: void rien() {} };
-QTEST_GUILESS_MAIN(T)
+
+#include <cmath>
+#include <limits>
+
+using namespace kesmar;
+
+Q_DECLARE_METATYPE(QLocale)
+
+class TestRegles : public QObject {
+    Q_OBJECT
+private slots:
+    void cleanup() { QLocale::setDefault(QLocale::c()); }
+    void dateValide_data();
+    void dateValide();
+    void lireMontant_data();
+    void lireMontant();
+    void dateDuJour();
+    void texteNombre_data();
+    void texteNombre();
+    void monnaie_data();
+    void monnaie();
+    void monnaieHorsPlage_data();
+    void monnaieHorsPlage();
+};
+
+void TestRegles::dateValide_data() {
+    QTest::addColumn<QString>("texte");
+    QTest::addColumn<bool>("valide");
+    QTest::newRow("date") << "2009-05-11" << true;
+    QTest::newRow("29 février bissextile") << "2008-02-29" << true;
+    QTest::newRow("an 2000 bissextile") << "2000-02-29" << true;
+    QTest::newRow("premier jour") << "0001-01-01" << true;
+    QTest::newRow("dernier jour") << "9999-12-31" << true;
+    QTest::newRow("29 février non bissextile") << "2009-02-29" << false;
+    QTest::newRow("1900 non bissextile") << "1900-02-29" << false;
+    QTest::newRow("31 avril") << "2009-04-31" << false;
+    QTest::newRow("mois 13, jour 45") << "2009-13-45" << false;
+    QTest::newRow("mois 00") << "2009-00-10" << false;
+    QTest::newRow("jour 00") << "2009-05-00" << false;
+    QTest::newRow("année 0000") << "0000-05-11" << false;
+    QTest::newRow("9 caractères") << "2009-5-11" << false;
+    QTest::newRow("11 caractères") << "2009-05-110" << false;
+    QTest::newRow("barres") << "2009/05/11" << false;
+    QTest::newRow("jour d'abord") << "11-05-2009" << false;
+    QTest::newRow("vide") << "" << false;
+    QTest::newRow("année négative") << "-200-05-11" << false;
+    QTest::newRow("exposant") << "1e10-05-11" << false;
+    QTest::newRow("blancs") << " 209-05-11" << false;
+    QTest::newRow("signe dans le mois") << "2009-+5-11" << false;
+    QTest::newRow("chiffres arabes-indiens") << QString::fromUtf8("٢٠٠٩-05-11") << false;
+    QTest::newRow("chiffres pleine largeur") << QString::fromUtf8("２００９-05-11") << false;
+}
+
+void TestRegles::dateValide() {
+    QFETCH(QString, texte);
+    QFETCH(bool, valide);
+    QCOMPARE(DateValide(texte), valide);
+}
+
+void TestRegles::lireMontant_data() {
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<QString>("texte");
+    QTest::addColumn<bool>("valide");
+    QTest::addColumn<double>("montant");
+    const QLocale fr(QLocale::French, QLocale::France);
+    const QLocale c = QLocale::c();
+    QTest::newRow("fr virgule") << fr << "12,50" << true << 12.5;
+    QTest::newRow("fr point remplacé") << fr << "12.50" << true << 12.5;
+    QTest::newRow("fr négatif") << fr << "-3" << true << -3.0;
+    QTest::newRow("fr plus") << fr << "+7" << true << 7.0;
+    QTest::newRow("fr blancs autour") << fr << " 4,25 " << true << 4.25;
+    QTest::newRow("fr sans partie entière") << fr << ",5" << true << 0.5;
+    QTest::newRow("fr zéro") << fr << "0,00" << true << 0.0;
+    QTest::newRow("fr lettres") << fr << "abc" << false << 0.0;
+    QTest::newRow("fr vide") << fr << "" << false << 0.0;
+    QTest::newRow("fr deux virgules") << fr << "1,2,3" << false << 0.0;
+    QTest::newRow("fr séparateur de milliers") << fr << QString::fromUtf8("1\u202f234,5") << false << 0.0;
+    QTest::newRow("fr point et virgule") << fr << "1.234,5" << false << 0.0;
+    QTest::newRow("fr exposant") << fr << "1e5" << false << 0.0;
+    QTest::newRow("fr nan") << fr << "nan" << false << 0.0;
+    QTest::newRow("fr inf") << fr << "inf" << false << 0.0;
+    QTest::newRow("fr signe seul") << fr << "-" << false << 0.0;
+    QTest::newRow("fr dépassement") << fr << QString(400, u'9') << false << 0.0;
+    QTest::newRow("fr dollar") << fr << "12$" << false << 0.0;
+    QTest::newRow("c point") << c << "12.50" << true << 12.5;
+    QTest::newRow("c virgule refusée") << c << "12,50" << false << 0.0;
+    QTest::newRow("c groupes refusés") << c << "1,234.5" << false << 0.0;
+    QTest::newRow("c négatif") << c << "-0.25" << true << -0.25;
+}
+
+void TestRegles::lireMontant() {
+    QFETCH(QLocale, locale);
+    QFETCH(QString, texte);
+    QFETCH(bool, valide);
+    QFETCH(double, montant);
+    QLocale::setDefault(locale);
+    double lu = -999;
+    QCOMPARE(LireMontant(texte, lu), valide);
+    if (valide) QCOMPARE(lu, montant);
+    else QCOMPARE(lu, -999.0);  // rien d'écrit en cas d'échec
+}
+
+void TestRegles::dateDuJour() {
+    QCOMPARE(DateDuJour(QDate(2009, 5, 11)), QStringLiteral("2009-05-11"));
+    QCOMPARE(DateDuJour(QDate(2010, 1, 1)), QStringLiteral("2010-01-01"));
+    QVERIFY(DateValide(DateDuJour()));
+}
+
+void TestRegles::texteNombre_data() {
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<double>("valeur");
+    QTest::addColumn<QString>("texte");
+    const QLocale fr(QLocale::French, QLocale::France);
+    QTest::newRow("fr 12.5") << fr << 12.5 << "12,5";
+    QTest::newRow("fr 0.1+0.2") << fr << 0.1 + 0.2 << "0,3";
+    QTest::newRow("fr sans milliers") << fr << 1234.56 << "1234,56";
+    QTest::newRow("fr grand") << fr << 123456789.25 << "123456789,25";
+    QTest::newRow("fr négatif") << fr << -45.0 << "-45";
+    QTest::newRow("fr zéro négatif") << fr << -0.0 << "0";
+    QTest::newRow("fr six décimales") << fr << 1.234567 << "1,234567";
+    QTest::newRow("fr somme du fixture") << fr << 4074.8912499999997 << "4074,89125";
+    QTest::newRow("c 12.5") << QLocale::c() << 12.5 << "12.5";
+    QTest::newRow("c 0.1+0.2") << QLocale::c() << 0.1 + 0.2 << "0.3";
+    QTest::newRow("c 1234.56") << QLocale::c() << 1234.56 << "1234.56";
+}
+
+void TestRegles::texteNombre() {
+    QFETCH(QLocale, locale);
+    QFETCH(double, valeur);
+    QFETCH(QString, texte);
+    QLocale::setDefault(locale);
+    QCOMPARE(TexteNombre(valeur), texte);
+}
+
+void TestRegles::monnaie_data() {
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<double>("valeur");
+    QTest::addColumn<qint64>("dixMilliemes");
+    QTest::addColumn<QString>("texte");
+    const QLocale fr(QLocale::French, QLocale::France);
+    QTest::newRow("égalité vers le pair (bas)") << fr << 0.03125 << qint64(312) << "0,0312";
+    QTest::newRow("égalité vers le pair (haut)") << fr << 0.03135 << qint64(314) << "0,0314";
+    QTest::newRow("45.03125") << fr << 45.03125 << qint64(450312) << "45,0312";
+    QTest::newRow("reste presque nul") << fr << 0.30000000000000004 - 0.3 << qint64(0) << "0";
+    QTest::newRow("six décimales arrondies") << fr << 1.234567 << qint64(12346) << "1,2346";
+    QTest::newRow("entier") << fr << 2821.96 << qint64(28219600) << "2821,96";
+    QTest::newRow("négatif") << fr << -12.5 << qint64(-125000) << "-12,5";
+    QTest::newRow("quatre décimales entières") << fr << 123456789012.3457 << qint64(1234567890123457) << "123456789012,3457";
+    QTest::newRow("c") << QLocale::c() << 12.5 << qint64(125000) << "12.5";
+}
+
+void TestRegles::monnaie() {
+    QFETCH(QLocale, locale);
+    QFETCH(double, valeur);
+    QFETCH(qint64, dixMilliemes);
+    QFETCH(QString, texte);
+    QLocale::setDefault(locale);
+    const Monnaie m = VersMonnaie(valeur);
+    QVERIFY(m.valide);
+    QCOMPARE(m.dixMilliemes, dixMilliemes);
+    QCOMPARE(TexteMonnaie(m), texte);
+}
+
+void TestRegles::monnaieHorsPlage_data() {
+    QTest::addColumn<double>("valeur");
+    QTest::addColumn<QString>("texte");
+    QTest::newRow("trop grand") << 1e300 << "1e+300";
+    QTest::newRow("trop petit") << -1e16 << "-1e+16";
+    QTest::newRow("infini") << std::numeric_limits<double>::infinity() << "inf";
+    QTest::newRow("nan") << std::numeric_limits<double>::quiet_NaN() << "nan";
+}
+
+void TestRegles::monnaieHorsPlage() {
+    QFETCH(double, valeur);
+    QFETCH(QString, texte);
+    QLocale::setDefault(QLocale::c());
+    const Monnaie m = VersMonnaie(valeur);
+    QVERIFY(!m.valide);
+    QCOMPARE(TexteMonnaie(m), texte);
+    // La valeur la plus négative du type s'écrit sans débordement.
+    Monnaie extreme;
+    extreme.dixMilliemes = std::numeric_limits<std::int64_t>::min();
+    QCOMPARE(TexteMonnaie(extreme), QStringLiteral("-922337203685477.5808"));
+}
+
+QTEST_GUILESS_MAIN(TestRegles)
 #include "tst_regles.moc"
