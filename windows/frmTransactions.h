@@ -8,7 +8,15 @@
 
 #include <functional>
 
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTreeView;
+
 namespace kesmar {
+
+class ModeleTransactions;
 
 class frmTransactions : public QWidget {
     Q_OBJECT
@@ -18,14 +26,50 @@ public:
                     QWidget *parent = nullptr);
     ~frmTransactions() override;
 
+    // Ouverture : les années, puis la plus récente listée avec un filtre vide.
     void Form_Load();
     // Fin du programme : fermer sans exécuter le déchargement.
     void fermerSansDecharger();
 
+    // Ajoute les années présentes au sélecteur (sans le vider), sans en choisir une.
+    void ChargerAnnees();
+    // Remplace la liste par les transactions de l'année dont les détails contiennent filtre.
+    void ListerTransactions(int annee, const QString &filtre);
+    // Position (à partir de 1) de la ligne choisie ; 0 si aucune.
+    int positionSelectionnee() const;
+    ModeleTransactions *modele() const { return modeleResultats; }
+
+    // Contrôles, sous leurs noms.
+    QLabel *Label1, *Label2;
+    QComboBox *cboAnnees;
+    QLineEdit *txtFiltre;
+    QTreeView *lstResultats;
+    QLabel *lblNbTransactions;
+    QPushButton *cmdFermer;
+
+public slots:
+    void cboAnnees_Click();
+    void txtFiltre_KeyDown(int KeyCode);
+    void lstResultats_DblClick();
+    void cmdFermer_Click();
+
+protected:
+    bool eventFilter(QObject *objet, QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
 private:
+    void Form_Unload();
+    // La liste de l'année choisie et du filtre tapé ; rien sans année choisie.
+    void listerAnneeChoisie();
+    void choisirTransaction(int indexTransaction);
+
     ModBD &bd;
     BoitesMessages &boites;
     std::function<void()> apresModifications;
+    ModeleTransactions *modeleResultats;
+    bool sansDecharger = false;
+    bool centree = false;
 };
 
 }  // namespace kesmar

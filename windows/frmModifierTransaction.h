@@ -1,0 +1,65 @@
+// Dialogue de modification : change ou supprime la transaction indexTransactionCourante.
+// Accepté (exec() == Accepted) quand OK a écrit ou supprimé : la liste doit alors être refaite.
+#pragma once
+
+#include "boites.h"
+#include "modBD.h"
+
+#include <QDialog>
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+
+namespace kesmar {
+
+class frmModifierTransaction : public QDialog {
+    Q_OBJECT
+public:
+    frmModifierTransaction(ModBD &bd, BoitesMessages &boites, QWidget *parent = nullptr);
+    ~frmModifierTransaction() override;
+
+    // Chargement : ChargerTransaction(indexTransactionCourante). Faux si la base n'a pu être lue
+    // (une boîte « Erreur » l'a dit) : le dialogue ne doit pas être montré.
+    bool Form_Load();
+    // Remplit les champs et les sélecteurs ; chaque sélecteur garde les ids de ses entrées.
+    bool ChargerTransaction(int indexTransaction);
+
+    // Contrôles, sous leurs noms.
+    QGroupBox *Frame1;
+    QLabel *Label1, *Label2, *Label3, *Label4, *Label5, *Label6, *Label7;
+    QLineEdit *txtDateTransaction;
+    QPlainTextEdit *txtDetailsTransaction;
+    QRadioButton *optDepot, *optRetrait;
+    QLineEdit *txtMontantTransaction;
+    QComboBox *cboCompte, *cboCategorie;
+    QCheckBox *chkDelTransaction;
+    QPushButton *cmdAnnuler, *cmdOK;
+
+public slots:
+    void txtDateTransaction_KeyUp(int KeyCode);
+    void cmdAnnuler_Click();
+    void cmdOK_Click();
+
+protected:
+    bool eventFilter(QObject *objet, QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    // Le texte enregistré est montré en entier ; la limite de 10 caractères vaut pour la frappe.
+    void afficherDate(const QString &texte);
+    void erreur(const QString &message);
+
+    ModBD &bd;
+    BoitesMessages &boites;
+    bool transactionTrouvee = false;
+    bool compteAbsent = false;  // le compte de la transaction n'est plus dans le fichier
+    bool echapDansDate = false;
+};
+
+}  // namespace kesmar
