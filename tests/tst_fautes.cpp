@@ -1,0 +1,410 @@
+// Pannes du disque : chaque écriture, synchronisation, lecture ou ouverture de fichier
+// d'une opération est mise en échec tour à tour (n = 1, 2, 3, … jusqu'à ce que l'opération
+// passe sans faute). Après chaque faute : un échec dit en français, pas de plantage, le
+// programme continue, et le fichier rouvert est intact avec exactement les lignes d'avant
+// ou exactement celles d'après.
+#include "aide_tests.h"
+#include "boites_notees.h"
+#include "frmKesmar.h"
+#include "vfs_fautes.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QtTest>
+
+#include <functional>
+#include <map>
+
+using namespace kesmar;
+using namespace kesmar::test;
+using fautes::Genre;
+using fautes::Panne;
+
+namespace {
+
+QByteArray octets(const QString &chemin) {
+    QFile f(chemin);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Tout le contenu du fichier, une ligne de texte par ligne de table (types compris),
+// après un contrôle d'intégrité. Vide si le contrôle échoue.
+QStringList contenu(const QString &chemin, QString *probleme) {
+    QStringList lignes;
+    try {
+        Base b(chemin);
+        Instruction ic(b, QStringLiteral("PRAGMA integrity_check"));
+        QStringList rapport;
+        while (ic.step()) rapport << ic.texte(0);
+        if (rapport != QStringList{QStringLiteral("ok")}) {
+            *probleme = QStringLiteral("intégrité : ") + rapport.join(QStringLiteral("; "));
+            return {};
+        }
+        for (const char *table : {"Compte", "Categorie", "Transactions", "sqlite_sequence"}) {
+            Instruction i(b, QStringLiteral("SELECT * FROM %1 ORDER BY rowid").arg(QLatin1String(table)));
+            while (i.step()) {
+                QStringList champs{QLatin1String(table)};
+                for (int c = 0; c < i.nbColonnes(); ++c) {
+                    const Valeur v = i.colonne(c);
+                    champs << (v.estNull() ? QStringLiteral("∅") : v.versTexte());
+                }
+                lignes << champs.join(u'|');
+            }
+        }
+    } catch (const ErreurBD &e) {
+        *probleme = QStringLiteral("relecture : ") + e.message();
+        return {};
+    }
+    return lignes;
+}
+
+// Les causes françaises que le programme met devant le message de SQLite.
+bool enFrancais(const QString &texte) {
+    static const QStringList causes = {
+        QStringLiteral("erreur de lecture ou d'écriture du fichier"), QStringLiteral("le disque est plein"),
+        QStringLiteral("le fichier ne peut pas être ouvert"), QStringLiteral("le fichier est endommagé"),
+        QStringLiteral("le fichier est verrouillé par un autre programme"),
+        QStringLiteral("le fichier est en lecture seule")};
+    for (const QString &c : causes)
+        if (texte.contains(c)) return true;
+    return false;
+}
+
+struct Mode {
+    Genre genre;
+    Panne panne;
+    bool persistante;
+    QString nom() const {
+        return fautes::NomGenre(genre) + QStringLiteral(" · ") + fautes::NomPanne(panne) +
+               (persistante ? QStringLiteral(" · persistante") : QStringLiteral(" · une fois"));
+    }
+};
+
+const Mode kModes[] = {
+    {Genre::Ecriture, Panne::ErreurES, false},  {Genre::Ecriture, Panne::ErreurES, true},
+    {Genre::Ecriture, Panne::DisquePlein, false}, {Genre::Ecriture, Panne::DisquePlein, true},
+    {Genre::Synchro, Panne::ErreurES, false},   {Genre::Synchro, Panne::ErreurES, true},
+    {Genre::Lecture, Panne::ErreurES, false},   {Genre::Lecture, Panne::ErreurES, true},
+    {Genre::Ouverture, Panne::ErreurES, false}, {Genre::Ouverture, Panne::ErreurES, true},
+};
+
+// Ce qu'un essai sous faute a constaté.
+struct Issue {
+    bool reussie = false;      // l'opération (ou la fenêtre) a annoncé un succès
+    QStringList defauts;       // ce qui ne va pas, pour le rapport
+};
+
+struct Bilan {
+    int points = 0;
+    int survecus = 0;
+};
+
+// Les trois écritures du magasin, telles que les fenêtres les appellent.
+const QString kDetailsAjout = QStringLiteral("Épicerie « l'été » 100 %");
+
+void faireOperation(const QString &operation, ModBD &bd) {
+    if (operation == QLatin1String("ajout"))
+        bd.AjouterTransaction(QStringLiteral("2024-03-15"), kDetailsAjout, kDepot, 12.5, 1, 2);
+    else if (operation == QLatin1String("modification"))
+        // Des détails sur plusieurs pages : plus d'écritures, plus de points de faute.
+        bd.MettreAJourTransaction(150, QStringLiteral("2023-01-02"), QString(9000, QChar(u'x')), kRetrait, 99.99, 2, 0);
+    else
+        bd.SupprimerTransaction(100);
+}
+
+bool memesTotaux(const Totaux &a, const Totaux &b) {
+    return a.totalDepots == b.totalDepots && a.totalRetraits == b.totalRetraits &&
+           a.totalRestant.dixMilliemes == b.totalRestant.dixMilliemes && a.nbDepots == b.nbDepots &&
+           a.nbRetraits == b.nbRetraits && a.totalDesComptes == b.totalDesComptes &&
+           a.datePremiereTransaction == b.datePremiereTransaction;
+}
+
+}  // namespace
+
+class TestFautes : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void ecrituresDuMagasin_data();
+    void ecrituresDuMagasin();
+    void ajoutParLaFenetre_data();
+    void ajoutParLaFenetre();
+    void demarrageDeLaFenetre_data();
+    void demarrageDeLaFenetre();
+    void cleanupTestCase();
+
+private:
+    void modes_data(const QStringList &operations);
+    // Refait l'essai pour n = 1, 2, … sur une copie neuve du modèle, jusqu'à ce que plus
+    // aucune faute ne soit injectée. essai(chemin, n) arme la cale au bon moment.
+    void parcourir(const QString &operation, const Mode &mode,
+                   const std::function<Issue(const QString &, int)> &essai);
+    // Le fichier, vu par une autre connexion : intact, lignes d'avant ou d'après, conforme à l'annonce.
+    void verifierFichier(const QString &chemin, const QStringList &apres, Issue &issue, bool *ecrit = nullptr);
+    QStringList etatApres(const QString &operation);
+
+    FichierTest modele;
+    QStringList avant;
+    QTemporaryDir travail;
+    std::map<QString, Bilan> bilans;  // par opération
+};
+
+void TestFautes::initTestCase() {
+    QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
+    fautes::Installer();
+    modele.compte(1, QStringLiteral("Compte chèques"));
+    modele.compte(2, QStringLiteral("Épargne"));
+    modele.categorie(1, QStringLiteral("Épicerie"));
+    modele.categorie(2, QStringLiteral("Loyer"));
+    // Assez de lignes pour un arbre à plusieurs niveaux ; la 100e a des détails sur plusieurs pages.
+    Base b(modele.chemin());
+    TransactionBD tr(b);
+    Instruction i(b, QStringLiteral("INSERT INTO Transactions (DateTransaction, DetailsTransaction, TypeTransaction, "
+                                    "MontantTransaction, idCompte, idCategorie) VALUES (?, ?, ?, ?, ?, ?)"));
+    for (int k = 1; k <= 300; ++k) {
+        i.bind(1, QStringLiteral("20%1-%2-%3")
+                      .arg(10 + k % 15)
+                      .arg(1 + k % 12, 2, 10, QChar(u'0'))
+                      .arg(1 + k % 28, 2, 10, QChar(u'0')));
+        i.bind(2, k == 100 ? QString(12000, QChar(u'é')) : QStringLiteral("Opération %1").arg(k));
+        i.bind(3, k % 3 ? kDepot : kRetrait);
+        i.bind(4, k * 1.25);
+        i.bind(5, 1 + k % 2);
+        if (k % 4) i.bind(6, 1 + k % 2);
+        else i.bindNull(6);
+        i.executer();
+        i.reinitialiser();
+    }
+    tr.valider();
+    QString probleme;
+    avant = contenu(modele.chemin(), &probleme);
+    QVERIFY2(!avant.isEmpty(), qPrintable(probleme));
+}
+
+QStringList TestFautes::etatApres(const QString &operation) {
+    QTemporaryDir d;
+    const QString c = d.filePath(QStringLiteral("apres.db"));
+    if (!QFile::copy(modele.chemin(), c)) return {};
+    {
+        ModBD bd(c);
+        if (!bd.OuvrirBase()) return {};
+        faireOperation(operation, bd);
+    }
+    QString probleme;
+    return contenu(c, &probleme);
+}
+
+void TestFautes::verifierFichier(const QString &chemin, const QStringList &apres, Issue &issue, bool *ecrit) {
+    QString probleme;
+    const QStringList lignes = contenu(chemin, &probleme);
+    if (!probleme.isEmpty()) {
+        issue.defauts << probleme;
+        return;
+    }
+    const bool estAvant = lignes == avant, estApres = lignes == apres;
+    if (ecrit) *ecrit = estApres;
+    if (!estAvant && !estApres) issue.defauts << QStringLiteral("ni l'état d'avant ni celui d'après");
+    else if (issue.reussie && !estApres) issue.defauts << QStringLiteral("succès annoncé, rien d'écrit");
+    else if (!issue.reussie && !estAvant) issue.defauts << QStringLiteral("échec annoncé, mais c'est écrit");
+}
+
+void TestFautes::parcourir(const QString &operation, const Mode &mode,
+                           const std::function<Issue(const QString &, int)> &essai) {
+    Bilan bilan;
+    QStringList rapports;
+    const QString chemin = travail.filePath(QStringLiteral("Transactions.db"));
+    for (int n = 1; n < 100000; ++n) {
+        QFile::remove(chemin);
+        QFile::remove(chemin + QStringLiteral("-journal"));
+        QVERIFY(QFile::copy(modele.chemin(), chemin));
+        Issue issue = essai(chemin, n);
+        fautes::Desarmer();
+        if (!fautes::Declenchee()) {
+            // Plus aucune faute à injecter : l'opération a dû réussir.
+            if (!issue.reussie) issue.defauts << QStringLiteral("échec sans faute injectée");
+            if (!issue.defauts.isEmpty())
+                rapports << QStringLiteral("sans faute : ") + issue.defauts.join(QStringLiteral(", "));
+            break;
+        }
+        ++bilan.points;
+        if (issue.defauts.isEmpty()) ++bilan.survecus;
+        else if (rapports.size() < 5)
+            rapports << QStringLiteral("faute n° %1 : %2").arg(n).arg(issue.defauts.join(QStringLiteral(", ")));
+    }
+    qInfo().noquote() << QStringLiteral("%1 · %2 : %3 points de faute, %4 survécus")
+                             .arg(operation, mode.nom())
+                             .arg(bilan.points)
+                             .arg(bilan.survecus);
+    Bilan &total = bilans[operation];
+    total.points += bilan.points;
+    total.survecus += bilan.survecus;
+    QVERIFY2(rapports.isEmpty(), qPrintable(rapports.join(u'\n')));
+}
+
+void TestFautes::modes_data(const QStringList &operations) {
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<int>("mode");
+    for (const QString &op : operations)
+        for (int m = 0; m < int(std::size(kModes)); ++m)
+            QTest::addRow("%s · %s", qPrintable(op), qPrintable(kModes[m].nom())) << op << m;
+}
+
+// ---------------------------------------------------------------- le magasin seul
+
+void TestFautes::ecrituresDuMagasin_data() {
+    modes_data({QStringLiteral("ajout"), QStringLiteral("modification"), QStringLiteral("suppression")});
+}
+
+void TestFautes::ecrituresDuMagasin() {
+    QFETCH(QString, operation);
+    QFETCH(int, mode);
+    const Mode m = kModes[mode];
+    const QStringList apres = etatApres(operation);
+    QVERIFY(!apres.isEmpty() && apres != avant);
+
+    parcourir(operation, m, [&](const QString &chemin, int n) {
+        Issue issue;
+        ModBD bd(chemin);
+        if (!bd.OuvrirBase()) {
+            issue.defauts << QStringLiteral("ouverture manquée : ") + bd.derniereErreur;
+            return issue;
+        }
+        fautes::Armer(m.genre, n, m.panne, m.persistante);
+        try {
+            faireOperation(operation, bd);
+            issue.reussie = true;
+        } catch (const ErreurBD &e) {
+            if (!enFrancais(ExpliquerErreur(e))) issue.defauts << QStringLiteral("message : ") + ExpliquerErreur(e);
+        }
+        fautes::Desarmer();
+        if (!fautes::Declenchee()) return issue;
+
+        // Le programme continue : la même connexion relit les montants…
+        Totaux t;
+        try {
+            t = bd.LireTotaux(1);
+        } catch (const ErreurBD &e) {
+            issue.defauts << QStringLiteral("relecture manquée : ") + e.message();
+        }
+        verifierFichier(chemin, apres, issue);
+        // … et ils sont ceux qu'une connexion neuve lit.
+        ModBD neuve(chemin);
+        if (!neuve.OuvrirBase() || !memesTotaux(t, neuve.LireTotaux(1)))
+            issue.defauts << QStringLiteral("montants relus différents");
+        // Un nouvel essai, disque réparé, passe.
+        if (!issue.reussie) {
+            try {
+                faireOperation(operation, bd);
+            } catch (const ErreurBD &e) {
+                issue.defauts << QStringLiteral("nouvel essai manqué : ") + e.message();
+            }
+        }
+        return issue;
+    });
+}
+
+// ---------------------------------------------------------------- la fenêtre principale
+
+void TestFautes::ajoutParLaFenetre_data() { modes_data({QStringLiteral("ajout par la fenêtre")}); }
+
+void TestFautes::ajoutParLaFenetre() {
+    QFETCH(int, mode);
+    const Mode m = kModes[mode];
+    const QStringList apres = etatApres(QStringLiteral("ajout"));
+    QVERIFY(!apres.isEmpty());
+
+    parcourir(QStringLiteral("ajout par la fenêtre"), m, [&](const QString &chemin, int n) {
+        Issue issue;
+        ModBD bd(chemin);
+        BoitesNotees boites;
+        frmKesmar w(bd, boites);
+        if (!w.Form_Load()) {
+            issue.defauts << QStringLiteral("démarrage manqué : ") + boites.dernierTexte();
+            return issue;
+        }
+        w.txtDateTransaction->setText(QStringLiteral("2024-03-15"));
+        w.txtDetailsTransaction->setPlainText(kDetailsAjout);
+        w.optDepot->setChecked(true);
+        w.txtMontantTransaction->setText(QStringLiteral("12.50"));
+        w.cboCompte->setCurrentIndex(w.cboCompte->findText(QStringLiteral("Compte chèques")));
+        w.cboCategorie->setCurrentIndex(w.cboCategorie->findText(QStringLiteral("Loyer")));
+        boites.boites.clear();
+
+        fautes::Armer(m.genre, n, m.panne, m.persistante);
+        w.cmdAjouterTransaction->click();
+        fautes::Desarmer();
+        if (!fautes::Declenchee()) {
+            issue.reussie = boites.boites.size() == 1 && boites.boites[0].titre == QLatin1String("Information");
+            return issue;
+        }
+
+        bool information = false, erreur = false;
+        for (const auto &b : boites.boites) {
+            if (b.titre == QLatin1String("Information") && b.icone == BoitesMessages::Icone::Information)
+                information = true;
+            else if (b.titre == QLatin1String("Erreur") && b.icone == BoitesMessages::Icone::Avertissement) {
+                erreur = true;
+                if (!enFrancais(b.texte)) issue.defauts << QStringLiteral("message : ") + b.texte;
+            } else
+                issue.defauts << QStringLiteral("boîte inattendue : ") + b.titre;
+        }
+        if (!information && !erreur) issue.defauts << QStringLiteral("aucune boîte");
+        // « Information » seulement si la ligne est écrite ; sinon « Erreur » et rien d'autre.
+        issue.reussie = information;
+        verifierFichier(chemin, apres, issue);
+
+        // Le programme continue : un nouveau clic, disque réparé, enregistre la transaction.
+        boites.boites.clear();
+        w.cmdAjouterTransaction->click();
+        if (boites.boites.size() != 1 || boites.boites[0].titre != QLatin1String("Information"))
+            issue.defauts << QStringLiteral("nouveau clic : ") + boites.dernierTexte();
+        return issue;
+    });
+}
+
+void TestFautes::demarrageDeLaFenetre_data() { modes_data({QStringLiteral("démarrage de la fenêtre")}); }
+
+void TestFautes::demarrageDeLaFenetre() {
+    QFETCH(int, mode);
+    const Mode m = kModes[mode];
+    const QByteArray octetsAvant = octets(modele.chemin());
+
+    parcourir(QStringLiteral("démarrage de la fenêtre"), m, [&](const QString &chemin, int n) {
+        Issue issue;
+        ModBD bd(chemin);
+        BoitesNotees boites;
+        frmKesmar w(bd, boites);
+        fautes::Armer(m.genre, n, m.panne, m.persistante);
+        const bool demarre = w.Form_Load();
+        fautes::Desarmer();
+        for (const auto &b : boites.boites)
+            if (b.titre != QLatin1String("Erreur") || !enFrancais(b.texte))
+                issue.defauts << QStringLiteral("boîte : ") + b.titre + QStringLiteral(" ") + b.texte;
+        // Démarré, ou arrêté par une boîte « Erreur » qui dit pourquoi ; démarré malgré une
+        // boîte, seulement si ce sont les montants qui n'ont pas pu être calculés.
+        if (!demarre && boites.boites.empty()) issue.defauts << QStringLiteral("arrêt sans explication");
+        if (octets(chemin) != octetsAvant) issue.defauts << QStringLiteral("le fichier a changé");
+        if (QFile::exists(chemin + QStringLiteral("-journal"))) issue.defauts << QStringLiteral("journal laissé");
+        // Montants recalculés sans faute : plus aucune boîte.
+        if (demarre) {
+            boites.boites.clear();
+            w.AfficherTotaux();
+            if (!boites.boites.empty()) issue.defauts << QStringLiteral("recalcul : ") + boites.dernierTexte();
+        }
+        issue.reussie = true;  // rien n'est écrit au démarrage : l'état d'avant est le seul attendu
+        verifierFichier(chemin, avant, issue);
+        return issue;
+    });
+}
+
+void TestFautes::cleanupTestCase() {
+    for (const auto &[operation, b] : bilans)
+        qInfo().noquote() << QStringLiteral("Total %1 : %2 points de faute, %3 survécus").arg(operation).arg(b.points).arg(b.survecus);
+}
+
+QTEST_MAIN(TestFautes)
+#include "tst_fautes.moc"
