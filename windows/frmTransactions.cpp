@@ -39,6 +39,8 @@ frmTransactions::frmTransactions(ModBD &bd_, BoitesMessages &boites_, std::funct
     Label1 = etiquette(this, QStringLiteral("Pour l'année :"), Twips(0, 120, 975, 255));
     cboAnnees = new QComboBox(this);
     cboAnnees->setGeometry(Twips(1080, 120, 1215, 315));
+    // L'étiquette s'étend jusqu'au sélecteur : à la police des fenêtres, « : » déborderait de 975 twips.
+    Label1->resize(cboAnnees->x() - Label1->x(), Label1->height());
     Label2 = etiquette(this, QStringLiteral("Filtre :"), Twips(2520, 120, 495, 255));
     txtFiltre = new QLineEdit(this);
     txtFiltre->setGeometry(Twips(3000, 120, 6855, 285));
