@@ -1,0 +1,582 @@
+#include "importMdb.h"
+
+#include "outil.h"
+#include "regles.h"
+#include "sauvegarde.h"
+#include "schema.h"
+#include "verification.h"
+
+#include <QDate>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QtEndian>
+
+// mdbtools.h inclut glib à l'intérieur de son extern "C" : glib d'abord.
+#include <glib.h>
+#include <iconv.h>
+#include <mdbtools.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <set>
+
+#include <unistd.h>
+
+namespace kesmar::outil {
+
+namespace {
+
+// ---------------------------------------------------------------- libmdb, avec soin
+
+struct FermerMdb {
+    void operator()(MdbHandle *m) const { mdb_close(m); }
+};
+struct LibererTable {
+    void operator()(MdbTableDef *t) const { mdb_free_tabledef(t); }
+};
+using PtrMdb = std::unique_ptr<MdbHandle, FermerMdb>;
+using PtrTable = std::unique_ptr<MdbTableDef, LibererTable>;
+
+constexpr int kMasqueDebut = 0x1fff;  // les bits hauts du début d'une ligne sont des drapeaux
+constexpr std::size_t kTexteMax = std::size_t(256) << 20;
+
+enum class Genre { Cle, Valeur };  // une clé doit être un entier
+
+struct ColonneVoulue {
+    QString nom;
+    Genre genre = Genre::Valeur;
+};
+
+struct TableLue {
+    QString nom;
+    PtrTable table;
+    std::vector<int> colonnes;  // position dans la table de chaque colonne voulue
+};
+
+[[noreturn]] void endommage(const QString &chemin, const QString &table) {
+    Refuser(QStringLiteral("L'ancien fichier « %1 » est endommagé : une ligne de la table « %2 » est illisible.")
+                .arg(chemin, table));
+}
+
+bool typeLisible(int type, Genre genre) {
+    switch (type) {
+    case MDB_BYTE:
+    case MDB_INT:
+    case MDB_LONGINT: return true;
+    case MDB_BOOL:
+    case MDB_COMPLEX:
+    case MDB_FLOAT:
+    case MDB_DOUBLE:
+    case MDB_MONEY:
+    case MDB_NUMERIC:
+    case MDB_DATETIME:
+    case MDB_TEXT:
+    case MDB_MEMO: return genre == Genre::Valeur;
+    default: return false;
+    }
+}
+
+TableLue ouvrirTable(MdbHandle *mdb, const QString &chemin, const QString &nom, const QList<ColonneVoulue> &voulues) {
+    MdbCatalogEntry *entree = nullptr;
+    for (guint k = 0; mdb->catalog && k < mdb->catalog->len; ++k) {
+        auto *e = static_cast<MdbCatalogEntry *>(g_ptr_array_index(mdb->catalog, k));
+        if (e && e->object_type == MDB_TABLE &&
+            QString::fromUtf8(e->object_name).compare(nom, Qt::CaseInsensitive) == 0) {
+            entree = e;
+            break;
+        }
+    }
+    if (!entree)
+        Refuser(QStringLiteral("L'ancien fichier « %1 » n'a pas de table « %2 » : ce n'est pas un fichier de "
+                               "l'ancien programme, ou il est incomplet.")
+                    .arg(chemin, nom));
+    TableLue t{nom, PtrTable(mdb_read_table(entree)), {}};
+    if (!t.table || !mdb_read_columns(t.table.get()) || !t.table->columns)
+        Refuser(QStringLiteral("L'ancien fichier « %1 » est endommagé : la table « %2 » est illisible.").arg(chemin, nom));
+    for (const ColonneVoulue &v : voulues) {
+        int trouvee = -1;
+        for (guint k = 0; k < t.table->columns->len; ++k) {
+            auto *c = static_cast<MdbColumn *>(g_ptr_array_index(t.table->columns, k));
+            if (QString::fromUtf8(c->name).compare(v.nom, Qt::CaseInsensitive) == 0) {
+                trouvee = static_cast<int>(k);
+                break;
+            }
+        }
+        if (trouvee < 0)
+            Refuser(QStringLiteral("La table « %1 » de l'ancien fichier « %2 » n'a pas de colonne « %3 » : "
+                                   "ce n'est pas un fichier de l'ancien programme, ou il est incomplet.")
+                        .arg(nom, chemin, v.nom));
+        auto *c = static_cast<MdbColumn *>(g_ptr_array_index(t.table->columns, trouvee));
+        if (!typeLisible(c->col_type, v.genre))
+            Refuser(QStringLiteral("La colonne « %1 » de la table « %2 » de l'ancien fichier « %3 » est d'un type "
+                                   "que kesmar ne sait pas reprendre%4.")
+                        .arg(v.nom, nom, chemin,
+                             v.genre == Genre::Cle ? QStringLiteral(" (il faut un entier)") : QString()));
+        t.colonnes.push_back(trouvee);
+    }
+    return t;
+}
+
+// Jour d'une valeur Date/Heure de Jet : jours depuis le 30/12/1899, partie fractionnaire = heure
+// (toujours positive, même pour les jours d'avant 1899).
+Valeur dateJet(double valeur, int &heuresIgnorees) {
+    const auto texteBrut = [&] { return Valeur(QString::number(valeur, 'g', 17)); };
+    if (!std::isfinite(valeur) || std::fabs(valeur) > 4.0e6) return texteBrut();
+    double jour = std::trunc(valeur);
+    long long secondes = std::llround(std::fabs(valeur - jour) * 86400.0);
+    if (secondes >= 86400) {
+        jour += 1;
+        secondes = 0;
+    }
+    if (secondes != 0) ++heuresIgnorees;
+    const QDate d = QDate(1899, 12, 30).addDays(static_cast<qint64>(jour));
+    if (!d.isValid() || d.year() < 1 || d.year() > 9999) return texteBrut();
+    return Valeur(QStringLiteral("%1-%2-%3")
+                      .arg(d.year(), 4, 10, QChar(u'0'))
+                      .arg(d.month(), 2, 10, QChar(u'0'))
+                      .arg(d.day(), 2, 10, QChar(u'0')));
+}
+
+class LecteurChamps {
+public:
+    LecteurChamps(MdbHandle *mdb, QString chemin) : mdb_(mdb), chemin_(std::move(chemin)) {}
+    int heuresIgnorees = 0;
+
+    Valeur lire(const TableLue &t, int position, const MdbField &f) {
+        auto *col = static_cast<MdbColumn *>(g_ptr_array_index(t.table->columns, position));
+        if (col->col_type == MDB_BOOL) return Valeur(static_cast<std::int64_t>(f.is_null ? 0 : 1));  // la valeur est le drapeau
+        if (f.is_null) return Valeur();
+        const unsigned char *p = mdb_->pg_buf + f.start;
+        const auto exiger = [&](int n) {
+            if (f.start < 0 || f.siz < n || f.start + n > mdb_->fmt->pg_size) endommage(chemin_, t.nom);
+        };
+        switch (col->col_type) {
+        case MDB_BYTE: exiger(1); return Valeur(static_cast<std::int64_t>(p[0]));
+        case MDB_INT: exiger(2); return Valeur(static_cast<std::int64_t>(qFromLittleEndian<qint16>(p)));
+        case MDB_LONGINT:
+        case MDB_COMPLEX: exiger(4); return Valeur(static_cast<std::int64_t>(qFromLittleEndian<qint32>(p)));
+        case MDB_FLOAT:
+            exiger(4);
+            return Valeur(static_cast<double>(std::bit_cast<float>(qFromLittleEndian<quint32>(p))));
+        case MDB_DOUBLE:
+            // Les 8 octets tels quels : aucun passage par un texte à 16 chiffres.
+            exiger(8);
+            return Valeur(std::bit_cast<double>(qFromLittleEndian<quint64>(p)));
+        case MDB_MONEY:
+            exiger(8);
+            return Valeur(static_cast<double>(qFromLittleEndian<qint64>(p)) / 10000.0);
+        case MDB_DATETIME:
+            exiger(8);
+            return dateJet(std::bit_cast<double>(qFromLittleEndian<quint64>(p)), heuresIgnorees);
+        case MDB_NUMERIC: {
+            exiger(17);
+            char *s = mdb_numeric_to_string(mdb_, f.start, col->col_scale, col->col_prec);
+            const QString texte = QString::fromUtf8(s ? s : "");
+            g_free(s);
+            bool ok = false;
+            const double d = QLocale::c().toDouble(texte, &ok);
+            return ok ? Valeur(d) : Valeur(texte);
+        }
+        case MDB_TEXT:
+        case MDB_MEMO: return Valeur(texte(t, col->col_type, f));
+        default: endommage(chemin_, t.nom);
+        }
+    }
+
+private:
+    QString texte(const TableLue &t, int type, const MdbField &f) {
+        if (f.start < 0 || f.siz < 0 || f.start + f.siz > mdb_->fmt->pg_size) endommage(chemin_, t.nom);
+        // libmdb écrit dans un tampon de bind_size octets : assez pour le texte entier en UTF-8
+        // (au plus deux octets par octet lu), sinon il serait coupé sans le dire.
+        std::size_t besoin = 2 * static_cast<std::size_t>(f.siz) + 64;
+        if (type == MDB_MEMO && f.siz >= MDB_MEMO_OVERHEAD) {
+            const quint32 longueur = qFromLittleEndian<quint32>(mdb_->pg_buf + f.start);
+            if (!(longueur & 0x80000000u)) besoin = std::max(besoin, 2 * std::size_t(longueur & 0x3fffffffu) + 64);
+        }
+        if (besoin > kTexteMax)
+            Refuser(QStringLiteral("Un texte de la table « %1 » de l'ancien fichier « %2 » est trop long pour être repris.")
+                        .arg(t.nom, chemin_));
+        mdb_set_bind_size(mdb_, besoin);
+        char *s = mdb_col_to_string(mdb_, mdb_->pg_buf, f.start, type, f.siz);
+        QString r = QString::fromUtf8(s ? s : "");
+        g_free(s);
+        if (r.isNull()) r = QStringLiteral("");  // texte vide, jamais Null
+        return r;
+    }
+
+    MdbHandle *mdb_;
+    QString chemin_;
+};
+
+// Parcourt les lignes d'une table ; parLigne reçoit les champs rangés par position de colonne.
+template <class F>
+void parcourir(MdbHandle *mdb, const QString &chemin, TableLue &t, F &&parLigne) {
+    MdbTableDef *table = t.table.get();
+    mdb_rewind_table(table);
+    const unsigned nb = table->num_cols;
+    std::vector<MdbField> champs(std::max(nb, 1u));
+    std::vector<const MdbField *> parPosition(std::max(nb, 1u));
+    while (mdb_fetch_row(table)) {
+        int debut = 0;
+        std::size_t taille = 0;
+        if (table->cur_row == 0 || mdb_find_row(mdb, static_cast<int>(table->cur_row) - 1, &debut, &taille) != 0)
+            endommage(chemin, t.nom);
+        debut &= kMasqueDebut;
+        // Le nombre rendu est celui des colonnes de la ligne (moins que la table si des colonnes
+        // ont été ajoutées depuis : celles-là sont Null) ; négatif pour une ligne incohérente.
+        if (mdb_crack_row(table, debut, taille, champs.data()) < 0) endommage(chemin, t.nom);
+        std::fill(parPosition.begin(), parPosition.end(), nullptr);
+        for (unsigned k = 0; k < nb; ++k) {
+            const int c = champs[k].colnum;
+            if (c < 0 || c >= static_cast<int>(nb)) endommage(chemin, t.nom);
+            parPosition[static_cast<std::size_t>(c)] = &champs[k];
+        }
+        for (int c : t.colonnes)
+            if (!parPosition[static_cast<std::size_t>(c)]) endommage(chemin, t.nom);
+        parLigne(parPosition);
+    }
+}
+
+// ---------------------------------------------------------------- comparaison
+
+QString cleCompte(const Valeur &id) {
+    if (id.estNull()) return QStringLiteral("Null");
+    if (id.estReel()) {
+        const double d = id.versDouble();
+        if (std::trunc(d) == d && std::fabs(d) < 9.0e15) return QString::number(static_cast<std::int64_t>(d));
+    }
+    return id.versTexte();
+}
+
+// Même valeur, aux conversions de SQLite près (un entier dans une colonne REAL devient réel…).
+bool memeValeur(const Valeur &a, const Valeur &b) {
+    if (a.estNull() || b.estNull()) return a.estNull() && b.estNull();
+    const bool na = a.estEntier() || a.estReel(), nb = b.estEntier() || b.estReel();
+    if (na && nb) {
+        if (a.estEntier() && b.estEntier()) return a.versEntier() == b.versEntier();
+        const double x = a.versDouble(), y = b.versDouble();
+        return x == y || (std::isnan(x) && std::isnan(y));
+    }
+    if (!na && !nb) return a.versTexte() == b.versTexte();
+    const Valeur &n = na ? a : b;
+    const Valeur &t = na ? b : a;
+    bool ok = false;
+    const double d = QLocale::c().toDouble(t.versTexte().trimmed(), &ok);
+    if (ok && d == n.versDouble()) return true;
+    return t.versTexte() == n.versTexte() || t.versTexte() == QString::number(n.versDouble(), 'g', 15);
+}
+
+bool memeCentime(double a, double b) {
+    if (!std::isfinite(a) || !std::isfinite(b) || std::fabs(a) > 1.0e15 || std::fabs(b) > 1.0e15)
+        return a == b || (std::isnan(a) && std::isnan(b));
+    return std::llround(a * 100.0) == std::llround(b * 100.0);
+}
+
+void ajouterAuCompte(std::map<QString, ChiffresCompte> &parCompte, const Valeur &idCompte, const Valeur &type,
+                     const Valeur &montant) {
+    ChiffresCompte &c = parCompte[cleCompte(idCompte)];
+    c.idCompte = idCompte;
+    if (!type.estTexte()) return;
+    if (type.versTexte() == kDepot) {
+        ++c.nbDepots;
+        if (!montant.estNull()) c.depots += montant.versDouble();
+    } else if (type.versTexte() == kRetrait) {
+        ++c.nbRetraits;
+        if (!montant.estNull()) c.retraits += montant.versDouble();
+    }
+}
+
+QString texteCle(const Valeur &v) { return v.estNull() ? QStringLiteral("Null") : v.versTexte(); }
+
+}  // namespace
+
+// ---------------------------------------------------------------- lecture
+
+QString ExaminerFichierJet(const QString &chemin) {
+    const QFileInfo fi(chemin);
+    if (!fi.exists()) Refuser(QStringLiteral("L'ancien fichier « %1 » n'existe pas.").arg(chemin));
+    if (!fi.isFile()) Refuser(QStringLiteral("« %1 » n'est pas un fichier.").arg(chemin));
+    QFile f(chemin);
+    if (!f.open(QIODevice::ReadOnly))
+        Refuser(QStringLiteral("L'ancien fichier « %1 » ne peut pas être lu : %2.").arg(chemin, f.errorString()));
+    const QByteArray tete = f.read(0x20);
+    const QByteArray marque = tete.mid(4, 16);
+    const bool jet = marque == QByteArray("Standard Jet DB\0", 16);
+    const bool ace = marque == QByteArray("Standard ACE DB\0", 16);
+    if (tete.size() < 0x20 || (!jet && !ace))
+        Refuser(QStringLiteral("« %1 » n'est pas un fichier Access (Jet) : il ne peut pas être converti.").arg(chemin));
+    const int version = static_cast<unsigned char>(tete[0x14]);
+    const qint64 page = version == 0 ? 2048 : 4096;
+    if (fi.size() < 3 * page || fi.size() % page != 0)
+        Refuser(QStringLiteral("L'ancien fichier « %1 » est incomplet (sa taille n'est pas un nombre entier de pages) : "
+                               "il a peut-être été mal copié.")
+                    .arg(chemin));
+    if (ace) return QStringLiteral("ACE");
+    return version == 0 ? QStringLiteral("Jet 3") : QStringLiteral("Jet 4");
+}
+
+AncienneBase LireAncienneBase(const QString &chemin,
+                              const std::function<void(std::int64_t, std::int64_t)> &progression) {
+    AncienneBase a;
+    a.format = ExaminerFichierJet(chemin);
+    // libmdb rend les textes dans le jeu de MDBICONV s'il est donné : il nous faut de l'UTF-8.
+    qunsetenv("MDBICONV");
+    PtrMdb mdb(mdb_open(QFile::encodeName(chemin).constData(), MDB_NOFLAGS));
+    if (!mdb) Refuser(QStringLiteral("L'ancien fichier « %1 » ne peut pas être lu par libmdb.").arg(chemin));
+    if (!mdb_read_catalog(mdb.get(), MDB_TABLE))
+        Refuser(QStringLiteral("L'ancien fichier « %1 » est endommagé : sa liste de tables est illisible.").arg(chemin));
+
+    // Toutes les tables et colonnes sont cherchées avant de lire une seule ligne.
+    const ColonneVoulue id{QStringLiteral("id"), Genre::Cle}, nom{QStringLiteral("nom")};
+    TableLue comptes = ouvrirTable(mdb.get(), chemin, QStringLiteral("Compte"), {id, nom});
+    TableLue categories = ouvrirTable(mdb.get(), chemin, QStringLiteral("Categorie"), {id, nom});
+    TableLue transactions = ouvrirTable(
+        mdb.get(), chemin, QStringLiteral("Transactions"),
+        {{QStringLiteral("IndexTransaction"), Genre::Cle}, {QStringLiteral("DateTransaction")},
+         {QStringLiteral("DetailsTransaction")}, {QStringLiteral("TypeTransaction")},
+         {QStringLiteral("MontantTransaction")}, {QStringLiteral("idCompte")}, {QStringLiteral("idCategorie")}});
+
+    LecteurChamps lecteur(mdb.get(), chemin);
+    for (auto [table, cible] : {std::pair{&comptes, &a.comptes}, std::pair{&categories, &a.categories}}) {
+        parcourir(mdb.get(), chemin, *table, [&](const std::vector<const MdbField *> &champs) {
+            cible->push_back({lecteur.lire(*table, table->colonnes[0], *champs[table->colonnes[0]]),
+                              lecteur.lire(*table, table->colonnes[1], *champs[table->colonnes[1]])});
+        });
+    }
+    const std::int64_t total = transactions.table->num_rows;
+    std::int64_t lues = 0;
+    if (progression) progression(0, total);
+    parcourir(mdb.get(), chemin, transactions, [&](const std::vector<const MdbField *> &champs) {
+        const auto v = [&](int k) {
+            const int c = transactions.colonnes[static_cast<std::size_t>(k)];
+            return lecteur.lire(transactions, c, *champs[static_cast<std::size_t>(c)]);
+        };
+        a.transactions.push_back({v(0), v(1), v(2), v(3), v(4), v(5), v(6)});
+        if (progression) progression(++lues, total);
+    });
+    a.heuresIgnorees = lecteur.heuresIgnorees;
+    return a;
+}
+
+// ---------------------------------------------------------------- écriture
+
+BilanImport EcrireNouvelleBase(const AncienneBase &ancienne, const QString &cible) {
+    if (QFileInfo::exists(cible))
+        Refuser(QStringLiteral("Le fichier « %1 » existe déjà : il n'est pas modifié.").arg(cible));
+    if (!QFileInfo(QFileInfo(cible).absolutePath()).isDir())
+        Refuser(QStringLiteral("Le dossier de « %1 » n'existe pas.").arg(cible));
+
+    BilanImport bilan;
+    // Les clés : des entiers, sans double ; la catégorie 0 voudrait dire « aucune catégorie ».
+    const auto verifierCles = [](const std::vector<std::int64_t> &cles, const QString &quoi) {
+        std::set<std::int64_t> vues;
+        for (std::int64_t c : cles)
+            if (!vues.insert(c).second)
+                Refuser(QStringLiteral("L'ancien fichier a deux %1 de même clé (%2) : il ne peut pas être converti.")
+                            .arg(quoi)
+                            .arg(c));
+    };
+    std::vector<std::int64_t> cles;
+    for (const auto &c : ancienne.comptes) {
+        if (!c.id.estEntier()) Refuser(QStringLiteral("L'ancien fichier a un compte sans id : il ne peut pas être converti."));
+        cles.push_back(c.id.versEntier());
+        if (c.nom.estNull())
+            bilan.remarques << QStringLiteral("le compte d'id %1 n'avait pas de nom : il a un nom vide").arg(c.id.versEntier());
+    }
+    verifierCles(cles, QStringLiteral("comptes"));
+    cles.clear();
+    for (const auto &c : ancienne.categories) {
+        if (!c.id.estEntier())
+            Refuser(QStringLiteral("L'ancien fichier a une catégorie sans id : il ne peut pas être converti."));
+        if (c.id.versEntier() == 0)
+            Refuser(QStringLiteral("L'ancien fichier a une catégorie d'id 0 (« %1 »), qui voudrait dire « aucune catégorie » : "
+                                   "changez son id avant de le convertir.")
+                        .arg(c.nom.versTexte()));
+        cles.push_back(c.id.versEntier());
+        if (c.nom.estNull())
+            bilan.remarques
+                << QStringLiteral("la catégorie d'id %1 n'avait pas de nom : elle a un nom vide").arg(c.id.versEntier());
+    }
+    verifierCles(cles, QStringLiteral("catégories"));
+    cles.clear();
+    for (const auto &t : ancienne.transactions) {
+        if (!t.index.estEntier())
+            Refuser(QStringLiteral("L'ancien fichier a une transaction sans IndexTransaction : il ne peut pas être converti."));
+        cles.push_back(t.index.versEntier());
+    }
+    verifierCles(cles, QStringLiteral("transactions"));
+
+    // Dans l'ordre des clés, des deux côtés : les sommes s'additionnent dans le même ordre.
+    std::vector<const AncienneTransaction *> ordre;
+    ordre.reserve(ancienne.transactions.size());
+    for (const auto &t : ancienne.transactions) ordre.push_back(&t);
+    std::sort(ordre.begin(), ordre.end(), [](const AncienneTransaction *x, const AncienneTransaction *y) {
+        return x->index.versEntier() < y->index.versEntier();
+    });
+
+    const QString provisoire = CheminProvisoire(cible, ::getpid());
+    RetirerFichierBase(provisoire);
+    try {
+        CreerBase(provisoire);
+        Base base(provisoire);
+        {
+            TransactionBD tr(base);
+            for (auto [table, entrees] : {std::pair{QStringLiteral("Compte"), &ancienne.comptes},
+                                          std::pair{QStringLiteral("Categorie"), &ancienne.categories}}) {
+                Instruction ins(base, QStringLiteral("INSERT INTO %1 (id, nom) VALUES (?, ?)").arg(table));
+                for (const auto &e : *entrees) {
+                    ins.bind(1, e.id);
+                    if (e.nom.estNull()) ins.bind(2, QStringLiteral(""));
+                    else ins.bind(2, e.nom);
+                    ins.executer();
+                    ins.reinitialiser();
+                }
+            }
+            Instruction ins(base, QStringLiteral(
+                                      "INSERT INTO Transactions (IndexTransaction, DateTransaction, DetailsTransaction, "
+                                      "TypeTransaction, MontantTransaction, idCompte, idCategorie) "
+                                      "VALUES (?, ?, ?, ?, ?, ?, ?)"));
+            for (const AncienneTransaction *t : ordre) {
+                const Valeur *champs[] = {&t->index, &t->date, &t->details, &t->type, &t->montant, &t->idCompte, &t->idCategorie};
+                for (int k = 0; k < 7; ++k) ins.bind(k + 1, *champs[k]);
+                ins.executer();
+                ins.reinitialiser();
+            }
+            tr.valider();
+        }
+
+        // Relecture : chaque ligne doit être celle de l'ancien fichier.
+        const auto ecart = [&](const QString &quoi) {
+            Refuser(QStringLiteral("La relecture du nouveau fichier ne donne pas l'ancien contenu (%1) : rien n'est écrit.").arg(quoi));
+        };
+        for (auto [table, entrees] : {std::pair{QStringLiteral("Compte"), &ancienne.comptes},
+                                      std::pair{QStringLiteral("Categorie"), &ancienne.categories}}) {
+            std::map<std::int64_t, Valeur> attendus;
+            for (const auto &e : *entrees) attendus[e.id.versEntier()] = e.nom.estNull() ? Valeur(QStringLiteral("")) : e.nom;
+            Instruction lire(base, QStringLiteral("SELECT id, nom FROM %1 ORDER BY id").arg(table));
+            std::size_t n = 0;
+            while (lire.step()) {
+                ++n;
+                const auto it = attendus.find(lire.entier(0));
+                if (it == attendus.end() || !memeValeur(it->second, lire.colonne(1)))
+                    ecart(QStringLiteral("table %1, id %2").arg(table).arg(lire.entier(0)));
+            }
+            if (n != attendus.size()) ecart(QStringLiteral("nombre de lignes de la table %1").arg(table));
+        }
+        std::map<QString, ChiffresCompte> anciens, nouveaux;
+        {
+            Instruction lire(base, QStringLiteral(
+                                       "SELECT IndexTransaction, DateTransaction, DetailsTransaction, TypeTransaction, "
+                                       "MontantTransaction, idCompte, idCategorie FROM Transactions ORDER BY IndexTransaction"));
+            std::size_t n = 0;
+            while (lire.step()) {
+                if (n >= ordre.size()) ecart(QStringLiteral("nombre de transactions"));
+                const AncienneTransaction &t = *ordre[n++];
+                const Valeur *champs[] = {&t.index, &t.date, &t.details, &t.type, &t.montant, &t.idCompte, &t.idCategorie};
+                for (int k = 0; k < 7; ++k)
+                    if (!memeValeur(*champs[k], lire.colonne(k)))
+                        ecart(QStringLiteral("transaction %1, colonne %2").arg(t.index.versEntier()).arg(lire.nomColonne(k)));
+                ajouterAuCompte(nouveaux, lire.colonne(5), lire.colonne(3), lire.colonne(4));
+            }
+            if (n != ordre.size()) ecart(QStringLiteral("nombre de transactions"));
+        }
+        for (const AncienneTransaction *t : ordre) ajouterAuCompte(anciens, t->idCompte, t->type, t->montant);
+
+        // Par compte : nombres exacts, sommes au centime près.
+        std::map<QString, QString> noms;
+        for (const auto &c : ancienne.comptes) noms[cleCompte(c.id)] = c.nom.versTexte();
+        for (auto &[cle, ancien] : anciens) {
+            const ChiffresCompte &nouveau = nouveaux[cle];
+            if (ancien.nbDepots != nouveau.nbDepots || ancien.nbRetraits != nouveau.nbRetraits ||
+                !memeCentime(ancien.depots, nouveau.depots) || !memeCentime(ancien.retraits, nouveau.retraits))
+                Refuser(QStringLiteral("Les chiffres du compte %1 ne sont pas les mêmes dans l'ancien et le nouveau fichier : "
+                                       "rien n'est écrit.")
+                            .arg(cle));
+            ancien.existe = noms.count(cle) > 0;
+            if (ancien.existe) ancien.nom = noms[cle];
+        }
+        if (nouveaux.size() != anciens.size()) ecart(QStringLiteral("comptes des transactions"));
+        // Les comptes sans transaction figurent aussi au bilan.
+        for (const auto &c : ancienne.comptes)
+            if (!anciens.count(cleCompte(c.id))) anciens[cleCompte(c.id)] = ChiffresCompte{c.id, c.nom.versTexte(), true};
+        for (auto &[cle, c] : anciens) bilan.comptes.push_back(c);
+        std::sort(bilan.comptes.begin(), bilan.comptes.end(), [](const ChiffresCompte &x, const ChiffresCompte &y) {
+            if (x.idCompte.estEntier() && y.idCompte.estEntier()) return x.idCompte.versEntier() < y.idCompte.versEntier();
+            return cleCompte(x.idCompte) < cleCompte(y.idCompte);
+        });
+    } catch (...) {
+        RetirerFichierBase(provisoire);
+        throw;
+    }
+    try {
+        PublierFichier(provisoire, cible);
+    } catch (...) {
+        RetirerFichierBase(provisoire);
+        throw;
+    }
+    return bilan;
+}
+
+// ---------------------------------------------------------------- commande
+
+int Importer(const QString &ancien, const QString &cible, QTextStream &sortie, QTextStream &erreurs) {
+    // La cible d'abord : un refus ne doit rien coûter.
+    if (QFileInfo::exists(cible))
+        Refuser(QStringLiteral("Le fichier « %1 » existe déjà : il n'est pas modifié.").arg(cible));
+    if (QFileInfo(ancien).exists() && QFileInfo(cible).absoluteFilePath() == QFileInfo(ancien).absoluteFilePath())
+        Refuser(QStringLiteral("L'ancien fichier et le nouveau doivent être deux fichiers différents."));
+
+    // Les gros fichiers disent où ils en sont (ce que montre aussi la fenêtre de conversion).
+    constexpr std::int64_t kGrosFichier = 2000;
+    int dernier = -1;
+    const auto montrer = [&](int pourcent) {
+        if (pourcent == dernier) return;
+        dernier = pourcent;
+        erreurs << kProgression << pourcent << QStringLiteral(" %") << Qt::endl;
+    };
+    const AncienneBase a = LireAncienneBase(ancien, [&](std::int64_t lues, std::int64_t total) {
+        if (total >= kGrosFichier) montrer(static_cast<int>(std::min<std::int64_t>(lues, total) * 90 / total));
+    });
+    const bool gros = static_cast<std::int64_t>(a.transactions.size()) >= kGrosFichier;
+    const BilanImport bilan = EcrireNouvelleBase(a, cible);
+    if (gros) montrer(100);
+
+    sortie << QStringLiteral("« %1 » (%2) converti en « %3 » : %4 comptes, %5 catégories, %6 transactions.")
+                  .arg(ancien, a.format, cible)
+                  .arg(a.comptes.size())
+                  .arg(a.categories.size())
+                  .arg(a.transactions.size())
+           << Qt::endl;
+    sortie << QStringLiteral("Chiffres de chaque compte, les mêmes dans l'ancien et le nouveau fichier :") << Qt::endl;
+    for (const ChiffresCompte &c : bilan.comptes) {
+        const QString qui = c.existe ? QStringLiteral("compte %1 « %2 »").arg(texteCle(c.idCompte), c.nom)
+                                     : QStringLiteral("compte %1 (absent de la table Compte)").arg(texteCle(c.idCompte));
+        sortie << QStringLiteral("  %1 : dépôts %2, total %3 ; retraits %4, total %5")
+                      .arg(qui)
+                      .arg(c.nbDepots)
+                      .arg(QString::number(c.depots, 'f', 2))
+                      .arg(c.nbRetraits)
+                      .arg(QString::number(c.retraits, 'f', 2))
+               << Qt::endl;
+    }
+    for (const QString &r : bilan.remarques) sortie << QStringLiteral("Remarque : ") << r << u'.' << Qt::endl;
+    if (a.heuresIgnorees > 0)
+        sortie << QStringLiteral("Remarque : %1 dates portaient aussi une heure ; seul le jour est gardé.").arg(a.heuresIgnorees)
+               << Qt::endl;
+
+    Base base(cible);
+    const auto defauts = ChercherDefauts(base);
+    if (!defauts.empty()) {
+        sortie << QStringLiteral("Transactions que le programme ne peut pas montrer telles qu'elles sont, "
+                                 "reprises sans changement :")
+               << Qt::endl;
+        EcrireDefauts(defauts, sortie, QStringLiteral("  "));
+    }
+    return 0;
+}
+
+}  // namespace kesmar::outil

@@ -1,0 +1,31 @@
+// Ce que partagent les commandes de kesmar-base.
+#pragma once
+
+#include "modBD.h"
+
+#include <QString>
+
+#include <memory>
+
+namespace kesmar::outil {
+
+// Refus ou erreur d'utilisation : une phrase en français, code de sortie non nul
+// (1 pour un refus, 2 pour une commande mal écrite). Le fichier reste tel qu'il était.
+struct Refus {
+    QString phrase;
+    int code = 1;
+};
+
+[[noreturn]] inline void Refuser(const QString &phrase, int code = 1) { throw Refus{phrase, code}; }
+
+// Ouvre un fichier de données existant, tables et colonnes vérifiées ; Refus sinon.
+std::unique_ptr<ModBD> OuvrirFichier(const QString &chemin);
+
+// Forme d'un nom pour savoir s'il est déjà pris : sans égard à la casse ni aux accents,
+// pour toutes les lettres (« épargne » = « Épargne » = « EPARGNE »).
+QString CleNom(const QString &nom);
+
+// Un montant en texte, point décimal, le plus court qui relit le même double.
+QString TexteExact(double valeur);
+
+}  // namespace kesmar::outil

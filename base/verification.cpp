@@ -1,0 +1,178 @@
+#include "verification.h"
+
+#include "outil.h"
+#include "regles.h"
+#include "schema.h"
+#include "sqlite.h"
+
+#include <QFileInfo>
+
+#include <sqlite3.h>
+
+
+namespace kesmar::outil {
+
+namespace {
+
+struct TableAttendue {
+    QString nom;
+    QStringList colonnes;
+};
+
+const QList<TableAttendue> &tablesAttendues() {
+    static const QList<TableAttendue> tables = {
+        {QStringLiteral("Compte"), {QStringLiteral("id"), QStringLiteral("nom")}},
+        {QStringLiteral("Categorie"), {QStringLiteral("id"), QStringLiteral("nom")}},
+        {QStringLiteral("Transactions"),
+         {QStringLiteral("IndexTransaction"), QStringLiteral("DateTransaction"), QStringLiteral("DetailsTransaction"),
+          QStringLiteral("TypeTransaction"), QStringLiteral("MontantTransaction"), QStringLiteral("idCompte"),
+          QStringLiteral("idCategorie")}},
+    };
+    return tables;
+}
+
+QString pluriel(qsizetype n, const QString &singulier, const QString &plurielTexte) {
+    return QStringLiteral("%1 %2").arg(n).arg(n > 1 ? plurielTexte : singulier);
+}
+
+}  // namespace
+
+std::vector<Defaut> ChercherDefauts(Base &base) {
+    Defaut dateNull{QStringLiteral("date Null"), {}};
+    Defaut dateFausse{QStringLiteral("date qui n'est pas une date AAAA-MM-JJ du calendrier"), {}};
+    Defaut type{QStringLiteral("type autre que « Dépôt » ou « Retrait »"), {}};
+    Defaut orphelin{QStringLiteral("compte inexistant (la liste des transactions ne la montre pas)"), {}};
+    Instruction i(base, QStringLiteral(
+                            "SELECT IndexTransaction, DateTransaction, TypeTransaction, "
+                            "EXISTS (SELECT 1 FROM Compte WHERE Compte.id = Transactions.idCompte) "
+                            "FROM Transactions ORDER BY IndexTransaction"));
+    while (i.step()) {
+        const std::int64_t cle = i.entier(0);
+        const Valeur date = i.colonne(1);
+        const Valeur t = i.colonne(2);
+        if (date.estNull()) dateNull.cles.push_back(cle);
+        else if (!date.estTexte() || !DateValide(date.versTexte())) dateFausse.cles.push_back(cle);
+        if (!t.estTexte() || (t.versTexte() != kDepot && t.versTexte() != kRetrait)) type.cles.push_back(cle);
+        if (i.entier(3) == 0) orphelin.cles.push_back(cle);
+    }
+    std::vector<Defaut> defauts;
+    for (Defaut *d : {&dateNull, &dateFausse, &type, &orphelin})
+        if (!d->cles.empty()) defauts.push_back(std::move(*d));
+    return defauts;
+}
+
+void EcrireDefauts(const std::vector<Defaut> &defauts, QTextStream &sortie, const QString &retrait) {
+    constexpr std::size_t kMontrees = 50;
+    for (const Defaut &d : defauts) {
+        QStringList cles;
+        for (std::size_t k = 0; k < d.cles.size() && k < kMontrees; ++k) cles << QString::number(d.cles[k]);
+        QString liste = cles.join(QStringLiteral(", "));
+        if (d.cles.size() > kMontrees) liste += QStringLiteral(" et %1 autres").arg(d.cles.size() - kMontrees);
+        sortie << retrait << d.libelle << QStringLiteral(" : ")
+               << pluriel(static_cast<qsizetype>(d.cles.size()), QStringLiteral("transaction"),
+                          QStringLiteral("transactions"))
+               << QStringLiteral(" (IndexTransaction ") << liste << QStringLiteral(")") << Qt::endl;
+    }
+}
+
+int Verifier(const QString &chemin, bool reparer, QTextStream &sortie) {
+    if (!QFileInfo(chemin).isFile()) Refuser(QStringLiteral("Le fichier « %1 » n'existe pas.").arg(chemin));
+    Base base(chemin);
+    QStringList integrite;
+    try {
+        Instruction i(base, QStringLiteral("PRAGMA integrity_check"));
+        while (i.step()) integrite << i.texte(0);
+    } catch (const ErreurBD &e) {
+        if ((e.code() & 0xff) == SQLITE_NOTADB)
+            Refuser(QStringLiteral("Le fichier « %1 » n'est pas un fichier de données kesmar (ce n'est pas une base SQLite).")
+                        .arg(chemin));
+        if ((e.code() & 0xff) != SQLITE_CORRUPT) throw;
+        integrite = QStringList{e.message()};
+    }
+
+    int problemes = 0;
+    sortie << QStringLiteral("Vérification de « %1 »").arg(chemin) << Qt::endl;
+    if (integrite == QStringList{QStringLiteral("ok")}) {
+        sortie << QStringLiteral("  intégrité : bonne") << Qt::endl;
+    } else {
+        problemes += static_cast<int>(integrite.size());
+        sortie << QStringLiteral("  intégrité : le fichier est endommagé") << Qt::endl;
+        for (qsizetype k = 0; k < integrite.size() && k < 20; ++k) sortie << QStringLiteral("    ") << integrite[k] << Qt::endl;
+        // Un fichier endommagé n'est pas lu plus avant : ses lignes pourraient être fausses.
+        sortie << QStringLiteral("  (remettez une copie en place : kesmar-base restaurer COPIE FICHIER)") << Qt::endl;
+        return problemes;
+    }
+
+    // Tables et colonnes, toutes nommées quand elles manquent.
+    QStringList manques;
+    bool tablesCompletes = true;
+    for (const TableAttendue &t : tablesAttendues()) {
+        Instruction info(base, QStringLiteral("PRAGMA table_info(\"%1\")").arg(t.nom));
+        QStringList presentes;
+        while (info.step()) presentes << info.texte(1);
+        if (presentes.isEmpty()) {
+            manques << QStringLiteral("la table « %1 » est absente").arg(t.nom);
+            tablesCompletes = false;
+            continue;
+        }
+        for (const QString &c : t.colonnes)
+            if (!presentes.contains(c, Qt::CaseInsensitive)) {
+                manques << QStringLiteral("la colonne « %1 » de la table « %2 » est absente").arg(c, t.nom);
+                tablesCompletes = false;
+            }
+    }
+    if (manques.isEmpty()) {
+        sortie << QStringLiteral("  tables et colonnes : complètes") << Qt::endl;
+    } else {
+        problemes += static_cast<int>(manques.size());
+        for (const QString &m : manques) sortie << QStringLiteral("  ") << m << Qt::endl;
+        sortie << QStringLiteral("  (le programme ne peut pas ouvrir ce fichier)") << Qt::endl;
+        return problemes;
+    }
+
+    // Index : sans eux, le résumé et la liste relisent toute la table.
+    QStringList absents;
+    for (const QString &nom : NomsIndex()) {
+        Instruction existe(base, QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ?"));
+        existe.bind(1, nom);
+        if (!existe.step()) absents << nom;
+    }
+    if (absents.isEmpty()) {
+        sortie << QStringLiteral("  index : tous présents") << Qt::endl;
+    } else if (reparer) {
+        TransactionBD tr(base);
+        const QStringList ajoutes = AjouterIndexManquants(base);
+        tr.valider();
+        sortie << QStringLiteral("  index ajoutés : ") << ajoutes.join(QStringLiteral(", ")) << Qt::endl;
+    } else {
+        ++problemes;
+        sortie << QStringLiteral("  index absents : ") << absents.join(QStringLiteral(", "))
+               << QStringLiteral(" (« kesmar-base verifier --reparer FICHIER » les ajoute)") << Qt::endl;
+    }
+
+    // La catégorie 0 veut dire « aucune catégorie » : une vraie catégorie de cet id se confond avec elle.
+    {
+        Instruction zero(base, QStringLiteral("SELECT COUNT(*) FROM Categorie WHERE id = 0"));
+        zero.step();
+        if (zero.entier(0) > 0) {
+            ++problemes;
+            sortie << QStringLiteral("  une catégorie a l'id 0, qui veut dire « aucune catégorie »") << Qt::endl;
+        }
+    }
+
+    Instruction total(base, QStringLiteral("SELECT COUNT(*) FROM Transactions"));
+    total.step();
+    const auto defauts = ChercherDefauts(base);
+    if (defauts.empty()) {
+        sortie << QStringLiteral("  transactions : ")
+               << pluriel(total.entier(0), QStringLiteral("transaction"), QStringLiteral("transactions"))
+               << QStringLiteral(", toutes montrées telles qu'elles sont") << Qt::endl;
+    } else {
+        sortie << QStringLiteral("  transactions que le programme ne peut pas montrer telles qu'elles sont :") << Qt::endl;
+        EcrireDefauts(defauts, sortie, QStringLiteral("    "));
+        for (const Defaut &d : defauts) problemes += static_cast<int>(d.cles.size());
+    }
+    return problemes;
+}
+
+}  // namespace kesmar::outil

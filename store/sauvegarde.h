@@ -1,0 +1,99 @@
+// Copies de sécurité du fichier de données. Supprimer une transaction ne s'annule pas :
+// une copie par jour, faite par la sauvegarde en ligne de SQLite sur des connexions à elle,
+// dans « sauvegardes/ » à côté du fichier ; les sept plus récentes sont gardées.
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_backup;
+
+namespace kesmar {
+
+inline constexpr int kSauvegardesGardees = 7;
+
+// ---------------------------------------------------------------- fichiers sans écrasement
+
+// Fichier provisoire propre à un processus, à côté de la cible : « .NOM.PID.partiel ».
+// Un parent qui connaît le pid d'un enfant arrêté net peut ainsi le retirer.
+QString CheminProvisoire(const QString &cible, qint64 pid);
+
+// Crée un fichier vide de mode 0600 ; refuse un fichier qui existe. Lève ErreurBD.
+void CreerFichierPrive(const QString &chemin);
+
+// Donne au fichier provisoire le nom de la cible sans jamais écraser un fichier
+// (la cible apparue entre-temps est gardée et l'appel échoue). Lève ErreurBD.
+void PublierFichier(const QString &provisoire, const QString &cible);
+
+// Retire un fichier de données et ses fichiers de journal.
+void RetirerFichierBase(const QString &chemin);
+
+// ---------------------------------------------------------------- copies
+
+// « sauvegardes » dans le dossier du fichier de données.
+QString DossierSauvegardes(const QString &cheminBase);
+
+struct CopieSauvegarde {
+    QString chemin;
+    QDate jour;
+    int numero = 1;  // 1 pour NOM-AAAA-MM-JJ.db, puis 2 pour NOM-AAAA-MM-JJ-2.db…
+};
+
+// Les copies du fichier (NOM-AAAA-MM-JJ[-N].db, NOM étant celui du fichier sans « .db »),
+// de la plus ancienne à la plus récente. Les autres fichiers du dossier sont ignorés.
+std::vector<CopieSauvegarde> ListerSauvegardes(const QString &cheminBase);
+
+bool SauvegardeDuJourExiste(const QString &cheminBase, const QDate &jour);
+
+// Chemin libre pour une nouvelle copie du jour : NOM-AAAA-MM-JJ.db, sinon -2, -3…
+QString ProchaineSauvegarde(const QString &cheminBase, const QDate &jour);
+
+// Supprime les copies les plus anciennes au-delà de « garder », jamais celle nommée « epargnee »
+// (la copie qui vient d'être faite, même si l'horloge a reculé). Renvoie les chemins supprimés.
+QStringList FaireRotation(const QString &cheminBase, const QString &epargnee = QString(),
+                          int garder = kSauvegardesGardees);
+
+// Copie en ligne d'une base vers un nouveau fichier, quelques pages à la fois, pour qu'une
+// fenêtre reste disponible entre deux étapes. La source est ouverte en lecture seule ;
+// la copie s'écrit dans un provisoire (0600) qui ne prend son nom qu'une fois complet.
+class CopieEnLigne {
+public:
+    // Lève ErreurBD si la source ne s'ouvre pas ou si la destination existe.
+    CopieEnLigne(const QString &source, const QString &destination);
+    ~CopieEnLigne();  // inachevée : le provisoire est retiré
+    CopieEnLigne(const CopieEnLigne &) = delete;
+    CopieEnLigne &operator=(const CopieEnLigne &) = delete;
+
+    // Copie au plus « pages » pages ; vrai quand la copie est complète et en place.
+    // Une base occupée ailleurs fait attendre l'étape suivante ; trop longtemps, ErreurBD.
+    bool Etape(int pages = 64);
+    bool terminee() const { return terminee_; }
+    int attentes() const { return attentes_; }  // étapes de suite trouvées occupées
+    int pagesTotales() const;
+    int pagesRestantes() const;
+    const QString &destination() const { return destination_; }
+
+private:
+    void fermer();
+    QString source_, destination_, provisoire_;
+    sqlite3 *src_ = nullptr;
+    sqlite3 *dst_ = nullptr;
+    sqlite3_backup *copie_ = nullptr;
+    int attentes_ = 0;
+    bool terminee_ = false;
+};
+
+// Une copie complète, d'un coup, dans « sauvegardes/ », puis la rotation. Renvoie le chemin
+// de la copie. Lève ErreurBD (rien n'est laissé à moitié écrit).
+QString Sauvegarder(const QString &cheminBase, const QDate &jour, bool rotation = true);
+
+// Copie en ligne complète d'une base vers une autre qui existe déjà (restauration) :
+// la destination est remplacée en une transaction. Lève ErreurBD.
+void CopierBaseVers(const QString &source, const QString &destination);
+
+}  // namespace kesmar
