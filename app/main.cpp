@@ -1,12 +1,15 @@
 // Programme kesmar : registre de transactions bancaires.
 #include "boites.h"
+#include "demarrage.h"
 #include "frmKesmar.h"
 #include "modBD.h"
 
 #include <QApplication>
+#include <QDate>
 #include <QDir>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QTimer>
 #include <QTranslator>
 
 int main(int argc, char *argv[]) {
@@ -27,10 +30,18 @@ int main(int argc, char *argv[]) {
                                ? QDir::current().absoluteFilePath(args.at(1))
                                : QDir(QApplication::applicationDirPath()).filePath(QStringLiteral("Transactions.db"));
 
-    kesmar::ModBD bd(chemin);
     kesmar::BoitesQt boites;
+    // Un ancien Transactions.mdb à la place du fichier de données : proposé à la conversion.
+    kesmar::ConvertisseurProcessus convertisseur(kesmar::TrouverOutilBase(QApplication::applicationDirPath()));
+    if (!kesmar::PreparerFichierDonnees(chemin, boites, convertisseur)) return 1;
+
+    kesmar::ModBD bd(chemin);
     kesmar::frmKesmar fenetre(bd, boites);
     if (!fenetre.Form_Load()) return 1;
     fenetre.show();
+
+    // La copie de sécurité du jour, une fois la fenêtre montrée, sans la bloquer.
+    kesmar::SauvegardeQuotidienne sauvegarde(chemin, boites, &fenetre);
+    QTimer::singleShot(0, &sauvegarde, [&sauvegarde] { sauvegarde.Demarrer(QDate::currentDate()); });
     return QApplication::exec();
 }

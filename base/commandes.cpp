@@ -296,7 +296,7 @@ int restaurer(const QString &copie, const QString &chemin, QTextStream &sortie) 
         lisible = false;
     }
     if (!lisible) {
-        QDir().mkpath(DossierSauvegardes(chemin));
+        PreparerDossierSauvegardes(chemin);
         garde = ProchaineSauvegarde(chemin, QDate::currentDate());
         copierBrut(chemin, garde);
     }

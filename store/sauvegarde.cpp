@@ -109,6 +109,16 @@ QString DossierSauvegardes(const QString &cheminBase) {
     return QDir(QFileInfo(cheminBase).absolutePath()).filePath(QStringLiteral("sauvegardes"));
 }
 
+QString PreparerDossierSauvegardes(const QString &cheminBase) {
+    const QString dossier = DossierSauvegardes(cheminBase);
+    const QFileInfo fi(dossier);
+    if (fi.exists() && !fi.isDir()) echec(QStringLiteral("« %1 » existe mais n'est pas un dossier").arg(dossier));
+    // 0700 : les copies contiennent les mêmes données bancaires que le fichier.
+    if (!fi.exists() && ::mkdir(local(dossier).constData(), 0700) != 0 && errno != EEXIST)
+        echec(QStringLiteral("le dossier « %1 » ne peut pas être créé (%2)").arg(dossier, texteErrno(errno)));
+    return dossier;
+}
+
 namespace {
 QString racineNom(const QString &cheminBase) {
     const QFileInfo fi(cheminBase);
@@ -245,12 +255,7 @@ int CopieEnLigne::pagesRestantes() const { return copie_ ? sqlite3_backup_remain
 
 QString Sauvegarder(const QString &cheminBase, const QDate &jour, bool rotation) {
     if (!QFileInfo(cheminBase).isFile()) echec(QStringLiteral("le fichier « %1 » n'existe pas").arg(cheminBase));
-    const QString dossier = DossierSauvegardes(cheminBase);
-    const QFileInfo fi(dossier);
-    if (fi.exists() && !fi.isDir())
-        echec(QStringLiteral("« %1 » existe mais n'est pas un dossier").arg(dossier));
-    if (!fi.exists() && ::mkdir(local(dossier).constData(), 0700) != 0 && errno != EEXIST)
-        echec(QStringLiteral("le dossier « %1 » ne peut pas être créé (%2)").arg(dossier, texteErrno(errno)));
+    PreparerDossierSauvegardes(cheminBase);
     const QString destination = ProchaineSauvegarde(cheminBase, jour);
     CopieEnLigne copie(cheminBase, destination);
     while (!copie.Etape(256))

@@ -37,6 +37,8 @@ void RetirerFichierBase(const QString &chemin);
 
 // « sauvegardes » dans le dossier du fichier de données.
 QString DossierSauvegardes(const QString &cheminBase);
+// Le même, créé au besoin (mode 0700) ; lève ErreurBD si ce n'est pas un dossier utilisable.
+QString PreparerDossierSauvegardes(const QString &cheminBase);
 
 struct CopieSauvegarde {
     QString chemin;
