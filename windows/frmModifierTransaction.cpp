@@ -73,6 +73,9 @@ frmModifierTransaction::frmModifierTransaction(ModBD &bd_, BoitesMessages &boite
     cboCategorie->setGeometry(Twips(1080, 3480, 3735, 315));
     chkDelTransaction = new QCheckBox(QStringLiteral("Effacer cette transaction"), Frame1);
     chkDelTransaction->setGeometry(Twips(120, 3960, 2175, 255));
+    // Marque et texte ensemble dépassent de quelques pixels ce que donnent les twips ; la place à droite est libre.
+    for (QWidget *w : std::initializer_list<QWidget *>{optDepot, optRetrait, chkDelTransaction})
+        w->resize(qMax(w->width(), w->sizeHint().width()), w->height());
 
     // Enfant du dialogue et non du cadre, posé sur le cadre à côté du montant.
     cboCompte = new QComboBox(this);
