@@ -121,26 +121,6 @@ TableLue ouvrirTable(MdbHandle *mdb, const QString &chemin, const QString &nom, 
     return t;
 }
 
-// Jour d'une valeur Date/Heure de Jet : jours depuis le 30/12/1899, partie fractionnaire = heure
-// (toujours positive, même pour les jours d'avant 1899).
-Valeur dateJet(double valeur, int &heuresIgnorees) {
-    const auto texteBrut = [&] { return Valeur(QString::number(valeur, 'g', 17)); };
-    if (!std::isfinite(valeur) || std::fabs(valeur) > 4.0e6) return texteBrut();
-    double jour = std::trunc(valeur);
-    long long secondes = std::llround(std::fabs(valeur - jour) * 86400.0);
-    if (secondes >= 86400) {
-        jour += 1;
-        secondes = 0;
-    }
-    if (secondes != 0) ++heuresIgnorees;
-    const QDate d = QDate(1899, 12, 30).addDays(static_cast<qint64>(jour));
-    if (!d.isValid() || d.year() < 1 || d.year() > 9999) return texteBrut();
-    return Valeur(QStringLiteral("%1-%2-%3")
-                      .arg(d.year(), 4, 10, QChar(u'0'))
-                      .arg(d.month(), 2, 10, QChar(u'0'))
-                      .arg(d.day(), 2, 10, QChar(u'0')));
-}
-
 class LecteurChamps {
 public:
     LecteurChamps(MdbHandle *mdb, QString chemin) : mdb_(mdb), chemin_(std::move(chemin)) {}
@@ -171,7 +151,7 @@ public:
             return Valeur(static_cast<double>(qFromLittleEndian<qint64>(p)) / 10000.0);
         case MDB_DATETIME:
             exiger(8);
-            return dateJet(std::bit_cast<double>(qFromLittleEndian<quint64>(p)), heuresIgnorees);
+            return DateJet(std::bit_cast<double>(qFromLittleEndian<quint64>(p)), heuresIgnorees);
         case MDB_NUMERIC: {
             exiger(17);
             char *s = mdb_numeric_to_string(mdb_, f.start, col->col_scale, col->col_prec);
@@ -295,6 +275,26 @@ QString texteCle(const Valeur &v) { return v.estNull() ? QStringLiteral("Null") 
 }  // namespace
 
 // ---------------------------------------------------------------- lecture
+
+// La partie fractionnaire (l'heure) est toujours positive, même pour les jours d'avant 1899.
+Valeur DateJet(double valeur, int &heuresIgnorees) {
+    const auto texteBrut = [&] { return Valeur(QString::number(valeur, 'g', 17)); };
+    if (!std::isfinite(valeur) || std::fabs(valeur) > 4.0e6) return texteBrut();
+    double jour = std::trunc(valeur);
+    long long secondes = std::llround(std::fabs(valeur - jour) * 86400.0);
+    if (secondes >= 86400) {
+        jour += 1;
+        secondes = 0;
+    }
+    if (secondes != 0) ++heuresIgnorees;
+    const QDate d = QDate(1899, 12, 30).addDays(static_cast<qint64>(jour));
+    if (!d.isValid() || d.year() < 1 || d.year() > 9999) return texteBrut();
+    return Valeur(QStringLiteral("%1-%2-%3")
+                      .arg(d.year(), 4, 10, QChar(u'0'))
+                      .arg(d.month(), 2, 10, QChar(u'0'))
+                      .arg(d.day(), 2, 10, QChar(u'0')));
+}
+
 
 QString ExaminerFichierJet(const QString &chemin) {
     const QFileInfo fi(chemin);

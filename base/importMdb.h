@@ -31,6 +31,11 @@ struct AncienneBase {
     int heuresIgnorees = 0;  // dates Date/Heure qui portaient aussi une heure (seul le jour est gardé)
 };
 
+// Jour d'une valeur Date/Heure de Jet (jours depuis le 30/12/1899, heure en fraction) :
+// AAAA-MM-JJ ; une valeur hors du calendrier (années 1 à 9999) donne le texte de son nombre.
+// Compte dans heuresIgnorees les valeurs qui portaient une heure.
+Valeur DateJet(double valeur, int &heuresIgnorees);
+
 // Le début du fichier doit être celui d'un fichier Jet ou ACE entier : Refus sinon.
 // Vérifié avant que libmdb ne lise quoi que ce soit. Renvoie le format.
 QString ExaminerFichierJet(const QString &chemin);
