@@ -1,4 +1,526 @@
+// Les commandes de kesmar-base : ce qu'elles font, et leurs refus (le fichier reste tel qu'il était).
+#include "aide_tests.h"
+#include "commandes.h"
+#include "outil.h"
+#include "sauvegarde.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
 #include <QtTest>
-class T : public QObject { Q_OBJECT private slots: void rien() {} };
-QTEST_GUILESS_MAIN(T)
+
+#include <bit>
+#include <limits>
+
+#include <sys/stat.h>
+
+using namespace kesmar;
+using namespace kesmar::outil;
+using namespace kesmar::test;
+
+namespace {
+
+struct Sortie {
+    int code;
+    QString out, err;
+};
+
+Sortie lancer(const QStringList &args) {
+    QString out, err;
+    QTextStream so(&out), se(&err);
+    const int code = Executer(args, so, se);
+    so.flush();
+    se.flush();
+    return {code, out, err};
+}
+
+QByteArray empreinte(const QString &chemin) {
+    QFile f(chemin);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
+}
+
+// Un refus : code 1, une seule phrase sur la sortie d'erreur, fichier inchangé.
+#define VERIFIER_REFUS(fichier, args, fragment)                                                                     \
+    do {                                                                                                         \
+        const QByteArray avant_ = empreinte(fichier);                                                             \
+        const Sortie s_ = lancer(args);                                                                          \
+        QCOMPARE(s_.code, 1);                                                                                    \
+        QVERIFY2(s_.err.contains(fragment), qPrintable(s_.err));                                                 \
+        QCOMPARE(s_.err.count(u'\n'), 1);                                                                        \
+        QCOMPARE(empreinte(fichier), avant_);                                                                    \
+    } while (false)
+
+// Lecteur CSV selon la RFC 4180 : champs entre guillemets (doublés dedans), lignes finies par CRLF.
+bool lireCsv(const QString &texte, QList<QStringList> &lignes) {
+    QStringList ligne;
+    QString champ;
+    bool entre = false;
+    for (qsizetype i = 0; i < texte.size(); ++i) {
+        const QChar c = texte[i];
+        if (entre) {
+            if (c != u'"') champ += c;
+            else if (i + 1 < texte.size() && texte[i + 1] == u'"') {
+                champ += u'"';
+                ++i;
+            } else entre = false;
+        } else if (c == u'"') {
+            if (!champ.isEmpty()) return false;
+            entre = true;
+        } else if (c == u',') {
+            ligne << champ;
+            champ.clear();
+        } else if (c == u'\r' && i + 1 < texte.size() && texte[i + 1] == u'\n') {
+            ligne << champ;
+            lignes << ligne;
+            ligne.clear();
+            champ.clear();
+            ++i;
+        } else if (c == u'\r' || c == u'\n') {
+            return false;  // saut de ligne nu hors des guillemets
+        } else {
+            champ += c;
+        }
+    }
+    return !entre && champ.isEmpty() && ligne.isEmpty();
+}
+
+mode_t mode(const QString &chemin) {
+    struct stat s {};
+    ::stat(QFile::encodeName(chemin).constData(), &s);
+    return s.st_mode & 0777;
+}
+
+}  // namespace
+
+class TestOutil : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::French, QLocale::France)); }
+    void aide();
+    void programmeReel();
+    void commandesMalEcrites_data();
+    void commandesMalEcrites();
+    void creer();
+    void ajouterRefus_data();
+    void ajouterRefus();
+    void idsDonnes_data();
+    void idsDonnes();
+    void renommer();
+    void supprimer();
+    void listes();
+    void verifierFichierSain();
+    void verifierLignesAPart();
+    void verifierIndexEtReparer();
+    void verifierRefusEtSchema();
+    void exporter();
+    void exporterDansUnFichier();
+    void sauvegarderEtRestaurer();
+    void restaurerRefus();
+    void restaurerUnFichierIllisible();
+    void exemple();
+};
+
+void TestOutil::aide() {
+    const Sortie s = lancer({QStringLiteral("--help")});
+    QCOMPARE(s.code, 0);
+    for (const char *c : {"creer FICHIER", "exemple FICHIER", "verifier [--reparer] FICHIER", "importer ANCIEN.mdb FICHIER",
+                          "exporter FICHIER [SORTIE.csv]", "sauvegarder FICHIER", "restaurer COPIE FICHIER", "comptes FICHIER",
+                          "categories FICHIER", "compte ajouter", "compte renommer", "compte supprimer",
+                          "categorie ajouter", "categorie renommer", "categorie supprimer"})
+        QVERIFY2(s.out.contains(QString::fromUtf8(c)), c);
+    QCOMPARE(lancer({}).code, 2);
+}
+
+void TestOutil::programmeReel() {
+    // Le programme lui-même : l'aide sur la sortie, un refus en une phrase et un code non nul.
+    QProcess p;
+    p.start(QStringLiteral(KESMAR_OUTIL_BASE), {QStringLiteral("--help")});
+    QVERIFY(p.waitForFinished());
+    QCOMPARE(p.exitCode(), 0);
+    QCOMPARE(QString::fromUtf8(p.readAllStandardOutput()), lancer({QStringLiteral("--help")}).out);
+    QTemporaryDir d;
+    p.start(QStringLiteral(KESMAR_OUTIL_BASE),
+            {QStringLiteral("compte"), QStringLiteral("ajouter"), d.filePath(QStringLiteral("absent.db")), QStringLiteral("Épargne")});
+    QVERIFY(p.waitForFinished());
+    QCOMPARE(p.exitCode(), 1);
+    QVERIFY(p.readAllStandardOutput().isEmpty());
+    const QString erreur = QString::fromUtf8(p.readAllStandardError());
+    QVERIFY2(erreur.endsWith(QStringLiteral("n'existe pas.\n")), qPrintable(erreur));
+    QVERIFY(!QFileInfo::exists(d.filePath(QStringLiteral("absent.db"))));
+}
+
+void TestOutil::commandesMalEcrites_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("inconnue") << QStringList{"effacer", "F"};
+    QTest::newRow("creer sans fichier") << QStringList{"creer"};
+    QTest::newRow("compte sans action") << QStringList{"compte"};
+    QTest::newRow("action inconnue") << QStringList{"compte", "effacer", "F", "1"};
+    QTest::newRow("ajouter sans nom") << QStringList{"compte", "ajouter", "F"};
+    QTest::newRow("renommer sans nom") << QStringList{"categorie", "renommer", "F", "1"};
+    QTest::newRow("id qui n'est pas un nombre") << QStringList{"compte", "supprimer", "F", "un"};
+    QTest::newRow("id hors des 32 bits") << QStringList{"compte", "renommer", "F", "4294967296", "X"};
+    QTest::newRow("verifier sans fichier") << QStringList{"verifier", "--reparer"};
+    QTest::newRow("exporter de trop") << QStringList{"exporter", "F", "a.csv", "b.csv"};
+    QTest::newRow("restaurer sans fichier") << QStringList{"restaurer", "copie.db"};
+    QTest::newRow("importer sans cible") << QStringList{"importer", "ancien.mdb"};
+}
+
+void TestOutil::commandesMalEcrites() {
+    QFETCH(QStringList, args);
+    FichierTest f;
+    for (QString &a : args)
+        if (a == QLatin1String("F")) a = f.chemin();
+    const QByteArray avant = empreinte(f.chemin());
+    const Sortie s = lancer(args);
+    QCOMPARE(s.code, 2);
+    QCOMPARE(s.err.count(u'\n'), 1);
+    QVERIFY(s.out.isEmpty());
+    QCOMPARE(empreinte(f.chemin()), avant);
+}
+
+void TestOutil::creer() {
+    QTemporaryDir d;
+    const QString chemin = d.filePath(QStringLiteral("Transactions.db"));
+    QCOMPARE(lancer({QStringLiteral("creer"), chemin}).code, 0);
+    QCOMPARE(mode(chemin), mode_t(0600));
+    ModBD bd(chemin);
+    QVERIFY(bd.OuvrirBase());
+    VERIFIER_REFUS(chemin, (QStringList{QStringLiteral("creer"), chemin}), QStringLiteral("existe déjà"));
+}
+
+void TestOutil::ajouterRefus_data() {
+    QTest::addColumn<QString>("genre");
+    QTest::addColumn<QString>("nom");
+    QTest::addColumn<QString>("attendu");
+    QTest::newRow("vide") << "compte" << "   " << "ne peut pas être vide";
+    QTest::newRow("même nom") << "compte" << "Épargne" << "déjà pris par le compte 2 « Épargne »";
+    QTest::newRow("autre casse, lettre accentuée") << "compte" << "ÉPARGNE" << "déjà pris";
+    QTest::newRow("sans accents") << "compte" << "epargne" << "déjà pris";
+    QTest::newRow("espaces autour") << "compte" << "  Compte chèques " << "déjà pris";
+    QTest::newRow("saut de ligne") << "compte" << "Compte\njoint" << "saut de ligne";
+    QTest::newRow("catégorie prise") << "categorie" << "épicerie" << "déjà pris par la catégorie 3 « Épicerie »";
+    QTest::newRow("catégorie vide") << "categorie" << "" << "ne peut pas être vide";
+}
+
+void TestOutil::ajouterRefus() {
+    QFETCH(QString, genre);
+    QFETCH(QString, nom);
+    QFETCH(QString, attendu);
+    FichierTest f;
+    f.compte(1, QStringLiteral("Compte chèques"));
+    f.compte(2, QStringLiteral("Épargne"));
+    f.categorie(3, QStringLiteral("Épicerie"));
+    VERIFIER_REFUS(f.chemin(), (QStringList{genre, QStringLiteral("ajouter"), f.chemin(), nom}), attendu);
+}
+
+void TestOutil::idsDonnes_data() {
+    QTest::addColumn<QList<qint64>>("existants");
+    QTest::addColumn<qint64>("attendu");
+    QTest::newRow("table vide : 1, jamais 0") << QList<qint64>{} << qint64(1);
+    QTest::newRow("après le plus grand") << QList<qint64>{1, 7, 3} << qint64(8);
+    QTest::newRow("ids négatifs seulement") << QList<qint64>{-5, -1} << qint64(1);
+    QTest::newRow("plus grand id sur 32 bits pris")
+        << QList<qint64>{1, 2, 4, std::numeric_limits<std::int32_t>::max()} << qint64(3);
+}
+
+void TestOutil::idsDonnes() {
+    QFETCH(QList<qint64>, existants);
+    QFETCH(qint64, attendu);
+    FichierTest f;
+    // Une table faite par d'autres moyens, sans la contrainte id <> 0 : les ids négatifs y sont permis.
+    for (qint64 id : existants) f.categorie(static_cast<int>(id), QStringLiteral("Catégorie %1").arg(id));
+    const Sortie s = lancer({QStringLiteral("categorie"), QStringLiteral("ajouter"), f.chemin(), QStringLiteral("Nouvelle")});
+    QCOMPARE(s.code, 0);
+    QCOMPARE(s.out.trimmed().toLongLong(), attendu);
+    const Sortie c = lancer({QStringLiteral("compte"), QStringLiteral("ajouter"), f.chemin(), QStringLiteral("Nouveau")});
+    QCOMPARE(c.out.trimmed(), QStringLiteral("1"));
+}
+
+void TestOutil::renommer() {
+    FichierTest f;
+    f.compte(1, QStringLiteral("Compte chèques"));
+    f.compte(2, QStringLiteral("Épargne"));
+    Sortie s = lancer({QStringLiteral("compte"), QStringLiteral("renommer"), f.chemin(), QStringLiteral("2"),
+                       QStringLiteral(" Épargne logement ")});
+    QCOMPARE(s.code, 0);
+    QVERIFY(s.out.contains(QStringLiteral("« Épargne » s'appelle maintenant « Épargne logement »")));
+    // Son propre nom, autrement écrit : permis.
+    s = lancer({QStringLiteral("compte"), QStringLiteral("renommer"), f.chemin(), QStringLiteral("1"),
+                QStringLiteral("COMPTE CHÈQUES")});
+    QCOMPARE(s.code, 0);
+    ModBD bd(f.chemin());
+    QVERIFY(bd.OuvrirBase());
+    QStringList noms;
+    for (const Entree &e : bd.LireComptes()) noms << e.nom;
+    QCOMPARE(noms, (QStringList{QStringLiteral("COMPTE CHÈQUES"), QStringLiteral("Épargne logement")}));
+    bd.FermerBase();
+    const auto args = [&](const QString &id, const QString &nom) {
+        return QStringList{QStringLiteral("compte"), QStringLiteral("renommer"), f.chemin(), id, nom};
+    };
+    VERIFIER_REFUS(f.chemin(), args(QStringLiteral("2"), QStringLiteral("compte cheques")), QStringLiteral("déjà pris par le compte 1"));
+    VERIFIER_REFUS(f.chemin(), args(QStringLiteral("9"), QStringLiteral("Autre")), QStringLiteral("Aucun compte n'a l'id 9."));
+    VERIFIER_REFUS(f.chemin(), args(QStringLiteral("1"), QStringLiteral(" ")), QStringLiteral("ne peut pas être vide"));
+    VERIFIER_REFUS(f.chemin(),
+                   (QStringList{QStringLiteral("categorie"), QStringLiteral("renommer"), f.chemin(), QStringLiteral("1"),
+                                QStringLiteral("X")}),
+                   QStringLiteral("Aucune catégorie n'a l'id 1."));
+}
+
+void TestOutil::supprimer() {
+    FichierTest f;
+    f.compte(1, QStringLiteral("Compte chèques"));
+    f.compte(2, QStringLiteral("Épargne"));
+    f.categorie(1, QStringLiteral("Loyer"));
+    f.categorie(2, QStringLiteral("Salaire"));
+    for (int k = 0; k < 3; ++k) f.transaction(QStringLiteral("2024-01-0%1").arg(k + 1), kDepot, 10, 1, k == 0 ? 1 : 0);
+    const auto args = [&](const QString &genre, const QString &id) {
+        return QStringList{genre, QStringLiteral("supprimer"), f.chemin(), id};
+    };
+    VERIFIER_REFUS(f.chemin(), args(QStringLiteral("compte"), QStringLiteral("1")),
+                   QStringLiteral("Le compte « Compte chèques » (id 1) a encore 3 transactions : il n'est pas supprimé."));
+    VERIFIER_REFUS(f.chemin(), args(QStringLiteral("categorie"), QStringLiteral("1")),
+                   QStringLiteral("La catégorie « Loyer » (id 1) sert encore à 1 transaction : elle n'est pas supprimée."));
+    VERIFIER_REFUS(f.chemin(), args(QStringLiteral("compte"), QStringLiteral("5")), QStringLiteral("Aucun compte n'a l'id 5."));
+    QCOMPARE(lancer(args(QStringLiteral("compte"), QStringLiteral("2"))).code, 0);
+    QCOMPARE(lancer(args(QStringLiteral("categorie"), QStringLiteral("2"))).code, 0);
+    QCOMPARE(f.nbLignes(QStringLiteral("Compte")), 1);
+    QCOMPARE(f.nbLignes(QStringLiteral("Categorie")), 1);
+    QCOMPARE(f.nbLignes(), 3);
+}
+
+void TestOutil::listes() {
+    FichierTest f;
+    f.compte(3, QStringLiteral("Visa"));
+    f.compte(1, QStringLiteral("Épargne"));
+    f.compte(2, QStringLiteral("Compte chèques"));
+    f.categorie(2, QStringLiteral("Loyer"));
+    f.categorie(1, QStringLiteral("Épicerie"));
+    f.transaction(QStringLiteral("2024-01-01"), kDepot, 1, 1, 2);
+    f.transaction(QStringLiteral("2024-01-02"), kDepot, 1, 1);
+    f.transaction(QStringLiteral("2024-01-03"), kRetrait, 1, 3, 2);
+    f.transaction(QStringLiteral("2024-01-04"), kRetrait, 1, 9);
+    Sortie s = lancer({QStringLiteral("comptes"), f.chemin()});
+    QCOMPARE(s.code, 0);
+    QCOMPARE(s.out, QStringLiteral("id\tnom\ttransactions\n2\tCompte chèques\t0\n1\tÉpargne\t2\n3\tVisa\t1\n"
+                                   "D'un compte inexistant : 1 transaction (la liste ne les montre pas).\n"));
+    s = lancer({QStringLiteral("categories"), f.chemin()});
+    QCOMPARE(s.code, 0);
+    QCOMPARE(s.out, QStringLiteral("id\tnom\ttransactions\n1\tÉpicerie\t0\n2\tLoyer\t2\nSans catégorie : 2 transactions.\n"));
+}
+
+void TestOutil::verifierFichierSain() {
+    FichierTest f;
+    f.compte(1, QStringLiteral("A"));
+    f.transaction(QStringLiteral("2024-02-29"), kDepot, 1, 1);
+    const Sortie s = lancer({QStringLiteral("verifier"), f.chemin()});
+    QCOMPARE(s.code, 0);
+    QVERIFY2(s.out.endsWith(QStringLiteral("Aucun problème.\n")), qPrintable(s.out));
+    QVERIFY(s.err.isEmpty());
+}
+
+void TestOutil::verifierLignesAPart() {
+    FichierTest f;
+    f.compte(1, QStringLiteral("A"));
+    f.transaction(QStringLiteral("2024-01-01"), kDepot, 1, 1);    // 1 : bonne
+    f.sql(QStringLiteral(
+        "INSERT INTO Transactions (DateTransaction, TypeTransaction, MontantTransaction, idCompte) VALUES "
+        "(NULL, 'Dépôt', 1, 1), ('2023-02-29', 'Dépôt', 1, 1), ('15/03/2009', 'Retrait', 1, 1), "
+        "(20240101, 'Dépôt', 1, 1), ('2024-01-05', 'Virement', 1, 1), ('2024-01-06', 'depot', 1, 1), "
+        "('2024-01-07', NULL, 1, 1), ('2024-01-08', 'Retrait', 1, 7), ('2024-01-09', 'Retrait', 1, NULL)"));
+    const QByteArray avant = empreinte(f.chemin());
+    const Sortie s = lancer({QStringLiteral("verifier"), f.chemin()});
+    QCOMPARE(s.code, 1);
+    QVERIFY2(s.out.contains(QStringLiteral("date Null : 1 transaction (IndexTransaction 2)")), qPrintable(s.out));
+    QVERIFY(s.out.contains(QStringLiteral("AAAA-MM-JJ du calendrier : 3 transactions (IndexTransaction 3, 4, 5)")));
+    QVERIFY(s.out.contains(QStringLiteral("« Retrait » : 3 transactions (IndexTransaction 6, 7, 8)")));
+    QVERIFY(s.out.contains(QStringLiteral("ne la montre pas) : 2 transactions (IndexTransaction 9, 10)")));
+    QVERIFY2(s.err.contains(QStringLiteral("a 9 problèmes")), qPrintable(s.err));
+    QCOMPARE(empreinte(f.chemin()), avant);  // vérifier ne change rien
+}
+
+void TestOutil::verifierIndexEtReparer() {
+    FichierTest f;
+    f.sql(QStringLiteral("DROP INDEX idx_transactions_date; DROP INDEX idx_transactions_type"));
+    const QByteArray avant = empreinte(f.chemin());
+    Sortie s = lancer({QStringLiteral("verifier"), f.chemin()});
+    QCOMPARE(s.code, 1);
+    QVERIFY(s.out.contains(QStringLiteral("index absents : idx_transactions_type, idx_transactions_date")));
+    QCOMPARE(empreinte(f.chemin()), avant);
+    s = lancer({QStringLiteral("verifier"), QStringLiteral("--reparer"), f.chemin()});
+    QCOMPARE(s.code, 0);
+    QVERIFY(s.out.contains(QStringLiteral("index ajoutés : idx_transactions_type, idx_transactions_date")));
+    QCOMPARE(lancer({QStringLiteral("verifier"), f.chemin()}).code, 0);
+}
+
+void TestOutil::verifierRefusEtSchema() {
+    QTemporaryDir d;
+    const QString texte = d.filePath(QStringLiteral("texte.db"));
+    {
+        QFile t(texte);
+        QVERIFY(t.open(QIODevice::WriteOnly));
+        t.write(QByteArray("pas une base\n").repeated(500));
+    }
+    VERIFIER_REFUS(texte, (QStringList{QStringLiteral("verifier"), texte}), QStringLiteral("ce n'est pas une base SQLite"));
+    VERIFIER_REFUS(d.filePath(QStringLiteral("absent.db")),
+                   (QStringList{QStringLiteral("verifier"), d.filePath(QStringLiteral("absent.db"))}),
+                   QStringLiteral("n'existe pas"));
+    // Colonne absente, catégorie 0 d'une table faite par d'autres moyens : dits, comptés.
+    FichierTest f;
+    f.sql(QStringLiteral("DROP TABLE Categorie; CREATE TABLE Categorie (id INTEGER, nom TEXT); "
+                         "INSERT INTO Categorie VALUES (0, 'Aucune')"));
+    Sortie s = lancer({QStringLiteral("verifier"), f.chemin()});
+    QCOMPARE(s.code, 1);
+    QVERIFY(s.out.contains(QStringLiteral("une catégorie a l'id 0")));
+    f.sql(QStringLiteral("DROP TABLE Transactions; CREATE TABLE Transactions (IndexTransaction INTEGER PRIMARY KEY, "
+                         "DateTransaction, DetailsTransaction, MontantTransaction, idCompte, idCategorie)"));
+    s = lancer({QStringLiteral("verifier"), f.chemin()});
+    QCOMPARE(s.code, 1);
+    QVERIFY(s.out.contains(QStringLiteral("la colonne « TypeTransaction » de la table « Transactions » est absente")));
+}
+
+void TestOutil::exporter() {
+    FichierTest f;
+    f.compte(1, QStringLiteral("Compte, joint"));
+    f.categorie(4, QStringLiteral("Loisirs \"sorties\""));
+    const double calcule = 0.1 + 0.2;  // 0.30000000000000004 : 15 chiffres ne suffisent pas
+    f.transaction(QStringLiteral("2009-07-01"), kRetrait, 87.35, 1, 4, QStringLiteral("Première ligne\r\nDeuxième ligne"));
+    f.transaction(QStringLiteral("2008-01-05"), kDepot, calcule, 1, 0, QStringLiteral("Billet \"aller-retour\", remboursé"));
+    f.transaction(QStringLiteral("2008-01-05"), kDepot, -45, 9, 0, QStringLiteral("Métro\nautobus"));
+    f.transaction(QStringLiteral("2010-01-01"), kDepot, 1.0e-7, 1, 0, QString());
+    f.sql(QStringLiteral("UPDATE Transactions SET DetailsTransaction = NULL WHERE IndexTransaction = 4"));
+    const Sortie s = lancer({QStringLiteral("exporter"), f.chemin()});
+    QCOMPARE(s.code, 0);
+    QList<QStringList> lignes;
+    QVERIFY2(lireCsv(s.out, lignes), qPrintable(s.out));
+    QCOMPARE(lignes.size(), 5);
+    QCOMPARE(lignes[0], (QStringList{"Numéro", "Date", "Compte", "Catégorie", "Type", "Montant", "Détails", "idCompte",
+                                     "idCategorie"}));
+    // Par date, puis par clé ; le compte disparu garde son id.
+    QCOMPARE(lignes[1], (QStringList{"2", "2008-01-05", "Compte, joint", "", "Dépôt", lignes[1][5],
+                                     "Billet \"aller-retour\", remboursé", "1", ""}));
+    QCOMPARE(lignes[2], (QStringList{"3", "2008-01-05", "", "", "Dépôt", "-45", "Métro\nautobus", "9", ""}));
+    QCOMPARE(lignes[3], (QStringList{"1", "2009-07-01", "Compte, joint", "Loisirs \"sorties\"", "Retrait", "87.35",
+                                     "Première ligne\r\nDeuxième ligne", "1", "4"}));
+    QCOMPARE(lignes[4][6], QString());
+    // Des montants avec un point malgré la locale française, qui relisent le même double.
+    for (auto [ligne, valeur] : {std::pair{1, calcule}, std::pair{3, 87.35}, std::pair{4, 1.0e-7}}) {
+        bool ok = false;
+        const double relu = QLocale::c().toDouble(lignes[ligne][5], &ok);
+        QVERIFY2(ok, qPrintable(lignes[ligne][5]));
+        QCOMPARE(std::bit_cast<quint64>(relu), std::bit_cast<quint64>(valeur));
+    }
+}
+
+void TestOutil::exporterDansUnFichier() {
+    FichierTest f;
+    f.compte(1, QStringLiteral("Épargne"));
+    f.transaction(QStringLiteral("2024-01-01"), kDepot, 12.5, 1, 0, QStringLiteral("Dépôt au guichet"));
+    const QString csv = QDir(f.dossier()).filePath(QStringLiteral("export.csv"));
+    const Sortie s = lancer({QStringLiteral("exporter"), f.chemin(), csv});
+    QCOMPARE(s.code, 0);
+    QVERIFY(s.out.contains(QStringLiteral("1 transactions écrites")));
+    QCOMPARE(mode(csv), mode_t(0600));
+    QFile lu(csv);
+    QVERIFY(lu.open(QIODevice::ReadOnly));
+    const QByteArray octets = lu.readAll();
+    QVERIFY(octets.contains("2024-01-01,Épargne,,Dépôt,12.5,Dépôt au guichet,1,\r\n"));  // UTF-8
+    lu.close();
+    VERIFIER_REFUS(csv, (QStringList{QStringLiteral("exporter"), f.chemin(), csv}), QStringLiteral("existe déjà"));
+    QCOMPARE(QDir(f.dossier()).entryList(QDir::Files | QDir::Hidden),
+             (QStringList{QStringLiteral("export.csv"), QStringLiteral("Transactions.db")}));
+}
+
+void TestOutil::sauvegarderEtRestaurer() {
+    FichierTest f;
+    f.compte(1, QStringLiteral("A"));
+    f.transaction(QStringLiteral("2024-01-01"), kDepot, 5, 1);
+    Sortie s = lancer({QStringLiteral("sauvegarder"), f.chemin()});
+    QCOMPARE(s.code, 0);
+    const auto copies = ListerSauvegardes(f.chemin());
+    QCOMPARE(copies.size(), std::size_t(1));
+    QVERIFY(s.out.contains(copies[0].chemin));
+    QCOMPARE(copies[0].jour, QDate::currentDate());
+    f.transaction(QStringLiteral("2024-01-02"), kDepot, 6, 1);  // puis une suppression à regretter…
+    s = lancer({QStringLiteral("restaurer"), copies[0].chemin, f.chemin()});
+    QCOMPARE(s.code, 0);
+    QCOMPARE(f.nbLignes(), 1);
+    // Le fichier d'avant la restauration est gardé, avec ses deux transactions.
+    const auto apres = ListerSauvegardes(f.chemin());
+    QCOMPARE(apres.size(), std::size_t(2));
+    QVERIFY(s.out.contains(QStringLiteral("Le fichier actuel est gardé dans « %1 »").arg(apres[1].chemin)));
+    Base garde(apres[1].chemin);
+    Instruction i(garde, QStringLiteral("SELECT COUNT(*) FROM Transactions"));
+    i.step();
+    QCOMPARE(i.entier(0), 2);
+    // Vers un fichier qui n'existe pas encore : simple copie, mode 0600.
+    const QString neuf = QDir(f.dossier()).filePath(QStringLiteral("Neuf.db"));
+    QCOMPARE(lancer({QStringLiteral("restaurer"), copies[0].chemin, neuf}).code, 0);
+    QCOMPARE(mode(neuf), mode_t(0600));
+    ModBD bd(neuf);
+    QVERIFY(bd.OuvrirBase());
+}
+
+void TestOutil::restaurerRefus() {
+    FichierTest f;
+    QTemporaryDir d;
+    const QString texte = d.filePath(QStringLiteral("copie.db"));
+    {
+        QFile t(texte);
+        QVERIFY(t.open(QIODevice::WriteOnly));
+        t.write(QByteArray("pas une base\n").repeated(500));
+    }
+    const auto args = [&](const QString &copie) { return QStringList{QStringLiteral("restaurer"), copie, f.chemin()}; };
+    VERIFIER_REFUS(f.chemin(), args(d.filePath(QStringLiteral("absente.db"))), QStringLiteral("n'existe pas"));
+    VERIFIER_REFUS(f.chemin(), args(texte), QStringLiteral("ne peut pas être ouvert"));
+    VERIFIER_REFUS(f.chemin(), args(f.chemin()), QStringLiteral("le même fichier"));
+    QVERIFY(ListerSauvegardes(f.chemin()).empty());  // aucun refus ne fait de copie
+}
+
+void TestOutil::restaurerUnFichierIllisible() {
+    // Le fichier est devenu illisible : il est gardé tel quel, octet pour octet, puis remplacé.
+    FichierTest bon;
+    bon.compte(1, QStringLiteral("A"));
+    QTemporaryDir d;
+    const QString chemin = d.filePath(QStringLiteral("Transactions.db"));
+    const QByteArray abime = QByteArray("abîmé\n").repeated(1000);
+    {
+        QFile t(chemin);
+        QVERIFY(t.open(QIODevice::WriteOnly));
+        t.write(abime);
+    }
+    const Sortie s = lancer({QStringLiteral("restaurer"), bon.chemin(), chemin});
+    QVERIFY2(s.code == 0, qPrintable(s.err));
+    const auto copies = ListerSauvegardes(chemin);
+    QCOMPARE(copies.size(), std::size_t(1));
+    QFile garde(copies[0].chemin);
+    QVERIFY(garde.open(QIODevice::ReadOnly));
+    QCOMPARE(garde.readAll(), abime);
+    ModBD bd(chemin);
+    QVERIFY(bd.OuvrirBase());
+    QCOMPARE(bd.LireComptes().size(), std::size_t(1));
+}
+
+void TestOutil::exemple() {
+    QTemporaryDir d;
+    const QString chemin = d.filePath(QStringLiteral("Transactions.db"));
+    const Sortie s = lancer({QStringLiteral("exemple"), chemin});
+    QCOMPARE(s.code, 0);
+    QCOMPARE(lancer({QStringLiteral("verifier"), chemin}).code, 0);  // tout se montre
+    ModBD bd(chemin);
+    QVERIFY(bd.OuvrirBase());
+    QStringList comptes;
+    for (const Entree &e : bd.LireComptes()) comptes << e.nom;
+    QVERIFY(comptes.contains(QStringLiteral("Épargne")));
+    QVERIFY(comptes.contains(QStringLiteral("Compte chèques")));
+    QVERIFY(bd.LireCategories().size() >= 4);
+    QVERIFY(bd.LireAnnees().size() >= 2);
+    const int n = bd.NbDepots(1) + bd.NbRetraits(1);
+    QVERIFY2(n >= 24 && n <= 120, qPrintable(QString::number(n)));
+    bd.FermerBase();
+    VERIFIER_REFUS(chemin, (QStringList{QStringLiteral("exemple"), chemin}), QStringLiteral("existe déjà"));
+}
+
+QTEST_GUILESS_MAIN(TestOutil)
 #include "tst_outil.moc"
