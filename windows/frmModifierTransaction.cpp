@@ -67,7 +67,8 @@ frmModifierTransaction::frmModifierTransaction(ModBD &bd_, BoitesMessages &boite
     txtMontantTransaction = new QLineEdit(QStringLiteral("0"), Frame1);
     txtMontantTransaction->setGeometry(Twips(1080, 3000, 855, 285));
     txtMontantTransaction->setAlignment(Qt::AlignRight);
-    Label5 = etiquette(Frame1, QStringLiteral("$"), Twips(1965, 2685, 135, 255));
+    // Le « $ » suit le montant, sur sa ligne, comme dans la fenêtre principale.
+    Label5 = etiquette(Frame1, QStringLiteral("$"), Twips(1965, 3040, 135, 255));
     Label7 = etiquette(Frame1, QStringLiteral("Catégorie :"), Twips(120, 3480, 855, 255));
     cboCategorie = new QComboBox(Frame1);
     cboCategorie->setGeometry(Twips(1080, 3480, 3735, 315));
