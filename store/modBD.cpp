@@ -5,6 +5,9 @@
 
 #include <sqlite3.h>
 
+#include <cmath>
+#include <limits>
+
 namespace kesmar {
 
 namespace {
@@ -70,6 +73,7 @@ QString ExpliquerErreur(const ErreurBD &e) {
     case SQLITE_NOMEM: cause = QStringLiteral("la mémoire manque"); break;
     default: break;
     }
+    if (e.code() == SQLITE_READONLY_DBMOVED) cause = QStringLiteral("le fichier a été supprimé ou déplacé");
     if (e.code() == kErreurSchema) return e.message();
     if (cause.isEmpty()) return e.message();
     return cause + QStringLiteral(" (") + e.message() + u')';
@@ -88,6 +92,8 @@ bool ModBD::OuvrirBase() {
 QString ModBD::EssayerConnexion(const QString &chemin, const QString &) {
     if (!QFileInfo(chemin).isFile())
         return QStringLiteral("kesmar-->le fichier « %1 » n'existe pas").arg(chemin);
+    // SQLite prendrait un fichier vide pour une base sans tables.
+    if (QFileInfo(chemin).size() == 0) return QStringLiteral("kesmar-->le fichier est vide");
     try {
         auto nouvelle = std::make_unique<Base>(chemin);
         nouvelle->enregistrerFonctions();
@@ -113,13 +119,34 @@ Resultat ModBD::Executer(const QString &sql) { return Resultat(Instruction(base(
 // ---------------------------------------------------------------- comptes et catégories
 
 namespace {
+// Un id qui n'est pas exactement un entier de 32 bits (Null, 1.5, au-delà de 2^31) serait
+// tronqué et confondu avec celui d'une autre ligne : l'entrée n'est alors pas proposée.
+std::optional<int> idExact(const Valeur &v) {
+    std::int64_t n = 0;
+    if (v.estEntier()) {
+        n = v.versEntier();
+    } else if (v.estReel()) {
+        const double d = v.versDouble();
+        if (!(d >= -2147483648.0 && d <= 2147483647.0) || d != std::trunc(d)) return std::nullopt;
+        n = static_cast<std::int64_t>(d);
+    } else if (v.estTexte()) {
+        bool ok = false;
+        n = v.versTexte().trimmed().toLongLong(&ok);
+        if (!ok) return std::nullopt;
+    } else {
+        return std::nullopt;
+    }
+    if (n < std::numeric_limits<int>::min() || n > std::numeric_limits<int>::max()) return std::nullopt;
+    return static_cast<int>(n);
+}
+
 std::vector<Entree> lireEntrees(ModBD &bd, const QString &sql) {
     std::vector<Entree> entrees;
     Resultat rsBD = bd.Executer(sql);
     if (rsBD.RecordCount() > 0) {
         rsBD.MoveFirst();
         while (!rsBD.EOF_()) {
-            entrees.push_back({static_cast<int>(rsBD.Fields(0).versEntier()), TexteValeur(rsBD.Fields(1))});
+            if (const auto id = idExact(rsBD.Fields(0))) entrees.push_back({*id, TexteValeur(rsBD.Fields(1))});
             rsBD.MoveNext();
         }
     }
@@ -280,8 +307,11 @@ std::vector<LigneTransaction> ModBD::LireTransactions(int annee, const QString &
     i.bind(2, fin);
     if (!filtre.isEmpty()) i.bind(3, QStringLiteral("%") + filtre + QStringLiteral("%"));
     while (i.step()) {
+        // Une clé qui n'est pas un entier de 32 bits ne se rouvrirait pas sans toucher une autre ligne.
+        const std::optional<int> cle = idExact(i.colonne(0));
+        if (!cle) continue;
         LigneTransaction l;
-        l.indexTransaction = static_cast<int>(i.entier(0));
+        l.indexTransaction = *cle;
         l.date = i.colonne(1);
         l.compte = i.colonne(2);
         l.type = i.colonne(3);

@@ -158,6 +158,8 @@ Base::Base(const QString &chemin, bool creer) : chemin_(chemin) {
         throw ErreurBD(rc, msg);
     }
     sqlite3_busy_timeout(db_, 2000);
+    // Codes détaillés : un fichier supprimé pendant l'exécution ne passe pas pour un fichier en lecture seule.
+    sqlite3_extended_result_codes(db_, 1);
 }
 
 Base::~Base() {
