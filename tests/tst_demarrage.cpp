@@ -61,6 +61,7 @@ private slots:
     void conversionManquee();
     void conversionParLOutil();
     void outilRefuseLAncienFichier();
+    void outilQuiSArreteNet();
     void outilIntrouvable();
     void trouverOutil();
     void lignesDeProgression();
@@ -186,6 +187,30 @@ void TestDemarrage::outilRefuseLAncienFichier() {
     QCOMPARE(boites.boites[1].titre, QStringLiteral("Erreur"));
     QVERIFY2(boites.boites[1].texte.contains(QStringLiteral("n'a pas de table « Categorie »")), qPrintable(boites.boites[1].texte));
     QCOMPARE(contenu(d.path()), QStringList{QStringLiteral("Transactions.mdb")});
+}
+
+void TestDemarrage::outilQuiSArreteNet() {
+    // Un outil qui tombe en pleine écriture (comme libmdb sur un fichier bizarre) : le programme
+    // le dit, et retire le provisoire que l'enfant a laissé sous son pid.
+    QTemporaryDir d;
+    const QString outil = d.filePath(QStringLiteral("kesmar-base"));
+    {
+        QFile f(outil);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\n"
+                "echo 'Progression : 10 %' >&2\n"
+                "echo partiel > \"$(dirname \"$3\")/.$(basename \"$3\").$$.partiel\"\n"
+                "kill -SEGV $$\n");
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    QTemporaryDir donnees;
+    const QString ancien = donnees.filePath(QStringLiteral("Transactions.mdb"));
+    copier(fixture(QStringLiteral("Transactions.mdb")), ancien);
+    ConvertisseurProcessus conv(outil);
+    QString message;
+    QVERIFY(!conv.Convertir(ancien, donnees.filePath(QStringLiteral("Transactions.db")), message));
+    QVERIFY2(message.contains(QStringLiteral("s'est arrêté")), qPrintable(message));
+    QCOMPARE(contenu(donnees.path()), QStringList{QStringLiteral("Transactions.mdb")});
 }
 
 void TestDemarrage::outilIntrouvable() {
