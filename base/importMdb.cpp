@@ -341,10 +341,13 @@ AncienneBase LireAncienneBase(const QString &chemin,
          {QStringLiteral("MontantTransaction")}, {QStringLiteral("idCompte")}, {QStringLiteral("idCategorie")}});
 
     LecteurChamps lecteur(mdb.get(), chemin);
-    for (auto [table, cible] : {std::pair{&comptes, &a.comptes}, std::pair{&categories, &a.categories}}) {
+    for (const auto &paire : {std::pair{&comptes, &a.comptes}, std::pair{&categories, &a.categories}}) {
+        TableLue *table = paire.first;
+        std::vector<AncienneEntree> *cible = paire.second;
         parcourir(mdb.get(), chemin, *table, [&](const std::vector<const MdbField *> &champs) {
-            cible->push_back({lecteur.lire(*table, table->colonnes[0], *champs[table->colonnes[0]]),
-                              lecteur.lire(*table, table->colonnes[1], *champs[table->colonnes[1]])});
+            const auto c0 = static_cast<std::size_t>(table->colonnes[0]), c1 = static_cast<std::size_t>(table->colonnes[1]);
+            cible->push_back({lecteur.lire(*table, table->colonnes[0], *champs[c0]),
+                              lecteur.lire(*table, table->colonnes[1], *champs[c1])});
         });
     }
     const std::int64_t total = transactions.table->num_rows;
@@ -419,6 +422,7 @@ BilanImport EcrireNouvelleBase(const AncienneBase &ancienne, const QString &cibl
     });
 
     const QString provisoire = CheminProvisoire(cible, ::getpid());
+    RetirerProvisoiresAbandonnes(QFileInfo(cible).absolutePath(), QFileInfo(cible).fileName());
     RetirerFichierBase(provisoire);
     try {
         CreerBase(provisoire);

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -103,6 +104,22 @@ void RetirerFichierBase(const QString &chemin) {
     for (const char *suffixe : {"", "-journal", "-wal", "-shm"}) QFile::remove(chemin + QLatin1String(suffixe));
 }
 
+int RetirerProvisoiresAbandonnes(const QString &dossier, const QString &nomCible) {
+    const QString nom = nomCible.isEmpty() ? QStringLiteral(".+") : QRegularExpression::escape(nomCible);
+    const QRegularExpression forme(QStringLiteral("^\\.%1\\.(\\d+)\\.partiel(?:-journal|-wal|-shm)?$").arg(nom));
+    int retires = 0;
+    const QDir d(dossier);
+    for (const QFileInfo &fi : d.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks)) {
+        const auto m = forme.match(fi.fileName());
+        if (!m.hasMatch()) continue;
+        const qint64 pid = m.captured(1).toLongLong();
+        // Seul un processus mort a abandonné son provisoire ; le nôtre est peut-être en cours.
+        if (pid <= 0 || pid == ::getpid() || ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+        if (QFile::remove(fi.absoluteFilePath())) ++retires;
+    }
+    return retires;
+}
+
 // ---------------------------------------------------------------- copies
 
 QString DossierSauvegardes(const QString &cheminBase) {
@@ -163,6 +180,8 @@ QString ProchaineSauvegarde(const QString &cheminBase, const QDate &jour) {
 
 QStringList FaireRotation(const QString &cheminBase, const QString &epargnee, int garder) {
     QStringList supprimees;
+    // Une copie interrompue (programme arrêté net) ne doit pas rester là pour toujours.
+    RetirerProvisoiresAbandonnes(DossierSauvegardes(cheminBase));
     auto copies = ListerSauvegardes(cheminBase);
     const QString garde = epargnee.isEmpty() ? QString() : QFileInfo(epargnee).absoluteFilePath();
     std::size_t enTrop = copies.size() > static_cast<std::size_t>(std::max(garder, 1))

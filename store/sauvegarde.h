@@ -33,6 +33,10 @@ void PublierFichier(const QString &provisoire, const QString &cible);
 // Retire un fichier de données et ses fichiers de journal.
 void RetirerFichierBase(const QString &chemin);
 
+// Retire du dossier les provisoires (et leurs journaux) d'un processus qui n'existe plus,
+// tous, ou seulement ceux de la cible « nomCible ». Renvoie le nombre de fichiers retirés.
+int RetirerProvisoiresAbandonnes(const QString &dossier, const QString &nomCible = QString());
+
 // ---------------------------------------------------------------- copies
 
 // « sauvegardes » dans le dossier du fichier de données.

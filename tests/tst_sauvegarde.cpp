@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QtTest>
 
 #include <sys/stat.h>
@@ -51,6 +52,7 @@ private slots:
     void copieParPetitesEtapesAvecEcritures();
     void echecsSansResteDerriere_data();
     void echecsSansResteDerriere();
+    void provisoiresAbandonnesRetires();
     void restaurationEnPlace();
     void publicationSansEcrasement();
 };
@@ -189,6 +191,31 @@ void TestSauvegarde::echecsSansResteDerriere() {
     QCOMPARE(apres, sansDossier);
     if (QFileInfo(DossierSauvegardes(chemin)).isDir())
         QVERIFY(QDir(DossierSauvegardes(chemin)).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+}
+
+void TestSauvegarde::provisoiresAbandonnesRetires() {
+    // Le provisoire d'une copie interrompue (processus mort) part à la rotation suivante ;
+    // ceux d'un processus vivant restent.
+    FichierTest f;
+    const QString dossier = PreparerDossierSauvegardes(f.chemin());
+    QProcess mort;
+    qint64 pidMort = 0;
+    connect(&mort, &QProcess::started, [&] { pidMort = mort.processId(); });
+    mort.start(QStringLiteral("true"));
+    QVERIFY(mort.waitForFinished());
+    QVERIFY(pidMort > 0);
+    const QString abandonne = QStringLiteral(".Transactions-2024-01-01.db.%1.partiel").arg(pidMort);
+    const QStringList vivants = {QStringLiteral(".Transactions-2024-01-02.db.%1.partiel").arg(QCoreApplication::applicationPid()),
+                                 QStringLiteral(".Transactions-2024-01-02.db.1.partiel")};
+    for (const QString &nom : QStringList{abandonne, abandonne + QStringLiteral("-journal")} + vivants)
+        toucher(QDir(dossier).filePath(nom));
+    Sauvegarder(f.chemin(), QDate(2024, 1, 3));
+    QStringList attendus = vivants;
+    attendus << QStringLiteral("Transactions-2024-01-03.db");
+    attendus.sort();
+    QStringList presents = QDir(dossier).entryList(QDir::Files | QDir::Hidden);
+    presents.sort();
+    QCOMPARE(presents, attendus);
 }
 
 void TestSauvegarde::restaurationEnPlace() {
