@@ -531,8 +531,6 @@ int Importer(const QString &ancien, const QString &cible, QTextStream &sortie, Q
     // La cible d'abord : un refus ne doit rien coûter.
     if (QFileInfo::exists(cible))
         Refuser(QStringLiteral("Le fichier « %1 » existe déjà : il n'est pas modifié.").arg(cible));
-    if (QFileInfo(ancien).exists() && QFileInfo(cible).absoluteFilePath() == QFileInfo(ancien).absoluteFilePath())
-        Refuser(QStringLiteral("L'ancien fichier et le nouveau doivent être deux fichiers différents."));
 
     // Les gros fichiers disent où ils en sont (ce que montre aussi la fenêtre de conversion).
     constexpr std::int64_t kGrosFichier = 2000;

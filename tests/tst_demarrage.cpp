@@ -118,7 +118,7 @@ void TestDemarrage::reponseNon() {
 
 void TestDemarrage::reponseOui() {
     QTemporaryDir d;
-    const QString ancien = d.filePath(QStringLiteral("Transactions.mdb"));
+    const QString ancien = d.filePath(QStringLiteral("TRANSACTIONS.MDB"));  // nom venu de Windows
     copier(fixture(QStringLiteral("Transactions.mdb")), ancien);
     const QString chemin = d.filePath(QStringLiteral("Transactions.db"));
     BoitesNotees boites;

@@ -43,7 +43,12 @@ QString AncienFichierAConvertir(const QString &cheminBase) {
     const QFileInfo base(cheminBase);
     if (base.exists()) return QString();
     const QFileInfo ancien(base.absoluteDir().filePath(kAncienNom));
-    return ancien.isFile() ? ancien.absoluteFilePath() : QString();
+    if (ancien.isFile()) return ancien.absoluteFilePath();
+    // Copié depuis une clé ou un partage Windows, le nom change parfois de casse (TRANSACTIONS.MDB).
+    const auto fichiers = base.absoluteDir().entryInfoList(QDir::Files | QDir::Hidden, QDir::Name);
+    for (const QFileInfo &fi : fichiers)
+        if (fi.fileName().compare(kAncienNom, Qt::CaseInsensitive) == 0) return fi.absoluteFilePath();
+    return QString();
 }
 
 bool ConvertisseurProcessus::Convertir(const QString &ancien, const QString &nouveau, QString &message) {
