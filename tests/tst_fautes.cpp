@@ -5,15 +5,20 @@
 // ou exactement celles d'après.
 #include "aide_tests.h"
 #include "boites_notees.h"
+#include "commandes.h"
+#include "demarrage.h"
 #include "frmKesmar.h"
+#include "sauvegarde.h"
 #include "vfs_fautes.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QtTest>
 
 #include <functional>
@@ -96,12 +101,37 @@ const Mode kModes[] = {
 struct Issue {
     bool reussie = false;      // l'opération (ou la fenêtre) a annoncé un succès
     QStringList defauts;       // ce qui ne va pas, pour le rapport
+    QString connu;             // un défaut connu, signalé et attendu, qui ne perd rien
 };
 
 struct Bilan {
     int points = 0;
     int survecus = 0;
 };
+
+// Tous les fichiers d'un dossier, cachés compris (les provisoires « .NOM.PID.partiel »).
+QStringList fichiers(const QString &dossier) {
+    return QDir(dossier).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+}
+
+struct Sortie {
+    int code = 0;
+    QString out, err;
+};
+
+// Une commande de kesmar-base, dans ce processus (donc à travers la cale).
+Sortie outilBase(const QStringList &arguments) {
+    Sortie s;
+    QTextStream so(&s.out), se(&s.err);
+    s.code = outil::Executer(arguments, so, se);
+    return s;
+}
+
+// Les phrases d'échec de l'outil : une cause française, ou un refus qui nomme le fichier.
+bool echecEnFrancais(const QString &err) {
+    return enFrancais(err) || err.startsWith(QStringLiteral("Le fichier « ")) || err.startsWith(QStringLiteral("La copie « ")) ||
+           err.startsWith(QStringLiteral("« "));
+}
 
 // Les trois écritures du magasin, telles que les fenêtres les appellent.
 const QString kDetailsAjout = QStringLiteral("Épicerie « l'été » 100 %");
@@ -135,6 +165,14 @@ private slots:
     void ajoutParLaFenetre();
     void demarrageDeLaFenetre_data();
     void demarrageDeLaFenetre();
+    void importDUnAncienFichier_data();
+    void importDUnAncienFichier();
+    void copieDeSecurite_data();
+    void copieDeSecurite();
+    void restauration_data();
+    void restauration();
+    void copieDuJourParLaFenetre_data();
+    void copieDuJourParLaFenetre();
     void cleanupTestCase();
 
 private:
@@ -215,7 +253,7 @@ void TestFautes::verifierFichier(const QString &chemin, const QStringList &apres
 void TestFautes::parcourir(const QString &operation, const Mode &mode,
                            const std::function<Issue(const QString &, int)> &essai) {
     Bilan bilan;
-    QStringList rapports;
+    QStringList rapports, connus;
     const QString chemin = travail.filePath(QStringLiteral("Transactions.db"));
     for (int n = 1; n < 100000; ++n) {
         QFile::remove(chemin);
@@ -234,15 +272,21 @@ void TestFautes::parcourir(const QString &operation, const Mode &mode,
         if (issue.defauts.isEmpty()) ++bilan.survecus;
         else if (rapports.size() < 5)
             rapports << QStringLiteral("faute n° %1 : %2").arg(n).arg(issue.defauts.join(QStringLiteral(", ")));
+        if (!issue.connu.isEmpty()) connus << QStringLiteral("faute n° %1 : %2").arg(n).arg(issue.connu);
     }
-    qInfo().noquote() << QStringLiteral("%1 · %2 : %3 points de faute, %4 survécus")
+    qInfo().noquote() << QStringLiteral("%1 · %2 : %3 points de faute, %4 survécus%5")
                              .arg(operation, mode.nom())
                              .arg(bilan.points)
-                             .arg(bilan.survecus);
+                             .arg(bilan.survecus)
+                             .arg(connus.isEmpty() ? QString() : QStringLiteral(" (dont %1 avec un défaut connu)").arg(connus.size()));
     Bilan &total = bilans[operation];
     total.points += bilan.points;
     total.survecus += bilan.survecus;
     QVERIFY2(rapports.isEmpty(), qPrintable(rapports.join(u'\n')));
+    if (!connus.isEmpty()) {
+        QEXPECT_FAIL("", "défaut connu, signalé : rien n'est perdu, mais l'échec est annoncé à tort", Continue);
+        QVERIFY2(connus.isEmpty(), qPrintable(connus.join(u'\n')));
+    }
 }
 
 void TestFautes::modes_data(const QStringList &operations) {
@@ -397,6 +441,172 @@ void TestFautes::demarrageDeLaFenetre() {
         }
         issue.reussie = true;  // rien n'est écrit au démarrage : l'état d'avant est le seul attendu
         verifierFichier(chemin, avant, issue);
+        return issue;
+    });
+}
+
+// ---------------------------------------------------------------- kesmar-base : import, copie, restauration
+
+void TestFautes::importDUnAncienFichier_data() { modes_data({QStringLiteral("import")}); }
+
+void TestFautes::importDUnAncienFichier() {
+    QFETCH(int, mode);
+    const Mode m = kModes[mode];
+    const QString ancien = QStringLiteral(KESMAR_FIXTURES "/Transactions.mdb");
+    // Le fichier que l'import fait sans faute.
+    QStringList attendu;
+    {
+        QTemporaryDir d;
+        const QString cible = d.filePath(QStringLiteral("Nouveau.db"));
+        const Sortie s = outilBase({QStringLiteral("importer"), ancien, cible});
+        QVERIFY2(s.code == 0, qPrintable(s.err));
+        QString probleme;
+        attendu = contenu(cible, &probleme);
+        QVERIFY2(!attendu.isEmpty(), qPrintable(probleme));
+    }
+
+    parcourir(QStringLiteral("import"), m, [&](const QString &, int n) {
+        Issue issue;
+        QTemporaryDir d;
+        const QString cible = d.filePath(QStringLiteral("Nouveau.db"));
+        fautes::Armer(m.genre, n, m.panne, m.persistante);
+        const Sortie s = outilBase({QStringLiteral("importer"), ancien, cible});
+        fautes::Desarmer();
+        issue.reussie = s.code == 0;
+        const QStringList laisses = fichiers(d.path());
+        if (issue.reussie) {
+            if (laisses != QStringList{QStringLiteral("Nouveau.db")}) issue.defauts << QStringLiteral("laissés : ") + laisses.join(u' ');
+            QString probleme;
+            if (contenu(cible, &probleme) != attendu) issue.defauts << QStringLiteral("fichier importé différent ") + probleme;
+        } else {
+            QString probleme;
+            if (laisses == QStringList{QStringLiteral("Nouveau.db")} && contenu(cible, &probleme) == attendu) {
+                // Le fichier est en place et complet ; c'est la relecture qui suit (les transactions
+                // que le programme ne peut pas montrer) qui a manqué, et l'import se dit échoué.
+                issue.connu = QStringLiteral("fichier complet en place, mais « ") + s.err.trimmed() + QStringLiteral(" »");
+            } else if (!laisses.isEmpty()) {
+                // Rien de laissé : ni la cible, ni un provisoire, ni un journal.
+                issue.defauts << QStringLiteral("laissés après l'échec : ") + laisses.join(u' ') + u' ' + s.err;
+            }
+            if (!echecEnFrancais(s.err)) issue.defauts << QStringLiteral("message : ") + s.err;
+        }
+        return issue;
+    });
+}
+
+void TestFautes::copieDeSecurite_data() { modes_data({QStringLiteral("copie de sécurité")}); }
+
+void TestFautes::copieDeSecurite() {
+    QFETCH(int, mode);
+    const Mode m = kModes[mode];
+    parcourir(QStringLiteral("copie de sécurité"), m, [&](const QString &chemin, int n) {
+        Issue issue;
+        const QByteArray octetsAvant = octets(chemin);
+        const QString dossier = DossierSauvegardes(chemin);
+        fautes::Armer(m.genre, n, m.panne, m.persistante);
+        const Sortie s = outilBase({QStringLiteral("sauvegarder"), chemin});
+        fautes::Desarmer();
+        issue.reussie = s.code == 0;
+        const QStringList copies = fichiers(dossier);
+        if (issue.reussie) {
+            if (copies.size() != 1 || !copies[0].endsWith(QStringLiteral(".db")))
+                issue.defauts << QStringLiteral("copies : ") + copies.join(u' ');
+            else {
+                QString probleme;
+                if (contenu(QDir(dossier).filePath(copies[0]), &probleme) != avant)
+                    issue.defauts << QStringLiteral("copie différente du fichier ") + probleme;
+            }
+        } else {
+            if (!copies.isEmpty()) issue.defauts << QStringLiteral("laissés après l'échec : ") + copies.join(u' ');
+            if (!echecEnFrancais(s.err)) issue.defauts << QStringLiteral("message : ") + s.err;
+        }
+        // Le fichier copié n'est jamais touché.
+        if (octets(chemin) != octetsAvant) issue.defauts << QStringLiteral("le fichier source a changé");
+        QDir(dossier).removeRecursively();
+        return issue;
+    });
+}
+
+void TestFautes::restauration_data() { modes_data({QStringLiteral("restauration")}); }
+
+void TestFautes::restauration() {
+    QFETCH(int, mode);
+    const Mode m = kModes[mode];
+    // La copie à remettre en place : le fichier après un ajout.
+    QTemporaryDir d;
+    const QString copie = d.filePath(QStringLiteral("copie.db"));
+    QVERIFY(QFile::copy(modele.chemin(), copie));
+    {
+        ModBD bd(copie);
+        QVERIFY(bd.OuvrirBase());
+        faireOperation(QStringLiteral("ajout"), bd);
+    }
+    const QByteArray octetsCopie = octets(copie);
+    QString probleme;
+    const QStringList apres = contenu(copie, &probleme);
+    QVERIFY2(!apres.isEmpty(), qPrintable(probleme));
+
+    parcourir(QStringLiteral("restauration"), m, [&](const QString &chemin, int n) {
+        Issue issue;
+        const QString dossier = DossierSauvegardes(chemin);
+        fautes::Armer(m.genre, n, m.panne, m.persistante);
+        const Sortie s = outilBase({QStringLiteral("restaurer"), copie, chemin});
+        fautes::Desarmer();
+        issue.reussie = s.code == 0;
+        if (!issue.reussie && !echecEnFrancais(s.err)) issue.defauts << QStringLiteral("message : ") + s.err;
+        // Le fichier : l'ancien contenu ou celui de la copie, jamais un mélange.
+        verifierFichier(chemin, apres, issue);
+        // Le fichier gardé avant le remplacement, s'il est là, est entier ; aucun provisoire ne traîne.
+        for (const QString &f : fichiers(dossier)) {
+            if (!f.endsWith(QStringLiteral(".db")) || f.startsWith(u'.')) {
+                issue.defauts << QStringLiteral("laissé : ") + f;
+                continue;
+            }
+            QString p;
+            if (contenu(QDir(dossier).filePath(f), &p) != avant) issue.defauts << QStringLiteral("copie gardée incomplète ") + p;
+        }
+        // Un journal peut rester quand même sa suppression échoue : SQLite le relit (ou l'ignore) à l'ouverture.
+        for (const QString &f : fichiers(QFileInfo(chemin).path()))
+            if (f != QFileInfo(chemin).fileName() && f != QFileInfo(chemin).fileName() + QStringLiteral("-journal"))
+                issue.defauts << QStringLiteral("laissé à côté : ") + f;
+        if (octets(copie) != octetsCopie) issue.defauts << QStringLiteral("la copie a changé");
+        QDir(dossier).removeRecursively();
+        return issue;
+    });
+}
+
+void TestFautes::copieDuJourParLaFenetre_data() { modes_data({QStringLiteral("copie du jour")}); }
+
+void TestFautes::copieDuJourParLaFenetre() {
+    QFETCH(int, mode);
+    const Mode m = kModes[mode];
+    parcourir(QStringLiteral("copie du jour"), m, [&](const QString &chemin, int n) {
+        Issue issue;
+        const QByteArray octetsAvant = octets(chemin);
+        const QString dossier = DossierSauvegardes(chemin);
+        BoitesNotees boites;
+        SauvegardeQuotidienne copie(chemin, boites);
+        copie.pagesParEtape = 4;  // plusieurs étapes, comme dans le programme
+        QSignalSpy fin(&copie, &SauvegardeQuotidienne::terminee);
+        fautes::Armer(m.genre, n, m.panne, m.persistante);
+        if (copie.Demarrer(QDate(2024, 3, 15)) && !fin.wait(20000)) issue.defauts << QStringLiteral("jamais terminée");
+        fautes::Desarmer();
+        issue.reussie = !fin.isEmpty() && fin.at(0).at(0).toBool();
+        const QStringList copies = fichiers(dossier);
+        if (issue.reussie) {
+            if (!boites.boites.empty()) issue.defauts << QStringLiteral("boîte après une réussite : ") + boites.dernierTexte();
+            QString probleme;
+            if (copies.size() != 1 || contenu(QDir(dossier).filePath(copies.value(0)), &probleme) != avant)
+                issue.defauts << QStringLiteral("copie : ") + copies.join(u' ') + probleme;
+        } else {
+            // Une boîte « Erreur », une seule, et le programme continue ; aucune copie à moitié faite.
+            if (boites.boites.size() != 1 || boites.boites[0].titre != QLatin1String("Erreur") ||
+                !enFrancais(boites.boites[0].texte))
+                issue.defauts << QStringLiteral("boîtes : ") + boites.dernierTexte();
+            if (!copies.isEmpty()) issue.defauts << QStringLiteral("laissés après l'échec : ") + copies.join(u' ');
+        }
+        if (octets(chemin) != octetsAvant) issue.defauts << QStringLiteral("le fichier source a changé");
+        QDir(dossier).removeRecursively();
         return issue;
     });
 }
