@@ -105,21 +105,17 @@ int Verifier(const QString &chemin, bool reparer, QTextStream &sortie) {
 
     // Tables et colonnes, toutes nommées quand elles manquent.
     QStringList manques;
-    bool tablesCompletes = true;
     for (const TableAttendue &t : tablesAttendues()) {
         Instruction info(base, QStringLiteral("PRAGMA table_info(\"%1\")").arg(t.nom));
         QStringList presentes;
         while (info.step()) presentes << info.texte(1);
         if (presentes.isEmpty()) {
             manques << QStringLiteral("la table « %1 » est absente").arg(t.nom);
-            tablesCompletes = false;
             continue;
         }
         for (const QString &c : t.colonnes)
-            if (!presentes.contains(c, Qt::CaseInsensitive)) {
+            if (!presentes.contains(c, Qt::CaseInsensitive))
                 manques << QStringLiteral("la colonne « %1 » de la table « %2 » est absente").arg(c, t.nom);
-                tablesCompletes = false;
-            }
     }
     if (manques.isEmpty()) {
         sortie << QStringLiteral("  tables et colonnes : complètes") << Qt::endl;
