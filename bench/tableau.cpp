@@ -1,0 +1,161 @@
+// kesmar-tableau RESULTATS.json : le tableau des mesures (Markdown), chaque mesure
+// à côté de son plancher, avec sa cible et si elle est atteinte.
+#include <QCoreApplication>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocale>
+#include <QMap>
+#include <QStringList>
+#include <QTextStream>
+
+#include <sched.h>
+#include <unistd.h>
+
+namespace {
+
+struct Mesure {
+    QString base;
+    long long n = 0;
+    double ms = 0;
+    QJsonObject compteurs;
+    QString erreur;
+    bool mediane = false;
+};
+
+const QLocale kFr = [] {
+    QLocale l(QLocale::French, QLocale::France);
+    l.setNumberOptions(QLocale::OmitGroupSeparator);
+    return l;
+}();
+
+QString nombre(double v) {
+    const int decimales = v < 1 ? 3 : v < 100 ? 2 : 1;
+    return kFr.toString(v, 'f', decimales);
+}
+
+QString libelle(const Mesure &m) {
+    const long long lignes = static_cast<long long>(m.compteurs.value(QStringLiteral("lignes")).toDouble());
+    if (m.base == QLatin1String("Resume")) return QStringLiteral("résumé (7 chiffres)");
+    if (m.base == QLatin1String("Annees")) return QStringLiteral("années (%1)").arg(lignes);
+    if (m.base == QLatin1String("Liste")) return QStringLiteral("liste d'une année, modèle rempli (%1 lignes)").arg(lignes);
+    if (m.base == QLatin1String("ListeFiltre")) return QStringLiteral("liste filtrée « loyer » (%1 lignes)").arg(lignes);
+    if (m.base == QLatin1String("AjoutResume")) return QStringLiteral("ajout + résumé (validation sur disque)");
+    if (m.base == QLatin1String("Demarrage")) return QStringLiteral("démarrage jusqu'à la fenêtre montrée");
+    if (m.base == QLatin1String("Memoire")) return QStringLiteral("pic de mémoire, une année listée (%1 lignes)").arg(lignes);
+    return m.base;
+}
+
+QString modeleProcesseur() {
+    QFile f(QStringLiteral("/proc/cpuinfo"));
+    if (!f.open(QIODevice::ReadOnly)) return QStringLiteral("?");
+    for (const QByteArray &ligne : f.readAll().split('\n'))
+        if (ligne.startsWith("model name")) return QString::fromUtf8(ligne.mid(ligne.indexOf(':') + 1)).trimmed();
+    return QStringLiteral("?");
+}
+
+}  // namespace
+
+int main(int argc, char *argv[]) {
+    QCoreApplication app(argc, argv);
+    QTextStream sortie(stdout);
+    if (argc != 2) {
+        QTextStream(stderr) << "Usage : kesmar-tableau RESULTATS.json\n";
+        return 2;
+    }
+    QFile f(QString::fromLocal8Bit(argv[1]));
+    if (!f.open(QIODevice::ReadOnly)) {
+        QTextStream(stderr) << "kesmar-tableau : " << f.fileName() << " illisible\n";
+        return 1;
+    }
+    const QJsonObject racine = QJsonDocument::fromJson(f.readAll()).object();
+
+    // Une mesure par nom « Base/N/… » : la médiane des répétitions, ou la seule passe.
+    QStringList ordre;
+    QMap<QString, Mesure> mesures;
+    for (const QJsonValue &v : racine.value(QStringLiteral("benchmarks")).toArray()) {
+        const QJsonObject o = v.toObject();
+        const bool agregat = o.value(QStringLiteral("run_type")).toString() == QLatin1String("aggregate");
+        if (agregat && o.value(QStringLiteral("aggregate_name")).toString() != QLatin1String("median")) continue;
+        const QStringList parties = o.value(QStringLiteral("run_name")).toString().split(u'/');
+        if (parties.size() < 2) continue;
+        const QString cle = parties[0] + u'/' + parties[1];
+        Mesure &m = mesures[cle];
+        if (m.mediane && !agregat) continue;  // la médiane l'emporte sur les passes isolées
+        if (!ordre.contains(cle)) ordre << cle;
+        m.base = parties[0];
+        m.n = parties[1].toLongLong();
+        m.mediane = agregat;
+        double facteur = 1;
+        const QString unite = o.value(QStringLiteral("time_unit")).toString();
+        if (unite == QLatin1String("us")) facteur = 1e-3;
+        else if (unite == QLatin1String("ns")) facteur = 1e-6;
+        else if (unite == QLatin1String("s")) facteur = 1e3;
+        m.ms = o.value(QStringLiteral("real_time")).toDouble() * facteur;
+        m.compteurs = o;
+        if (o.value(QStringLiteral("error_occurred")).toBool())
+            m.erreur = o.value(QStringLiteral("error_message")).toString();
+    }
+
+    const long coeurs = sysconf(_SC_NPROCESSORS_ONLN);
+    cpu_set_t utilises;
+    CPU_ZERO(&utilises);
+    const int epingles = sched_getaffinity(0, sizeof utilises, &utilises) == 0 ? CPU_COUNT(&utilises) : 0;
+    sortie << "\nMachine : " << modeleProcesseur() << ", " << coeurs << " cœurs";
+    if (epingles > 0 && epingles < coeurs) sortie << " (mesures sur " << epingles << " cœurs)";
+    sortie << "\n\n";
+    sortie << "| mesure | N | médiane | plancher | rapport | cible | atteinte |\n";
+    sortie << "|---|---:|---:|---:|---:|---|---|\n";
+    int manquees = 0;
+    for (const QString &cle : ordre) {
+        const Mesure &m = mesures[cle];
+        if (m.base.endsWith(QLatin1String(".plancher"))) continue;
+        const QString clePlancher = m.base + QStringLiteral(".plancher/") + QString::number(m.n);
+        const Mesure *plancher = mesures.contains(clePlancher) ? &mesures[clePlancher] : nullptr;
+        if (!m.erreur.isEmpty() || (plancher && !plancher->erreur.isEmpty())) {
+            sortie << "| " << libelle(m) << " | " << m.n << " | erreur : " << (m.erreur.isEmpty() ? plancher->erreur : m.erreur)
+                   << " | | | | non |\n";
+            ++manquees;
+            continue;
+        }
+        QStringList cibles;
+        bool atteinte = true;
+        QString valeur, valeurPlancher = QStringLiteral("—"), rapport = QStringLiteral("—");
+        if (m.compteurs.contains(QStringLiteral("Mo"))) {
+            const double mo = m.compteurs.value(QStringLiteral("Mo")).toDouble();
+            valeur = nombre(mo) + QStringLiteral(" Mo");
+            const double cibleMo = m.compteurs.value(QStringLiteral("cible_mo")).toDouble();
+            if (cibleMo > 0) {
+                cibles << QStringLiteral("≤ %1 Mo").arg(cibleMo);
+                atteinte = atteinte && mo <= cibleMo;
+            }
+        } else {
+            valeur = nombre(m.ms) + QStringLiteral(" ms");
+            const double cibleMs = m.compteurs.value(QStringLiteral("cible_ms")).toDouble();
+            if (cibleMs > 0) {
+                cibles << QStringLiteral("≤ %1 ms").arg(cibleMs);
+                atteinte = atteinte && m.ms <= cibleMs;
+            }
+        }
+        if (plancher && plancher->ms > 0) {
+            valeurPlancher = nombre(plancher->ms) + QStringLiteral(" ms");
+            const double r = m.ms / plancher->ms;
+            rapport = kFr.toString(r, 'f', 2) + QStringLiteral(" ×");
+            const double rapportMax = m.compteurs.value(QStringLiteral("rapport_max")).toDouble();
+            if (rapportMax > 0) {
+                cibles << QStringLiteral("≤ %1 ×").arg(kFr.toString(rapportMax, 'f', 2));
+                atteinte = atteinte && r <= rapportMax;
+            }
+        }
+        if (!atteinte) ++manquees;
+        sortie << "| " << libelle(m) << " | " << m.n << " | " << valeur << " | " << valeurPlancher << " | " << rapport
+               << " | " << (cibles.isEmpty() ? QStringLiteral("—") : cibles.join(QStringLiteral(", "))) << " | "
+               << (cibles.isEmpty() ? QStringLiteral("—") : atteinte ? QStringLiteral("oui") : QStringLiteral("non"))
+               << " |\n";
+    }
+    sortie << "\n" << (manquees == 0 ? QStringLiteral("Toutes les cibles sont atteintes.")
+                                     : QStringLiteral("%1 mesure(s) hors cible.").arg(manquees))
+           << "\n";
+    return 0;
+}
