@@ -15,25 +15,37 @@ ErreurBD::ErreurBD(int code, const QString &message)
 // ---------------------------------------------------------------- Valeur
 
 std::int64_t Valeur::versEntier() const {
-    if (auto p = std::get_if<std::int64_t>(&v_)) return *p;
-    if (auto p = std::get_if<double>(&v_)) return static_cast<std::int64_t>(*p);
-    if (auto p = std::get_if<QString>(&v_)) return p->trimmed().toLongLong();
-    return 0;
+    switch (sorte_) {
+    case Sorte::Entier: return entier_;
+    case Sorte::Reel: return static_cast<std::int64_t>(reel_);
+    case Sorte::Texte: return texte_.trimmed().toLongLong();
+    case Sorte::Utf8:
+    case Sorte::Court: return versTexte().trimmed().toLongLong();
+    default: return 0;
+    }
 }
 
 double Valeur::versDouble() const {
-    if (auto p = std::get_if<double>(&v_)) return *p;
-    if (auto p = std::get_if<std::int64_t>(&v_)) return static_cast<double>(*p);
-    if (auto p = std::get_if<QString>(&v_)) return p->trimmed().toDouble();
-    return 0.0;
+    switch (sorte_) {
+    case Sorte::Reel: return reel_;
+    case Sorte::Entier: return static_cast<double>(entier_);
+    case Sorte::Texte: return texte_.trimmed().toDouble();
+    case Sorte::Utf8:
+    case Sorte::Court: return versTexte().trimmed().toDouble();
+    default: return 0.0;
+    }
 }
 
 QString Valeur::versTexte() const {
-    if (auto p = std::get_if<QString>(&v_)) return *p;
-    if (auto p = std::get_if<std::int64_t>(&v_)) return QString::number(*p);
-    if (auto p = std::get_if<double>(&v_)) return QString::number(*p, 'g', 17);
-    if (auto p = std::get_if<QByteArray>(&v_)) return QString::fromUtf8(*p);
-    return QString();
+    switch (sorte_) {
+    case Sorte::Texte: return texte_;
+    case Sorte::Entier: return QString::number(entier_);
+    case Sorte::Reel: return QString::number(reel_, 'g', 17);
+    case Sorte::Court: return QString::fromUtf8(court_, longueur_);
+    case Sorte::Utf8:
+    case Sorte::Blob: return QString::fromUtf8(octets_);
+    default: return QString();
+    }
 }
 
 // ---------------------------------------------------------------- fonctions SQL
@@ -145,10 +157,54 @@ void detruireCollateur(void *arg) { delete static_cast<QCollator *>(arg); }
 
 }  // namespace
 
+// ---------------------------------------------------------------- cache des instructions
+
+// Instructions préparées, remises à zéro, prêtes à resservir ; les plus récentes à la fin.
+struct CacheInstructions {
+    static constexpr std::size_t kTaille = 32;
+    struct Preparee {
+        QByteArray sql;
+        sqlite3_stmt *stmt;
+    };
+    std::vector<Preparee> prets;
+
+    sqlite3_stmt *prendre(const QByteArray &sql) {
+        for (auto it = prets.rbegin(); it != prets.rend(); ++it) {
+            if (it->sql == sql) {
+                sqlite3_stmt *s = it->stmt;
+                prets.erase(std::next(it).base());
+                return s;
+            }
+        }
+        return nullptr;
+    }
+    void rendre(QByteArray sql, sqlite3_stmt *s) noexcept {
+        // Remise à zéro : une instruction rendue ne garde ni verrou de lecture ni paramètre.
+        sqlite3_reset(s);
+        sqlite3_clear_bindings(s);
+        for (const Preparee &p : prets) {
+            if (p.sql == sql) {  // déjà une en réserve pour ce texte
+                sqlite3_finalize(s);
+                return;
+            }
+        }
+        if (prets.size() == kTaille) {
+            sqlite3_finalize(prets.front().stmt);
+            prets.erase(prets.begin());
+        }
+        prets.push_back({std::move(sql), s});
+    }
+    void vider() noexcept {
+        for (const Preparee &p : prets) sqlite3_finalize(p.stmt);
+        prets.clear();
+    }
+};
+
 // ---------------------------------------------------------------- Base
 
 Base::Base(const QString &chemin, bool creer) : chemin_(chemin) {
-    int flags = SQLITE_OPEN_READWRITE;
+    // Une connexion ne sert qu'à un fil : sans verrou interne, chaque lecture de colonne coûte moins.
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
     if (creer) flags |= SQLITE_OPEN_CREATE;
     const int rc = sqlite3_open_v2(chemin.toUtf8().constData(), &db_, flags, nullptr);
     if (rc != SQLITE_OK) {
@@ -160,9 +216,12 @@ Base::Base(const QString &chemin, bool creer) : chemin_(chemin) {
     sqlite3_busy_timeout(db_, 2000);
     // Codes détaillés : un fichier supprimé pendant l'exécution ne passe pas pour un fichier en lecture seule.
     sqlite3_extended_result_codes(db_, 1);
+    cache_ = std::make_shared<CacheInstructions>();
 }
 
 Base::~Base() {
+    if (cache_) cache_->vider();
+    cache_.reset();  // les instructions encore vivantes se finaliseront elles-mêmes
     if (db_) sqlite3_close_v2(db_);
 }
 
@@ -202,8 +261,12 @@ void Base::enregistrerFonctions() {
 
 // ---------------------------------------------------------------- Instruction
 
-Instruction::Instruction(Base &base, const QString &sql) : base_(&base) {
-    const QByteArray texte = sql.toUtf8();
+Instruction::Instruction(Base &base, const QString &sql) : base_(&base), sql_(sql.toUtf8()), cache_(base.cache_) {
+    if (base.cache_) {
+        stmt_ = base.cache_->prendre(sql_);
+        if (stmt_) return;
+    }
+    const QByteArray &texte = sql_;
     const char *reste = nullptr;
     const int rc = sqlite3_prepare_v2(base.db_, texte.constData(), static_cast<int>(texte.size()), &stmt_, &reste);
     if (rc != SQLITE_OK) throw ErreurBD(rc, QString::fromUtf8(sqlite3_errmsg(base.db_)));
@@ -218,12 +281,15 @@ Instruction::Instruction(Base &base, const QString &sql) : base_(&base) {
     if (!stmt_) throw ErreurBD(SQLITE_MISUSE, QStringLiteral("instruction SQL vide"));
 }
 
-Instruction::Instruction(Instruction &&autre) noexcept : base_(autre.base_), stmt_(autre.stmt_) {
+Instruction::Instruction(Instruction &&autre) noexcept
+    : base_(autre.base_), stmt_(autre.stmt_), sql_(std::move(autre.sql_)), cache_(std::move(autre.cache_)) {
     autre.stmt_ = nullptr;
 }
 
 Instruction::~Instruction() {
-    if (stmt_) sqlite3_finalize(stmt_);
+    if (!stmt_) return;
+    if (auto cache = cache_.lock()) cache->rendre(std::move(sql_), stmt_);
+    else sqlite3_finalize(stmt_);
 }
 
 void Instruction::verifier(int rc) const { base_->verifier(rc); }
@@ -268,13 +334,20 @@ int Instruction::nbColonnes() const { return sqlite3_column_count(stmt_); }
 QString Instruction::nomColonne(int index) const { return QString::fromUtf8(sqlite3_column_name(stmt_, index)); }
 
 Valeur Instruction::colonne(int index) const {
-    switch (sqlite3_column_type(stmt_, index)) {
-    case SQLITE_INTEGER: return Valeur(static_cast<std::int64_t>(sqlite3_column_int64(stmt_, index)));
-    case SQLITE_FLOAT: return Valeur(sqlite3_column_double(stmt_, index));
-    case SQLITE_TEXT: return Valeur(texte(index));
+    // Une seule entrée dans l'API par colonne, puis les accesseurs de la valeur, moins coûteux.
+    // (Valeur « non protégée » : sans danger, chaque connexion ne sert qu'à un fil.)
+    sqlite3_value *v = sqlite3_column_value(stmt_, index);
+    switch (sqlite3_value_type(v)) {
+    case SQLITE_INTEGER: return Valeur(static_cast<std::int64_t>(sqlite3_value_int64(v)));
+    case SQLITE_FLOAT: return Valeur(sqlite3_value_double(v));
+    case SQLITE_TEXT: {
+        const auto *p = reinterpret_cast<const char *>(sqlite3_value_text(v));
+        return Valeur::TexteUtf8(p ? std::string_view(p, static_cast<std::size_t>(sqlite3_value_bytes(v)))
+                                   : std::string_view());
+    }
     case SQLITE_BLOB: {
-        const auto *p = static_cast<const char *>(sqlite3_column_blob(stmt_, index));
-        return Valeur(QByteArray(p, sqlite3_column_bytes(stmt_, index)));
+        const auto *p = static_cast<const char *>(sqlite3_value_blob(v));
+        return Valeur(QByteArray(p, sqlite3_value_bytes(v)));
     }
     default: return Valeur();
     }

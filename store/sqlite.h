@@ -8,9 +8,11 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
+#include <new>
 #include <stdexcept>
-#include <variant>
+#include <string_view>
 #include <vector>
 
 struct sqlite3;
@@ -31,30 +33,117 @@ private:
 };
 
 // Valeur d'un champ : Null reste distinct de 0 et de "".
+// Un texte lu dans la base garde ses octets UTF-8 : il n'est converti qu'à la demande
+// (versTexte), pour qu'une grande liste ne convertisse que ce qu'elle montre. Un texte
+// court (date, type, nom de compte) tient dans la valeur même, sans allocation.
 class Valeur {
 public:
-    Valeur() = default;                       // Null
-    Valeur(std::int64_t v) : v_(v) {}
-    Valeur(double v) : v_(v) {}
-    Valeur(QString v) : v_(std::move(v)) {}
-    Valeur(QByteArray v) : v_(std::move(v)) {}
+    Valeur() noexcept {}                       // Null
+    Valeur(std::int64_t v) noexcept : sorte_(Sorte::Entier), entier_(v) {}
+    Valeur(double v) noexcept : sorte_(Sorte::Reel), reel_(v) {}
+    Valeur(QString v) noexcept : sorte_(Sorte::Texte), texte_(std::move(v)) {}
+    Valeur(QByteArray v) noexcept : sorte_(Sorte::Blob), octets_(std::move(v)) {}
+    // Un texte donné par ses octets UTF-8.
+    static Valeur TexteUtf8(std::string_view octets) {
+        Valeur v;
+        if (octets.size() <= kCourt) {
+            v.sorte_ = Sorte::Court;
+            v.longueur_ = static_cast<unsigned char>(octets.size());
+            if (!octets.empty()) std::memcpy(v.court_, octets.data(), octets.size());
+        } else {
+            v.sorte_ = Sorte::Utf8;
+            new (&v.octets_) QByteArray(octets.data(), static_cast<qsizetype>(octets.size()));
+        }
+        return v;
+    }
 
-    bool estNull() const noexcept { return std::holds_alternative<std::monostate>(v_); }
-    bool estEntier() const noexcept { return std::holds_alternative<std::int64_t>(v_); }
-    bool estReel() const noexcept { return std::holds_alternative<double>(v_); }
-    bool estTexte() const noexcept { return std::holds_alternative<QString>(v_); }
+    Valeur(const Valeur &autre) noexcept { copier(autre); }
+    Valeur(Valeur &&autre) noexcept { deplacer(autre); }
+    Valeur &operator=(const Valeur &autre) noexcept {
+        if (this != &autre) {
+            detruire();
+            copier(autre);
+        }
+        return *this;
+    }
+    Valeur &operator=(Valeur &&autre) noexcept {
+        if (this != &autre) {
+            detruire();
+            deplacer(autre);
+        }
+        return *this;
+    }
+    ~Valeur() { detruire(); }
+
+    bool estNull() const noexcept { return sorte_ == Sorte::Null; }
+    bool estEntier() const noexcept { return sorte_ == Sorte::Entier; }
+    bool estReel() const noexcept { return sorte_ == Sorte::Reel; }
+    bool estTexte() const noexcept {
+        return sorte_ == Sorte::Texte || sorte_ == Sorte::Utf8 || sorte_ == Sorte::Court;
+    }
 
     std::int64_t versEntier() const;  // Null → 0 ; texte converti comme SQLite le ferait
     double versDouble() const;        // Null → 0
     QString versTexte() const;        // Null → "" ; nombres en texte brut (point décimal)
 
 private:
-    std::variant<std::monostate, std::int64_t, double, QString, QByteArray> v_;
+    enum class Sorte : unsigned char { Null, Entier, Reel, Texte, Utf8, Court, Blob };
+    static constexpr std::size_t kCourt = 24;
+
+    void copier(const Valeur &a) noexcept {
+        sorte_ = a.sorte_;
+        switch (sorte_) {
+        case Sorte::Null: break;
+        case Sorte::Entier: entier_ = a.entier_; break;
+        case Sorte::Reel: reel_ = a.reel_; break;
+        case Sorte::Court:
+            longueur_ = a.longueur_;
+            std::memcpy(court_, a.court_, kCourt);
+            break;
+        case Sorte::Texte: new (&texte_) QString(a.texte_); break;
+        case Sorte::Utf8:
+        case Sorte::Blob: new (&octets_) QByteArray(a.octets_); break;
+        }
+    }
+    void deplacer(Valeur &a) noexcept {
+        sorte_ = a.sorte_;
+        switch (sorte_) {
+        case Sorte::Null: break;
+        case Sorte::Entier: entier_ = a.entier_; break;
+        case Sorte::Reel: reel_ = a.reel_; break;
+        case Sorte::Court:
+            longueur_ = a.longueur_;
+            std::memcpy(court_, a.court_, kCourt);
+            break;
+        case Sorte::Texte: new (&texte_) QString(std::move(a.texte_)); break;
+        case Sorte::Utf8:
+        case Sorte::Blob: new (&octets_) QByteArray(std::move(a.octets_)); break;
+        }
+        a.detruire();
+    }
+    void detruire() noexcept {
+        if (sorte_ == Sorte::Texte) texte_.~QString();
+        else if (sorte_ == Sorte::Utf8 || sorte_ == Sorte::Blob) octets_.~QByteArray();
+        sorte_ = Sorte::Null;
+    }
+
+    union {
+        std::int64_t entier_;
+        double reel_;
+        QString texte_;
+        QByteArray octets_;   // texte UTF-8 ou blob
+        char court_[kCourt];  // texte UTF-8 court
+    };
+    Sorte sorte_ = Sorte::Null;
+    unsigned char longueur_ = 0;  // longueur d'un texte court
 };
 
 class Instruction;
+struct CacheInstructions;
 
 // Connexion : possède le sqlite3*. Non copiable.
+// Garde quelques instructions déjà préparées : une requête qui revient (le panneau des
+// montants à chaque rafraîchissement) n'est pas préparée de nouveau.
 class Base {
 public:
     // Ouvre un fichier existant en lecture-écriture ; ne crée jamais le fichier.
@@ -82,6 +171,7 @@ private:
     void verifier(int rc) const;
     sqlite3 *db_ = nullptr;
     QString chemin_;
+    std::shared_ptr<CacheInstructions> cache_;
 };
 
 // Instruction préparée. bind : index à partir de 1 ; colonnes : index à partir de 0.
@@ -118,6 +208,8 @@ private:
     void verifier(int rc) const;
     Base *base_;
     sqlite3_stmt *stmt_ = nullptr;
+    QByteArray sql_;                           // texte de l'instruction, clé du cache
+    std::weak_ptr<CacheInstructions> cache_;   // rendue au cache tant que la connexion vit
 };
 
 // Transaction SQLite : annulée à la destruction si elle n'a pas été validée.
