@@ -45,6 +45,21 @@ void verifierSchema(Base &base) {
 
 QString prefixeAnnee(int annee) { return QStringLiteral("%1").arg(annee, 4, 10, QChar(u'0')); }
 
+// Plusieurs lectures de suite dans une seule transaction : le verrou du fichier n'est pris
+// qu'une fois (au lieu d'une fois par requête), et tous les chiffres viennent du même état.
+class LectureGroupee {
+public:
+    explicit LectureGroupee(Base &base) {
+        if (sqlite3_get_autocommit(base.handle())) tr_.emplace(base, false);
+    }
+    void finir() {
+        if (tr_) tr_->valider();
+    }
+
+private:
+    std::optional<TransactionBD> tr_;
+};
+
 }  // namespace
 
 QString TexteValeur(const Valeur &v) {
@@ -217,6 +232,7 @@ double ModBD::TotalDesComptes() {
 }
 
 Totaux ModBD::LireTotaux(int idCompte) {
+    LectureGroupee lecture(base());
     Totaux t;
     t.totalDepots = TotalDepots(idCompte);
     t.totalRetraits = TotalRetraits(idCompte);
@@ -225,6 +241,7 @@ Totaux ModBD::LireTotaux(int idCompte) {
     t.nbRetraits = NbRetraits(idCompte);
     t.totalDesComptes = TotalDesComptes();
     t.datePremiereTransaction = DatePremiereTransaction(idCompte);
+    lecture.finir();
     return t;
 }
 
@@ -274,8 +291,87 @@ void ModBD::SupprimerTransaction(int indexTransaction) {
 
 // ---------------------------------------------------------------- liste
 
+namespace {
+
+// Un intervalle de textes ne retrouve les dates d'une année que si la colonne compare ses
+// valeurs comme des textes : sans affinité numérique (une colonne déclarée DATE changerait
+// « 2009 » en nombre) et avec une collation intégrée, qui garde les chiffres groupés.
+bool datesComparablesEnTexte(Base &base) {
+    const char *type = nullptr, *collation = nullptr;
+    if (sqlite3_table_column_metadata(base.handle(), "main", "Transactions", "DateTransaction", &type, &collation,
+                                      nullptr, nullptr, nullptr) != SQLITE_OK)
+        return false;
+    const QByteArray t = QByteArray(type ? type : "").toUpper();
+    // Règles d'affinité de SQLite, dans leur ordre.
+    const bool texteOuAucune = !t.contains("INT") && (t.contains("CHAR") || t.contains("CLOB") || t.contains("TEXT") ||
+                                                      t.contains("BLOB") || t.isEmpty());
+    const QByteArray c = QByteArray(collation ? collation : "BINARY").toUpper();
+    return texteOuAucune && (c == "BINARY" || c == "NOCASE" || c == "RTRIM");
+}
+
+// Le plan de SQLite va-t-il droit à la contrainte dans un index ? (Un index d'une autre
+// collation est lu en entier : « SEARCH … USING COVERING INDEX » sans contrainte.)
+bool chercheDansUnIndex(Base &base, const QString &sql, const QString &contrainte) {
+    Instruction plan(base, QStringLiteral("EXPLAIN QUERY PLAN ") + sql);
+    bool index = false;
+    while (plan.step()) {
+        const QString detail = plan.texte(3);
+        if (!detail.startsWith(QLatin1String("SEARCH")) || !detail.contains(QLatin1String("INDEX")) ||
+            !detail.contains(contrainte, Qt::CaseInsensitive))
+            return false;
+        index = true;
+    }
+    return index;
+}
+
+// La plus grande date (texte) sous la borne, ou une valeur qui n'est pas un texte quand il n'y en a plus.
+Valeur datePrecedente(Instruction &i, const QString *borne) {
+    i.reinitialiser();
+    if (borne) i.bind(1, *borne);
+    const Valeur v = i.step() ? i.colonne(0) : Valeur();
+    i.reinitialiser();
+    return v;
+}
+
+}  // namespace
+
 QStringList ModBD::LireAnnees() {
     QStringList annees;
+    // Avec un index sur les dates, on descend d'année en année : une recherche dans l'index
+    // par année présente, au lieu de lire toutes les lignes. Même résultat que la requête
+    // « Select DISTINCT Year(DateTransaction) … DESC », dates mal formées comprises.
+    const QString sqlPrecedente =
+        QStringLiteral("Select MAX(DateTransaction) From Transactions Where DateTransaction < ?1");
+    if (datesComparablesEnTexte(base()) &&
+        chercheDansUnIndex(base(), sqlPrecedente, QStringLiteral("(DateTransaction<?)"))) {
+        // Les textes se rangent avant les blobs : X'' laisse de côté les blobs, qui n'ont pas d'année.
+        Instruction premiere(base(), QStringLiteral("Select MAX(DateTransaction) From Transactions "
+                                                    "Where DateTransaction < X''"));
+        Instruction precedente(base(), sqlPrecedente);
+        LectureGroupee lecture(base());
+        Valeur v = datePrecedente(premiere, nullptr);
+        // Plus de texte sous la borne : il ne reste que des nombres ou rien.
+        while (v.estTexte()) {
+            const QString t = v.versTexte();
+            int k = 0;
+            while (k < 4 && k < t.size() && t[k] >= u'0' && t[k] <= u'9') ++k;
+            QString borne;
+            if (k == 4) {
+                // Year() : les quatre premiers caractères ; tous les textes qui commencent ainsi sont sautés.
+                annees << QString::number(QStringView(t).left(4).toInt());
+                borne = t.left(4);
+            } else if (k < t.size() && t[k] > u'9') {
+                // Les textes qui suivent ce début par un chiffre sont sous « début: ».
+                borne = t.left(k) + u':';
+            } else {
+                // Ce début suivi de moins qu'un chiffre, ou seul : aucune année jusqu'au début lui-même.
+                borne = t.left(k);
+            }
+            v = datePrecedente(precedente, &borne);
+        }
+        lecture.finir();
+        return annees;
+    }
     Resultat rsBD = Executer(QStringLiteral(
         "Select DISTINCT Year(DateTransaction) From Transactions order by Year(DateTransaction) DESC"));
     rsBD.MoveFirst();
@@ -290,34 +386,42 @@ QStringList ModBD::LireAnnees() {
 std::vector<LigneTransaction> ModBD::LireTransactions(int annee, const QString &filtre) {
     std::vector<LigneTransaction> lignes;
     if (annee < 0 || annee > 9999) return lignes;
-    // L'année est cherchée comme un intervalle de textes AAAA-MM-JJ, pour que l'index serve :
-    // « 2009 » <= date < « 200: » retient exactement les dates qui commencent par 2009.
-    QString debut = prefixeAnnee(annee);
-    QString fin = debut;
-    fin[3] = QChar(fin[3].unicode() + 1);
     QString sql = QStringLiteral(
         "Select Transactions.IndexTransaction, Transactions.DateTransaction, Compte.nom AS Nom, "
         "Transactions.TypeTransaction, Transactions.MontantTransaction, Transactions.DetailsTransaction "
-        "From Transactions INNER JOIN Compte ON Compte.id = Transactions.idCompte "
-        "Where Transactions.DateTransaction >= ?1 AND Transactions.DateTransaction < ?2");
+        "From Transactions INNER JOIN Compte ON Compte.id = Transactions.idCompte ");
+    // L'année est cherchée comme un intervalle de textes AAAA-MM-JJ, pour que l'index serve :
+    // « 2009 » <= date < « 200: » retient exactement les dates qui commencent par 2009.
+    // Sur une colonne qui ne compare pas en texte, Year() seul donne la bonne réponse.
+    const bool intervalle = datesComparablesEnTexte(base());
+    if (intervalle)
+        sql += QStringLiteral("Where Transactions.DateTransaction >= ?1 AND Transactions.DateTransaction < ?2");
+    else
+        sql += QStringLiteral("Where Year(Transactions.DateTransaction) = ?1");
     if (!filtre.isEmpty()) sql += QStringLiteral(" AND Transactions.DetailsTransaction LIKE ?3");
     sql += QStringLiteral(" Order by Transactions.DateTransaction DESC, Transactions.IndexTransaction DESC");
     Instruction i(base(), sql);
-    i.bind(1, debut);
-    i.bind(2, fin);
+    if (intervalle) {
+        const QString debut = prefixeAnnee(annee);
+        QString fin = debut;
+        fin[3] = QChar(fin[3].unicode() + 1);
+        i.bind(1, debut);
+        i.bind(2, fin);
+    } else {
+        i.bind(1, annee);
+    }
     if (!filtre.isEmpty()) i.bind(3, QStringLiteral("%") + filtre + QStringLiteral("%"));
     while (i.step()) {
         // Une clé qui n'est pas un entier de 32 bits ne se rouvrirait pas sans toucher une autre ligne.
         const std::optional<int> cle = idExact(i.colonne(0));
         if (!cle) continue;
-        LigneTransaction l;
+        LigneTransaction &l = lignes.emplace_back();
         l.indexTransaction = *cle;
         l.date = i.colonne(1);
         l.compte = i.colonne(2);
         l.type = i.colonne(3);
         l.montant = i.colonne(4);
         l.details = i.colonne(5);
-        lignes.push_back(std::move(l));
     }
     return lignes;
 }
