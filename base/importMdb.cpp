@@ -130,7 +130,9 @@ public:
         auto *col = static_cast<MdbColumn *>(g_ptr_array_index(t.table->columns, position));
         if (col->col_type == MDB_BOOL) return Valeur(static_cast<std::int64_t>(f.is_null ? 0 : 1));  // la valeur est le drapeau
         if (f.is_null) return Valeur();
-        const unsigned char *p = mdb_->pg_buf + f.start;
+        // Gardée dans la page même pour un champ faux (exiger le refuse avant toute lecture) :
+        // une adresse hors du tampon serait déjà un comportement indéfini.
+        const unsigned char *p = mdb_->pg_buf + std::clamp(f.start, 0, static_cast<int>(sizeof mdb_->pg_buf));
         const auto exiger = [&](int n) {
             if (f.start < 0 || f.siz < n || f.start + n > mdb_->fmt->pg_size) endommage(chemin_, t.nom);
         };

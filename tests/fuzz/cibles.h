@@ -11,6 +11,7 @@ namespace kesmar::fuzz {
 int EprouverDate(const std::uint8_t *donnees, std::size_t taille);
 int EprouverMontant(const std::uint8_t *donnees, std::size_t taille);
 int EprouverMonnaie(const std::uint8_t *donnees, std::size_t taille);
+int EprouverImport(const std::uint8_t *donnees, std::size_t taille);
 
 // Arrête le programme avec un message quand une propriété est fausse.
 [[noreturn]] void Echec(const char *fichier, int ligne, const char *condition);

@@ -16,6 +16,7 @@ const std::pair<const char *, Cible> kCibles[] = {
     {"date", kesmar::fuzz::EprouverDate},
     {"montant", kesmar::fuzz::EprouverMontant},
     {"monnaie", kesmar::fuzz::EprouverMonnaie},
+    {"import", kesmar::fuzz::EprouverImport},
 };
 
 }  // namespace
@@ -32,12 +33,18 @@ void TestRejeuFuzz::entreesGardees_data() {
     QTest::addColumn<QString>("fichier");
     for (int c = 0; c < int(std::size(kCibles)); ++c) {
         int n = 0;
-        for (const char *sorte : {"corpus", "regressions"}) {
-            QDirIterator it(QStringLiteral(KESMAR_ENTREES_FUZZ "/%1/%2").arg(QLatin1String(sorte), QLatin1String(kCibles[c].first)),
-                            QDir::Files);
+        QStringList dossiers;
+        for (const char *sorte : {"corpus", "regressions"})
+            dossiers << QStringLiteral(KESMAR_ENTREES_FUZZ "/%1/%2").arg(QLatin1String(sorte), QLatin1String(kCibles[c].first));
+        // L'import part des fichiers Access d'exemple.
+        if (QLatin1String(kCibles[c].first) == QLatin1String("import")) dossiers << QStringLiteral(KESMAR_FIXTURES);
+        for (const QString &dossier : dossiers) {
+            const QString sorte = dossier == QLatin1String(KESMAR_FIXTURES) ? QStringLiteral("exemples")
+                                                                            : QFileInfo(dossier).dir().dirName();
+            QDirIterator it(dossier, QDir::Files);
             while (it.hasNext()) {
                 const QString f = it.next();
-                QTest::addRow("%s/%s/%s", kCibles[c].first, sorte, qPrintable(QFileInfo(f).fileName())) << c << f;
+                QTest::addRow("%s/%s/%s", kCibles[c].first, qPrintable(sorte), qPrintable(QFileInfo(f).fileName())) << c << f;
                 ++n;
             }
         }
