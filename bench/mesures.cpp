@@ -68,19 +68,15 @@ struct ConnexionBrute {
     Base base;
 };
 
-// Les sept requêtes du panneau, mêmes textes que le module de données.
+// Les requêtes du panneau, mêmes textes que le module de données.
 class ResumeBrut {
 public:
     ResumeBrut(sqlite3 *db, int idCompte) : db_(db) {
         const QString id = QString::number(idCompte);
-        depots_ = preparer(db, QStringLiteral("Select SUM(MontantTransaction) From Transactions Where TypeTransaction = "
-                                              "'Dépôt' AND idCompte = ") + id);
-        retraits_ = preparer(db, QStringLiteral("Select SUM(MontantTransaction) From Transactions Where "
-                                                "TypeTransaction = 'Retrait' AND idCompte = ") + id);
-        nbDepots_ = preparer(db, QStringLiteral("Select COUNT(*) From Transactions Where TypeTransaction = 'Dépôt' "
-                                                "AND idCompte = ") + id);
-        nbRetraits_ = preparer(db, QStringLiteral("Select COUNT(*) From Transactions Where TypeTransaction = "
-                                                  "'Retrait' AND idCompte = ") + id);
+        depots_ = preparer(db, QStringLiteral("Select SUM(MontantTransaction), COUNT(*) From Transactions "
+                                              "Where TypeTransaction = 'Dépôt' AND idCompte = ") + id);
+        retraits_ = preparer(db, QStringLiteral("Select SUM(MontantTransaction), COUNT(*) From Transactions "
+                                                "Where TypeTransaction = 'Retrait' AND idCompte = ") + id);
         tousDepots_ = preparer(db, QStringLiteral("Select SUM(MontantTransaction) From Transactions Where "
                                                   "TypeTransaction = 'Dépôt'"));
         tousRetraits_ = preparer(db, QStringLiteral("Select SUM(MontantTransaction) From Transactions Where "
@@ -91,16 +87,14 @@ public:
         fin_ = preparer(db, QStringLiteral("COMMIT"));
     }
 
-    // Comme le module de données : les sept requêtes dans une transaction de lecture,
+    // Comme le module de données : les requêtes dans une transaction de lecture,
     // chacune remise à zéro dès sa valeur lue.
     Totaux lire() {
         executer(debut_.get());
         Totaux t;
-        t.totalDepots = somme(depots_.get());
-        t.totalRetraits = somme(retraits_.get());
+        sommeEtNombre(depots_.get(), t.totalDepots, t.nbDepots);
+        sommeEtNombre(retraits_.get(), t.totalRetraits, t.nbRetraits);
         t.totalRestant = VersMonnaie(t.totalDepots - t.totalRetraits);
-        t.nbDepots = static_cast<int>(entier(nbDepots_.get()));
-        t.nbRetraits = static_cast<int>(entier(nbRetraits_.get()));
         t.totalDesComptes = somme(tousDepots_.get()) - somme(tousRetraits_.get());
         sqlite3_stmt *p = premiere_.get();
         avancer(db_, p, SQLITE_ROW);
@@ -122,14 +116,14 @@ private:
         sqlite3_reset(s);
         return v;
     }
-    std::int64_t entier(sqlite3_stmt *s) {
+    void sommeEtNombre(sqlite3_stmt *s, double &somme, int &nombre) {
         avancer(db_, s, SQLITE_ROW);
-        const std::int64_t v = sqlite3_column_int64(s, 0);
+        somme = sqlite3_column_type(s, 0) == SQLITE_NULL ? 0.0 : sqlite3_column_double(s, 0);
+        nombre = static_cast<int>(sqlite3_column_int64(s, 1));
         sqlite3_reset(s);
-        return v;
     }
     sqlite3 *db_;
-    Brute depots_, retraits_, nbDepots_, nbRetraits_, tousDepots_, tousRetraits_, premiere_, debut_, fin_;
+    Brute depots_, retraits_, tousDepots_, tousRetraits_, premiere_, debut_, fin_;
 };
 
 // Les années, mêmes requêtes que le module de données : on descend d'année en année

@@ -59,6 +59,12 @@ void CreerBase(const QString &chemin) {
     ::close(fd);
     try {
         Base base(chemin, true);
+        // Journal DELETE, celui de SQLite par défaut (et non WAL) : après chaque validation le
+        // fichier est complet à lui seul (une simple copie est une sauvegarde entière), sans
+        // fichiers -wal/-shm à côté ; un fichier en lecture seule ou sur un partage reste lisible.
+        // Chaque ajout reste durable (synchronous FULL, celui par défaut) ; sa validation coûte
+        // quelques fsync, peu de chose devant le recalcul du panneau qui suit.
+        base.executer(QStringLiteral("PRAGMA journal_mode = DELETE"));
         TransactionBD tr(base);
         base.executer(SqlTables());
         for (const QString &sql : SqlIndex()) base.executer(sql);
