@@ -95,7 +95,10 @@ TableLue ouvrirTable(MdbHandle *mdb, const QString &chemin, const QString &nom, 
                                "l'ancien programme, ou il est incomplet.")
                     .arg(chemin, nom));
     TableLue t{nom, PtrTable(mdb_read_table(entree)), {}};
-    if (!t.table || !mdb_read_columns(t.table.get()) || !t.table->columns)
+    // Sans carte des pages (ou trop courte pour son en-tête de 5 octets), libmdb lirait
+    // l'adresse 0 ou au-delà de la carte au premier mdb_fetch_row : refusée avant.
+    if (!t.table || !t.table->usage_map || t.table->map_sz < 5 || !mdb_read_columns(t.table.get()) ||
+        !t.table->columns)
         Refuser(QStringLiteral("L'ancien fichier « %1 » est endommagé : la table « %2 » est illisible.").arg(chemin, nom));
     for (const ColonneVoulue &v : voulues) {
         int trouvee = -1;
