@@ -181,6 +181,9 @@ private:
         if (type == MDB_MEMO && f.siz >= MDB_MEMO_OVERHEAD) {
             const quint32 longueur = qFromLittleEndian<quint32>(mdb_->pg_buf + f.start);
             if (!(longueur & 0x80000000u)) besoin = std::max(besoin, 2 * std::size_t(longueur & 0x3fffffffu) + 64);
+            // Un texte rangé sur une autre page est lu par libmdb sur la longueur de sa ligne là-bas,
+            // sans égard à celle annoncée ici : un tampon plein lui ferait écrire un octet au-delà.
+            besoin = std::max(besoin, 2 * static_cast<std::size_t>(mdb_->fmt->pg_size) + 64);
         }
         if (besoin > kTexteMax)
             Refuser(QStringLiteral("Un texte de la table « %1 » de l'ancien fichier « %2 » est trop long pour être repris.")
