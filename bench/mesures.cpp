@@ -473,6 +473,20 @@ void enregistrer(long long n, const QString &chemin) {
     }
 }
 
+// Une seconde de travail avant de mesurer : le processeur monte en fréquence et les
+// fichiers passent dans le cache du système, sinon la première mesure paierait pour toutes.
+void echauffer(const std::vector<QString> &fichiers) {
+    const auto fin = Horloge::now() + std::chrono::seconds(1);
+    while (Horloge::now() < fin) {
+        for (const QString &chemin : fichiers) {
+            ModBD bd(chemin);
+            if (!bd.OuvrirBase()) return;
+            benchmark::DoNotOptimize(bd.LireTotaux(kCompteMesure));
+            benchmark::DoNotOptimize(bd.LireTransactions(kAnneeListee, QString()));
+        }
+    }
+}
+
 }  // namespace
 
 int main(int argc, char *argv[]) {
@@ -493,13 +507,19 @@ int main(int argc, char *argv[]) {
     QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
     gProgrammeMemoire = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("kesmar-memoire"));
 
+    std::vector<QString> fichiers;
     for (const long long n : {10000LL, 100000LL, 1000000LL}) {
         const QString chemin = QDir(gDossier).filePath(NomFichier(n));
-        if (QFile::exists(chemin)) enregistrer(n, chemin);
-        else std::fprintf(stderr, "kesmar-bench : %s absent, mesures à %lld sautées\n", qPrintable(chemin), n);
+        if (QFile::exists(chemin)) {
+            enregistrer(n, chemin);
+            fichiers.push_back(chemin);
+        } else {
+            std::fprintf(stderr, "kesmar-bench : %s absent, mesures à %lld sautées\n", qPrintable(chemin), n);
+        }
     }
     int bargc = static_cast<int>(reste.size());
     benchmark::Initialize(&bargc, reste.data());
+    echauffer(fichiers);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -437,13 +437,8 @@ std::vector<LigneTransaction> ModBD::LireTransactions(int annee, const QString &
         // Une clé qui n'est pas un entier de 32 bits ne se rouvrirait pas sans toucher une autre ligne.
         const std::optional<int> cle = idExact(i.colonne(0));
         if (!cle) continue;
-        LigneTransaction &l = lignes.emplace_back();
-        l.indexTransaction = *cle;
-        l.date = i.colonne(1);
-        l.compte = i.colonne(2);
-        l.type = i.colonne(3);
-        l.montant = i.colonne(4);
-        l.details = i.colonne(5);
+        // Ligne faite directement de ses valeurs (une ligne vide serait d'abord remplie de zéros).
+        lignes.push_back(LigneTransaction{*cle, i.colonne(1), i.colonne(2), i.colonne(3), i.colonne(4), i.colonne(5)});
     }
     return lignes;
 }

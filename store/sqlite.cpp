@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <string>
+#include <unordered_map>
 
 namespace kesmar {
 
@@ -83,6 +84,62 @@ std::u32string plier(const unsigned char *t, int n) {
     return r;
 }
 
+// Le même pliage, sans allocation par appel : un texte UTF-8 valide est décodé dans un tampon
+// réutilisé, l'ASCII plié sur place et chaque autre caractère par QString (son pliage ne
+// dépend pas des voisins), retenu une fois vu. Ce que seul QString sait lire (UTF-8 invalide,
+// BOM, non-caractères) lui est laissé : le résultat est toujours celui de plier().
+class Plieur {
+public:
+    const std::u32string &plier(const unsigned char *t, int n) {
+        if (!plierVite(t, n)) tampon_ = kesmar::plier(t, n);
+        return tampon_;
+    }
+
+private:
+    bool plierVite(const unsigned char *t, int n) {
+        tampon_.clear();
+        if (!t) return n == 0;
+        if (n >= 3 && t[0] == 0xEF && t[1] == 0xBB && t[2] == 0xBF) return false;
+        for (int i = 0; i < n;) {
+            const unsigned char c = t[i];
+            if (c < 0x80) {
+                tampon_.push_back(c >= 'A' && c <= 'Z' ? char32_t(c + ('a' - 'A')) : char32_t(c));
+                ++i;
+                continue;
+            }
+            int longueur;
+            char32_t cp;
+            if (c >= 0xC2 && c <= 0xDF) longueur = 2, cp = c & 0x1F;
+            else if (c >= 0xE0 && c <= 0xEF) longueur = 3, cp = c & 0x0F;
+            else if (c >= 0xF0 && c <= 0xF4) longueur = 4, cp = c & 0x07;
+            else return false;
+            if (i + longueur > n) return false;
+            for (int k = 1; k < longueur; ++k) {
+                if ((t[i + k] & 0xC0) != 0x80) return false;
+                cp = (cp << 6) | (t[i + k] & 0x3F);
+            }
+            // Formes trop longues, substituts, au-delà de U+10FFFF, non-caractères.
+            if ((longueur == 3 && cp < 0x800) || (longueur == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+                (cp >= 0xD800 && cp <= 0xDFFF) || (cp >= 0xFDD0 && cp <= 0xFDEF) || (cp & 0xFFFE) == 0xFFFE)
+                return false;
+            tampon_ += plie(cp);
+            i += longueur;
+        }
+        return true;
+    }
+    const std::u32string &plie(char32_t c) {
+        const auto it = connus_.find(c);
+        if (it != connus_.end()) return it->second;
+        std::u32string r;
+        for (char32_t x : QString::fromUcs4(&c, 1).toCaseFolded().toUcs4()) r.push_back(x);
+        return connus_.emplace(c, std::move(r)).first->second;
+    }
+    std::u32string tampon_;
+    std::unordered_map<char32_t, std::u32string> connus_;
+};
+
+void detruirePlieur(void *p) { delete static_cast<Plieur *>(p); }
+
 // Correspondance LIKE (« % », « _ », caractère d'échappement facultatif), texte déjà plié.
 bool correspond(const std::u32string &motif, const std::u32string &texte, char32_t echap) {
     const std::size_t nm = motif.size(), nt = texte.size();
@@ -138,9 +195,19 @@ void fonctionLike(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
         }
         echap = e[0];
     }
-    const auto motif = plier(sqlite3_value_text(argv[0]), sqlite3_value_bytes(argv[0]));
-    const auto texte = plier(sqlite3_value_text(argv[1]), sqlite3_value_bytes(argv[1]));
-    sqlite3_result_int(ctx, correspond(motif, texte, echap) ? 1 : 0);
+    // Le motif ne change pas d'une ligne à l'autre : plié une fois, gardé par SQLite avec l'instruction.
+    const auto *motif = static_cast<const std::u32string *>(sqlite3_get_auxdata(ctx, 0));
+    std::u32string motifLocal;
+    if (!motif) {
+        motifLocal = plier(sqlite3_value_text(argv[0]), sqlite3_value_bytes(argv[0]));
+        sqlite3_set_auxdata(ctx, 0, new std::u32string(motifLocal),
+                            [](void *p) { delete static_cast<std::u32string *>(p); });
+        motif = &motifLocal;
+    }
+    auto *plieur = static_cast<Plieur *>(sqlite3_user_data(ctx));
+    const unsigned char *t = sqlite3_value_text(argv[1]);
+    const std::u32string &texte = plieur->plier(t, sqlite3_value_bytes(argv[1]));
+    sqlite3_result_int(ctx, correspond(*motif, texte, echap) ? 1 : 0);
 }
 
 // Collation « fr » : ordre alphabétique français, sans égard à la casse.
@@ -247,8 +314,11 @@ bool Base::enLectureSeule() const { return sqlite3_db_readonly(db_, "main") == 1
 void Base::enregistrerFonctions() {
     const int utf8 = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
     verifier(sqlite3_create_function(db_, "Year", 1, utf8, nullptr, fonctionYear, nullptr, nullptr));
-    verifier(sqlite3_create_function(db_, "like", 2, utf8, nullptr, fonctionLike, nullptr, nullptr));
-    verifier(sqlite3_create_function(db_, "like", 3, utf8, nullptr, fonctionLike, nullptr, nullptr));
+    // Chaque fonction a son plieur (tampon et caractères déjà pliés), détruit avec la connexion.
+    verifier(sqlite3_create_function_v2(db_, "like", 2, utf8, new Plieur, fonctionLike, nullptr, nullptr,
+                                        detruirePlieur));
+    verifier(sqlite3_create_function_v2(db_, "like", 3, utf8, new Plieur, fonctionLike, nullptr, nullptr,
+                                        detruirePlieur));
     auto *collateur = new QCollator(QLocale(QLocale::French, QLocale::France));
     collateur->setCaseSensitivity(Qt::CaseInsensitive);
     collateur->setNumericMode(false);
@@ -364,8 +434,9 @@ bool Instruction::estNull(int index) const { return sqlite3_column_type(stmt_, i
 
 // ---------------------------------------------------------------- TransactionBD
 
+// BEGIN et COMMIT passent par des instructions gardées : elles ne sont pas analysées à chaque fois.
 TransactionBD::TransactionBD(Base &base, bool immediate) : base_(base) {
-    base_.executer(immediate ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"));
+    Instruction(base_, immediate ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN")).executer();
 }
 
 TransactionBD::~TransactionBD() {
@@ -373,7 +444,7 @@ TransactionBD::~TransactionBD() {
 }
 
 void TransactionBD::valider() {
-    base_.executer(QStringLiteral("COMMIT"));
+    Instruction(base_, QStringLiteral("COMMIT")).executer();
     fini_ = true;
 }
 
