@@ -8,9 +8,11 @@
 #include "commandes.h"
 #include "demarrage.h"
 #include "frmKesmar.h"
+#include "frmModifierTransaction.h"
 #include "sauvegarde.h"
 #include "vfs_fautes.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -104,6 +106,9 @@ struct Issue {
     QString connu;             // un défaut connu, signalé et attendu, qui ne perd rien
 };
 
+QString points(int n) { return QStringLiteral("%1 point%2 de faute").arg(n).arg(n > 1 ? "s" : ""); }
+QString survecus(int n) { return QStringLiteral("%1 survécu%2").arg(n).arg(n > 1 ? "s" : ""); }
+
 struct Bilan {
     int points = 0;
     int survecus = 0;
@@ -165,6 +170,8 @@ private slots:
     void ajoutParLaFenetre();
     void demarrageDeLaFenetre_data();
     void demarrageDeLaFenetre();
+    void ecrituresParLeDialogue_data();
+    void ecrituresParLeDialogue();
     void importDUnAncienFichier_data();
     void importDUnAncienFichier();
     void copieDeSecurite_data();
@@ -274,10 +281,9 @@ void TestFautes::parcourir(const QString &operation, const Mode &mode,
             rapports << QStringLiteral("faute n° %1 : %2").arg(n).arg(issue.defauts.join(QStringLiteral(", ")));
         if (!issue.connu.isEmpty()) connus << QStringLiteral("faute n° %1 : %2").arg(n).arg(issue.connu);
     }
-    qInfo().noquote() << QStringLiteral("%1 · %2 : %3 points de faute, %4 survécus%5")
+    qInfo().noquote() << QStringLiteral("%1 · %2 : %3, %4%5")
                              .arg(operation, mode.nom())
-                             .arg(bilan.points)
-                             .arg(bilan.survecus)
+                             .arg(points(bilan.points), survecus(bilan.survecus))
                              .arg(connus.isEmpty() ? QString() : QStringLiteral(" (dont %1 avec un défaut connu)").arg(connus.size()));
     Bilan &total = bilans[operation];
     total.points += bilan.points;
@@ -441,6 +447,71 @@ void TestFautes::demarrageDeLaFenetre() {
         }
         issue.reussie = true;  // rien n'est écrit au démarrage : l'état d'avant est le seul attendu
         verifierFichier(chemin, avant, issue);
+        return issue;
+    });
+}
+
+// ---------------------------------------------------------------- le dialogue de modification
+
+void TestFautes::ecrituresParLeDialogue_data() {
+    modes_data({QStringLiteral("modification par le dialogue"), QStringLiteral("suppression par le dialogue")});
+}
+
+void TestFautes::ecrituresParLeDialogue() {
+    QFETCH(QString, operation);
+    QFETCH(int, mode);
+    const Mode m = kModes[mode];
+    const bool suppression = operation.startsWith(QLatin1String("suppression"));
+    const QStringList apres = etatApres(suppression ? QStringLiteral("suppression") : QStringLiteral("modification"));
+    QVERIFY(!apres.isEmpty());
+
+    parcourir(operation, m, [&](const QString &chemin, int n) {
+        Issue issue;
+        ModBD bd(chemin);
+        if (!bd.OuvrirBase()) {
+            issue.defauts << QStringLiteral("ouverture manquée");
+            return issue;
+        }
+        BoitesNotees boites;
+        boites.reponseOui = true;
+        bd.indexTransactionCourante = suppression ? 100 : 150;
+        frmModifierTransaction dialogue(bd, boites);
+        if (!dialogue.Form_Load()) {
+            issue.defauts << QStringLiteral("chargement manqué : ") + boites.dernierTexte();
+            return issue;
+        }
+        if (suppression) {
+            dialogue.chkDelTransaction->setChecked(true);
+        } else {
+            // Les mêmes valeurs que la modification du magasin seul.
+            dialogue.txtDateTransaction->setText(QStringLiteral("2023-01-02"));
+            dialogue.txtDetailsTransaction->setPlainText(QString(9000, QChar(u'x')));
+            dialogue.optRetrait->setChecked(true);
+            dialogue.txtMontantTransaction->setText(QStringLiteral("99,99"));
+            dialogue.cboCompte->setCurrentIndex(dialogue.cboCompte->findText(QStringLiteral("Épargne")));
+            dialogue.cboCategorie->setCurrentIndex(0);
+        }
+        boites.boites.clear();
+        fautes::Armer(m.genre, n, m.panne, m.persistante);
+        dialogue.cmdOK->click();
+        fautes::Desarmer();
+        issue.reussie = dialogue.result() == QDialog::Accepted;
+        if (!fautes::Declenchee()) return issue;
+
+        // Accepté sans boîte d'erreur, ou resté ouvert avec une boîte « Erreur » en français.
+        for (const auto &b : boites.boites) {
+            if (b.titre == QLatin1String("Confirmation")) continue;
+            if (b.titre != QLatin1String("Erreur") || issue.reussie || !enFrancais(b.texte))
+                issue.defauts << QStringLiteral("boîte : ") + b.titre + u' ' + b.texte;
+        }
+        if (!issue.reussie && boites.boites.size() < (suppression ? 2u : 1u)) issue.defauts << QStringLiteral("échec sans boîte");
+        verifierFichier(chemin, apres, issue);
+        // Le dialogue resté ouvert : OK de nouveau, disque réparé, et c'est enregistré.
+        if (!issue.reussie) {
+            boites.boites.clear();
+            dialogue.cmdOK->click();
+            if (dialogue.result() != QDialog::Accepted) issue.defauts << QStringLiteral("nouvel OK : ") + boites.dernierTexte();
+        }
         return issue;
     });
 }
@@ -613,7 +684,7 @@ void TestFautes::copieDuJourParLaFenetre() {
 
 void TestFautes::cleanupTestCase() {
     for (const auto &[operation, b] : bilans)
-        qInfo().noquote() << QStringLiteral("Total %1 : %2 points de faute, %3 survécus").arg(operation).arg(b.points).arg(b.survecus);
+        qInfo().noquote() << QStringLiteral("Total %1 : %2, %3").arg(operation, points(b.points), survecus(b.survecus));
 }
 
 QTEST_MAIN(TestFautes)
