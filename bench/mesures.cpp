@@ -5,6 +5,7 @@
 #include "boites.h"
 #include "donnees.h"
 #include "frmKesmar.h"
+#include "frmTransactions.h"
 #include "modBD.h"
 #include "modeleTransactions.h"
 #include "sqlite.h"
@@ -435,6 +436,27 @@ void enregistrer(long long n, const QString &chemin) {
             }
         }
         cible(st, 0, 250, 1000, false);
+    }))->UseManualTime();
+
+    // ---- pour information : la fenêtre de liste ouverte et peinte, sa plus récente année listée
+    enMs(benchmark::RegisterBenchmark(nom("FenetreListe").c_str(), [=](benchmark::State &st) {
+        proteger(st, [&] {
+            ModBD bd(chemin);
+            if (!bd.OuvrirBase()) throw std::runtime_error(bd.derniereErreur.toStdString());
+            BoitesMuettes boites;
+            int lignes = 0;
+            for (auto _ : st) {
+                const auto debut = Horloge::now();
+                frmTransactions fenetre(bd, boites, [] {});
+                fenetre.show();
+                fenetre.Form_Load();
+                QCoreApplication::processEvents();
+                st.SetIterationTime(std::chrono::duration<double>(Horloge::now() - debut).count());
+                lignes = fenetre.modele()->rowCount();
+            }
+            if (!boites.erreur.isEmpty()) throw std::runtime_error(boites.erreur.toStdString());
+            st.counters["lignes"] = lignes;
+        });
     }))->UseManualTime();
 
     // ---- la mémoire du programme, une année listée

@@ -43,6 +43,8 @@ QString libelle(const Mesure &m) {
     if (m.base == QLatin1String("ListeFiltre")) return QStringLiteral("liste filtrée « loyer » (%1 lignes)").arg(lignes);
     if (m.base == QLatin1String("AjoutResume")) return QStringLiteral("ajout + résumé (validation sur disque)");
     if (m.base == QLatin1String("Demarrage")) return QStringLiteral("démarrage jusqu'à la fenêtre montrée");
+    if (m.base == QLatin1String("FenetreListe"))
+        return QStringLiteral("fenêtre de liste ouverte et peinte, pour information (%1 lignes)").arg(lignes);
     if (m.base == QLatin1String("Memoire")) return QStringLiteral("pic de mémoire, une année listée (%1 lignes)").arg(lignes);
     return m.base;
 }

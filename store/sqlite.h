@@ -39,10 +39,10 @@ private:
 class Valeur {
 public:
     Valeur() noexcept {}                       // Null
-    Valeur(std::int64_t v) noexcept : sorte_(Sorte::Entier), entier_(v) {}
-    Valeur(double v) noexcept : sorte_(Sorte::Reel), reel_(v) {}
-    Valeur(QString v) noexcept : sorte_(Sorte::Texte), texte_(std::move(v)) {}
-    Valeur(QByteArray v) noexcept : sorte_(Sorte::Blob), octets_(std::move(v)) {}
+    Valeur(std::int64_t v) noexcept : entier_(v), sorte_(Sorte::Entier) {}
+    Valeur(double v) noexcept : reel_(v), sorte_(Sorte::Reel) {}
+    Valeur(QString v) noexcept : texte_(std::move(v)), sorte_(Sorte::Texte) {}
+    Valeur(QByteArray v) noexcept : octets_(std::move(v)), sorte_(Sorte::Blob) {}
     // Un texte donné par ses octets UTF-8.
     static Valeur TexteUtf8(std::string_view octets) {
         Valeur v;
