@@ -11,6 +11,8 @@
 #include <QTextStream>
 
 #include <sched.h>
+#include <algorithm>
+#include <utility>
 #include <unistd.h>
 
 namespace {
@@ -99,6 +101,20 @@ int main(int argc, char *argv[]) {
         if (o.value(QStringLiteral("error_occurred")).toBool())
             m.erreur = o.value(QStringLiteral("error_message")).toString();
     }
+
+    // Les passes sont entremêlées : le tableau les remet dans l'ordre des mesures, puis de N.
+    const QStringList rangs = {QStringLiteral("Resume"),      QStringLiteral("Annees"),
+                               QStringLiteral("Liste"),       QStringLiteral("ListeFiltre"),
+                               QStringLiteral("AjoutResume"), QStringLiteral("Demarrage"),
+                               QStringLiteral("FenetreListe"), QStringLiteral("Memoire")};
+    auto rang = [&](const QString &cle) {
+        const Mesure &m = mesures[cle];
+        QString base = m.base;
+        base.remove(QStringLiteral(".plancher"));
+        const int r = static_cast<int>(rangs.indexOf(base));
+        return std::make_pair(r < 0 ? static_cast<int>(rangs.size()) : r, m.n);
+    };
+    std::stable_sort(ordre.begin(), ordre.end(), [&](const QString &a, const QString &b) { return rang(a) < rang(b); });
 
     const long coeurs = sysconf(_SC_NPROCESSORS_ONLN);
     cpu_set_t utilises;
