@@ -74,10 +74,14 @@ class ResumeBrut {
 public:
     ResumeBrut(sqlite3 *db, int idCompte) : db_(db) {
         const QString id = QString::number(idCompte);
-        depots_ = preparer(db, QStringLiteral("Select SUM(MontantTransaction), COUNT(*) From Transactions "
+        depots_ = preparer(db, QStringLiteral("Select SUM(MontantTransaction) From Transactions "
                                               "Where TypeTransaction = 'Dépôt' AND idCompte = ") + id);
-        retraits_ = preparer(db, QStringLiteral("Select SUM(MontantTransaction), COUNT(*) From Transactions "
+        retraits_ = preparer(db, QStringLiteral("Select SUM(MontantTransaction) From Transactions "
                                                 "Where TypeTransaction = 'Retrait' AND idCompte = ") + id);
+        nbDepots_ = preparer(db, QStringLiteral("Select COUNT(*) From Transactions "
+                                                "Where TypeTransaction = 'Dépôt' AND idCompte = ") + id);
+        nbRetraits_ = preparer(db, QStringLiteral("Select COUNT(*) From Transactions "
+                                                  "Where TypeTransaction = 'Retrait' AND idCompte = ") + id);
         tousDepots_ = preparer(db, QStringLiteral("Select SUM(MontantTransaction) From Transactions Where "
                                                   "TypeTransaction = 'Dépôt'"));
         tousRetraits_ = preparer(db, QStringLiteral("Select SUM(MontantTransaction) From Transactions Where "
@@ -93,9 +97,11 @@ public:
     Totaux lire() {
         executer(debut_.get());
         Totaux t;
-        sommeEtNombre(depots_.get(), t.totalDepots, t.nbDepots);
-        sommeEtNombre(retraits_.get(), t.totalRetraits, t.nbRetraits);
+        t.totalDepots = somme(depots_.get());
+        t.totalRetraits = somme(retraits_.get());
         t.totalRestant = VersMonnaie(t.totalDepots - t.totalRetraits);
+        t.nbDepots = nombre(nbDepots_.get());
+        t.nbRetraits = nombre(nbRetraits_.get());
         t.totalDesComptes = somme(tousDepots_.get()) - somme(tousRetraits_.get());
         sqlite3_stmt *p = premiere_.get();
         avancer(db_, p, SQLITE_ROW);
@@ -117,14 +123,14 @@ private:
         sqlite3_reset(s);
         return v;
     }
-    void sommeEtNombre(sqlite3_stmt *s, double &somme, int &nombre) {
+    int nombre(sqlite3_stmt *s) {
         avancer(db_, s, SQLITE_ROW);
-        somme = sqlite3_column_type(s, 0) == SQLITE_NULL ? 0.0 : sqlite3_column_double(s, 0);
-        nombre = static_cast<int>(sqlite3_column_int64(s, 1));
+        const int v = static_cast<int>(sqlite3_column_int64(s, 0));
         sqlite3_reset(s);
+        return v;
     }
     sqlite3 *db_;
-    Brute depots_, retraits_, tousDepots_, tousRetraits_, premiere_, debut_, fin_;
+    Brute depots_, retraits_, nbDepots_, nbRetraits_, tousDepots_, tousRetraits_, premiere_, debut_, fin_;
 };
 
 // Les années, mêmes requêtes que le module de données : on descend d'année en année

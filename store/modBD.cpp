@@ -231,36 +231,14 @@ double ModBD::TotalDesComptes() {
     return depots - retraits;
 }
 
-namespace {
-// Somme et nombre des transactions d'un type pour un compte, en un seul passage dans l'index
-// (mêmes résultats que SUM puis COUNT séparés : une somme sur aucune ligne vaut 0).
-struct SommeEtNombre {
-    double somme = 0;
-    int nombre = 0;
-};
-SommeEtNombre sommeEtNombre(ModBD &bd, const QString &type, int idCompte) {
-    Resultat rsBD = bd.Executer(QStringLiteral("Select SUM(MontantTransaction), COUNT(*) From Transactions "
-                                               "Where TypeTransaction = '%1' AND idCompte = %2")
-                                    .arg(type)
-                                    .arg(idCompte));
-    SommeEtNombre r;
-    if (rsBD.EOF_()) return r;
-    if (!rsBD.Fields(0).estNull()) r.somme = rsBD.Fields(0).versDouble();
-    r.nombre = static_cast<int>(rsBD.Fields(1).versEntier());
-    return r;
-}
-}  // namespace
-
 Totaux ModBD::LireTotaux(int idCompte) {
     LectureGroupee lecture(base());
     Totaux t;
-    const SommeEtNombre depots = sommeEtNombre(*this, kDepot, idCompte);
-    const SommeEtNombre retraits = sommeEtNombre(*this, kRetrait, idCompte);
-    t.totalDepots = depots.somme;
-    t.totalRetraits = retraits.somme;
+    t.totalDepots = TotalDepots(idCompte);
+    t.totalRetraits = TotalRetraits(idCompte);
     t.totalRestant = VersMonnaie(t.totalDepots - t.totalRetraits);
-    t.nbDepots = depots.nombre;
-    t.nbRetraits = retraits.nombre;
+    t.nbDepots = NbDepots(idCompte);
+    t.nbRetraits = NbRetraits(idCompte);
     t.totalDesComptes = TotalDesComptes();
     t.datePremiereTransaction = DatePremiereTransaction(idCompte);
     lecture.finir();
