@@ -4,8 +4,10 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 
 namespace kesmar {
 
@@ -44,6 +46,32 @@ void AppliquerApparence() {
         "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left; left: 6px; padding: 0 2px; }"
         "QLabel[bordee=\"true\"] { border: 1px solid palette(dark); border-right-color: palette(light);"
         " border-bottom-color: palette(light); padding-right: 2px; }"));
+}
+
+QLabel *Etiquette(QWidget *parent, const QString &texte, QRect r, bool bordee) {
+    auto *l = new QLabel(texte, parent);
+    l->setGeometry(r);
+    if (bordee) {
+        l->setProperty("bordee", true);
+        l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    }
+    return l;
+}
+
+QPushButton *Bouton(QWidget *parent, const QString &texte, QRect r) {
+    auto *b = new QPushButton(texte, parent);
+    b->setGeometry(r);
+    b->setAutoDefault(false);
+    b->setDefault(false);
+    return b;
+}
+
+void CentrerSurEcran(QWidget *fenetre) {
+    if (QScreen *ecran = fenetre->screen()) {
+        QRect cadre = fenetre->frameGeometry();
+        cadre.moveCenter(ecran->availableGeometry().center());
+        fenetre->move(cadre.topLeft());
+    }
 }
 
 void AfficherErreurBD(BoitesMessages &boites, QWidget *parent, const QString &contexte, const ErreurBD &e) {

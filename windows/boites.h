@@ -7,6 +7,8 @@
 #include <QRect>
 #include <QString>
 
+class QLabel;
+class QPushButton;
 class QWidget;
 
 namespace kesmar {
@@ -33,6 +35,13 @@ void AfficherErreurBD(BoitesMessages &boites, QWidget *parent, const QString &co
 
 // Police et style communs des trois fenêtres (tailles fixes : les textes doivent tenir).
 void AppliquerApparence();
+
+// Étiquette placée ; « bordée » : cadre en creux, texte à droite (les chiffres du panneau).
+QLabel *Etiquette(QWidget *parent, const QString &texte, QRect r, bool bordee = false);
+// Bouton placé, jamais bouton par défaut : Entrée dans un champ ne l'actionne pas.
+QPushButton *Bouton(QWidget *parent, const QString &texte, QRect r);
+// Centre une fenêtre sur son écran (à sa première apparition).
+void CentrerSurEcran(QWidget *fenetre);
 
 // Position en twips (15 twips par pixel à 96 ppp) → rectangle en pixels.
 inline QRect Twips(int gauche, int haut, int largeur, int hauteur) {

@@ -14,21 +14,10 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
 
 namespace kesmar {
 
 namespace {
-
-QLabel *etiquette(QWidget *parent, const QString &texte, QRect r, bool bordee = false) {
-    auto *l = new QLabel(texte, parent);
-    l->setGeometry(r);
-    if (bordee) {
-        l->setProperty("bordee", true);
-        l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    }
-    return l;
-}
 
 // Un grand montant ne tient pas à la taille normale : la police rétrécit pour le montrer
 // en entier, et l'infobulle le répète.
@@ -60,65 +49,62 @@ frmKesmar::frmKesmar(ModBD &bd_, BoitesMessages &boites_, QWidget *parent)
     // ---- cadre de saisie
     Frame1 = new QGroupBox(QStringLiteral("Entrer une transaction"), client);
     Frame1->setGeometry(Twips(240, 120, 4695, 4215));
-    Label2 = etiquette(Frame1, QStringLiteral("Date :"), Twips(120, 360, 855, 375));
+    Label2 = Etiquette(Frame1, QStringLiteral("Date :"), Twips(120, 360, 855, 375));
     txtDateTransaction = new QLineEdit(Frame1);
     txtDateTransaction->setGeometry(Twips(960, 360, 1695, 285));
     txtDateTransaction->setMaxLength(10);
     txtDateTransaction->setToolTip(QStringLiteral("AAAA-MM-JJ"));
-    Label3 = etiquette(Frame1, QStringLiteral("Détails :"), Twips(120, 720, 855, 255));
-    Label6 = etiquette(Frame1, QStringLiteral("(optionnel)"), Twips(120, 960, 855, 255));
+    Label3 = Etiquette(Frame1, QStringLiteral("Détails :"), Twips(120, 720, 855, 255));
+    Label6 = Etiquette(Frame1, QStringLiteral("(optionnel)"), Twips(120, 960, 855, 255));
     txtDetailsTransaction = new QPlainTextEdit(Frame1);
     txtDetailsTransaction->setGeometry(Twips(960, 720, 3615, 1245));
     txtDetailsTransaction->setToolTip(QStringLiteral("Informations sur la transaction (optionnel)"));
     txtDetailsTransaction->setTabChangesFocus(true);
-    Label4 = etiquette(Frame1, QStringLiteral("Type de transaction :"), Twips(120, 2160, 1935, 255));
+    Label4 = Etiquette(Frame1, QStringLiteral("Type de transaction :"), Twips(120, 2160, 1935, 255));
     optDepot = new QRadioButton(QStringLiteral("Dépôt"), Frame1);
     optDepot->setGeometry(Twips(1080, 2400, 735, 255));
     optDepot->setChecked(true);
     optRetrait = new QRadioButton(QStringLiteral("Retrait"), Frame1);
     optRetrait->setGeometry(Twips(2280, 2400, 855, 255));
-    Label1 = etiquette(Frame1, QStringLiteral("Montant :"), Twips(120, 2760, 855, 255));
+    Label1 = Etiquette(Frame1, QStringLiteral("Montant :"), Twips(120, 2760, 855, 255));
     txtMontantTransaction = new QLineEdit(QStringLiteral("0"), Frame1);
     txtMontantTransaction->setGeometry(Twips(1080, 2760, 855, 285));
     txtMontantTransaction->setAlignment(Qt::AlignRight);
-    Label5 = etiquette(Frame1, QStringLiteral("$"), Twips(1965, 2800, 135, 255));
+    Label5 = Etiquette(Frame1, QStringLiteral("$"), Twips(1965, 2800, 135, 255));
     cboCompte = new QComboBox(Frame1);
     cboCompte->setGeometry(Twips(2280, 2760, 2295, 315));
-    Label18 = etiquette(Frame1, QStringLiteral("Catégorie :"), Twips(120, 3240, 855, 255));
+    Label18 = Etiquette(Frame1, QStringLiteral("Catégorie :"), Twips(120, 3240, 855, 255));
     cboCategorie = new QComboBox(Frame1);
     cboCategorie->setGeometry(Twips(1080, 3240, 3495, 315));
-    cmdAjouterTransaction = new QPushButton(QStringLiteral("&Ajouter"), Frame1);
-    cmdAjouterTransaction->setGeometry(Twips(3600, 3720, 975, 375));
+    cmdAjouterTransaction = Bouton(Frame1, QStringLiteral("&Ajouter"), Twips(3600, 3720, 975, 375));
     cmdAjouterTransaction->setToolTip(QStringLiteral("Ajoute la transaction à la base de données"));
-    cmdAjouterTransaction->setAutoDefault(false);
-    cmdAjouterTransaction->setDefault(false);
 
     // ---- panneau des montants
     Frame2 = new QGroupBox(QStringLiteral("Montants en kesmar"), client);
     Frame2->setGeometry(Twips(5160, 120, 2535, 4215));
-    Label16 = etiquette(Frame2, QStringLiteral("Depuis :"), Twips(120, 240, 615, 255));
-    lblDateFirstTransaction = etiquette(Frame2, kDateVide, Twips(840, 240, 1575, 255));
+    Label16 = Etiquette(Frame2, QStringLiteral("Depuis :"), Twips(120, 240, 615, 255));
+    lblDateFirstTransaction = Etiquette(Frame2, kDateVide, Twips(840, 240, 1575, 255));
     Line1 = new QFrame(Frame2);
     Line1->setFrameShape(QFrame::HLine);
     Line1->setFrameShadow(QFrame::Sunken);
     Line1->setGeometry(QRect(Twips(120, 500, 0, 0).topLeft(), QSize(Twips(0, 0, 2280, 0).width(), 2)));
-    Label8 = etiquette(Frame2, QStringLiteral("Total dépôts :"), Twips(120, 720, 1095, 255));
-    lblTotalDepots = etiquette(Frame2, QString(), Twips(1200, 720, 1095, 255), true);
-    Label12 = etiquette(Frame2, QStringLiteral("$"), Twips(2320, 750, 135, 255));
-    Label10 = etiquette(Frame2, QStringLiteral("Total retraits :"), Twips(120, 1080, 1095, 255));
-    lblTotalRetraits = etiquette(Frame2, QString(), Twips(1200, 1080, 1095, 255), true);
-    Label14 = etiquette(Frame2, QStringLiteral("$"), Twips(2320, 1110, 135, 255));
-    Label11 = etiquette(Frame2, QStringLiteral("Nb dépôts :"), Twips(120, 1560, 975, 255));
-    lblNbDepots = etiquette(Frame2, QString(), Twips(1200, 1560, 1095, 255), true);
-    Label13 = etiquette(Frame2, QStringLiteral("Nb retraits :"), Twips(120, 1920, 1095, 255));
-    lblNbRetraits = etiquette(Frame2, QString(), Twips(1200, 1920, 1095, 255), true);
-    Label7 = etiquette(Frame2, QStringLiteral("Total restant :"), Twips(120, 2400, 1095, 255));
-    lblTotalRestant = etiquette(Frame2, QString(), Twips(1200, 2400, 1095, 255), true);
-    Label9 = etiquette(Frame2, QStringLiteral("$"), Twips(2320, 2430, 135, 255));
-    Label17 = etiquette(Frame2, QStringLiteral("Total des comptes :"), Twips(120, 3120, 1095, 495));
+    Label8 = Etiquette(Frame2, QStringLiteral("Total dépôts :"), Twips(120, 720, 1095, 255));
+    lblTotalDepots = Etiquette(Frame2, QString(), Twips(1200, 720, 1095, 255), true);
+    Label12 = Etiquette(Frame2, QStringLiteral("$"), Twips(2320, 750, 135, 255));
+    Label10 = Etiquette(Frame2, QStringLiteral("Total retraits :"), Twips(120, 1080, 1095, 255));
+    lblTotalRetraits = Etiquette(Frame2, QString(), Twips(1200, 1080, 1095, 255), true);
+    Label14 = Etiquette(Frame2, QStringLiteral("$"), Twips(2320, 1110, 135, 255));
+    Label11 = Etiquette(Frame2, QStringLiteral("Nb dépôts :"), Twips(120, 1560, 975, 255));
+    lblNbDepots = Etiquette(Frame2, QString(), Twips(1200, 1560, 1095, 255), true);
+    Label13 = Etiquette(Frame2, QStringLiteral("Nb retraits :"), Twips(120, 1920, 1095, 255));
+    lblNbRetraits = Etiquette(Frame2, QString(), Twips(1200, 1920, 1095, 255), true);
+    Label7 = Etiquette(Frame2, QStringLiteral("Total restant :"), Twips(120, 2400, 1095, 255));
+    lblTotalRestant = Etiquette(Frame2, QString(), Twips(1200, 2400, 1095, 255), true);
+    Label9 = Etiquette(Frame2, QStringLiteral("$"), Twips(2320, 2430, 135, 255));
+    Label17 = Etiquette(Frame2, QStringLiteral("Total des comptes :"), Twips(120, 3120, 1095, 495));
     Label17->setWordWrap(true);
-    lblTotalDesComptes = etiquette(Frame2, QString(), Twips(1200, 3240, 1095, 255), true);
-    Label15 = etiquette(Frame2, QStringLiteral("$"), Twips(2320, 3270, 135, 255));
+    lblTotalDesComptes = Etiquette(Frame2, QString(), Twips(1200, 3240, 1095, 255), true);
+    Label15 = Etiquette(Frame2, QStringLiteral("$"), Twips(2320, 3270, 135, 255));
 
     // Ordre de tabulation : les deux sélecteurs viennent après le bouton.
     QWidget *ordre[] = {txtDateTransaction,    txtDetailsTransaction, optDepot,    optRetrait,
@@ -252,11 +238,7 @@ void frmKesmar::showEvent(QShowEvent *event) {
     QMainWindow::showEvent(event);
     if (!centree) {
         centree = true;
-        if (QScreen *ecran = screen()) {
-            QRect cadre = frameGeometry();
-            cadre.moveCenter(ecran->availableGeometry().center());
-            move(cadre.topLeft());
-        }
+        CentrerSurEcran(this);
     }
 }
 

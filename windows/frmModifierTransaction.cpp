@@ -18,21 +18,6 @@ namespace {
 
 constexpr int kLongueurDate = 10;
 
-QLabel *etiquette(QWidget *parent, const QString &texte, QRect r) {
-    auto *l = new QLabel(texte, parent);
-    l->setGeometry(r);
-    return l;
-}
-
-QPushButton *bouton(QWidget *parent, const QString &texte, QRect r) {
-    auto *b = new QPushButton(texte, parent);
-    b->setGeometry(r);
-    // Aucun bouton par défaut : Entrée dans un champ n'appuie pas sur OK.
-    b->setAutoDefault(false);
-    b->setDefault(false);
-    return b;
-}
-
 }  // namespace
 
 frmModifierTransaction::frmModifierTransaction(ModBD &bd_, BoitesMessages &boites_, QWidget *parent)
@@ -46,30 +31,30 @@ frmModifierTransaction::frmModifierTransaction(ModBD &bd_, BoitesMessages &boite
 
     Frame1 = new QGroupBox(QStringLiteral("Transactions"), this);
     Frame1->setGeometry(Twips(120, 120, 4935, 4455));
-    Label2 = etiquette(Frame1, QStringLiteral("Date :"), Twips(120, 360, 855, 375));
+    Label2 = Etiquette(Frame1, QStringLiteral("Date :"), Twips(120, 360, 855, 375));
     txtDateTransaction = new QLineEdit(Frame1);
     txtDateTransaction->setGeometry(Twips(960, 360, 2055, 285));
     txtDateTransaction->setMaxLength(kLongueurDate);
     txtDateTransaction->setToolTip(QStringLiteral("AAAA-MM-JJ"));
-    Label3 = etiquette(Frame1, QStringLiteral("Détails :"), Twips(120, 720, 855, 255));
-    Label6 = etiquette(Frame1, QStringLiteral("(optionnel)"), Twips(120, 960, 855, 255));
+    Label3 = Etiquette(Frame1, QStringLiteral("Détails :"), Twips(120, 720, 855, 255));
+    Label6 = Etiquette(Frame1, QStringLiteral("(optionnel)"), Twips(120, 960, 855, 255));
     txtDetailsTransaction = new QPlainTextEdit(Frame1);
     txtDetailsTransaction->setGeometry(Twips(960, 720, 3855, 1605));
     txtDetailsTransaction->setToolTip(QStringLiteral("Informations sur la transaction (optionnel)"));
     txtDetailsTransaction->setTabChangesFocus(true);
-    Label4 = etiquette(Frame1, QStringLiteral("Type de transaction :"), Twips(120, 2400, 1935, 255));
+    Label4 = Etiquette(Frame1, QStringLiteral("Type de transaction :"), Twips(120, 2400, 1935, 255));
     optDepot = new QRadioButton(QStringLiteral("Dépôt"), Frame1);
     optDepot->setGeometry(Twips(960, 2640, 735, 255));
     optDepot->setChecked(true);
     optRetrait = new QRadioButton(QStringLiteral("Retrait"), Frame1);
     optRetrait->setGeometry(Twips(2160, 2640, 855, 255));
-    Label1 = etiquette(Frame1, QStringLiteral("Montant :"), Twips(120, 3000, 855, 255));
+    Label1 = Etiquette(Frame1, QStringLiteral("Montant :"), Twips(120, 3000, 855, 255));
     txtMontantTransaction = new QLineEdit(QStringLiteral("0"), Frame1);
     txtMontantTransaction->setGeometry(Twips(1080, 3000, 855, 285));
     txtMontantTransaction->setAlignment(Qt::AlignRight);
     // Le « $ » suit le montant, sur sa ligne, comme dans la fenêtre principale.
-    Label5 = etiquette(Frame1, QStringLiteral("$"), Twips(1965, 3040, 135, 255));
-    Label7 = etiquette(Frame1, QStringLiteral("Catégorie :"), Twips(120, 3480, 855, 255));
+    Label5 = Etiquette(Frame1, QStringLiteral("$"), Twips(1965, 3040, 135, 255));
+    Label7 = Etiquette(Frame1, QStringLiteral("Catégorie :"), Twips(120, 3480, 855, 255));
     cboCategorie = new QComboBox(Frame1);
     cboCategorie->setGeometry(Twips(1080, 3480, 3735, 315));
     chkDelTransaction = new QCheckBox(QStringLiteral("Effacer cette transaction"), Frame1);
@@ -83,8 +68,8 @@ frmModifierTransaction::frmModifierTransaction(ModBD &bd_, BoitesMessages &boite
     cboCompte->setGeometry(Twips(2640, 3120, 2295, 315));
     cboCompte->raise();
 
-    cmdAnnuler = bouton(this, QStringLiteral("Annuler"), Twips(2880, 4800, 975, 375));
-    cmdOK = bouton(this, QStringLiteral("OK"), Twips(4080, 4800, 975, 375));
+    cmdAnnuler = Bouton(this, QStringLiteral("Annuler"), Twips(2880, 4800, 975, 375));
+    cmdOK = Bouton(this, QStringLiteral("OK"), Twips(4080, 4800, 975, 375));
 
     // Ordre de tabulation : la case et les sélecteurs viennent après les deux boutons.
     QWidget *ordre[] = {txtDateTransaction, txtDetailsTransaction, optDepot,  optRetrait,   txtMontantTransaction,

@@ -10,18 +10,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QTreeView>
 
 namespace kesmar {
 
 namespace {
-
-QLabel *etiquette(QWidget *parent, const QString &texte, QRect r) {
-    auto *l = new QLabel(texte, parent);
-    l->setGeometry(r);
-    return l;
-}
 
 // Largeurs des colonnes en twips : Date, Compte, Type, Montant, Détails.
 constexpr int kLargeurs[] = {1000, 1440, 700, 1200, 5300};
@@ -36,12 +29,12 @@ frmTransactions::frmTransactions(ModBD &bd_, BoitesMessages &boites_, std::funct
     const QSize client = Twips(0, 0, 9885, 4020).size();
     setFixedSize(client);
 
-    Label1 = etiquette(this, QStringLiteral("Pour l'année :"), Twips(0, 120, 975, 255));
+    Label1 = Etiquette(this, QStringLiteral("Pour l'année :"), Twips(0, 120, 975, 255));
     cboAnnees = new QComboBox(this);
     cboAnnees->setGeometry(Twips(1080, 120, 1215, 315));
     // L'étiquette s'étend jusqu'au sélecteur : à la police des fenêtres, « : » déborderait de 975 twips.
     Label1->resize(cboAnnees->x() - Label1->x(), Label1->height());
-    Label2 = etiquette(this, QStringLiteral("Filtre :"), Twips(2520, 120, 495, 255));
+    Label2 = Etiquette(this, QStringLiteral("Filtre :"), Twips(2520, 120, 495, 255));
     txtFiltre = new QLineEdit(this);
     txtFiltre->setGeometry(Twips(3000, 120, 6855, 285));
 
@@ -67,7 +60,7 @@ frmTransactions::frmTransactions(ModBD &bd_, BoitesMessages &boites_, std::funct
     for (int c = 0; c < ModeleTransactions::NbColonnes; ++c)
         lstResultats->setColumnWidth(c, Twips(0, 0, kLargeurs[c], 0).width());
 
-    lblNbTransactions = etiquette(this, QString(), Twips(120, 3600, 4695, 255));
+    lblNbTransactions = Etiquette(this, QString(), Twips(120, 3600, 4695, 255));
     cmdFermer = new QPushButton(QStringLiteral("Fermer"), this);
     cmdFermer->setGeometry(Twips(8760, 3600, 1095, 375));
     cmdFermer->setAutoDefault(false);
@@ -207,11 +200,7 @@ void frmTransactions::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
     if (!centree) {
         centree = true;
-        if (QScreen *ecran = screen()) {
-            QRect cadre = frameGeometry();
-            cadre.moveCenter(ecran->availableGeometry().center());
-            move(cadre.topLeft());
-        }
+        CentrerSurEcran(this);
     }
 }
 
