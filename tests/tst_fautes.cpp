@@ -100,7 +100,7 @@ const Mode kModes[] = {
 };
 
 // Ce qu'un essai sous faute a constaté.
-struct Issue {
+struct Constat {
     bool reussie = false;      // l'opération (ou la fenêtre) a annoncé un succès
     QStringList defauts;       // ce qui ne va pas, pour le rapport
     QString connu;             // un défaut connu, signalé et attendu, qui ne perd rien
@@ -187,9 +187,9 @@ private:
     // Refait l'essai pour n = 1, 2, … sur une copie neuve du modèle, jusqu'à ce que plus
     // aucune faute ne soit injectée. essai(chemin, n) arme la cale au bon moment.
     void parcourir(const QString &operation, const Mode &mode,
-                   const std::function<Issue(const QString &, int)> &essai);
+                   const std::function<Constat(const QString &, int)> &essai);
     // Le fichier, vu par une autre connexion : intact, lignes d'avant ou d'après, conforme à l'annonce.
-    void verifierFichier(const QString &chemin, const QStringList &apres, Issue &issue, bool *ecrit = nullptr);
+    void verifierFichier(const QString &chemin, const QStringList &apres, Constat &constat, bool *ecrit = nullptr);
     QStringList etatApres(const QString &operation);
 
     FichierTest modele;
@@ -243,22 +243,22 @@ QStringList TestFautes::etatApres(const QString &operation) {
     return contenu(c, &probleme);
 }
 
-void TestFautes::verifierFichier(const QString &chemin, const QStringList &apres, Issue &issue, bool *ecrit) {
+void TestFautes::verifierFichier(const QString &chemin, const QStringList &apres, Constat &constat, bool *ecrit) {
     QString probleme;
     const QStringList lignes = contenu(chemin, &probleme);
     if (!probleme.isEmpty()) {
-        issue.defauts << probleme;
+        constat.defauts << probleme;
         return;
     }
     const bool estAvant = lignes == avant, estApres = lignes == apres;
     if (ecrit) *ecrit = estApres;
-    if (!estAvant && !estApres) issue.defauts << QStringLiteral("ni l'état d'avant ni celui d'après");
-    else if (issue.reussie && !estApres) issue.defauts << QStringLiteral("succès annoncé, rien d'écrit");
-    else if (!issue.reussie && !estAvant) issue.defauts << QStringLiteral("échec annoncé, mais c'est écrit");
+    if (!estAvant && !estApres) constat.defauts << QStringLiteral("ni l'état d'avant ni celui d'après");
+    else if (constat.reussie && !estApres) constat.defauts << QStringLiteral("succès annoncé, rien d'écrit");
+    else if (!constat.reussie && !estAvant) constat.defauts << QStringLiteral("échec annoncé, mais c'est écrit");
 }
 
 void TestFautes::parcourir(const QString &operation, const Mode &mode,
-                           const std::function<Issue(const QString &, int)> &essai) {
+                           const std::function<Constat(const QString &, int)> &essai) {
     Bilan bilan;
     QStringList rapports, connus;
     const QString chemin = travail.filePath(QStringLiteral("Transactions.db"));
@@ -266,20 +266,20 @@ void TestFautes::parcourir(const QString &operation, const Mode &mode,
         QFile::remove(chemin);
         QFile::remove(chemin + QStringLiteral("-journal"));
         QVERIFY(QFile::copy(modele.chemin(), chemin));
-        Issue issue = essai(chemin, n);
+        Constat constat = essai(chemin, n);
         fautes::Desarmer();
         if (!fautes::Declenchee()) {
             // Plus aucune faute à injecter : l'opération a dû réussir.
-            if (!issue.reussie) issue.defauts << QStringLiteral("échec sans faute injectée");
-            if (!issue.defauts.isEmpty())
-                rapports << QStringLiteral("sans faute : ") + issue.defauts.join(QStringLiteral(", "));
+            if (!constat.reussie) constat.defauts << QStringLiteral("échec sans faute injectée");
+            if (!constat.defauts.isEmpty())
+                rapports << QStringLiteral("sans faute : ") + constat.defauts.join(QStringLiteral(", "));
             break;
         }
         ++bilan.points;
-        if (issue.defauts.isEmpty()) ++bilan.survecus;
+        if (constat.defauts.isEmpty()) ++bilan.survecus;
         else if (rapports.size() < 5)
-            rapports << QStringLiteral("faute n° %1 : %2").arg(n).arg(issue.defauts.join(QStringLiteral(", ")));
-        if (!issue.connu.isEmpty()) connus << QStringLiteral("faute n° %1 : %2").arg(n).arg(issue.connu);
+            rapports << QStringLiteral("faute n° %1 : %2").arg(n).arg(constat.defauts.join(QStringLiteral(", ")));
+        if (!constat.connu.isEmpty()) connus << QStringLiteral("faute n° %1 : %2").arg(n).arg(constat.connu);
     }
     qInfo().noquote() << QStringLiteral("%1 · %2 : %3, %4%5")
                              .arg(operation, mode.nom())
@@ -317,43 +317,43 @@ void TestFautes::ecrituresDuMagasin() {
     QVERIFY(!apres.isEmpty() && apres != avant);
 
     parcourir(operation, m, [&](const QString &chemin, int n) {
-        Issue issue;
+        Constat constat;
         ModBD bd(chemin);
         if (!bd.OuvrirBase()) {
-            issue.defauts << QStringLiteral("ouverture manquée : ") + bd.derniereErreur;
-            return issue;
+            constat.defauts << QStringLiteral("ouverture manquée : ") + bd.derniereErreur;
+            return constat;
         }
         fautes::Armer(m.genre, n, m.panne, m.persistante);
         try {
             faireOperation(operation, bd);
-            issue.reussie = true;
+            constat.reussie = true;
         } catch (const ErreurBD &e) {
-            if (!enFrancais(ExpliquerErreur(e))) issue.defauts << QStringLiteral("message : ") + ExpliquerErreur(e);
+            if (!enFrancais(ExpliquerErreur(e))) constat.defauts << QStringLiteral("message : ") + ExpliquerErreur(e);
         }
         fautes::Desarmer();
-        if (!fautes::Declenchee()) return issue;
+        if (!fautes::Declenchee()) return constat;
 
         // Le programme continue : la même connexion relit les montants…
         Totaux t;
         try {
             t = bd.LireTotaux(1);
         } catch (const ErreurBD &e) {
-            issue.defauts << QStringLiteral("relecture manquée : ") + e.message();
+            constat.defauts << QStringLiteral("relecture manquée : ") + e.message();
         }
-        verifierFichier(chemin, apres, issue);
+        verifierFichier(chemin, apres, constat);
         // … et ils sont ceux qu'une connexion neuve lit.
         ModBD neuve(chemin);
         if (!neuve.OuvrirBase() || !memesTotaux(t, neuve.LireTotaux(1)))
-            issue.defauts << QStringLiteral("montants relus différents");
+            constat.defauts << QStringLiteral("montants relus différents");
         // Un nouvel essai, disque réparé, passe.
-        if (!issue.reussie) {
+        if (!constat.reussie) {
             try {
                 faireOperation(operation, bd);
             } catch (const ErreurBD &e) {
-                issue.defauts << QStringLiteral("nouvel essai manqué : ") + e.message();
+                constat.defauts << QStringLiteral("nouvel essai manqué : ") + e.message();
             }
         }
-        return issue;
+        return constat;
     });
 }
 
@@ -368,13 +368,13 @@ void TestFautes::ajoutParLaFenetre() {
     QVERIFY(!apres.isEmpty());
 
     parcourir(QStringLiteral("ajout par la fenêtre"), m, [&](const QString &chemin, int n) {
-        Issue issue;
+        Constat constat;
         ModBD bd(chemin);
         BoitesNotees boites;
         frmKesmar w(bd, boites);
         if (!w.Form_Load()) {
-            issue.defauts << QStringLiteral("démarrage manqué : ") + boites.dernierTexte();
-            return issue;
+            constat.defauts << QStringLiteral("démarrage manqué : ") + boites.dernierTexte();
+            return constat;
         }
         w.txtDateTransaction->setText(QStringLiteral("2024-03-15"));
         w.txtDetailsTransaction->setPlainText(kDetailsAjout);
@@ -388,8 +388,8 @@ void TestFautes::ajoutParLaFenetre() {
         w.cmdAjouterTransaction->click();
         fautes::Desarmer();
         if (!fautes::Declenchee()) {
-            issue.reussie = boites.boites.size() == 1 && boites.boites[0].titre == QLatin1String("Information");
-            return issue;
+            constat.reussie = boites.boites.size() == 1 && boites.boites[0].titre == QLatin1String("Information");
+            return constat;
         }
 
         bool information = false, erreur = false;
@@ -398,21 +398,21 @@ void TestFautes::ajoutParLaFenetre() {
                 information = true;
             else if (b.titre == QLatin1String("Erreur") && b.icone == BoitesMessages::Icone::Avertissement) {
                 erreur = true;
-                if (!enFrancais(b.texte)) issue.defauts << QStringLiteral("message : ") + b.texte;
+                if (!enFrancais(b.texte)) constat.defauts << QStringLiteral("message : ") + b.texte;
             } else
-                issue.defauts << QStringLiteral("boîte inattendue : ") + b.titre;
+                constat.defauts << QStringLiteral("boîte inattendue : ") + b.titre;
         }
-        if (!information && !erreur) issue.defauts << QStringLiteral("aucune boîte");
+        if (!information && !erreur) constat.defauts << QStringLiteral("aucune boîte");
         // « Information » seulement si la ligne est écrite ; sinon « Erreur » et rien d'autre.
-        issue.reussie = information;
-        verifierFichier(chemin, apres, issue);
+        constat.reussie = information;
+        verifierFichier(chemin, apres, constat);
 
         // Le programme continue : un nouveau clic, disque réparé, enregistre la transaction.
         boites.boites.clear();
         w.cmdAjouterTransaction->click();
         if (boites.boites.size() != 1 || boites.boites[0].titre != QLatin1String("Information"))
-            issue.defauts << QStringLiteral("nouveau clic : ") + boites.dernierTexte();
-        return issue;
+            constat.defauts << QStringLiteral("nouveau clic : ") + boites.dernierTexte();
+        return constat;
     });
 }
 
@@ -424,7 +424,7 @@ void TestFautes::demarrageDeLaFenetre() {
     const QByteArray octetsAvant = octets(modele.chemin());
 
     parcourir(QStringLiteral("démarrage de la fenêtre"), m, [&](const QString &chemin, int n) {
-        Issue issue;
+        Constat constat;
         ModBD bd(chemin);
         BoitesNotees boites;
         frmKesmar w(bd, boites);
@@ -433,21 +433,21 @@ void TestFautes::demarrageDeLaFenetre() {
         fautes::Desarmer();
         for (const auto &b : boites.boites)
             if (b.titre != QLatin1String("Erreur") || !enFrancais(b.texte))
-                issue.defauts << QStringLiteral("boîte : ") + b.titre + QStringLiteral(" ") + b.texte;
+                constat.defauts << QStringLiteral("boîte : ") + b.titre + QStringLiteral(" ") + b.texte;
         // Démarré, ou arrêté par une boîte « Erreur » qui dit pourquoi ; démarré malgré une
         // boîte, seulement si ce sont les montants qui n'ont pas pu être calculés.
-        if (!demarre && boites.boites.empty()) issue.defauts << QStringLiteral("arrêt sans explication");
-        if (octets(chemin) != octetsAvant) issue.defauts << QStringLiteral("le fichier a changé");
-        if (QFile::exists(chemin + QStringLiteral("-journal"))) issue.defauts << QStringLiteral("journal laissé");
+        if (!demarre && boites.boites.empty()) constat.defauts << QStringLiteral("arrêt sans explication");
+        if (octets(chemin) != octetsAvant) constat.defauts << QStringLiteral("le fichier a changé");
+        if (QFile::exists(chemin + QStringLiteral("-journal"))) constat.defauts << QStringLiteral("journal laissé");
         // Montants recalculés sans faute : plus aucune boîte.
         if (demarre) {
             boites.boites.clear();
             w.AfficherTotaux();
-            if (!boites.boites.empty()) issue.defauts << QStringLiteral("recalcul : ") + boites.dernierTexte();
+            if (!boites.boites.empty()) constat.defauts << QStringLiteral("recalcul : ") + boites.dernierTexte();
         }
-        issue.reussie = true;  // rien n'est écrit au démarrage : l'état d'avant est le seul attendu
-        verifierFichier(chemin, avant, issue);
-        return issue;
+        constat.reussie = true;  // rien n'est écrit au démarrage : l'état d'avant est le seul attendu
+        verifierFichier(chemin, avant, constat);
+        return constat;
     });
 }
 
@@ -466,19 +466,19 @@ void TestFautes::ecrituresParLeDialogue() {
     QVERIFY(!apres.isEmpty());
 
     parcourir(operation, m, [&](const QString &chemin, int n) {
-        Issue issue;
+        Constat constat;
         ModBD bd(chemin);
         if (!bd.OuvrirBase()) {
-            issue.defauts << QStringLiteral("ouverture manquée");
-            return issue;
+            constat.defauts << QStringLiteral("ouverture manquée");
+            return constat;
         }
         BoitesNotees boites;
         boites.reponseOui = true;
         bd.indexTransactionCourante = suppression ? 100 : 150;
         frmModifierTransaction dialogue(bd, boites);
         if (!dialogue.Form_Load()) {
-            issue.defauts << QStringLiteral("chargement manqué : ") + boites.dernierTexte();
-            return issue;
+            constat.defauts << QStringLiteral("chargement manqué : ") + boites.dernierTexte();
+            return constat;
         }
         if (suppression) {
             dialogue.chkDelTransaction->setChecked(true);
@@ -495,24 +495,24 @@ void TestFautes::ecrituresParLeDialogue() {
         fautes::Armer(m.genre, n, m.panne, m.persistante);
         dialogue.cmdOK->click();
         fautes::Desarmer();
-        issue.reussie = dialogue.result() == QDialog::Accepted;
-        if (!fautes::Declenchee()) return issue;
+        constat.reussie = dialogue.result() == QDialog::Accepted;
+        if (!fautes::Declenchee()) return constat;
 
         // Accepté sans boîte d'erreur, ou resté ouvert avec une boîte « Erreur » en français.
         for (const auto &b : boites.boites) {
             if (b.titre == QLatin1String("Confirmation")) continue;
-            if (b.titre != QLatin1String("Erreur") || issue.reussie || !enFrancais(b.texte))
-                issue.defauts << QStringLiteral("boîte : ") + b.titre + u' ' + b.texte;
+            if (b.titre != QLatin1String("Erreur") || constat.reussie || !enFrancais(b.texte))
+                constat.defauts << QStringLiteral("boîte : ") + b.titre + u' ' + b.texte;
         }
-        if (!issue.reussie && boites.boites.size() < (suppression ? 2u : 1u)) issue.defauts << QStringLiteral("échec sans boîte");
-        verifierFichier(chemin, apres, issue);
+        if (!constat.reussie && boites.boites.size() < (suppression ? 2u : 1u)) constat.defauts << QStringLiteral("échec sans boîte");
+        verifierFichier(chemin, apres, constat);
         // Le dialogue resté ouvert : OK de nouveau, disque réparé, et c'est enregistré.
-        if (!issue.reussie) {
+        if (!constat.reussie) {
             boites.boites.clear();
             dialogue.cmdOK->click();
-            if (dialogue.result() != QDialog::Accepted) issue.defauts << QStringLiteral("nouvel OK : ") + boites.dernierTexte();
+            if (dialogue.result() != QDialog::Accepted) constat.defauts << QStringLiteral("nouvel OK : ") + boites.dernierTexte();
         }
-        return issue;
+        return constat;
     });
 }
 
@@ -537,31 +537,31 @@ void TestFautes::importDUnAncienFichier() {
     }
 
     parcourir(QStringLiteral("import"), m, [&](const QString &, int n) {
-        Issue issue;
+        Constat constat;
         QTemporaryDir d;
         const QString cible = d.filePath(QStringLiteral("Nouveau.db"));
         fautes::Armer(m.genre, n, m.panne, m.persistante);
         const Sortie s = outilBase({QStringLiteral("importer"), ancien, cible});
         fautes::Desarmer();
-        issue.reussie = s.code == 0;
+        constat.reussie = s.code == 0;
         const QStringList laisses = fichiers(d.path());
-        if (issue.reussie) {
-            if (laisses != QStringList{QStringLiteral("Nouveau.db")}) issue.defauts << QStringLiteral("laissés : ") + laisses.join(u' ');
+        if (constat.reussie) {
+            if (laisses != QStringList{QStringLiteral("Nouveau.db")}) constat.defauts << QStringLiteral("laissés : ") + laisses.join(u' ');
             QString probleme;
-            if (contenu(cible, &probleme) != attendu) issue.defauts << QStringLiteral("fichier importé différent ") + probleme;
+            if (contenu(cible, &probleme) != attendu) constat.defauts << QStringLiteral("fichier importé différent ") + probleme;
         } else {
             QString probleme;
             if (laisses == QStringList{QStringLiteral("Nouveau.db")} && contenu(cible, &probleme) == attendu) {
                 // Le fichier est en place et complet ; c'est la relecture qui suit (les transactions
                 // que le programme ne peut pas montrer) qui a manqué, et l'import se dit échoué.
-                issue.connu = QStringLiteral("fichier complet en place, mais « ") + s.err.trimmed() + QStringLiteral(" »");
+                constat.connu = QStringLiteral("fichier complet en place, mais « ") + s.err.trimmed() + QStringLiteral(" »");
             } else if (!laisses.isEmpty()) {
                 // Rien de laissé : ni la cible, ni un provisoire, ni un journal.
-                issue.defauts << QStringLiteral("laissés après l'échec : ") + laisses.join(u' ') + u' ' + s.err;
+                constat.defauts << QStringLiteral("laissés après l'échec : ") + laisses.join(u' ') + u' ' + s.err;
             }
-            if (!echecEnFrancais(s.err)) issue.defauts << QStringLiteral("message : ") + s.err;
+            if (!echecEnFrancais(s.err)) constat.defauts << QStringLiteral("message : ") + s.err;
         }
-        return issue;
+        return constat;
     });
 }
 
@@ -571,30 +571,30 @@ void TestFautes::copieDeSecurite() {
     QFETCH(int, mode);
     const Mode m = kModes[mode];
     parcourir(QStringLiteral("copie de sécurité"), m, [&](const QString &chemin, int n) {
-        Issue issue;
+        Constat constat;
         const QByteArray octetsAvant = octets(chemin);
         const QString dossier = DossierSauvegardes(chemin);
         fautes::Armer(m.genre, n, m.panne, m.persistante);
         const Sortie s = outilBase({QStringLiteral("sauvegarder"), chemin});
         fautes::Desarmer();
-        issue.reussie = s.code == 0;
+        constat.reussie = s.code == 0;
         const QStringList copies = fichiers(dossier);
-        if (issue.reussie) {
+        if (constat.reussie) {
             if (copies.size() != 1 || !copies[0].endsWith(QStringLiteral(".db")))
-                issue.defauts << QStringLiteral("copies : ") + copies.join(u' ');
+                constat.defauts << QStringLiteral("copies : ") + copies.join(u' ');
             else {
                 QString probleme;
                 if (contenu(QDir(dossier).filePath(copies[0]), &probleme) != avant)
-                    issue.defauts << QStringLiteral("copie différente du fichier ") + probleme;
+                    constat.defauts << QStringLiteral("copie différente du fichier ") + probleme;
             }
         } else {
-            if (!copies.isEmpty()) issue.defauts << QStringLiteral("laissés après l'échec : ") + copies.join(u' ');
-            if (!echecEnFrancais(s.err)) issue.defauts << QStringLiteral("message : ") + s.err;
+            if (!copies.isEmpty()) constat.defauts << QStringLiteral("laissés après l'échec : ") + copies.join(u' ');
+            if (!echecEnFrancais(s.err)) constat.defauts << QStringLiteral("message : ") + s.err;
         }
         // Le fichier copié n'est jamais touché.
-        if (octets(chemin) != octetsAvant) issue.defauts << QStringLiteral("le fichier source a changé");
+        if (octets(chemin) != octetsAvant) constat.defauts << QStringLiteral("le fichier source a changé");
         QDir(dossier).removeRecursively();
-        return issue;
+        return constat;
     });
 }
 
@@ -618,31 +618,31 @@ void TestFautes::restauration() {
     QVERIFY2(!apres.isEmpty(), qPrintable(probleme));
 
     parcourir(QStringLiteral("restauration"), m, [&](const QString &chemin, int n) {
-        Issue issue;
+        Constat constat;
         const QString dossier = DossierSauvegardes(chemin);
         fautes::Armer(m.genre, n, m.panne, m.persistante);
         const Sortie s = outilBase({QStringLiteral("restaurer"), copie, chemin});
         fautes::Desarmer();
-        issue.reussie = s.code == 0;
-        if (!issue.reussie && !echecEnFrancais(s.err)) issue.defauts << QStringLiteral("message : ") + s.err;
+        constat.reussie = s.code == 0;
+        if (!constat.reussie && !echecEnFrancais(s.err)) constat.defauts << QStringLiteral("message : ") + s.err;
         // Le fichier : l'ancien contenu ou celui de la copie, jamais un mélange.
-        verifierFichier(chemin, apres, issue);
+        verifierFichier(chemin, apres, constat);
         // Le fichier gardé avant le remplacement, s'il est là, est entier ; aucun provisoire ne traîne.
         for (const QString &f : fichiers(dossier)) {
             if (!f.endsWith(QStringLiteral(".db")) || f.startsWith(u'.')) {
-                issue.defauts << QStringLiteral("laissé : ") + f;
+                constat.defauts << QStringLiteral("laissé : ") + f;
                 continue;
             }
             QString p;
-            if (contenu(QDir(dossier).filePath(f), &p) != avant) issue.defauts << QStringLiteral("copie gardée incomplète ") + p;
+            if (contenu(QDir(dossier).filePath(f), &p) != avant) constat.defauts << QStringLiteral("copie gardée incomplète ") + p;
         }
         // Un journal peut rester quand même sa suppression échoue : SQLite le relit (ou l'ignore) à l'ouverture.
         for (const QString &f : fichiers(QFileInfo(chemin).path()))
             if (f != QFileInfo(chemin).fileName() && f != QFileInfo(chemin).fileName() + QStringLiteral("-journal"))
-                issue.defauts << QStringLiteral("laissé à côté : ") + f;
-        if (octets(copie) != octetsCopie) issue.defauts << QStringLiteral("la copie a changé");
+                constat.defauts << QStringLiteral("laissé à côté : ") + f;
+        if (octets(copie) != octetsCopie) constat.defauts << QStringLiteral("la copie a changé");
         QDir(dossier).removeRecursively();
-        return issue;
+        return constat;
     });
 }
 
@@ -652,7 +652,7 @@ void TestFautes::copieDuJourParLaFenetre() {
     QFETCH(int, mode);
     const Mode m = kModes[mode];
     parcourir(QStringLiteral("copie du jour"), m, [&](const QString &chemin, int n) {
-        Issue issue;
+        Constat constat;
         const QByteArray octetsAvant = octets(chemin);
         const QString dossier = DossierSauvegardes(chemin);
         BoitesNotees boites;
@@ -660,25 +660,25 @@ void TestFautes::copieDuJourParLaFenetre() {
         copie.pagesParEtape = 4;  // plusieurs étapes, comme dans le programme
         QSignalSpy fin(&copie, &SauvegardeQuotidienne::terminee);
         fautes::Armer(m.genre, n, m.panne, m.persistante);
-        if (copie.Demarrer(QDate(2024, 3, 15)) && !fin.wait(20000)) issue.defauts << QStringLiteral("jamais terminée");
+        if (copie.Demarrer(QDate(2024, 3, 15)) && !fin.wait(20000)) constat.defauts << QStringLiteral("jamais terminée");
         fautes::Desarmer();
-        issue.reussie = !fin.isEmpty() && fin.at(0).at(0).toBool();
+        constat.reussie = !fin.isEmpty() && fin.at(0).at(0).toBool();
         const QStringList copies = fichiers(dossier);
-        if (issue.reussie) {
-            if (!boites.boites.empty()) issue.defauts << QStringLiteral("boîte après une réussite : ") + boites.dernierTexte();
+        if (constat.reussie) {
+            if (!boites.boites.empty()) constat.defauts << QStringLiteral("boîte après une réussite : ") + boites.dernierTexte();
             QString probleme;
             if (copies.size() != 1 || contenu(QDir(dossier).filePath(copies.value(0)), &probleme) != avant)
-                issue.defauts << QStringLiteral("copie : ") + copies.join(u' ') + probleme;
+                constat.defauts << QStringLiteral("copie : ") + copies.join(u' ') + probleme;
         } else {
             // Une boîte « Erreur », une seule, et le programme continue ; aucune copie à moitié faite.
             if (boites.boites.size() != 1 || boites.boites[0].titre != QLatin1String("Erreur") ||
                 !enFrancais(boites.boites[0].texte))
-                issue.defauts << QStringLiteral("boîtes : ") + boites.dernierTexte();
-            if (!copies.isEmpty()) issue.defauts << QStringLiteral("laissés après l'échec : ") + copies.join(u' ');
+                constat.defauts << QStringLiteral("boîtes : ") + boites.dernierTexte();
+            if (!copies.isEmpty()) constat.defauts << QStringLiteral("laissés après l'échec : ") + copies.join(u' ');
         }
-        if (octets(chemin) != octetsAvant) issue.defauts << QStringLiteral("le fichier source a changé");
+        if (octets(chemin) != octetsAvant) constat.defauts << QStringLiteral("le fichier source a changé");
         QDir(dossier).removeRecursively();
-        return issue;
+        return constat;
     });
 }
 

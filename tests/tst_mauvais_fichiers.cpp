@@ -113,7 +113,7 @@ const std::vector<Cas> &lesCas() {
         // Le dernier octet d'une page : SQLite lit des zéros à sa place, tout reste lisible.
         {"tronqué d'un octet", [](const QString &c) { octetsModifies(c, [](QByteArray b) { return b.left(b.size() - 1); }); },
          Attendu::Demarre, ""},
-        {"page du milieu écrasée",
+        {"une page sur deux écrasée",
          [](const QString &c) {
              octetsModifies(c, [](QByteArray b) {
                  const QByteArray bruit = auHasard(4096);
