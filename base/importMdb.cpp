@@ -1,5 +1,7 @@
 #include "importMdb.h"
 
+#include "modBD.h"
+
 #include "outil.h"
 #include "regles.h"
 #include "sauvegarde.h"
@@ -578,8 +580,18 @@ int Importer(const QString &ancien, const QString &cible, QTextStream &sortie, Q
         sortie << QStringLiteral("Remarque : %1 dates portaient aussi une heure ; seul le jour est gardé.").arg(a.heuresIgnorees)
                << Qt::endl;
 
-    Base base(cible);
-    const auto defauts = ChercherDefauts(base);
+    // Le nouveau fichier est en place et relu : la conversion a réussi. La recherche qui suit
+    // n'est qu'un compte rendu ; si elle échoue, elle ne doit pas faire croire à un échec.
+    decltype(ChercherDefauts(std::declval<Base &>())) defauts;
+    try {
+        Base base(cible);
+        defauts = ChercherDefauts(base);
+    } catch (const ErreurBD &e) {
+        sortie << QStringLiteral("Remarque : les transactions que le programme ne peut pas montrer n'ont pas pu "
+                                 "être recherchées (%1) ; « kesmar-base verifier » le refera.")
+                      .arg(ExpliquerErreur(e))
+               << Qt::endl;
+    }
     if (!defauts.empty()) {
         sortie << QStringLiteral("Transactions que le programme ne peut pas montrer telles qu'elles sont, "
                                  "reprises sans changement :")

@@ -103,7 +103,6 @@ const Mode kModes[] = {
 struct Constat {
     bool reussie = false;      // l'opération (ou la fenêtre) a annoncé un succès
     QStringList defauts;       // ce qui ne va pas, pour le rapport
-    QString connu;             // un défaut connu, signalé et attendu, qui ne perd rien
 };
 
 QString points(int n) { return QStringLiteral("%1 point%2 de faute").arg(n).arg(n > 1 ? "s" : ""); }
@@ -260,7 +259,7 @@ void TestFautes::verifierFichier(const QString &chemin, const QStringList &apres
 void TestFautes::parcourir(const QString &operation, const Mode &mode,
                            const std::function<Constat(const QString &, int)> &essai) {
     Bilan bilan;
-    QStringList rapports, connus;
+    QStringList rapports;
     const QString chemin = travail.filePath(QStringLiteral("Transactions.db"));
     for (int n = 1; n < 100000; ++n) {
         QFile::remove(chemin);
@@ -279,20 +278,14 @@ void TestFautes::parcourir(const QString &operation, const Mode &mode,
         if (constat.defauts.isEmpty()) ++bilan.survecus;
         else if (rapports.size() < 5)
             rapports << QStringLiteral("faute n° %1 : %2").arg(n).arg(constat.defauts.join(QStringLiteral(", ")));
-        if (!constat.connu.isEmpty()) connus << QStringLiteral("faute n° %1 : %2").arg(n).arg(constat.connu);
     }
-    qInfo().noquote() << QStringLiteral("%1 · %2 : %3, %4%5")
+    qInfo().noquote() << QStringLiteral("%1 · %2 : %3, %4")
                              .arg(operation, mode.nom())
-                             .arg(points(bilan.points), survecus(bilan.survecus))
-                             .arg(connus.isEmpty() ? QString() : QStringLiteral(" (dont %1 avec un défaut connu)").arg(connus.size()));
+                             .arg(points(bilan.points), survecus(bilan.survecus));
     Bilan &total = bilans[operation];
     total.points += bilan.points;
     total.survecus += bilan.survecus;
     QVERIFY2(rapports.isEmpty(), qPrintable(rapports.join(u'\n')));
-    if (!connus.isEmpty()) {
-        QEXPECT_FAIL("", "défaut connu, signalé : rien n'est perdu, mais l'échec est annoncé à tort", Continue);
-        QVERIFY2(connus.isEmpty(), qPrintable(connus.join(u'\n')));
-    }
 }
 
 void TestFautes::modes_data(const QStringList &operations) {
@@ -551,11 +544,7 @@ void TestFautes::importDUnAncienFichier() {
             if (contenu(cible, &probleme) != attendu) constat.defauts << QStringLiteral("fichier importé différent ") + probleme;
         } else {
             QString probleme;
-            if (laisses == QStringList{QStringLiteral("Nouveau.db")} && contenu(cible, &probleme) == attendu) {
-                // Le fichier est en place et complet ; c'est la relecture qui suit (les transactions
-                // que le programme ne peut pas montrer) qui a manqué, et l'import se dit échoué.
-                constat.connu = QStringLiteral("fichier complet en place, mais « ") + s.err.trimmed() + QStringLiteral(" »");
-            } else if (!laisses.isEmpty()) {
+            if (!laisses.isEmpty()) {
                 // Rien de laissé : ni la cible, ni un provisoire, ni un journal.
                 constat.defauts << QStringLiteral("laissés après l'échec : ") + laisses.join(u' ') + u' ' + s.err;
             }
