@@ -2,6 +2,7 @@
 
 #include <QLocale>
 
+#include <algorithm>
 #include <cfenv>
 #include <cmath>
 
@@ -90,6 +91,23 @@ QString TexteNombre(double valeur) {
     QLocale loc;
     loc.setNumberOptions(QLocale::OmitGroupSeparator);
     return loc.toString(valeur, 'g', 15);
+}
+
+QString TexteMontantSaisie(double valeur) {
+    const QString texte = TexteNombre(valeur);
+    if (!std::isfinite(valeur) || !texte.contains(u'e', Qt::CaseInsensitive)) return texte;
+    // 15 chiffres significatifs écrits en virgule fixe.
+    const int exposant = static_cast<int>(std::floor(std::log10(std::fabs(valeur))));
+    const int decimales = std::clamp(14 - exposant, 0, 400);
+    QLocale loc;
+    loc.setNumberOptions(QLocale::OmitGroupSeparator);
+    QString r = loc.toString(valeur, 'f', decimales);
+    const QString virgule = loc.decimalPoint();
+    if (decimales > 0 && r.contains(virgule)) {
+        while (r.endsWith(u'0')) r.chop(1);
+        if (r.endsWith(virgule)) r.chop(virgule.size());
+    }
+    return r;
 }
 
 Monnaie VersMonnaie(double valeur) {

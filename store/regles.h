@@ -31,6 +31,10 @@ QString DateDuJour(const QDate &jour = QDate::currentDate());
 // pas de séparateur de milliers (12,5 ; 0,3 pour 0.1 + 0.2).
 QString TexteNombre(double valeur);
 
+// Montant à mettre dans un champ de saisie : comme TexteNombre, mais jamais en notation
+// exponentielle (1e+15 s'écrit 1000000000000000), pour que LireMontant le relise.
+QString TexteMontantSaisie(double valeur);
+
 // Type monétaire : nombre signé de dix-millièmes sur 64 bits.
 struct Monnaie {
     std::int64_t dixMilliemes = 0;

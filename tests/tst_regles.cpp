@@ -22,6 +22,8 @@ private slots:
     void dateDuJour();
     void texteNombre_data();
     void texteNombre();
+    void montantSaisieRelu_data();
+    void montantSaisieRelu();
     void monnaie_data();
     void monnaie();
     void monnaieHorsPlage_data();
@@ -135,6 +137,33 @@ void TestRegles::texteNombre() {
     QFETCH(QString, texte);
     QLocale::setDefault(locale);
     QCOMPARE(TexteNombre(valeur), texte);
+}
+
+void TestRegles::montantSaisieRelu_data() {
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<double>("valeur");
+    QTest::addColumn<QString>("texte");
+    const QLocale fr(QLocale::French, QLocale::France);
+    QTest::newRow("ordinaire") << fr << 12.5 << "12,5";
+    QTest::newRow("1e15") << fr << 1e15 << "1000000000000000";
+    QTest::newRow("grand négatif") << fr << -2.5e20 << "-250000000000000000000";
+    QTest::newRow("petit") << fr << 1.5e-5 << "0,000015";
+    QTest::newRow("petit, C") << QLocale::c() << 1.5e-5 << "0.000015";
+    QTest::newRow("tout petit") << fr << 1e-300 << QString();  // seulement relu
+    QTest::newRow("plus grand double") << QLocale::c() << 1.7976931348623157e308 << QString();
+}
+
+// Ce que le dialogue de modification met dans le champ du montant, OK doit pouvoir le relire.
+void TestRegles::montantSaisieRelu() {
+    QFETCH(QLocale, locale);
+    QFETCH(double, valeur);
+    QFETCH(QString, texte);
+    QLocale::setDefault(locale);
+    const QString t = TexteMontantSaisie(valeur);
+    if (!texte.isEmpty()) QCOMPARE(t, texte);
+    double relu = 0;
+    QVERIFY2(LireMontant(t, relu), qPrintable(t));
+    QCOMPARE(relu, valeur);
 }
 
 void TestRegles::monnaie_data() {

@@ -120,7 +120,10 @@ bool frmModifierTransaction::ChargerTransaction(int indexTransaction) {
         if (type == kDepot) optDepot->setChecked(true);
         else if (type == kRetrait) optRetrait->setChecked(true);
         // Un montant Null reste vide plutôt que de devenir 0 sans qu'on l'ait tapé.
-        txtMontantTransaction->setText(t->montant.estNull() ? QString() : TexteValeur(t->montant));
+        // Un très grand ou très petit montant s'écrit sans exposant, pour que OK le relise.
+        txtMontantTransaction->setText(t->montant.estNull()                               ? QString()
+                                       : t->montant.estReel() || t->montant.estEntier() ? TexteMontantSaisie(t->montant.versDouble())
+                                                                                        : TexteValeur(t->montant));
         txtDetailsTransaction->setPlainText(TexteValeur(t->details));
         if (!t->idCompte.estNull()) compte = t->idCompte.versEntier();
         // Toute catégorie autre que 0 est cherchée : un id négatif existant ne doit pas être effacé par OK.
