@@ -1,5 +1,6 @@
 // Conversion d'un ancien fichier Access : le fichier d'essai lu ligne à ligne d'après sa
 // description (Transactions.mdb.txt), les chiffres du résumé, et les refus.
+#include "aide_outil.h"
 #include "aide_tests.h"
 #include "commandes.h"
 #include "importMdb.h"
@@ -18,6 +19,7 @@
 
 using namespace kesmar;
 using namespace kesmar::outil;
+using namespace kesmar::test;
 
 namespace {
 
@@ -137,20 +139,6 @@ Description lireDescription() {
 const Description &description() {
     static const Description d = lireDescription();
     return d;
-}
-
-struct Sortie {
-    int code;
-    QString out, err;
-};
-
-Sortie lancer(const QStringList &args) {
-    QString out, err;
-    QTextStream so(&out), se(&err);
-    const int code = Executer(args, so, se);
-    so.flush();
-    se.flush();
-    return {code, out, err};
 }
 
 QStringList contenu(const QString &dossier) {

@@ -1,4 +1,5 @@
 // Les commandes de kesmar-base : ce qu'elles font, et leurs refus (le fichier reste tel qu'il était).
+#include "aide_outil.h"
 #include "aide_tests.h"
 #include "commandes.h"
 #include "outil.h"
@@ -20,20 +21,6 @@ using namespace kesmar::outil;
 using namespace kesmar::test;
 
 namespace {
-
-struct Sortie {
-    int code;
-    QString out, err;
-};
-
-Sortie lancer(const QStringList &args) {
-    QString out, err;
-    QTextStream so(&out), se(&err);
-    const int code = Executer(args, so, se);
-    so.flush();
-    se.flush();
-    return {code, out, err};
-}
 
 QByteArray empreinte(const QString &chemin) {
     QFile f(chemin);
