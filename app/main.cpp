@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Programme kesmar : registre de transactions bancaires.
 #include "boites.h"
 #include "demarrage.h"

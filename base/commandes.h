@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Les commandes de kesmar-base, appelables depuis les tests.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Un fichier d'exemple, pour essayer le programme sans données à soi.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Export des transactions en CSV (RFC 4180, UTF-8), pour un tableur.
 #pragma once
 

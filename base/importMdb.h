@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Conversion d'un ancien fichier Access/Jet (Transactions.mdb) en fichier de données kesmar.
 // La lecture passe par libmdb (mdbtools) ; tout est lu en mémoire avant que rien ne soit écrit.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kesmar-base : créer et tenir le fichier de données de kesmar.
 #include "commandes.h"
 

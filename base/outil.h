@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Ce que partagent les commandes de kesmar-base.
 #pragma once
 

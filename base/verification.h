@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Vérification d'un fichier de données : intégrité, tables, index, et transactions
 // que le programme ne peut pas montrer telles qu'elles sont.
 #pragma once

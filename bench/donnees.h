@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Ce que les mesures savent des fichiers de kesmar-generer.
 #pragma once
 

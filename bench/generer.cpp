@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kesmar-generer DOSSIER N : un fichier de données réaliste de N transactions,
 // pour les mesures. 8 comptes, 20 catégories, 35 années pleines, détails en
 // français de longueurs variées, quelques catégories Null. Toujours les mêmes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kesmar-memoire FICHIER SORTIE : le programme tel qu'au travail (fenêtre principale
 // montrée, liste ouverte sur l'année la plus récente), puis le nombre de lignes listées
 // écrit dans SORTIE. Le parent lit le pic de mémoire de ce processus (getrusage).

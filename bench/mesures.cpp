@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kesmar-bench --donnees=DOSSIER [options de Google Benchmark]
 // Chaque mesure du module de données a son plancher : les mêmes instructions SQL,
 // préparées une fois et lues directement par l'API C de SQLite, sur les mêmes colonnes.

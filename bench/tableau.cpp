@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kesmar-tableau RESULTATS.json : le tableau des mesures (Markdown), chaque mesure
 // à côté de son plancher, avec sa cible et si elle est atteinte.
 #include <QCoreApplication>

@@ -1,4 +1,7 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "modBD.h"
+
+#include "tablesAnnexes.h"
 
 #include <QFileInfo>
 #include <QLocale>
@@ -284,9 +287,13 @@ void ModBD::MettreAJourTransaction(int indexTransaction, const QString &dateText
 }
 
 void ModBD::SupprimerTransaction(int indexTransaction) {
+    // Les lignes annexes de la transaction partent dans la même écriture.
+    TransactionBD tr(base());
     Instruction(base(), QStringLiteral("Delete From Transactions Where IndexTransaction = ") +
                             QString::number(indexTransaction))
         .executer();
+    SupprimerLignesAnnexes(base(), indexTransaction);
+    tr.valider();
 }
 
 // ---------------------------------------------------------------- liste

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Module de données : la connexion, l'état partagé des fenêtres et toutes les
 // requêtes du programme. Aucune fenêtre ici : les routines rendent des valeurs.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Règles de saisie et conversions de nombres en texte.
 // Toutes suivent la locale par défaut (QLocale()), que les tests fixent.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Copies de sécurité du fichier de données. Supprimer une transaction ne s'annule pas :
 // une copie par jour, faite par la sauvegarde en ligne de SQLite sur des connexions à elle,
 // dans « sauvegardes/ » à côté du fichier ; les sept plus récentes sont gardées.

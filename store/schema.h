@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Schéma du fichier de données, tel que kesmar-base le crée.
 #pragma once
 

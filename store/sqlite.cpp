@@ -1,10 +1,14 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "sqlite.h"
+
+#include "regles.h"
 
 #include <QCollator>
 #include <QLocale>
 
 #include <sqlite3.h>
 
+#include <cstdint>
 #include <string>
 #include <unordered_map>
 
@@ -52,6 +56,36 @@ QString Valeur::versTexte() const {
 // ---------------------------------------------------------------- fonctions SQL
 
 namespace {
+
+// DixMilliemes(montant) : le montant en dix-millièmes (entier, arrondi à égalité vers le pair,
+// comme « Total restant ») ; Null pour un Null, un texte ou une valeur hors plage. Les sommes des
+// ajouts se font sur ces entiers (SUM lève une erreur au dépassement plutôt qu'un faux total).
+void fonctionDixMilliemes(sqlite3_context *ctx, int, sqlite3_value **argv) {
+    const int t = sqlite3_value_type(argv[0]);
+    if (t != SQLITE_INTEGER && t != SQLITE_FLOAT) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const Monnaie m = VersMonnaie(sqlite3_value_double(argv[0]));
+    if (!m.valide) sqlite3_result_null(ctx);
+    else sqlite3_result_int64(ctx, m.dixMilliemes);
+}
+
+// MontantSigne(type, montant) : dix-millièmes, positifs pour un dépôt, négatifs pour un retrait ;
+// Null pour un autre type ou un montant Null (ces lignes n'ajoutent rien).
+void fonctionMontantSigne(sqlite3_context *ctx, int, sqlite3_value **argv) {
+    const int t = sqlite3_value_type(argv[1]);
+    if (sqlite3_value_type(argv[0]) != SQLITE_TEXT || (t != SQLITE_INTEGER && t != SQLITE_FLOAT)) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    static const QByteArray depot = kDepot.toUtf8(), retrait = kRetrait.toUtf8();
+    const QByteArray type(reinterpret_cast<const char *>(sqlite3_value_text(argv[0])), sqlite3_value_bytes(argv[0]));
+    const int signe = type == depot ? 1 : type == retrait ? -1 : 0;
+    const Monnaie m = VersMonnaie(sqlite3_value_double(argv[1]));
+    if (signe == 0 || !m.valide || m.dixMilliemes == INT64_MIN) sqlite3_result_null(ctx);
+    else sqlite3_result_int64(ctx, signe * m.dixMilliemes);
+}
 
 // Year(texte AAAA-MM-JJ) : l'entier des quatre premiers caractères ; Null sinon.
 void fonctionYear(sqlite3_context *ctx, int, sqlite3_value **argv) {
@@ -314,6 +348,8 @@ bool Base::enLectureSeule() const { return sqlite3_db_readonly(db_, "main") == 1
 void Base::enregistrerFonctions() {
     const int utf8 = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
     verifier(sqlite3_create_function(db_, "Year", 1, utf8, nullptr, fonctionYear, nullptr, nullptr));
+    verifier(sqlite3_create_function(db_, "DixMilliemes", 1, utf8, nullptr, fonctionDixMilliemes, nullptr, nullptr));
+    verifier(sqlite3_create_function(db_, "MontantSigne", 2, utf8, nullptr, fonctionMontantSigne, nullptr, nullptr));
     // Chaque fonction a son plieur (tampon et caractères déjà pliés), détruit avec la connexion.
     verifier(sqlite3_create_function_v2(db_, "like", 2, utf8, new Plieur, fonctionLike, nullptr, nullptr,
                                         detruirePlieur));

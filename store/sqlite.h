@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Petite couche RAII au-dessus de l'API C de SQLite.
 // Une seule classe d'exception porte le code et le message de SQLite ;
 // les destructeurs ne lèvent jamais.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Lancer une commande de kesmar-base dans le test même, sorties gardées.
 #pragma once
 

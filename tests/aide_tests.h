@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Outils communs des tests : fichiers de données temporaires.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Écrivain de l'essai d'arrêt brutal : ajoute des transactions sans fin par le module de
 // données et écrit la clé de chacune sur la sortie standard, une fois l'ajout revenu
 // (donc validé). Le test le tue avec SIGKILL et vérifie que tout ce qui a été annoncé est là.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Boîtes de message notées au lieu d'être montrées (tests des fenêtres).
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Un programme tué au milieu de ses écritures ne perd rien : un écrivain ajoute des
 // transactions en boucle et annonce chaque clé validée ; il est tué par SIGKILL à des
 // moments tirés au sort (graine fixe). Après chaque arrêt, le fichier rouvert est intact

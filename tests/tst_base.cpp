@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Connexion, règle des requêtes et fonctions SQL ajoutées à SQLite.
 #include "aide_tests.h"
 

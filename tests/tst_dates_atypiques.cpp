@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Années et liste d'une année sur des dates atypiques, dans des fichiers faits par d'autres
 // moyens : la recherche dans l'index doit rendre exactement ce que rend Year().
 #include "aide_tests.h"

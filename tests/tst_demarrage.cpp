@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Démarrage : l'ancien fichier proposé à la conversion, la conversion par l'outil lancé à part,
 // et la copie de sécurité du jour faite par étapes.
 #include "aide_tests.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Ajout, mise à jour et suppression d'une transaction dans le module de données.
 #include "aide_tests.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Dialogue de modification : chargement, OK, suppression, Échap, comptes changés, échecs d'écriture.
 #include "aide_tests.h"
 #include "boites_notees.h"

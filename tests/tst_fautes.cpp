@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pannes du disque : chaque écriture, synchronisation, lecture ou ouverture de fichier
 // d'une opération est mise en échec tour à tour (n = 1, 2, 3, … jusqu'à ce que l'opération
 // passe sans faute). Après chaque faute : un échec dit en français, pas de plantage, le

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fenêtre de liste : années, filtre, double-clic vers le dialogue, fermeture.
 #include "aide_tests.h"
 #include "boites_notees.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fenêtre principale : démarrage, panneau des montants et ajout d'une transaction.
 #include "aide_tests.h"
 #include "boites_notees.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Le filtre de la liste ignore la casse de toutes les lettres : sur une année entière de
 // détails variés (accents, ß, sigma, ligatures, émojis, UTF-8 invalide, BOM), il retient
 // exactement les lignes dont le texte, plié par QString, contient le filtre plié.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Conversion d'un ancien fichier Access : le fichier d'essai lu ligne à ligne d'après sa
 // description (Transactions.mdb.txt), les chiffres du résumé, et les refus.
 #include "aide_outil.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Liste des transactions d'une année et chargement d'une transaction, côté données.
 #include "aide_tests.h"
 

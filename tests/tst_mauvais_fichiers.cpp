@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fichiers de données abîmés, étrangers ou étranges : le programme démarre avec un message
 // clair en français ou montre ce qu'il peut, ne plante jamais et ne change jamais le fichier.
 // Puis le fichier supprimé, en lecture seule ou verrouillé pendant que le programme tourne :

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Les commandes de kesmar-base : ce qu'elles font, et leurs refus (le fichier reste tel qu'il était).
 #include "aide_outil.h"
 #include "aide_tests.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Règles de saisie (date, montant) et conversions des nombres en texte.
 #include "regles.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Panneau des montants : les sept chiffres d'un compte et le total des comptes.
 #include "aide_tests.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Copies de sécurité : copie en ligne par étapes, noms, rotation sur une horloge choisie.
 #include "aide_tests.h"
 #include "sauvegarde.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Boîtes de message passées aux fenêtres par leur constructeur :
 // le programme montre de vraies boîtes, les tests les remplacent pour noter ce qui serait montré.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Démarrage du programme : conversion d'un ancien fichier Access trouvé à la place du fichier
 // de données, puis copie de sécurité du jour une fois la fenêtre principale montrée.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "frmKesmar.h"
 
 #include "frmTransactions.h"
@@ -41,6 +42,26 @@ frmKesmar::frmKesmar(ModBD &bd_, BoitesMessages &boites_, QWidget *parent)
     mnuOutils = menuBar()->addMenu(QStringLiteral("Outils"));
     mnuListerTransactions = mnuOutils->addAction(QStringLiteral("Lister transactions"));
     connect(mnuListerTransactions, &QAction::triggered, this, &frmKesmar::mnuListerTransactions_Click);
+    // Une entrée par ajout ; chacune reste cachée tant que sa fenêtre n'existe pas.
+    const auto entree = [this](const QString &texte, void (frmKesmar::*slot)()) {
+        QAction *a = mnuOutils->addAction(texte);
+        connect(a, &QAction::triggered, this, slot);
+        return a;
+    };
+    mnuRechercher = entree(QStringLiteral("Rec&hercher…"), &frmKesmar::mnuRechercher_Click);
+    mnuComptesCategories = entree(QStringLiteral("&Comptes et catégories…"), &frmKesmar::mnuComptesCategories_Click);
+    mnuImporterReleve = entree(QStringLiteral("&Importer un relevé…"), &frmKesmar::mnuImporterReleve_Click);
+    mnuExporter = entree(QStringLiteral("&Exporter…"), &frmKesmar::mnuExporter_Click);
+    mnuRapprocher = entree(QStringLiteral("&Rapprocher un compte…"), &frmKesmar::mnuRapprocher_Click);
+    mnuPeriodiques = entree(QStringLiteral("&Opérations périodiques…"), &frmKesmar::mnuPeriodiques_Click);
+    mnuGraphiques = entree(QStringLiteral("&Graphiques…"), &frmKesmar::mnuGraphiques_Click);
+    mnuRechercher->setVisible(false);
+    mnuComptesCategories->setVisible(false);
+    mnuImporterReleve->setVisible(false);
+    mnuExporter->setVisible(false);
+    mnuRapprocher->setVisible(false);
+    mnuPeriodiques->setVisible(false);
+    mnuGraphiques->setVisible(false);
 
     auto *client = new QWidget(this);
     client->setFixedSize(Twips(0, 0, 7845, 4455).size());
@@ -217,10 +238,31 @@ void frmKesmar::cmdAjouterTransaction_Click() {
         AfficherErreurBD(boites, this, QStringLiteral("La transaction n'a pas été enregistrée"), e);
         return;
     }
-    AfficherTotaux();
+    ApresEcriture();
     boites.Afficher(this, BoitesMessages::Icone::Information, QStringLiteral("Information"),
                     QStringLiteral("La transaction a bien été enregistrée"));
 }
+
+void frmKesmar::ApresEcriture() {
+    AfficherTotaux();
+    emit donneesModifiees();
+}
+
+// ---------------------------------------------------------------- Outils : les ajouts
+
+void frmKesmar::mnuRechercher_Click() {}
+
+void frmKesmar::mnuComptesCategories_Click() {}
+
+void frmKesmar::mnuImporterReleve_Click() {}
+
+void frmKesmar::mnuExporter_Click() {}
+
+void frmKesmar::mnuRapprocher_Click() {}
+
+void frmKesmar::mnuPeriodiques_Click() {}
+
+void frmKesmar::mnuGraphiques_Click() {}
 
 void frmKesmar::mnuListerTransactions_Click() {
     if (frmListe && frmListe->isVisible()) {
@@ -229,7 +271,7 @@ void frmKesmar::mnuListerTransactions_Click() {
         return;
     }
     // Sans propriétaire : les deux fenêtres restent utilisables.
-    frmListe = std::make_unique<frmTransactions>(bd, boites, [this] { AfficherTotaux(); });
+    frmListe = std::make_unique<frmTransactions>(bd, boites, [this] { ApresEcriture(); });
     frmListe->show();
     frmListe->Form_Load();
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fenêtre principale : saisie d'une transaction et panneau des montants.
 #pragma once
 
@@ -52,10 +53,27 @@ public:
     QFrame *Line1;
     QMenu *mnuOutils;
     QAction *mnuListerTransactions;
+    QAction *mnuRechercher, *mnuComptesCategories, *mnuImporterReleve, *mnuExporter, *mnuRapprocher,
+        *mnuPeriodiques, *mnuGraphiques;
+
+    // Après toute écriture faite par le programme (hors fenêtre de liste, qui se relit
+    // elle-même) : le panneau est recalculé et les fenêtres ouvertes se relisent.
+    void ApresEcriture();
+
+signals:
+    // Les données du fichier ont changé : les fenêtres ouvertes (recherche, graphiques…) se relisent.
+    void donneesModifiees();
 
 public slots:
     void cmdAjouterTransaction_Click();
     void mnuListerTransactions_Click();
+    void mnuRechercher_Click();
+    void mnuComptesCategories_Click();
+    void mnuImporterReleve_Click();
+    void mnuExporter_Click();
+    void mnuRapprocher_Click();
+    void mnuPeriodiques_Click();
+    void mnuGraphiques_Click();
 
 protected:
     void closeEvent(QCloseEvent *event) override;

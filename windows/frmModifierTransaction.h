@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Dialogue de modification : change ou supprime la transaction indexTransactionCourante.
 // Accepté (exec() == Accepted) quand OK a écrit ou supprimé : la liste doit alors être refaite.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fenêtre de liste : les transactions d'une année, la plus récente d'abord.
 #pragma once
 

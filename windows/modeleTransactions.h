@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Modèle de la liste des transactions : les lignes telles que la base les rend,
 // dans l'ordre de la requête. Rempli d'un coup, sans signal par ligne, pour
 // qu'une année de plusieurs dizaines de milliers de lignes s'affiche aussitôt.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Cale de système de fichiers pour les tests : un VFS SQLite posé sur celui par défaut,
 // qui fait échouer la n-ième écriture, synchronisation, lecture ou ouverture de fichier.
 // Sert à prouver qu'aucune panne du disque ne laisse un fichier à moitié écrit.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Cible de l'import d'un ancien fichier Access : les octets reçus sont écrits dans un fichier,
 // lu par libmdb puis converti en fichier de données, comme le fait « kesmar-base importer ».
 // Le fichier d'exemple, muté par libFuzzer, sert de point de départ (corpus/import).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Cibles des règles de saisie et des conversions en texte : des propriétés vérifiées
 // contre une référence indépendante (le lecteur de dates de Qt, l'arithmétique entière),
 // sous la locale française et sous la locale C.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Cibles de fuzzing : une fonction par entrée à éprouver. Chacune lève un abandon
 // (EXIGER) dès qu'une propriété ne tient pas ; libFuzzer et les sanitizers font le reste.
 // Les mêmes fonctions servent au rejeu des entrées gardées dans les tests ordinaires.

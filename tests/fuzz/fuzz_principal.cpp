@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Point d'entrée libFuzzer d'une cible ; KESMAR_CIBLE nomme la fonction de cibles.h.
 #include "cibles.h"
 

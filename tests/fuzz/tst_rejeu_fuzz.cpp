@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Rejoue les entrées gardées des cibles de fuzzing (corpus et cas de régression) à chaque
 // passage des tests, sanitizers compris : une faute corrigée ne revient pas en silence.
 #include "cibles.h"

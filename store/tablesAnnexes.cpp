@@ -1,0 +1,64 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "tablesAnnexes.h"
+
+#include "sqlite.h"
+
+#include <sqlite3.h>
+
+#include <stdexcept>
+
+namespace kesmar {
+
+const std::vector<TableAnnexe> &TablesAnnexes() {
+    // Chaque ajout déclare ici sa table (une entrée par table).
+    static const std::vector<TableAnnexe> tables = {
+    };
+    return tables;
+}
+
+const TableAnnexe &TableAnnexeNommee(const QString &nom) {
+    for (const TableAnnexe &t : TablesAnnexes())
+        if (t.nom == nom) return t;
+    throw std::logic_error("table annexe non déclarée : " + nom.toStdString());
+}
+
+EtatAnnexe EtatTableAnnexe(Base &base, const TableAnnexe &table) {
+    Instruction existe(base, QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"));
+    existe.bind(1, table.nom);
+    if (!existe.step()) return EtatAnnexe::Absente;
+    // Le nom vient de la liste du programme, jamais d'un utilisateur.
+    Instruction colonnes(base, QStringLiteral("SELECT name FROM pragma_table_info('%1') ORDER BY cid").arg(table.nom));
+    QStringList vues;
+    while (colonnes.step()) vues << colonnes.texte(0);
+    return vues == table.colonnes ? EtatAnnexe::Conforme : EtatAnnexe::Etrangere;
+}
+
+QString MessageTableEtrangere(const TableAnnexe &table) {
+    return QStringLiteral("la table « %1 » de ce fichier n'a pas les colonnes attendues (elle a sans doute été "
+                          "faite par un autre programme) ; cette fonction ne peut pas s'en servir")
+        .arg(table.nom);
+}
+
+bool TableAnnexeLisible(Base &base, const TableAnnexe &table) {
+    switch (EtatTableAnnexe(base, table)) {
+    case EtatAnnexe::Absente: return false;
+    case EtatAnnexe::Conforme: return true;
+    case EtatAnnexe::Etrangere: break;
+    }
+    throw ErreurBD(SQLITE_MISMATCH, MessageTableEtrangere(table));
+}
+
+void AssurerTableAnnexe(Base &base, const TableAnnexe &table) {
+    if (!TableAnnexeLisible(base, table)) base.executer(table.creation);
+}
+
+void SupprimerLignesAnnexes(Base &base, long long indexTransaction) {
+    for (const TableAnnexe &t : TablesAnnexes()) {
+        if (!t.lieeATransaction || EtatTableAnnexe(base, t) != EtatAnnexe::Conforme) continue;
+        Instruction i(base, QStringLiteral("DELETE FROM %1 WHERE IndexTransaction = ?").arg(t.nom));
+        i.bind(1, static_cast<std::int64_t>(indexTransaction));
+        i.executer();
+    }
+}
+
+}  // namespace kesmar
