@@ -19,6 +19,10 @@ struct TableAnnexe {
     QStringList colonnes; // dans l'ordre de la création, pour reconnaître une table d'un autre
     QString creation;     // CREATE TABLE IF NOT EXISTS … (et ses index)
     bool lieeATransaction = false;  // a une colonne IndexTransaction
+    // Colonnes qui nomment un compte ou une catégorie ("" si aucune) : une entrée encore nommée
+    // ici est « utilisée », et la déplacer vers une autre entrée les met à jour aussi.
+    QString colonneCompte;
+    QString colonneCategorie;
 };
 
 // Toutes les tables annexes connues du programme.
