@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "schema.h"
 
+#include "recherche.h"
 #include "sqlite.h"
 
 #include <QFile>
@@ -69,6 +70,7 @@ void CreerBase(const QString &chemin) {
         TransactionBD tr(base);
         base.executer(SqlTables());
         for (const QString &sql : SqlIndex()) base.executer(sql);
+        CreerIndexRecherche(base);
         tr.valider();
     } catch (...) {
         QFile::remove(chemin);

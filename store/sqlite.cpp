@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "sqlite.h"
 
+#include "recherche.h"
 #include "regles.h"
 
 #include <QCollator>
@@ -355,6 +356,7 @@ void Base::enregistrerFonctions() {
                                         detruirePlieur));
     verifier(sqlite3_create_function_v2(db_, "like", 3, utf8, new Plieur, fonctionLike, nullptr, nullptr,
                                         detruirePlieur));
+    EnregistrerFonctionsRecherche(db_);
     auto *collateur = new QCollator(QLocale(QLocale::French, QLocale::France));
     collateur->setCaseSensitivity(Qt::CaseInsensitive);
     collateur->setNumericMode(false);

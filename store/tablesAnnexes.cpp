@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tablesAnnexes.h"
 
+#include "recherche.h"
 #include "sqlite.h"
 
 #include <sqlite3.h>
@@ -12,6 +13,8 @@ namespace kesmar {
 const std::vector<TableAnnexe> &TablesAnnexes() {
     // Chaque ajout déclare ici sa table (une entrée par table).
     static const std::vector<TableAnnexe> tables = {
+        // Index de recherche (FTS5) : sa clé est le rowid, et ses déclencheurs le tiennent à jour.
+        {QStringLiteral("kesmar_recherche"), {QStringLiteral("DetailsTransaction")}, SqlIndexRecherche(), false, {}, {}},
     };
     return tables;
 }

@@ -1,0 +1,116 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Recherche dans tout le fichier, toutes années confondues : mots des détails, montant ou
+// intervalle de montants, dates, compte, catégorie. Les mots sont découpés et pliés (casse et
+// accents ignorés) par le segmenteur « unicode61 » de FTS5, celui de l'index de recherche :
+// avec ou sans index, une même règle, donc les mêmes lignes.
+#pragma once
+
+#include "regles.h"
+#include "sqlite.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+struct sqlite3;
+
+namespace kesmar {
+
+// Ce que l'utilisateur a demandé, tel qu'il l'a tapé.
+struct CriteresRecherche {
+    QString mots;                     // chaque mot doit commencer un mot des détails
+    QString montant;                  // « 250 », « 100 à 250 », « 100..250 », « 100 à » ; vide : tous
+    QString du, au;                   // AAAA-MM-JJ, vide : sans borne
+    std::optional<int> idCompte;      // vide : tous les comptes (ceux qui n'existent plus compris)
+    std::optional<int> idCategorie;   // vide : toutes ; 0 : sans catégorie
+};
+
+// Une transaction trouvée, telle que la base la rend.
+struct LigneRecherche {
+    int indexTransaction = 0;
+    Valeur date;
+    Valeur type;
+    Valeur montant;
+    Valeur details;
+    Valeur idCompte;
+    Valeur idCategorie;
+    std::int64_t signe = 0;      // MontantSigne en dix-millièmes
+    bool signeNull = true;       // autre type ou montant Null : n'ajoute rien
+    bool dateValide = false;     // les lignes sans date valide viennent à la fin
+};
+
+struct ResultatRecherche {
+    QString erreurSaisie;   // un critère mal écrit : la phrase à montrer, aucune ligne
+    bool sansCritere = false;  // rien de demandé : aucune ligne
+    bool parIndex = false;     // l'index de recherche a servi
+    bool balayage = false;     // des mots ont été cherchés sans index, ligne par ligne
+    std::vector<LigneRecherche> lignes;  // la plus récente d'abord, les dates non valides à la fin
+    std::int64_t total = 0;    // somme exacte des montants signés, en dix-millièmes
+    bool totalValide = true;   // faux si la somme dépasse 64 bits
+    std::unordered_map<std::int64_t, QString> comptes;     // noms des comptes qui existent
+    std::unordered_map<std::int64_t, QString> categories;  // noms des catégories qui existent
+};
+
+// « (compte n° 9 absent) » pour un compte disparu, « (sans compte) » pour un id Null.
+QString TexteCompteRecherche(const ResultatRecherche &r, const LigneRecherche &l);
+// Vide pour une ligne sans catégorie, « (catégorie n° 5 absente) » pour une catégorie disparue.
+QString TexteCategorieRecherche(const ResultatRecherche &r, const LigneRecherche &l);
+// « 3 transactions trouvées » (« 1 transaction trouvée », « 0 transaction trouvée »).
+QString TexteNombreTrouvees(std::size_t n);
+
+// Lit un montant ou un intervalle (« 100 à 250 », « 100..250 », bornes ouvertes « 100 à »,
+// « à 250 ») par la règle de LireMontant ; bornes en dix-millièmes, dans l'ordre. Faux si mal écrit.
+bool LireIntervalleMontant(const QString &texte, std::optional<std::int64_t> &min, std::optional<std::int64_t> &max);
+
+// Les mots de la recherche, découpés et pliés comme l'index le fait.
+// Lève ErreurBD si SQLite n'a pas FTS5.
+QList<QByteArray> MotsRecherche(Base &base, const QString &texte);
+
+// La recherche (lecture seule). Lève ErreurBD en cas d'échec de la base.
+ResultatRecherche Rechercher(Base &base, const CriteresRecherche &criteres);
+
+// ---------------------------------------------------------------- l'index de recherche
+
+// Table FTS5 « kesmar_recherche » (copie des détails, clé IndexTransaction), tenue à jour par
+// des déclencheurs de la table Transactions, quel que soit le programme qui écrit.
+enum class EtatIndex {
+    Absent,     // ni table ni déclencheur
+    Pret,       // table et déclencheurs en place
+    Incomplet,  // un déclencheur manque ou une table manque à un déclencheur : à refaire
+    Etranger,   // une table de ce nom faite par un autre programme
+};
+EtatIndex EtatIndexRecherche(Base &base);
+
+// Vrai si l'index peut être fait sur ce fichier (IndexTransaction est la clé de la table).
+bool IndexRecherchePossible(Base &base);
+
+// Avancement : (lignes faites, lignes en tout) ; rendre faux annule (rien n'est écrit).
+using ProgressionIndex = std::function<bool(std::int64_t fait, std::int64_t total)>;
+
+// Fait (ou refait, s'il est incomplet) l'index et le remplit, en une seule écriture : dans la
+// transaction en cours s'il y en a une, sinon dans la sienne. Faux si annulé.
+// Lève ErreurBD (phrase française) si l'index ne peut pas être fait.
+bool CreerIndexRecherche(Base &base, const ProgressionIndex &progression = {});
+
+// La table FTS5 et ses trois déclencheurs (CREATE … IF NOT EXISTS), sans les lignes.
+QString SqlIndexRecherche();
+
+// Retire l'index et ses déclencheurs (même règle de transaction).
+void SupprimerIndexRecherche(Base &base);
+
+// Lignes où l'index ne suit plus la table (ligne absente, détails différents, ligne en trop).
+std::int64_t EcartsIndexRecherche(Base &base);
+
+// Au-delà de ce nombre de transactions, une recherche sans index propose de le faire.
+constexpr std::int64_t kSeuilIndexRecherche = 100000;
+
+// Enregistré sur chaque connexion : CorrespondMots(details, mots pliés séparés par des espaces).
+void EnregistrerFonctionsRecherche(sqlite3 *db);
+
+}  // namespace kesmar

@@ -1,0 +1,426 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Recherche dans tout le fichier : la règle des mots (casse, accents, ordre, début de mot),
+// les montants, les dates, les comptes et catégories disparus ; les mêmes lignes avec l'index
+// FTS5 et sans lui ; l'index suit les écritures de n'importe quel programme.
+#include "aide_tests.h"
+#include "recherche.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <QtTest>
+
+using namespace kesmar;
+using namespace kesmar::test;
+
+namespace {
+
+// Les lignes du fichier d'essai, désignées par une lettre (clé 1 = a, 2 = b…).
+struct Ligne {
+    const char *date;     // nullptr : Null
+    const char *details;  // nullptr : Null
+    const char *type;
+    double montant;
+    int compte;
+    int categorie;  // 0 : Null
+};
+
+const Ligne kLignes[] = {
+    {"2009-05-11", "Plombier Dupont", "Retrait", 120.5, 1, 1},                     // a
+    {"2015-03-02", "PLOMBIER — réparation du chauffe-eau", "Retrait", 250, 1, 1},  // b
+    {"2019-07-01", "Pharmacie Jean Coutu", "Retrait", 23.45, 2, 2},                // c
+    {"2021-01-15", "Électricité Hydro", "Retrait", 100, 1, 0},                     // d
+    {"2022-02-02", "Dépôt du salaire", "Dépôt", 2500, 9, 2},                       // e : compte disparu
+    {nullptr, "plombier sans date", "Retrait", 250, 1, 1},                         // f
+    {"2018-04-04", nullptr, "Dépôt", 250, 2, 0},                                   // g
+    {"2009-13-45", "Loyer électricité", "Retrait", 99.99, 2, 1},                   // h : date fausse
+    {"2020-06-30", "Loyer de juin", "Retrait", 800, 1, 3},                         // i : catégorie disparue
+    {"2020-06-30", "Loyer de juillet", "Retrait", 800, 1, 2},                      // j : même date que i
+};
+
+void remplir(const FichierTest &f) {
+    f.compte(1, QStringLiteral("Chèques"));
+    f.compte(2, QStringLiteral("Épargne"));
+    f.categorie(1, QStringLiteral("Maison"));
+    f.categorie(2, QStringLiteral("Santé"));
+    Base b(f.chemin());
+    for (const Ligne &l : kLignes) {
+        Instruction i(b, QStringLiteral("INSERT INTO Transactions (DateTransaction, DetailsTransaction, TypeTransaction, "
+                                        "MontantTransaction, idCompte, idCategorie) VALUES (?, ?, ?, ?, ?, ?)"));
+        if (l.date) i.bind(1, QString::fromUtf8(l.date));
+        else i.bindNull(1);
+        if (l.details) i.bind(2, QString::fromUtf8(l.details));
+        else i.bindNull(2);
+        i.bind(3, QString::fromUtf8(l.type));
+        i.bind(4, l.montant);
+        i.bind(5, l.compte);
+        if (l.categorie) i.bind(6, l.categorie);
+        else i.bindNull(6);
+        i.executer();
+    }
+}
+
+QString lettres(const ResultatRecherche &r) {
+    QString s;
+    for (const LigneRecherche &l : r.lignes) s += QChar(u'a' + l.indexTransaction - 1);
+    return s;
+}
+
+// La recherche sur une connexion comme celle du programme.
+ResultatRecherche chercher(const QString &chemin, const CriteresRecherche &c) {
+    ModBD bd(chemin);
+    if (!bd.OuvrirBase()) throw std::runtime_error(bd.derniereErreur.toStdString());
+    return Rechercher(bd.base(), c);
+}
+
+void sansIndex(const QString &chemin) {
+    Base b(chemin);
+    SupprimerIndexRecherche(b);
+}
+
+EtatIndex etat(const QString &chemin) {
+    Base b(chemin);
+    return EtatIndexRecherche(b);
+}
+
+std::int64_t ecarts(const QString &chemin) {
+    Base b(chemin);
+    return EcartsIndexRecherche(b);
+}
+
+QStringList schema(const QString &chemin) {
+    Base b(chemin);
+    Instruction i(b, QStringLiteral("SELECT type || ' ' || name FROM sqlite_master ORDER BY 1"));
+    QStringList s;
+    while (i.step()) s << i.texte(0);
+    return s;
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(std::optional<int>)
+
+class TestRecherche : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::French, QLocale::Canada)); }
+    void correspondance_data();
+    void correspondance();
+    void textesDesLignes();
+    void saisiesRefusees_data();
+    void saisiesRefusees();
+    void intervalles_data();
+    void intervalles();
+    void suitLesEcritures();
+    void sansIndexRienNEstEcrit();
+    void creationAnnuleeOuImpossible();
+    void indexIncompletRefait();
+};
+
+void TestRecherche::correspondance_data() {
+    QTest::addColumn<QString>("mots");
+    QTest::addColumn<QString>("montant");
+    QTest::addColumn<QString>("du");
+    QTest::addColumn<QString>("au");
+    QTest::addColumn<std::optional<int>>("compte");
+    QTest::addColumn<std::optional<int>>("categorie");
+    QTest::addColumn<QString>("attendu");     // lettres, dans l'ordre montré
+    QTest::addColumn<qlonglong>("total");     // dix-millièmes
+
+    const std::optional<int> tous;
+    // La casse et les accents ne comptent pas ; la ligne sans date vient à la fin.
+    QTest::newRow("plombier") << "plombier" << "" << "" << "" << tous << tous << "baf" << -6205000LL;
+    QTest::newRow("PLOMBIER") << "PLOMBIER" << "" << "" << "" << tous << tous << "baf" << -6205000LL;
+    QTest::newRow("sans accents") << "electricite" << "" << "" << "" << tous << tous << "dh" << -1999900LL;
+    QTest::newRow("accents en trop") << "éléctricité" << "" << "" << "" << tous << tous << "dh" << -1999900LL;
+    // Plusieurs mots, dans n'importe quel ordre, tous présents.
+    QTest::newRow("deux mots") << "Électricité hydro" << "" << "" << "" << tous << tous << "d" << -1000000LL;
+    QTest::newRow("ordre inverse") << "HYDRO électricité" << "" << "" << "" << tous << tous << "d" << -1000000LL;
+    QTest::newRow("un mot absent") << "plombier hydro" << "" << "" << "" << tous << tous << "" << 0LL;
+    // Un mot est le début d'un mot plus long ; le milieu d'un mot ne compte pas.
+    QTest::newRow("début de mot") << "plomb" << "" << "" << "" << tous << tous << "baf" << -6205000LL;
+    QTest::newRow("milieu de mot") << "ombier" << "" << "" << "" << tous << tous << "" << 0LL;
+    QTest::newRow("trait d'union") << "eau chauffe" << "" << "" << "" << tous << tous << "b" << -2500000LL;
+    QTest::newRow("ponctuation seule, un compte") << " — " << "" << "" << "" << std::optional<int>(2) << tous
+                                                  << "cgh" << 2500000LL - 234500LL - 999900LL;
+    // Montants : exact, intervalle, virgule décimale, point décimal.
+    QTest::newRow("250 exact") << "" << "250" << "" << "" << tous << tous << "gbf" << -2500000LL;
+    QTest::newRow("100 à 250") << "" << "100 à 250" << "" << "" << tous << tous << "dgbaf" << -4705000LL;
+    QTest::newRow("virgule") << "" << "23,45" << "" << "" << tous << tous << "c" << -234500LL;
+    QTest::newRow("point") << "" << "23.45" << "" << "" << tous << tous << "c" << -234500LL;
+    QTest::newRow("intervalle à virgules") << "" << "99,99 à 120,50" << "" << "" << tous << tous << "dah" << -3204900LL;
+    QTest::newRow("bornes à l'envers") << "" << "120,50 à 99,99" << "" << "" << tous << tous << "dah" << -3204900LL;
+    QTest::newRow("mot et intervalle") << "plombier" << "200..300" << "" << "" << tous << tous << "bf" << -5000000LL;
+    // Dates : une borne ouverte ; une date fausse ou Null n'est dans aucun intervalle.
+    QTest::newRow("depuis 2019") << "" << "" << "2019-01-01" << "" << tous << tous << "edjic" << 25000000LL - 17234500LL;
+    QTest::newRow("jusqu'à 2009") << "" << "" << "" << "2009-12-31" << tous << tous << "a" << -1205000LL;
+    QTest::newRow("mot et dates") << "pharmacie" << "" << "2019-01-01" << "2019-12-31" << tous << tous << "c" << -234500LL;
+    // Comptes et catégories, ceux qui ont disparu compris.
+    QTest::newRow("compte disparu") << "" << "" << "" << "" << std::optional<int>(9) << tous << "e" << 25000000LL;
+    QTest::newRow("salaire") << "salaire" << "" << "" << "" << tous << tous << "e" << 25000000LL;
+    QTest::newRow("sans catégorie") << "" << "" << "" << "" << tous << std::optional<int>(0) << "dg" << 1500000LL;
+    QTest::newRow("catégorie disparue") << "" << "" << "" << "" << tous << std::optional<int>(3) << "i" << -8000000LL;
+    QTest::newRow("loyer, même date") << "loyer" << "" << "" << "" << tous << tous << "jih" << -16999900LL;
+}
+
+void TestRecherche::correspondance() {
+    QFETCH(QString, mots);
+    QFETCH(QString, montant);
+    QFETCH(QString, du);
+    QFETCH(QString, au);
+    QFETCH(std::optional<int>, compte);
+    QFETCH(std::optional<int>, categorie);
+    QFETCH(QString, attendu);
+    QFETCH(qlonglong, total);
+
+    FichierTest f;
+    remplir(f);
+    const CriteresRecherche c{mots, montant, du, au, compte, categorie};
+    QCOMPARE(etat(f.chemin()), EtatIndex::Pret);
+    const ResultatRecherche avec = chercher(f.chemin(), c);
+    QVERIFY(avec.erreurSaisie.isEmpty());
+    QCOMPARE(lettres(avec), attendu);
+    QCOMPARE(avec.total, total);
+    QVERIFY(!avec.balayage);  // l'index sert dès qu'il y a des mots
+
+    // Sans l'index : le balayage donne exactement les mêmes lignes, dans le même ordre.
+    sansIndex(f.chemin());
+    QCOMPARE(etat(f.chemin()), EtatIndex::Absent);
+    const ResultatRecherche sans = chercher(f.chemin(), c);
+    QVERIFY(!sans.parIndex);
+    QCOMPARE(lettres(sans), attendu);
+    QCOMPARE(sans.total, total);
+}
+
+void TestRecherche::textesDesLignes() {
+    FichierTest f;
+    remplir(f);
+    const ResultatRecherche r = chercher(f.chemin(), {QStringLiteral("salaire loyer plombier"), {}, {}, {}, {}, {}});
+    QVERIFY(r.lignes.empty());
+    const ResultatRecherche tout = chercher(f.chemin(), {{}, QStringLiteral("0 à 100000"), {}, {}, {}, {}});
+    QCOMPARE(tout.lignes.size(), std::size(kLignes));
+    QMap<QChar, QPair<QString, QString>> vus;
+    for (const LigneRecherche &l : tout.lignes)
+        vus[QChar(u'a' + l.indexTransaction - 1)] = {TexteCompteRecherche(tout, l), TexteCategorieRecherche(tout, l)};
+    QCOMPARE(vus[u'a'], qMakePair(QStringLiteral("Chèques"), QStringLiteral("Maison")));
+    QCOMPARE(vus[u'e'], qMakePair(QStringLiteral("(compte n° 9 absent)"), QStringLiteral("Santé")));
+    QCOMPARE(vus[u'd'], qMakePair(QStringLiteral("Chèques"), QString()));
+    QCOMPARE(vus[u'i'], qMakePair(QStringLiteral("Chèques"), QStringLiteral("(catégorie n° 3 absente)")));
+    QCOMPARE(TexteNombreTrouvees(0), QStringLiteral("0 transaction trouvée"));
+    QCOMPARE(TexteNombreTrouvees(1), QStringLiteral("1 transaction trouvée"));
+    QCOMPARE(TexteNombreTrouvees(3), QStringLiteral("3 transactions trouvées"));
+}
+
+void TestRecherche::saisiesRefusees_data() {
+    QTest::addColumn<QString>("montant");
+    QTest::addColumn<QString>("du");
+    QTest::addColumn<QString>("au");
+    QTest::addColumn<QString>("debutErreur");
+    QTest::newRow("montant") << "abc" << "" << "" << "Le montant";
+    QTest::newRow("intervalle vide") << "à" << "" << "" << "Le montant";
+    QTest::newRow("borne fausse") << "100 à x" << "" << "" << "Le montant";
+    QTest::newRow("date de début") << "" << "2019-1-1" << "" << "La date de début";
+    QTest::newRow("date de fin") << "" << "" << "2019-02-30" << "La date de fin";
+}
+
+void TestRecherche::saisiesRefusees() {
+    QFETCH(QString, montant);
+    QFETCH(QString, du);
+    QFETCH(QString, au);
+    QFETCH(QString, debutErreur);
+    FichierTest f;
+    remplir(f);
+    const ResultatRecherche r = chercher(f.chemin(), {QStringLiteral("plombier"), montant, du, au, {}, {}});
+    QVERIFY2(r.erreurSaisie.startsWith(debutErreur), qPrintable(r.erreurSaisie));
+    QVERIFY(r.lignes.empty());
+    // Rien de demandé : aucune ligne, sans erreur.
+    const ResultatRecherche rien = chercher(f.chemin(), {QStringLiteral("  "), {}, {}, {}, {}, {}});
+    QVERIFY(rien.sansCritere);
+    QVERIFY(rien.lignes.empty());
+}
+
+void TestRecherche::intervalles_data() {
+    QTest::addColumn<QString>("texte");
+    QTest::addColumn<bool>("valide");
+    QTest::addColumn<qlonglong>("min");  // -1 : sans borne
+    QTest::addColumn<qlonglong>("max");
+    QTest::newRow("vide") << "" << true << -1LL << -1LL;
+    QTest::newRow("exact") << "12,5" << true << 125000LL << 125000LL;
+    QTest::newRow("à") << "100 à 250" << true << 1000000LL << 2500000LL;
+    QTest::newRow("collé") << "100à250" << true << 1000000LL << 2500000LL;
+    QTest::newRow("points") << "1.5..2.25" << true << 15000LL << 22500LL;
+    QTest::newRow("ouvert à droite") << "100 à" << true << 1000000LL << -1LL;
+    QTest::newRow("ouvert à gauche") << "à 250" << true << -1LL << 2500000LL;
+    QTest::newRow("négatif") << "-3 à 3" << true << -30000LL << 30000LL;
+    QTest::newRow("texte") << "cent" << false << -1LL << -1LL;
+    QTest::newRow("deux fois à") << "1 à 2 à 3" << false << -1LL << -1LL;
+}
+
+void TestRecherche::intervalles() {
+    QFETCH(QString, texte);
+    QFETCH(bool, valide);
+    QFETCH(qlonglong, min);
+    QFETCH(qlonglong, max);
+    std::optional<std::int64_t> a, b;
+    QCOMPARE(LireIntervalleMontant(texte, a, b), valide);
+    if (!valide) return;
+    QCOMPARE(a ? *a : -1LL, min);
+    QCOMPARE(b ? *b : -1LL, max);
+}
+
+void TestRecherche::suitLesEcritures() {
+    FichierTest f;
+    remplir(f);
+    const auto chercherPlombier = [&] {
+        return lettres(chercher(f.chemin(), {QStringLiteral("plombier"), {}, {}, {}, {}, {}}));
+    };
+    QCOMPARE(chercherPlombier(), QStringLiteral("baf"));
+
+    // Le programme : ajout, modification des détails, suppression.
+    {
+        ModBD bd(f.chemin());
+        QVERIFY(bd.OuvrirBase());
+        bd.AjouterTransaction(QStringLiteral("2023-01-01"), QStringLiteral("Le plombier revient"), kRetrait, 80, 1, 0);  // k
+        bd.MettreAJourTransaction(1, QStringLiteral("2009-05-11"), QStringLiteral("Électricien"), kRetrait, 120.5, 1, 0);
+        bd.SupprimerTransaction(6);
+    }
+    QCOMPARE(chercherPlombier(), QStringLiteral("kb"));
+
+    // Un autre programme, sans les fonctions de kesmar : une connexion SQLite toute simple.
+    f.sql(QStringLiteral("INSERT INTO Transactions (DateTransaction, DetailsTransaction, TypeTransaction, "
+                         "MontantTransaction, idCompte) VALUES ('2024-01-01', 'plombier encore', 'Retrait', 10, 1)"));  // l
+    f.sql(QStringLiteral("UPDATE Transactions SET DetailsTransaction = 'plus rien' WHERE IndexTransaction = 2"));
+    f.sql(QStringLiteral("UPDATE Transactions SET MontantTransaction = 1 WHERE IndexTransaction = 11"));
+    // Remplacer une ligne sans déclencheur de suppression (INSERT OR REPLACE) : l'index suit quand même.
+    f.sql(QStringLiteral("INSERT OR REPLACE INTO Transactions (IndexTransaction, DateTransaction, DetailsTransaction, "
+                         "TypeTransaction, MontantTransaction, idCompte) VALUES (3, '2019-07-01', 'Plombier pharmacien', "
+                         "'Retrait', 5, 2)"));
+    // Changer la clé d'une ligne.
+    f.sql(QStringLiteral("UPDATE Transactions SET IndexTransaction = 40 WHERE IndexTransaction = 4"));
+    QCOMPARE(chercherPlombier(), QStringLiteral("lkc"));
+    QCOMPARE(lettres(chercher(f.chemin(), {QStringLiteral("coutu"), {}, {}, {}, {}, {}})), QString());
+    QCOMPARE(lettres(chercher(f.chemin(), {QStringLiteral("hydro"), {}, {}, {}, {}, {}})), QString(QChar(u'a' + 39)));
+
+    // Le programme sqlite3, s'il est là.
+    const QString sqlite3 = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
+    if (!sqlite3.isEmpty()) {
+        QProcess p;
+        p.start(sqlite3, {f.chemin(), QStringLiteral("DELETE FROM Transactions WHERE IndexTransaction = 12; "
+                                                     "INSERT INTO Transactions (DateTransaction, DetailsTransaction, "
+                                                     "TypeTransaction, MontantTransaction, idCompte) VALUES "
+                                                     "('2024-02-02', 'PLOMBIER du dimanche', 'Retrait', 300, 1);")});
+        QVERIFY(p.waitForFinished(10000));
+        QCOMPARE(p.exitCode(), 0);
+        const ResultatRecherche r = chercher(f.chemin(), {QStringLiteral("plombier"), {}, {}, {}, {}, {}});
+        QCOMPARE(r.lignes.size(), std::size_t(3));
+        QCOMPARE(r.lignes[0].details.versTexte(), QStringLiteral("PLOMBIER du dimanche"));
+        QCOMPARE(lettres(r).mid(1), QStringLiteral("kc"));
+    }
+
+    // Après tout cela, l'index est exactement la table, et le balayage donne les mêmes lignes.
+    QCOMPARE(ecarts(f.chemin()), 0);
+    const QString avec = chercherPlombier();
+    sansIndex(f.chemin());
+    QCOMPARE(chercherPlombier(), avec);
+}
+
+void TestRecherche::sansIndexRienNEstEcrit() {
+    FichierTest f;
+    remplir(f);
+    sansIndex(f.chemin());
+    const QStringList avant = schema(f.chemin());
+    QVERIFY(!avant.join(u' ').contains(QLatin1String("kesmar_recherche")));
+    // Ouvrir et chercher n'écrit rien : pas d'index fait en passant.
+    const ResultatRecherche r = chercher(f.chemin(), {QStringLiteral("plombier"), {}, {}, {}, {}, {}});
+    QVERIFY(r.balayage);
+    QCOMPARE(lettres(r), QStringLiteral("baf"));
+    QCOMPARE(schema(f.chemin()), avant);
+
+    // Un fichier en lecture seule se cherche aussi.
+    QFile::setPermissions(f.chemin(), QFile::ReadOwner);
+    const ResultatRecherche lu = chercher(f.chemin(), {QStringLiteral("loyer"), {}, {}, {}, {}, {}});
+    QCOMPARE(lettres(lu), QStringLiteral("jih"));
+    QFile::setPermissions(f.chemin(), QFile::ReadOwner | QFile::WriteOwner);
+
+    // Puis l'index fait par une écriture : mêmes lignes, par l'index.
+    {
+        Base b(f.chemin());
+        std::vector<std::int64_t> etapes;
+        QVERIFY(CreerIndexRecherche(b, [&](std::int64_t fait, std::int64_t total) {
+            etapes.push_back(fait);
+            return total == std::int64_t(std::size(kLignes));
+        }));
+        QVERIFY(!etapes.empty());
+        QCOMPARE(etapes.back(), std::int64_t(std::size(kLignes)));
+    }
+    const ResultatRecherche ensuite = chercher(f.chemin(), {QStringLiteral("plombier"), {}, {}, {}, {}, {}});
+    QVERIFY(ensuite.parIndex);
+    QCOMPARE(lettres(ensuite), QStringLiteral("baf"));
+    QCOMPARE(ecarts(f.chemin()), 0);
+}
+
+void TestRecherche::creationAnnuleeOuImpossible() {
+    FichierTest f;
+    remplir(f);
+    sansIndex(f.chemin());
+    const QStringList avant = schema(f.chemin());
+    {
+        Base b(f.chemin());
+        QVERIFY(!CreerIndexRecherche(b, [](std::int64_t, std::int64_t) { return false; }));
+    }
+    QCOMPARE(schema(f.chemin()), avant);  // annulée : rien n'est écrit
+
+    // Une table ordinaire du même nom, faite par un autre : ni utilisée ni remplacée.
+    f.sql(QStringLiteral("CREATE TABLE kesmar_recherche (DetailsTransaction TEXT)"));
+    QCOMPARE(etat(f.chemin()), EtatIndex::Etranger);
+    {
+        Base b(f.chemin());
+        QVERIFY_THROWS_EXCEPTION(ErreurBD, CreerIndexRecherche(b));
+    }
+    const ResultatRecherche r = chercher(f.chemin(), {QStringLiteral("plombier"), {}, {}, {}, {}, {}});
+    QVERIFY(r.balayage);
+    QCOMPARE(lettres(r), QStringLiteral("baf"));
+
+    // Une table Transactions dont IndexTransaction n'est pas la clé : pas d'index possible.
+    QTemporaryDir d;
+    const QString autre = d.filePath(QStringLiteral("autre.db"));
+    {
+        Base b(autre, true);
+        b.executer(QStringLiteral("CREATE TABLE Compte (id INTEGER PRIMARY KEY, nom TEXT);"
+                                  "CREATE TABLE Categorie (id INTEGER PRIMARY KEY, nom TEXT);"
+                                  "CREATE TABLE Transactions (IndexTransaction INT, DateTransaction TEXT, "
+                                  "DetailsTransaction TEXT, TypeTransaction TEXT, MontantTransaction REAL, "
+                                  "idCompte INTEGER, idCategorie INTEGER);"
+                                  "INSERT INTO Transactions VALUES (7, '2020-01-01', 'Plombier', 'Retrait', 5, 1, NULL);"));
+        QVERIFY(!IndexRecherchePossible(b));
+        QVERIFY_THROWS_EXCEPTION(ErreurBD, CreerIndexRecherche(b));
+    }
+    const ResultatRecherche r2 = chercher(autre, {QStringLiteral("plombier"), {}, {}, {}, {}, {}});
+    QCOMPARE(r2.lignes.size(), std::size_t(1));
+    QCOMPARE(r2.lignes[0].indexTransaction, 7);
+}
+
+void TestRecherche::indexIncompletRefait() {
+    FichierTest f;
+    remplir(f);
+    // Un déclencheur retiré par un autre programme : l'index ne suit plus, il n'est plus utilisé.
+    f.sql(QStringLiteral("DROP TRIGGER kesmar_recherche_apres_ajout"));
+    f.sql(QStringLiteral("INSERT INTO Transactions (DateTransaction, DetailsTransaction, TypeTransaction, "
+                         "MontantTransaction, idCompte) VALUES ('2024-01-01', 'plombier oublié', 'Retrait', 10, 1)"));
+    QCOMPARE(etat(f.chemin()), EtatIndex::Incomplet);
+    QVERIFY(ecarts(f.chemin()) > 0);
+    const ResultatRecherche r = chercher(f.chemin(), {QStringLiteral("plombier"), {}, {}, {}, {}, {}});
+    QVERIFY(!r.parIndex);
+    QCOMPARE(lettres(r), QStringLiteral("kbaf"));
+    {
+        Base b(f.chemin());
+        QVERIFY(CreerIndexRecherche(b));
+    }
+    QCOMPARE(etat(f.chemin()), EtatIndex::Pret);
+    QCOMPARE(ecarts(f.chemin()), 0);
+    const ResultatRecherche refait = chercher(f.chemin(), {QStringLiteral("plombier"), {}, {}, {}, {}, {}});
+    QVERIFY(refait.parIndex);
+    QCOMPARE(lettres(refait), QStringLiteral("kbaf"));
+}
+
+QTEST_GUILESS_MAIN(TestRecherche)
+#include "tst_recherche.moc"
