@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "commandes.h"
 
+#include "chercher.h"
 #include "exemple.h"
 #include "exportCsv.h"
 #include "importMdb.h"
@@ -37,10 +38,12 @@ const char *const kAide =
     "  exemple FICHIER                   crée un fichier d'exemple (comptes, catégories, transactions)\n"
     "  verifier [--reparer] FICHIER      vérifie l'intégrité, les tables, les index et les transactions\n"
     "                                    que le programme ne peut pas montrer ; --reparer ajoute les index\n"
+    "                                    (l'index de recherche compris) ou refait celui-ci\n"
     "  importer ANCIEN.mdb FICHIER       convertit un ancien fichier Access (Transactions.mdb) en un\n"
     "                                    nouveau fichier (l'ancien n'est pas modifié)\n"
     "  exporter FICHIER [SORTIE.csv]     écrit les transactions en CSV (UTF-8), sur la sortie standard\n"
     "                                    sans SORTIE\n"
+    "  chercher FICHIER [MOTS...] [...]  cherche dans toutes les transactions (voir chercher --help)\n"
     "  sauvegarder FICHIER               copie le fichier dans sauvegardes/ à côté de lui\n"
     "                                    (les 7 copies les plus récentes sont gardées)\n"
     "  restaurer COPIE FICHIER           remet une copie en place, après avoir copié le fichier actuel\n"
@@ -385,6 +388,7 @@ int executer(const QStringList &a, QTextStream &sortie, QTextStream &erreurs) {
         Exporter(a[1], a.size() == 3 ? a[2] : QString(), sortie);
         return 0;
     }
+    if (cmd == QLatin1String("chercher")) return Chercher(a.mid(1), sortie);
     if (cmd == QLatin1String("sauvegarder")) {
         exigerArguments(a, 2, QStringLiteral("sauvegarder FICHIER"));
         return sauvegarder(a[1], sortie);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "verification.h"
 
+#include "chercher.h"
 #include "outil.h"
 #include "regles.h"
 #include "schema.h"
@@ -146,6 +147,8 @@ int Verifier(const QString &chemin, bool reparer, QTextStream &sortie) {
         sortie << QStringLiteral("  index absents : ") << absents.join(QStringLiteral(", "))
                << QStringLiteral(" (« kesmar-base verifier --reparer FICHIER » les ajoute)") << Qt::endl;
     }
+
+    problemes += VerifierIndexRecherche(base, reparer, sortie);
 
     // La catégorie 0 veut dire « aucune catégorie » : une vraie catégorie de cet id se confond avec elle.
     {

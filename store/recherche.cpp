@@ -316,7 +316,7 @@ QString SqlIndexRecherche() {
     // soit la règle de conflit de l'instruction qui les déclenche (INSERT OR REPLACE…).
     return QStringLiteral(
         "CREATE VIRTUAL TABLE IF NOT EXISTS kesmar_recherche USING fts5("
-        "DetailsTransaction, tokenize = 'unicode61 remove_diacritics 2');\n"
+        "DetailsTransaction, tokenize = 'unicode61 remove_diacritics 2', detail = none, columnsize = 0);\n"
         "CREATE TRIGGER IF NOT EXISTS kesmar_recherche_apres_ajout AFTER INSERT ON Transactions BEGIN\n"
         "  DELETE FROM kesmar_recherche WHERE rowid = new.IndexTransaction;\n"
         "  INSERT INTO kesmar_recherche (rowid, DetailsTransaction) VALUES (new.IndexTransaction, new.DetailsTransaction);\n"
@@ -430,7 +430,9 @@ std::int64_t EcartsIndexRecherche(Base &base) {
 
 // ---------------------------------------------------------------- la recherche
 
-ResultatRecherche Rechercher(Base &base, const CriteresRecherche &c) {
+namespace {
+
+ResultatRecherche rechercher(Base &base, const CriteresRecherche &c, bool indexPermis) {
     ResultatRecherche r;
     std::optional<std::int64_t> min, max;
     if (!LireIntervalleMontant(c.montant, min, max)) {
@@ -452,7 +454,7 @@ ResultatRecherche Rechercher(Base &base, const CriteresRecherche &c) {
         return r;
     }
 
-    const bool parIndex = !mots.isEmpty() && EtatIndexRecherche(base) == EtatIndex::Pret;
+    const bool parIndex = indexPermis && !mots.isEmpty() && EtatIndexRecherche(base) == EtatIndex::Pret;
     r.parIndex = parIndex;
     r.balayage = !mots.isEmpty() && !parIndex;
     // Avec l'index, les autres critères ne servent qu'à trier les lignes qu'il donne (« + » :
@@ -547,6 +549,25 @@ ResultatRecherche Rechercher(Base &base, const CriteresRecherche &c) {
     r.comptes = lireNoms(base, QStringLiteral("Compte"));
     r.categories = lireNoms(base, QStringLiteral("Categorie"));
     return r;
+}
+
+}  // namespace
+
+ResultatRecherche Rechercher(Base &base, const CriteresRecherche &c) {
+    try {
+        return rechercher(base, c, true);
+    } catch (const ErreurBD &e) {
+        // Un index que FTS5 refuse de lire (abîmé, ou une requête qu'il n'accepte pas) ne doit
+        // pas empêcher de chercher : la même règle, ligne par ligne.
+        if (EtatIndexRecherche(base) != EtatIndex::Pret) throw;
+        return rechercher(base, c, false);
+    }
+}
+
+std::int64_t NombreTransactions(Base &base) {
+    Instruction i(base, QStringLiteral("SELECT COUNT(*) FROM Transactions"));
+    i.step();
+    return i.entier(0);
 }
 
 void EnregistrerFonctionsRecherche(sqlite3 *db) {

@@ -107,6 +107,9 @@ void SupprimerIndexRecherche(Base &base);
 // Lignes où l'index ne suit plus la table (ligne absente, détails différents, ligne en trop).
 std::int64_t EcartsIndexRecherche(Base &base);
 
+// Nombre de transactions du fichier.
+std::int64_t NombreTransactions(Base &base);
+
 // Au-delà de ce nombre de transactions, une recherche sans index propose de le faire.
 constexpr std::int64_t kSeuilIndexRecherche = 100000;
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "frmKesmar.h"
 
+#include "frmRecherche.h"
 #include "frmTransactions.h"
 
 #include <QApplication>
@@ -55,7 +56,6 @@ frmKesmar::frmKesmar(ModBD &bd_, BoitesMessages &boites_, QWidget *parent)
     mnuRapprocher = entree(QStringLiteral("&Rapprocher un compte…"), &frmKesmar::mnuRapprocher_Click);
     mnuPeriodiques = entree(QStringLiteral("&Opérations périodiques…"), &frmKesmar::mnuPeriodiques_Click);
     mnuGraphiques = entree(QStringLiteral("&Graphiques…"), &frmKesmar::mnuGraphiques_Click);
-    mnuRechercher->setVisible(false);
     mnuComptesCategories->setVisible(false);
     mnuImporterReleve->setVisible(false);
     mnuExporter->setVisible(false);
@@ -250,7 +250,21 @@ void frmKesmar::ApresEcriture() {
 
 // ---------------------------------------------------------------- Outils : les ajouts
 
-void frmKesmar::mnuRechercher_Click() {}
+void frmKesmar::mnuRechercher_Click() {
+    if (frmCherche && frmCherche->isVisible()) {
+        frmCherche->raise();
+        frmCherche->activateWindow();
+        return;
+    }
+    if (!frmCherche) {
+        // Sans propriétaire, comme la liste : les deux fenêtres restent utilisables.
+        frmCherche = std::make_unique<frmRecherche>(bd, boites, [this] { ApresEcriture(); });
+        connect(this, &frmKesmar::donneesModifiees, frmCherche.get(), &frmRecherche::donneesModifiees);
+    }
+    frmCherche->show();
+    frmCherche->txtMots->setFocus();
+    frmCherche->Form_Load();
+}
 
 void frmKesmar::mnuComptesCategories_Click() {}
 
@@ -287,6 +301,7 @@ void frmKesmar::showEvent(QShowEvent *event) {
 void frmKesmar::closeEvent(QCloseEvent *event) {
     // Fin du programme : les autres fenêtres ferment avec elle, sans rien exécuter d'autre.
     if (frmListe) frmListe->fermerSansDecharger();
+    if (frmCherche) frmCherche->close();
     bd.FermerBase();
     event->accept();
     QApplication::quit();

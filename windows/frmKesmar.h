@@ -22,6 +22,7 @@ class QRadioButton;
 
 namespace kesmar {
 
+class frmRecherche;
 class frmTransactions;
 
 class frmKesmar : public QMainWindow {
@@ -37,6 +38,8 @@ public:
     void AfficherTotaux();
     // La fenêtre de liste, si elle est ouverte (pour les tests).
     frmTransactions *fenetreListe() const { return frmListe.get(); }
+    // La fenêtre de recherche, si elle a été ouverte (pour les tests).
+    frmRecherche *fenetreRecherche() const { return frmCherche.get(); }
 
     // Contrôles, sous leurs noms.
     QGroupBox *Frame1, *Frame2;
@@ -84,6 +87,7 @@ private:
     ModBD &bd;
     BoitesMessages &boites;
     std::unique_ptr<frmTransactions> frmListe;
+    std::unique_ptr<frmRecherche> frmCherche;  // gardée fermée : rouverte, elle garde ce qu'on y a tapé
     bool centree = false;
 };
 

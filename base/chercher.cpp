@@ -1,0 +1,169 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "chercher.h"
+
+#include "outil.h"
+#include "recherche.h"
+
+#include <limits>
+
+namespace kesmar::outil {
+
+const char *const kAideChercher =
+    "Usage : kesmar-base chercher FICHIER [MOTS...] [--montant X|X..Y] [--du AAAA-MM-JJ]\n"
+    "                             [--au AAAA-MM-JJ] [--compte ID] [--categorie ID|aucune]\n"
+    "Cherche dans toutes les transactions du fichier, toutes années confondues, comme la fenêtre\n"
+    "« Rechercher… » du programme. Le fichier n'est pas modifié.\n"
+    "\n"
+    "  MOTS                   chaque mot doit commencer un mot des détails, dans n'importe quel\n"
+    "                         ordre ; la casse et les accents ne comptent pas (plomb trouve Plombier)\n"
+    "  --montant X            un montant exact (12.50 ou 12,50 selon la langue)\n"
+    "  --montant X..Y         un intervalle, bornes comprises (« 100..250 » ; « 100.. » : au moins 100)\n"
+    "  --du AAAA-MM-JJ        à partir de cette date\n"
+    "  --au AAAA-MM-JJ        jusqu'à cette date (une transaction sans date valide n'est alors pas\n"
+    "                         retenue)\n"
+    "  --compte ID            un seul compte (voir kesmar-base comptes FICHIER)\n"
+    "  --categorie ID|aucune  une seule catégorie, ou les transactions sans catégorie\n"
+    "\n"
+    "Une ligne par transaction, la plus récente d'abord (celles sans date valide à la fin), champs\n"
+    "séparés par des tabulations : clé, date, compte, type, montant, détails. La dernière ligne\n"
+    "donne le nombre de transactions et leur total (dépôts moins retraits).\n";
+
+namespace {
+
+std::int64_t entier32(const QString &option, const QString &texte) {
+    bool ok = false;
+    const qlonglong n = texte.trimmed().toLongLong(&ok);
+    if (!ok || n < std::numeric_limits<std::int32_t>::min() || n > std::numeric_limits<std::int32_t>::max())
+        Refuser(QStringLiteral("%1 : « %2 » n'est pas un id (un nombre entier).").arg(option, texte), 2);
+    return n;
+}
+
+// Dix-millièmes en texte, point décimal, sans zéros inutiles.
+QString texteDixMilliemes(std::int64_t n) {
+    const bool negatif = n < 0;
+    const std::uint64_t absolu = negatif ? 0 - static_cast<std::uint64_t>(n) : static_cast<std::uint64_t>(n);
+    QString t = QString::number(absolu / 10000);
+    if (const std::uint64_t fraction = absolu % 10000) {
+        QString f = QStringLiteral("%1").arg(fraction, 4, 10, QChar(u'0'));
+        while (f.endsWith(u'0')) f.chop(1);
+        t += u'.' + f;
+    }
+    return negatif ? u'-' + t : t;
+}
+
+QString texteChamp(const Valeur &v) {
+    QString t = v.estReel() ? TexteExact(v.versDouble()) : v.versTexte();
+    // Une ligne par transaction : les sauts de ligne et tabulations des détails sont remplacés.
+    t.replace(QStringLiteral("\r\n"), QStringLiteral(" ↵ "));
+    t.replace(u'\n', QStringLiteral(" ↵ "));
+    t.replace(u'\r', QStringLiteral(" ↵ "));
+    t.replace(u'\t', u' ');
+    return t;
+}
+
+}  // namespace
+
+int Chercher(const QStringList &a, QTextStream &sortie) {
+    if (a.contains(QStringLiteral("--help")) || a.contains(QStringLiteral("-h"))) {
+        sortie << kAideChercher;
+        return 0;
+    }
+    if (a.isEmpty()) Refuser(QStringLiteral("Usage : kesmar-base chercher FICHIER [MOTS...] [options] (voir --help)"), 2);
+    const QString chemin = a[0];
+    CriteresRecherche c;
+    QStringList mots;
+    for (qsizetype k = 1; k < a.size(); ++k) {
+        const QString &x = a[k];
+        if (!x.startsWith(QLatin1String("--"))) {
+            mots << x;
+            continue;
+        }
+        if (k + 1 >= a.size()) Refuser(QStringLiteral("L'option %1 demande une valeur (voir --help).").arg(x), 2);
+        const QString valeur = a[++k];
+        if (x == QLatin1String("--montant")) c.montant = valeur;
+        else if (x == QLatin1String("--du")) c.du = valeur;
+        else if (x == QLatin1String("--au")) c.au = valeur;
+        else if (x == QLatin1String("--compte")) c.idCompte = static_cast<int>(entier32(x, valeur));
+        else if (x == QLatin1String("--categorie"))
+            c.idCategorie = valeur == QLatin1String("aucune") ? 0 : static_cast<int>(entier32(x, valeur));
+        else Refuser(QStringLiteral("Option inconnue « %1 » (voir kesmar-base chercher --help).").arg(x), 2);
+    }
+    c.mots = mots.join(u' ');
+
+    auto bd = OuvrirFichier(chemin);
+    const ResultatRecherche r = Rechercher(bd->base(), c);
+    if (!r.erreurSaisie.isEmpty()) Refuser(r.erreurSaisie + u'.', 2);
+    if (r.sansCritere)
+        Refuser(QStringLiteral("Rien à chercher : donnez des mots ou une option (voir kesmar-base chercher --help)."), 2);
+    for (const LigneRecherche &l : r.lignes) {
+        sortie << l.indexTransaction << u'\t' << texteChamp(l.date) << u'\t' << TexteCompteRecherche(r, l) << u'\t'
+               << texteChamp(l.type) << u'\t' << texteChamp(l.montant) << u'\t' << texteChamp(l.details) << u'\n';
+    }
+    sortie << TexteNombreTrouvees(r.lignes.size()) << QStringLiteral(", total : ")
+           << (r.totalValide ? texteDixMilliemes(r.total) : QStringLiteral("hors des limites du calcul")) << Qt::endl;
+    return 0;
+}
+
+int VerifierIndexRecherche(Base &base, bool reparer, QTextStream &sortie) {
+    const QString commande = QStringLiteral(" (« kesmar-base verifier --reparer FICHIER » le fait ; sans lui, "
+                                            "la recherche lit toutes les lignes)");
+    const auto lignes = [](std::int64_t n) {
+        return n > 1 ? QStringLiteral("%1 lignes").arg(n) : QStringLiteral("1 ligne");
+    };
+    const auto refaire = [&](bool retirer) {
+        TransactionBD tr(base);
+        if (retirer) SupprimerIndexRecherche(base);
+        CreerIndexRecherche(base);
+        tr.valider();
+    };
+    switch (EtatIndexRecherche(base)) {
+    case EtatIndex::Etranger:
+        sortie << QStringLiteral("  la table « kesmar_recherche » n'est pas l'index de recherche de kesmar (elle a sans "
+                                 "doute été faite par un autre programme) : la recherche lit toutes les lignes")
+               << Qt::endl;
+        return 1;
+    case EtatIndex::Absent:
+        if (!IndexRecherchePossible(base)) {
+            sortie << QStringLiteral("  index de recherche : impossible sur ce fichier (IndexTransaction n'est pas la "
+                                     "clé de la table) ; la recherche lit toutes les lignes")
+                   << Qt::endl;
+            return 0;
+        }
+        if (!reparer) {
+            sortie << QStringLiteral("  index de recherche absent") << commande << Qt::endl;
+            return 1;
+        }
+        refaire(false);
+        sortie << QStringLiteral("  index de recherche fait") << Qt::endl;
+        return 0;
+    case EtatIndex::Incomplet:
+        if (!reparer) {
+            sortie << QStringLiteral("  index de recherche incomplet : un déclencheur ou la table manque, il ne suit plus "
+                                     "les écritures (« kesmar-base verifier --reparer FICHIER » le refait)")
+                   << Qt::endl;
+            return 1;
+        }
+        refaire(true);
+        sortie << QStringLiteral("  index de recherche refait (il était incomplet)") << Qt::endl;
+        return 0;
+    case EtatIndex::Pret: break;
+    }
+    const std::int64_t ecarts = EcartsIndexRecherche(base);
+    if (ecarts == 0) {
+        sortie << QStringLiteral("  index de recherche : à jour") << Qt::endl;
+        return 0;
+    }
+    if (!reparer) {
+        sortie << QStringLiteral("  index de recherche : %1 plus la table")
+                      .arg(ecarts > 1 ? lignes(ecarts) + QStringLiteral(" ne suivent") : QStringLiteral("1 ligne ne suit"))
+               << QStringLiteral(" (« kesmar-base verifier --reparer FICHIER » le refait)") << Qt::endl;
+        return 1;
+    }
+    refaire(true);
+    sortie << QStringLiteral("  index de recherche refait (%1 plus la table)")
+                  .arg(ecarts > 1 ? lignes(ecarts) + QStringLiteral(" ne suivaient") : QStringLiteral("1 ligne ne suivait"))
+           << Qt::endl;
+    return 0;
+}
+
+}  // namespace kesmar::outil

@@ -1,0 +1,158 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// « kesmar-base chercher » (lecture seule, une ligne par transaction, le total à la fin) et
+// l'index de recherche dans « kesmar-base verifier ».
+#include "aide_outil.h"
+#include "aide_tests.h"
+#include "recherche.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QtTest>
+
+using namespace kesmar;
+using namespace kesmar::test;
+
+namespace {
+
+QByteArray empreinte(const QString &chemin) {
+    QFile f(chemin);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
+}
+
+void remplir(const FichierTest &f) {
+    f.compte(1, QStringLiteral("Chèques"));
+    f.categorie(1, QStringLiteral("Maison"));
+    f.transaction(QStringLiteral("2009-05-11"), kRetrait, 120.5, 1, 1, QStringLiteral("Plombier Dupont"));
+    f.transaction(QStringLiteral("2015-03-02"), kRetrait, 250, 1, 0, QStringLiteral("plombier\tchauffe-eau\nurgent"));
+    f.transaction(QStringLiteral("2016-01-01"), kDepot, 0.1, 9, 0, QStringLiteral("Remboursement du plombier"));
+    f.transaction(QStringLiteral("2017-01-01"), kDepot, 0.2, 1, 0, QStringLiteral("Remboursement"));
+}
+
+}  // namespace
+
+class TestChercher : public QObject {
+    Q_OBJECT
+private slots:
+    void lignesEtTotal();
+    void options_data();
+    void options();
+    void malEcrite_data();
+    void malEcrite();
+    void verifierFaitEtRefait();
+};
+
+void TestChercher::lignesEtTotal() {
+    FichierTest f;
+    remplir(f);
+    const QByteArray avant = empreinte(f.chemin());
+    const Sortie s = lancer({QStringLiteral("chercher"), f.chemin(), QStringLiteral("PLOMB")});
+    QCOMPARE(s.code, 0);
+    QCOMPARE(s.out, QStringLiteral("3\t2016-01-01\t(compte n° 9 absent)\tDépôt\t0.1\tRemboursement du plombier\n"
+                                   "2\t2015-03-02\tChèques\tRetrait\t250\tplombier chauffe-eau ↵ urgent\n"
+                                   "1\t2009-05-11\tChèques\tRetrait\t120.5\tPlombier Dupont\n"
+                                   "3 transactions trouvées, total : -370.4\n"));
+    QCOMPARE(empreinte(f.chemin()), avant);  // rien n'est écrit
+
+    // 0,1 + 0,2 au dix-millième près, jamais en additionnant des doubles.
+    const Sortie r = lancer({QStringLiteral("chercher"), f.chemin(), QStringLiteral("remboursement")});
+    QVERIFY(r.out.endsWith(QStringLiteral("2 transactions trouvées, total : 0.3\n")));
+    const Sortie aucune = lancer({QStringLiteral("chercher"), f.chemin(), QStringLiteral("électricien")});
+    QCOMPARE(aucune.code, 0);
+    QCOMPARE(aucune.out, QStringLiteral("0 transaction trouvée, total : 0\n"));
+}
+
+void TestChercher::options_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("cles");
+    QTest::newRow("montant") << QStringList{"--montant", "250"} << "2";
+    QTest::newRow("intervalle") << QStringList{"--montant", "0.1..120.5"} << "4 3 1";
+    QTest::newRow("du") << QStringList{"--du", "2015-03-02"} << "4 3 2";
+    QTest::newRow("au") << QStringList{"--au", "2015-03-02"} << "2 1";
+    QTest::newRow("compte disparu") << QStringList{"--compte", "9"} << "3";
+    QTest::newRow("sans catégorie") << QStringList{"--categorie", "aucune"} << "4 3 2";
+    QTest::newRow("catégorie") << QStringList{"--categorie", "1"} << "1";
+    QTest::newRow("mots et options") << QStringList{"plombier", "--du", "2010-01-01", "dupont"} << "";
+    QTest::newRow("deux mots") << QStringList{"du", "remboursement"} << "3";
+}
+
+void TestChercher::options() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, cles);
+    FichierTest f;
+    remplir(f);
+    const Sortie s = lancer(QStringList{QStringLiteral("chercher"), f.chemin()} + arguments);
+    QCOMPARE(s.code, 0);
+    QStringList vues;
+    QStringList lignes = s.out.split(u'\n', Qt::SkipEmptyParts);
+    lignes.removeLast();  // le total
+    for (const QString &l : lignes) vues << l.section(u'\t', 0, 0);
+    QCOMPARE(vues.join(u' '), cles);
+}
+
+void TestChercher::malEcrite_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("debut");
+    QTest::newRow("rien à chercher") << QStringList{} << "Rien à chercher";
+    QTest::newRow("option inconnue") << QStringList{"--annee", "2009"} << "Option inconnue";
+    QTest::newRow("valeur manquante") << QStringList{"plombier", "--du"} << "L'option --du";
+    QTest::newRow("montant") << QStringList{"--montant", "beaucoup"} << "Le montant";
+    QTest::newRow("date") << QStringList{"--au", "31/12/2020"} << "La date de fin";
+    QTest::newRow("compte") << QStringList{"--compte", "un"} << "--compte";
+}
+
+void TestChercher::malEcrite() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, debut);
+    FichierTest f;
+    remplir(f);
+    const Sortie s = lancer(QStringList{QStringLiteral("chercher"), f.chemin()} + arguments);
+    QCOMPARE(s.code, 2);
+    QVERIFY2(s.err.startsWith(debut), qPrintable(s.err));
+    QVERIFY(s.out.isEmpty());
+    const Sortie aide = lancer({QStringLiteral("chercher"), QStringLiteral("--help")});
+    QCOMPARE(aide.code, 0);
+    QVERIFY(aide.out.startsWith(QStringLiteral("Usage : kesmar-base chercher FICHIER")));
+}
+
+void TestChercher::verifierFaitEtRefait() {
+    FichierTest f;
+    remplir(f);
+    f.sql(QStringLiteral("DELETE FROM Transactions WHERE IndexTransaction = 3"));  // le compte disparu est un autre problème
+    const auto verifier = [&](bool reparer) {
+        QStringList a{QStringLiteral("verifier")};
+        if (reparer) a << QStringLiteral("--reparer");
+        return lancer(a << f.chemin());
+    };
+    QVERIFY(verifier(false).out.contains(QStringLiteral("index de recherche : à jour")));
+    {
+        Base b(f.chemin());
+        SupprimerIndexRecherche(b);
+    }
+    Sortie s = verifier(false);
+    QCOMPARE(s.code, 1);
+    QVERIFY(s.out.contains(QStringLiteral("index de recherche absent")));
+    s = verifier(true);
+    QCOMPARE(s.code, 0);
+    QVERIFY(s.out.contains(QStringLiteral("index de recherche fait")));
+
+    // Un index qui ne suit plus (déclencheur retiré le temps d'une écriture) est refait.
+    f.sql(QStringLiteral("DROP TRIGGER kesmar_recherche_apres_modification;"
+                         "UPDATE Transactions SET DetailsTransaction = 'Électricien' WHERE IndexTransaction = 1;"));
+    {
+        Base b(f.chemin());
+        b.executer(SqlIndexRecherche());  // les déclencheurs remis, l'écart reste
+    }
+    s = verifier(false);
+    QCOMPARE(s.code, 1);
+    QVERIFY2(s.out.contains(QStringLiteral("index de recherche : 1 ligne ne suit plus la table")), qPrintable(s.out));
+    s = verifier(true);
+    QCOMPARE(s.code, 0);
+    QVERIFY(s.out.contains(QStringLiteral("index de recherche refait")));
+    const Sortie apres = lancer({QStringLiteral("chercher"), f.chemin(), QStringLiteral("electricien")});
+    QVERIFY(apres.out.startsWith(QStringLiteral("1\t")));
+    QVERIFY(verifier(false).out.contains(QStringLiteral("index de recherche : à jour")));
+}
+
+QTEST_GUILESS_MAIN(TestChercher)
+#include "tst_chercher.moc"

@@ -1,0 +1,270 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "frmRecherche.h"
+
+#include "frmModifierTransaction.h"
+#include "modeleRecherche.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QShortcut>
+#include <QTreeView>
+
+namespace kesmar {
+
+namespace {
+
+// Largeurs des colonnes en twips : Date, Compte, Type, Montant, Catégorie, Détails.
+constexpr int kLargeurs[] = {1000, 1800, 700, 1200, 1300, 4520};
+
+QLineEdit *champ(QWidget *parent, QRect r, const QString &exemple, const QString &bulle) {
+    auto *t = new QLineEdit(parent);
+    t->setGeometry(r);
+    t->setPlaceholderText(exemple);
+    t->setToolTip(bulle);
+    return t;
+}
+
+}  // namespace
+
+frmRecherche::frmRecherche(ModBD &bd_, BoitesMessages &boites_, std::function<void()> apres, QWidget *parent)
+    : QWidget(parent), bd(bd_), boites(boites_), apresEcriture(std::move(apres)) {
+    setWindowTitle(QStringLiteral("Rechercher"));
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    const QSize client = Twips(0, 0, 10800, 6300).size();
+    setFixedSize(client);
+
+    Label1 = Etiquette(this, QStringLiteral("Mots :"), Twips(120, 150, 900, 255));
+    txtMots = champ(this, Twips(1080, 120, 9600, 285), QStringLiteral("par exemple : plombier"),
+                    QStringLiteral("Chaque mot doit commencer un mot des détails, dans n'importe quel ordre ; "
+                                   "la casse et les accents ne comptent pas"));
+    Label2 = Etiquette(this, QStringLiteral("Montant :"), Twips(120, 510, 900, 255));
+    txtMontant = champ(this, Twips(1080, 480, 2400, 285), QStringLiteral("250 ou 100 à 250"),
+                       QStringLiteral("Un montant exact, ou un intervalle « 100 à 250 » (bornes comprises)"));
+    Label3 = Etiquette(this, QStringLiteral("Du :"), Twips(3720, 510, 420, 255));
+    txtDu = champ(this, Twips(4200, 480, 1500, 285), QStringLiteral("AAAA-MM-JJ"),
+                  QStringLiteral("Première date (vide : depuis toujours)"));
+    Label4 = Etiquette(this, QStringLiteral("Au :"), Twips(5940, 510, 420, 255));
+    txtAu = champ(this, Twips(6420, 480, 1500, 285), QStringLiteral("AAAA-MM-JJ"),
+                  QStringLiteral("Dernière date (vide : jusqu'à aujourd'hui et après)"));
+    for (QLineEdit *d : {txtDu, txtAu}) d->setMaxLength(10);
+    Label5 = Etiquette(this, QStringLiteral("Compte :"), Twips(120, 870, 900, 255));
+    cboCompte = new QComboBox(this);
+    cboCompte->setGeometry(Twips(1080, 840, 3000, 315));
+    Label6 = Etiquette(this, QStringLiteral("Catégorie :"), Twips(4320, 870, 900, 255));
+    cboCategorie = new QComboBox(this);
+    cboCategorie->setGeometry(Twips(5280, 840, 3000, 315));
+
+    modeleResultats = new ModeleRecherche(this);
+    lstResultats = new QTreeView(this);
+    lstResultats->setGeometry(Twips(0, 1260, 10800, 4440));
+    lstResultats->setModel(modeleResultats);
+    lstResultats->setRootIsDecorated(false);
+    lstResultats->setItemsExpandable(false);
+    lstResultats->setUniformRowHeights(true);
+    lstResultats->setAllColumnsShowFocus(true);
+    lstResultats->setSelectionBehavior(QAbstractItemView::SelectRows);
+    lstResultats->setSelectionMode(QAbstractItemView::SingleSelection);
+    lstResultats->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lstResultats->setSortingEnabled(false);
+    lstResultats->setWordWrap(false);
+    QHeaderView *entete = lstResultats->header();
+    entete->setStretchLastSection(false);
+    entete->setSectionsMovable(false);
+    entete->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    for (int c = 0; c < ModeleRecherche::NbColonnes; ++c)
+        lstResultats->setColumnWidth(c, Twips(0, 0, kLargeurs[c], 0).width());
+
+    lblNbTransactions = Etiquette(this, QString(), Twips(120, 5820, 9000, 255));
+    cmdFermer = Bouton(this, QStringLiteral("Fermer"), Twips(9600, 5760, 1095, 375));
+
+    QWidget *ordre[] = {txtMots, txtMontant, txtDu, txtAu, cboCompte, cboCategorie, lstResultats, cmdFermer};
+    for (std::size_t i = 0; i + 1 < std::size(ordre); ++i) setTabOrder(ordre[i], ordre[i + 1]);
+    txtMots->setFocus();
+
+    // Les résultats suivent la frappe, après une courte pause (une recherche par pause, pas par touche).
+    pause.setSingleShot(true);
+    pause.setInterval(kPauseMs);
+    connect(&pause, &QTimer::timeout, this, &frmRecherche::Rechercher);
+    for (QLineEdit *t : {txtMots, txtMontant, txtDu, txtAu})
+        connect(t, &QLineEdit::textChanged, this, &frmRecherche::criteresModifies);
+    for (QComboBox *c : {cboCompte, cboCategorie})
+        connect(c, &QComboBox::currentIndexChanged, this, &frmRecherche::criteresModifies);
+    connect(lstResultats, &QAbstractItemView::doubleClicked, this, &frmRecherche::lstResultats_DblClick);
+    connect(cmdFermer, &QPushButton::clicked, this, &QWidget::close);
+    // Échap ferme la fenêtre, où que soit le curseur (la liste déroulante ouverte le prend d'abord).
+    auto *echap = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    echap->setContext(Qt::WindowShortcut);
+    connect(echap, &QShortcut::activated, this, &QWidget::close);
+}
+
+frmRecherche::~frmRecherche() = default;
+
+void frmRecherche::Form_Load() {
+    chargerSelecteurs();
+    Rechercher();
+}
+
+void frmRecherche::Relire() {
+    chargerSelecteurs();
+    Rechercher();
+}
+
+void frmRecherche::chargerSelecteurs() {
+    std::vector<Entree> comptes, categories;
+    try {
+        comptes = bd.LireComptes();
+        categories = bd.LireCategories();
+    } catch (const ErreurBD &e) {
+        AfficherErreurBD(boites, this, QStringLiteral("Les comptes et les catégories n'ont pas pu être lus"), e);
+        return;
+    }
+    // Le choix fait reste choisi s'il existe encore.
+    const QVariant compte = cboCompte->currentData(), categorie = cboCategorie->currentData();
+    const QSignalBlocker b1(cboCompte), b2(cboCategorie);
+    cboCompte->clear();
+    cboCompte->addItem(QStringLiteral("Tous les comptes"));
+    for (const Entree &e : comptes) cboCompte->addItem(e.nom, e.id);
+    cboCategorie->clear();
+    cboCategorie->addItem(QStringLiteral("Toutes les catégories"));
+    cboCategorie->addItem(QStringLiteral("(sans catégorie)"), 0);
+    for (const Entree &e : categories) cboCategorie->addItem(e.nom, e.id);
+    cboCompte->setCurrentIndex(compte.isValid() ? qMax(0, cboCompte->findData(compte)) : 0);
+    cboCategorie->setCurrentIndex(categorie.isValid() ? qMax(0, cboCategorie->findData(categorie)) : 0);
+}
+
+CriteresRecherche frmRecherche::criteres() const {
+    CriteresRecherche c;
+    c.mots = txtMots->text();
+    c.montant = txtMontant->text();
+    c.du = txtDu->text();
+    c.au = txtAu->text();
+    if (cboCompte->currentData().isValid()) c.idCompte = cboCompte->currentData().toInt();
+    if (cboCategorie->currentData().isValid()) c.idCategorie = cboCategorie->currentData().toInt();
+    return c;
+}
+
+void frmRecherche::criteresModifies() { pause.start(); }
+
+void frmRecherche::Rechercher() {
+    pause.stop();
+    ResultatRecherche r;
+    try {
+        r = kesmar::Rechercher(bd.base(), criteres());
+    } catch (const ErreurBD &e) {
+        AfficherErreurBD(boites, this, QStringLiteral("La recherche n'a pas pu être faite"), e);
+        return;
+    }
+    const QModelIndexList choisies =
+        lstResultats->selectionModel() ? lstResultats->selectionModel()->selectedRows() : QModelIndexList();
+    const int choisie = choisies.isEmpty() ? 0 : modeleResultats->resultat().lignes[choisies.first().row()].indexTransaction;
+    QString texte;
+    if (!r.erreurSaisie.isEmpty()) {
+        texte = r.erreurSaisie + u'.';
+    } else if (!r.sansCritere) {
+        Monnaie total;
+        total.dixMilliemes = r.total;
+        texte = TexteNombreTrouvees(r.lignes.size()) + QStringLiteral(" — total : ") +
+                (r.totalValide ? TexteMonnaie(total) + QStringLiteral(" $") : QStringLiteral("hors des limites du calcul"));
+    }
+    const bool balayage = r.balayage;
+    modeleResultats->remplacer(std::move(r));
+    lblNbTransactions->setText(texte);
+    // La ligne choisie le reste, si elle est encore trouvée.
+    if (choisie != 0) {
+        const int ligne = modeleResultats->ligneDe(choisie);
+        if (ligne >= 0) {
+            const QModelIndex index = modeleResultats->index(ligne, 0);
+            lstResultats->setCurrentIndex(index);
+            lstResultats->scrollTo(index);
+        }
+    }
+    if (balayage) proposerIndex();
+}
+
+void frmRecherche::proposerIndex() {
+    if (indexPropose) return;
+    std::int64_t n = 0;
+    try {
+        Base &base = bd.base();
+        if (base.enLectureSeule() || !IndexRecherchePossible(base) || EtatIndexRecherche(base) == EtatIndex::Etranger)
+            return;
+        n = NombreTransactions(base);
+    } catch (const ErreurBD &) {
+        return;  // la question n'est qu'une offre : sans elle, la recherche marche
+    }
+    if (n <= seuilIndex) return;
+    indexPropose = true;  // une seule fois
+    const QString question =
+        QStringLiteral("Ce fichier compte %1 transactions : sans index, chaque recherche de mots les lit toutes.\n\n"
+                       "Créer l'index de recherche ? (une seule fois, quelques secondes ; il est ensuite tenu à jour "
+                       "à chaque écriture)")
+            .arg(QLocale().toString(static_cast<qlonglong>(n)));
+    if (!boites.DemanderOuiNon(this, QStringLiteral("Confirmation"), question)) return;
+
+    QProgressDialog progression(QStringLiteral("Création de l'index de recherche…"), QStringLiteral("Annuler"), 0, 1000,
+                                this);
+    progression.setWindowTitle(QStringLiteral("Index de recherche"));
+    // Modale pour tout le programme : rien d'autre n'écrit ni ne cherche pendant la création.
+    progression.setWindowModality(Qt::ApplicationModal);
+    progression.setMinimumDuration(0);
+    progression.setAutoClose(false);
+    progression.setAutoReset(false);
+    progression.setValue(0);
+    bool fait = false;
+    try {
+        fait = CreerIndexRecherche(bd.base(), [&](std::int64_t f, std::int64_t total) {
+            progression.setValue(total > 0 ? static_cast<int>(f * 1000 / total) : 1000);
+            QApplication::processEvents();
+            return !progression.wasCanceled();
+        });
+    } catch (const ErreurBD &e) {
+        progression.close();
+        AfficherErreurBD(boites, this, QStringLiteral("L'index de recherche n'a pas été créé"), e);
+        return;
+    }
+    progression.close();
+    pause.stop();
+    if (fait) Rechercher();
+}
+
+void frmRecherche::lstResultats_DblClick() {
+    const QModelIndexList choisies = lstResultats->selectionModel()->selectedRows();
+    if (choisies.isEmpty() || modeleResultats->rowCount() == 0) return;
+    const int cle = modeleResultats->resultat().lignes[static_cast<std::size_t>(choisies.first().row())].indexTransaction;
+    bd.indexTransactionCourante = cle;
+    frmModifierTransaction dialogue(bd, boites, this);
+    if (!dialogue.Form_Load()) return;
+    if (dialogue.exec() != QDialog::Accepted) return;
+    // Après OK : les résultats montrent la modification, la fenêtre principale aussi.
+    Rechercher();
+    const int ligne = modeleResultats->ligneDe(cle);
+    if (ligne >= 0) {
+        const QModelIndex index = modeleResultats->index(ligne, 0);
+        lstResultats->setCurrentIndex(index);
+        lstResultats->scrollTo(index);
+    }
+    ecritureEnCours = true;
+    if (apresEcriture) apresEcriture();
+    ecritureEnCours = false;
+}
+
+void frmRecherche::donneesModifiees() {
+    if (ecritureEnCours || !isVisible()) return;
+    Relire();
+}
+
+void frmRecherche::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    if (!centree) {
+        centree = true;
+        CentrerSurEcran(this);
+    }
+}
+
+}  // namespace kesmar

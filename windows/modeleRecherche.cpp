@@ -1,0 +1,75 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "modeleRecherche.h"
+
+#include "modBD.h"
+#include "modeleTransactions.h"
+
+namespace kesmar {
+
+ModeleRecherche::ModeleRecherche(QObject *parent) : QAbstractTableModel(parent) {}
+
+void ModeleRecherche::remplacer(ResultatRecherche resultat) {
+    beginResetModel();
+    resultat_ = std::move(resultat);
+    endResetModel();
+}
+
+int ModeleRecherche::ligneDe(int indexTransaction) const {
+    const auto &l = resultat_.lignes;
+    for (std::size_t i = 0; i < l.size(); ++i)
+        if (l[i].indexTransaction == indexTransaction) return static_cast<int>(i);
+    return -1;
+}
+
+int ModeleRecherche::rowCount(const QModelIndex &parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(resultat_.lignes.size());
+}
+
+int ModeleRecherche::columnCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : NbColonnes; }
+
+QVariant ModeleRecherche::data(const QModelIndex &index, int role) const {
+    if (!index.isValid() || index.row() >= rowCount()) return {};
+    const LigneRecherche &l = resultat_.lignes[static_cast<std::size_t>(index.row())];
+    switch (role) {
+    case Qt::DisplayRole:
+        switch (index.column()) {
+        case ColDate: return TexteValeur(l.date);
+        case ColCompte: return TexteCompteRecherche(resultat_, l);
+        case ColType: return TexteValeur(l.type);
+        case ColMontant: return TexteMontantListe(l.montant);
+        case ColCategorie: return TexteCategorieRecherche(resultat_, l);
+        case ColDetails: return ModeleTransactions::DetailsSurUneLigne(TexteValeur(l.details));
+        default: return {};
+        }
+    case Qt::ToolTipRole:
+        if (index.column() == ColDetails && !l.details.estNull()) {
+            const QString d = TexteValeur(l.details);
+            if (d.contains(u'\n') || d.contains(u'\r')) return d;
+        }
+        return {};
+    case Qt::TextAlignmentRole: return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
+    default: return {};
+    }
+}
+
+QVariant ModeleRecherche::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal) return {};
+    if (role == Qt::TextAlignmentRole) return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
+    if (role != Qt::DisplayRole) return {};
+    switch (section) {
+    case ColDate: return QStringLiteral("Date");
+    case ColCompte: return QStringLiteral("Compte");
+    case ColType: return QStringLiteral("Type");
+    case ColMontant: return QStringLiteral("Montant");
+    case ColCategorie: return QStringLiteral("Catégorie");
+    case ColDetails: return QStringLiteral("Détails");
+    default: return {};
+    }
+}
+
+Qt::ItemFlags ModeleRecherche::flags(const QModelIndex &index) const {
+    if (!index.isValid()) return Qt::NoItemFlags;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+}
+
+}  // namespace kesmar
