@@ -1,0 +1,300 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// La fenêtre « Rechercher… » : résultats après la pause de frappe, sélecteurs, double-clic
+// vers le dialogue de modification puis résultats et résumé à jour, relecture après une
+// écriture de la fenêtre principale, Échap, et l'index proposé une fois sur un gros fichier.
+#include "aide_tests.h"
+#include "boites_notees.h"
+#include "frmKesmar.h"
+#include "frmModifierTransaction.h"
+#include "frmRecherche.h"
+#include "modeleRecherche.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTreeView>
+#include <QtTest>
+
+using namespace kesmar;
+using namespace kesmar::test;
+
+namespace {
+
+// Agit sur le dialogue modal pendant qu'exec() tourne.
+class Surveillant {
+public:
+    explicit Surveillant(std::function<void(frmModifierTransaction &)> action) : action_(std::move(action)) {
+        minuteur_.setInterval(5);
+        QObject::connect(&minuteur_, &QTimer::timeout, [this] {
+            auto *d = qobject_cast<frmModifierTransaction *>(QApplication::activeModalWidget());
+            if (!d) return;
+            minuteur_.stop();
+            ++ouvertures;
+            action_(*d);
+            if (d->isVisible()) d->reject();
+        });
+        minuteur_.start();
+    }
+    int ouvertures = 0;
+
+private:
+    std::function<void(frmModifierTransaction &)> action_;
+    QTimer minuteur_;
+};
+
+void remplir(const FichierTest &f) {
+    f.compte(1, QStringLiteral("Banque"));
+    f.compte(2, QStringLiteral("Caisse"));
+    f.categorie(1, QStringLiteral("Maison"));
+    f.transaction("2009-05-11", kRetrait, 120.5, 1, 1, "Plombier Dupont");     // 1
+    f.transaction("2015-03-02", kRetrait, 250, 1, 0, "PLOMBIER, chauffe-eau");  // 2
+    f.transaction("2019-07-01", kRetrait, 23.45, 2, 0, "Pharmacie");           // 3
+    f.transaction("2021-01-15", kDepot, 250, 9, 1, "Remboursement plombier");  // 4 : compte disparu
+}
+
+// La fenêtre principale et, par son menu, la fenêtre de recherche.
+struct Montage {
+    FichierTest f;
+    ModBD bd{f.chemin()};
+    BoitesNotees boites;
+    std::unique_ptr<frmKesmar> principale;
+    frmRecherche *w = nullptr;
+
+    explicit Montage(bool avecIndex = true) {
+        remplir(f);
+        if (!avecIndex) {
+            Base b(f.chemin());
+            SupprimerIndexRecherche(b);
+        }
+    }
+    void ouvrir() {
+        principale = std::make_unique<frmKesmar>(bd, boites);
+        QVERIFY(principale->Form_Load());
+        principale->show();
+        principale->mnuRechercher->trigger();
+        w = principale->fenetreRecherche();
+        QVERIFY(w);
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QApplication::setActiveWindow(w);
+    }
+    QStringList colonne(int c) const {
+        QStringList r;
+        const auto *m = w->modele();
+        for (int i = 0; i < m->rowCount(); ++i) r << m->data(m->index(i, c)).toString();
+        return r;
+    }
+    QString dates() const { return colonne(ModeleRecherche::ColDate).join(u' '); }
+};
+
+void doubleCliquer(QTreeView *v, int ligne) {
+    const QModelIndex i = v->model()->index(ligne, 0);
+    v->scrollTo(i);
+    const QPoint p = v->visualRect(i).center();
+    QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, p);
+    QTest::mouseDClick(v->viewport(), Qt::LeftButton, {}, p);
+}
+
+}  // namespace
+
+class TestFenetreRecherche : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { AppliquerApparence(); }
+    void init() { QLocale::setDefault(QLocale(QLocale::French, QLocale::France)); }
+    void cleanup() { QLocale::setDefault(QLocale::c()); }
+    void menuEtFrappe();
+    void criteres_data();
+    void criteres();
+    void doubleClicPuisOK();
+    void relueApresUnAjout();
+    void echapFerme();
+    void indexPropose_data();
+    void indexPropose();
+};
+
+void TestFenetreRecherche::menuEtFrappe() {
+    Montage m;
+    m.ouvrir();
+    // L'entrée suit « Lister transactions », avec sa lettre soulignée.
+    const QList<QAction *> menu = m.principale->mnuOutils->actions();
+    QCOMPARE(menu.indexOf(m.principale->mnuRechercher), menu.indexOf(m.principale->mnuListerTransactions) + 1);
+    QVERIFY(m.principale->mnuRechercher->isVisible());
+    QCOMPARE(m.principale->mnuRechercher->text(), QStringLiteral("Rec&hercher…"));
+    QCOMPARE(m.w->windowTitle(), QStringLiteral("Rechercher"));
+    QVERIFY(!m.w->isModal());
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(m.w->txtMots));
+    QCOMPARE(m.w->modele()->rowCount(), 0);  // rien de demandé, rien de montré
+    QVERIFY(m.w->lblNbTransactions->text().isEmpty());
+
+    // Les résultats viennent après la pause, pas à chaque touche.
+    QTest::keyClicks(m.w->txtMots, QStringLiteral("PLOMB"));
+    QCOMPARE(m.w->modele()->rowCount(), 0);
+    QTRY_COMPARE(m.dates(), QStringLiteral("2021-01-15 2015-03-02 2009-05-11"));
+    QCOMPARE(m.colonne(ModeleRecherche::ColCompte),
+             (QStringList{QStringLiteral("(compte n° 9 absent)"), QStringLiteral("Banque"), QStringLiteral("Banque")}));
+    QCOMPARE(m.colonne(ModeleRecherche::ColCategorie), (QStringList{QStringLiteral("Maison"), QString(), QStringLiteral("Maison")}));
+    QCOMPARE(m.colonne(ModeleRecherche::ColMontant),
+             (QStringList{QStringLiteral("250$"), QStringLiteral("250$"), QStringLiteral("120,5$")}));
+    QCOMPARE(m.w->lblNbTransactions->text(), QStringLiteral("3 transactions trouvées — total : -120,5 $"));
+
+    // Entrée ne fait rien de plus que la frappe ; le menu ramène la même fenêtre devant.
+    QTest::keyClick(m.w->txtMots, Qt::Key_Return);
+    QTest::qWait(2 * frmRecherche::kPauseMs);
+    QVERIFY(m.w->isVisible());
+    QCOMPARE(m.w->modele()->rowCount(), 3);
+    QVERIFY(m.boites.boites.empty());
+    m.principale->mnuRechercher->trigger();
+    QCOMPARE(m.principale->fenetreRecherche(), m.w);
+    QCOMPARE(m.w->txtMots->text(), QStringLiteral("PLOMB"));
+
+    // Un mot de plus, dans un autre ordre.
+    QTest::keyClicks(m.w->txtMots, QStringLiteral(" eau"));
+    QTRY_COMPARE(m.dates(), QStringLiteral("2015-03-02"));
+    QCOMPARE(m.w->lblNbTransactions->text(), QStringLiteral("1 transaction trouvée — total : -250 $"));
+}
+
+void TestFenetreRecherche::criteres_data() {
+    QTest::addColumn<QString>("montant");
+    QTest::addColumn<QString>("du");
+    QTest::addColumn<int>("compte");     // position dans le sélecteur
+    QTest::addColumn<int>("categorie");  // position dans le sélecteur
+    QTest::addColumn<QString>("dates");
+    QTest::addColumn<QString>("etiquette");
+    QTest::newRow("un compte") << "" << "" << 2 << 0 << "2019-07-01" << "1 transaction trouvée — total : -23,45 $";
+    QTest::newRow("sans catégorie") << "" << "" << 0 << 1 << "2019-07-01 2015-03-02"
+                                    << "2 transactions trouvées — total : -273,45 $";
+    QTest::newRow("une catégorie") << "" << "" << 0 << 2 << "2021-01-15 2009-05-11"
+                                   << "2 transactions trouvées — total : 129,5 $";
+    QTest::newRow("intervalle à virgule") << "100 à 200,5" << "" << 0 << 0 << "2009-05-11"
+                                          << "1 transaction trouvée — total : -120,5 $";
+    QTest::newRow("depuis") << "" << "2016-01-01" << 0 << 0 << "2021-01-15 2019-07-01"
+                            << "2 transactions trouvées — total : 226,55 $";
+    QTest::newRow("rien") << "1000" << "" << 1 << 0 << "" << "0 transaction trouvée — total : 0 $";
+    QTest::newRow("date mal écrite") << "" << "2016-1-1" << 0 << 0 << ""
+                                     << "La date de début n'est pas valide (AAAA-MM-JJ).";
+}
+
+void TestFenetreRecherche::criteres() {
+    QFETCH(QString, montant);
+    QFETCH(QString, du);
+    QFETCH(int, compte);
+    QFETCH(int, categorie);
+    QFETCH(QString, dates);
+    QFETCH(QString, etiquette);
+    Montage m;
+    m.ouvrir();
+    QCOMPARE(m.w->cboCompte->itemText(0), QStringLiteral("Tous les comptes"));
+    QCOMPARE(m.w->cboCompte->count(), 3);
+    QCOMPARE(m.w->cboCategorie->itemText(0), QStringLiteral("Toutes les catégories"));
+    QCOMPARE(m.w->cboCategorie->itemText(1), QStringLiteral("(sans catégorie)"));
+    // insert() comme une frappe (keyClicks ne sait pas taper « à ») : textChanged, puis la pause.
+    m.w->txtMontant->insert(montant);
+    m.w->txtDu->insert(du);
+    m.w->cboCompte->setCurrentIndex(compte);
+    m.w->cboCategorie->setCurrentIndex(categorie);
+    QTRY_COMPARE(m.w->lblNbTransactions->text(), etiquette);
+    QCOMPARE(m.dates(), dates);
+}
+
+void TestFenetreRecherche::doubleClicPuisOK() {
+    Montage m;
+    m.ouvrir();
+    const QString avant = m.principale->lblTotalRetraits->text();
+    QTest::keyClicks(m.w->txtMots, QStringLiteral("plombier"));
+    QTRY_COMPARE(m.w->modele()->rowCount(), 3);
+
+    // La deuxième ligne (2015) : montant changé à 20.
+    Surveillant s([](frmModifierTransaction &d) {
+        QCOMPARE(d.txtDetailsTransaction->toPlainText(), QStringLiteral("PLOMBIER, chauffe-eau"));
+        d.txtMontantTransaction->setText(QStringLiteral("20"));
+        QTest::mouseClick(d.cmdOK, Qt::LeftButton);
+    });
+    doubleCliquer(m.w->lstResultats, 1);
+    QTRY_COMPARE(s.ouvertures, 1);
+    QCOMPARE(m.bd.indexTransactionCourante, 2);
+    QCOMPARE(m.colonne(ModeleRecherche::ColMontant)[1], QStringLiteral("20$"));
+    QCOMPARE(m.w->lblNbTransactions->text(), QStringLiteral("3 transactions trouvées — total : 109,5 $"));
+    // Le résumé de la fenêtre principale suit aussitôt (compte Banque : 120,5 + 20).
+    QVERIFY(m.principale->lblTotalRetraits->text() != avant);
+    QCOMPARE(m.principale->lblTotalRetraits->text(), QStringLiteral("140,5"));
+
+    // Des détails qui ne correspondent plus : la ligne quitte les résultats.
+    Surveillant s2([](frmModifierTransaction &d) {
+        d.txtDetailsTransaction->setPlainText(QStringLiteral("Électricien"));
+        QTest::mouseClick(d.cmdOK, Qt::LeftButton);
+    });
+    doubleCliquer(m.w->lstResultats, 2);
+    QTRY_COMPARE(s2.ouvertures, 1);
+    QCOMPARE(m.dates(), QStringLiteral("2021-01-15 2015-03-02"));
+
+    // Annuler : rien ne change.
+    Surveillant s3([](frmModifierTransaction &d) { QTest::mouseClick(d.cmdAnnuler, Qt::LeftButton); });
+    doubleCliquer(m.w->lstResultats, 0);
+    QTRY_COMPARE(s3.ouvertures, 1);
+    QCOMPARE(m.dates(), QStringLiteral("2021-01-15 2015-03-02"));
+    QVERIFY(m.boites.boites.empty());
+}
+
+void TestFenetreRecherche::relueApresUnAjout() {
+    Montage m;
+    m.ouvrir();
+    QTest::keyClicks(m.w->txtMots, QStringLiteral("pharmacie"));
+    QTRY_COMPARE(m.w->modele()->rowCount(), 1);
+    // Un ajout dans la fenêtre principale : la recherche ouverte le montre.
+    m.principale->txtDateTransaction->setText(QStringLiteral("2024-02-02"));
+    m.principale->txtDetailsTransaction->setPlainText(QStringLiteral("Pharmacie du coin"));
+    m.principale->txtMontantTransaction->setText(QStringLiteral("12,5"));
+    m.principale->optRetrait->setChecked(true);
+    m.principale->cmdAjouterTransaction_Click();
+    QTRY_COMPARE(m.dates(), QStringLiteral("2024-02-02 2019-07-01"));
+    // Une écriture d'un autre programme se voit à la recherche suivante.
+    m.f.sql(QStringLiteral("DELETE FROM Transactions WHERE IndexTransaction = 3"));
+    QTest::keyClicks(m.w->txtMots, QStringLiteral(" "));
+    QTRY_COMPARE(m.dates(), QStringLiteral("2024-02-02"));
+}
+
+void TestFenetreRecherche::echapFerme() {
+    Montage m;
+    m.ouvrir();
+    QTest::keyClicks(m.w->txtMontant, QStringLiteral("250"));
+    QTest::keyClick(m.w->txtMontant, Qt::Key_Escape);
+    QTRY_VERIFY(!m.w->isVisible());
+    // Rouverte, elle garde ce qui était tapé et se relit.
+    m.f.transaction("2024-01-01", kRetrait, 250, 1, 0, "Nouveau");
+    m.principale->mnuRechercher->trigger();
+    QVERIFY(m.w->isVisible());
+    QCOMPARE(m.w->txtMontant->text(), QStringLiteral("250"));
+    QTRY_COMPARE(m.dates(), QStringLiteral("2024-01-01 2021-01-15 2015-03-02"));
+}
+
+void TestFenetreRecherche::indexPropose_data() {
+    QTest::addColumn<bool>("oui");
+    QTest::newRow("oui") << true;
+    QTest::newRow("non") << false;
+}
+
+void TestFenetreRecherche::indexPropose() {
+    QFETCH(bool, oui);
+    Montage m(false);
+    m.ouvrir();
+    m.w->seuilIndex = 3;  // le fichier d'essai compte 4 transactions
+    m.boites.reponseOui = oui;
+    QTest::keyClicks(m.w->txtMots, QStringLiteral("plombier"));
+    QTRY_COMPARE(m.boites.boites.size(), std::size_t(1));
+    QCOMPARE(m.boites.boites[0].titre, QStringLiteral("Confirmation"));
+    QVERIFY(m.boites.boites[0].texte.contains(QStringLiteral("Créer l'index de recherche ?")));
+    QTRY_COMPARE(m.dates(), QStringLiteral("2021-01-15 2015-03-02 2009-05-11"));
+    QCOMPARE(EtatIndexRecherche(m.bd.base()), oui ? EtatIndex::Pret : EtatIndex::Absent);
+    // Proposé une seule fois.
+    QTest::keyClicks(m.w->txtMots, QStringLiteral(" dupont"));
+    QTRY_COMPARE(m.dates(), QStringLiteral("2009-05-11"));
+    QCOMPARE(m.boites.boites.size(), std::size_t(1));
+}
+
+QTEST_MAIN(TestFenetreRecherche)
+#include "tst_fenetre_recherche.moc"
