@@ -5,6 +5,7 @@
 #include "exportCsv.h"
 #include "importMdb.h"
 #include "outil.h"
+#include "periodiquesOutil.h"
 #include "sauvegarde.h"
 #include "schema.h"
 #include "sqlite.h"
@@ -55,6 +56,13 @@ const char *const kAide =
     "  categorie ajouter FICHIER NOM     ajoute une catégorie et affiche son id\n"
     "  categorie renommer FICHIER ID NOM renomme une catégorie\n"
     "  categorie supprimer FICHIER ID    supprime une catégorie qu'aucune transaction n'utilise\n"
+    "\n"
+    "Opérations périodiques\n"
+    "  periodiques FICHIER [--jusqua AAAA-MM-JJ]\n"
+    "                                    liste les opérations périodiques et leurs occurrences dues\n"
+    "                                    (jusqu'à aujourd'hui, ou jusqu'à la date donnée)\n"
+    "  periodiques FICHIER --enregistrer [--jusqua AAAA-MM-JJ]\n"
+    "                                    écrit les occurrences dues, chacune une seule fois\n"
     "\n"
     "  --help                            affiche cette aide\n"
     "\n"
@@ -397,6 +405,7 @@ int executer(const QStringList &a, QTextStream &sortie, QTextStream &erreurs) {
         exigerArguments(a, 3, QStringLiteral("importer ANCIEN.mdb FICHIER"));
         return Importer(a[1], a[2], sortie, erreurs);
     }
+    if (cmd == QLatin1String("periodiques")) return CommandePeriodiques(a.mid(1), sortie);
     Refuser(QStringLiteral("Commande inconnue « %1 » (voir kesmar-base --help).").arg(cmd), 2);
 }
 
