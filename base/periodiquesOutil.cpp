@@ -35,10 +35,12 @@ QString pluriel(qsizetype n, const QString &un, const QString &plusieurs) {
 }  // namespace
 
 int CommandePeriodiques(const QStringList &a, QTextStream &sortie) {
-    QString chemin;
+    // Le fichier d'abord : c'est lui que le verrou des commandes qui écrivent prend.
+    if (a.isEmpty() || a[0].startsWith(QLatin1String("--"))) Refuser(kUsage, 2);
+    const QString chemin = a[0];
     bool enregistrer = false;
     QDate jusqua = QDate::currentDate();
-    for (qsizetype i = 0; i < a.size(); ++i) {
+    for (qsizetype i = 1; i < a.size(); ++i) {
         if (a[i] == QLatin1String("--enregistrer")) {
             enregistrer = true;
         } else if (a[i] == QLatin1String("--jusqua")) {
@@ -46,13 +48,10 @@ int CommandePeriodiques(const QStringList &a, QTextStream &sortie) {
             const QString t = a[++i];
             if (!DateValide(t)) Refuser(QStringLiteral("« %1 » n'est pas une date AAAA-MM-JJ.").arg(t), 2);
             jusqua = QDate::fromString(t, QStringLiteral("yyyy-MM-dd"));
-        } else if (a[i].startsWith(QLatin1String("--")) || !chemin.isEmpty()) {
-            Refuser(kUsage, 2);
         } else {
-            chemin = a[i];
+            Refuser(kUsage, 2);
         }
     }
-    if (chemin.isEmpty()) Refuser(kUsage, 2);
 
     auto bd = OuvrirFichier(chemin);
     Base &base = bd->base();

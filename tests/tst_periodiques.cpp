@@ -5,6 +5,7 @@
 #include "aide_tests.h"
 #include "periodiques.h"
 #include "tablesAnnexes.h"
+#include "verrou.h"
 
 #include <QtTest>
 
@@ -82,6 +83,7 @@ private slots:
     void outil();
     void outilRefus_data();
     void outilRefus();
+    void outilPendantQueKesmarLOuvre();
 };
 
 // ---------------------------------------------------------------- dates
@@ -434,6 +436,30 @@ void TestPeriodiques::outilRefus() {
     QCOMPARE(s.code, code);
     QVERIFY2(s.err.contains(message), qPrintable(s.err));
     QCOMPARE(f.nbLignes(), 0);
+}
+
+void TestPeriodiques::outilPendantQueKesmarLOuvre() {
+    FichierTest f;
+    f.compte(1, QStringLiteral("Compte chèques"));
+    {
+        Base b(f.chemin());
+        AjouterPeriodique(b, loyer(d("2027-01-31")));
+    }
+    const QStringList ecrire{QStringLiteral("periodiques"), f.chemin(), QStringLiteral("--enregistrer"),
+                             QStringLiteral("--jusqua"), QStringLiteral("2027-03-01")};
+    {
+        VerrouRegistre programme(f.chemin());
+        QCOMPARE(programme.Prendre(), VerrouRegistre::Etat::Pris);
+        // Le programme les proposera lui-même : l'outil n'écrit rien.
+        const Sortie s = lancer(ecrire);
+        QCOMPARE(s.code, 1);
+        QCOMPARE(s.err.trimmed(), QStringLiteral("« Transactions.db » est ouvert dans kesmar ; rien n'a été écrit."));
+        QCOMPARE(f.nbLignes(), 0);
+        // La liste, elle, se lit.
+        QCOMPARE(lancer({QStringLiteral("periodiques"), f.chemin()}).code, 0);
+    }
+    QCOMPARE(lancer(ecrire).code, 0);
+    QCOMPARE(f.nbLignes(), 2);
 }
 
 QTEST_GUILESS_MAIN(TestPeriodiques)
