@@ -97,6 +97,7 @@ Enfant::Enfant(QString programme, QStringList arguments, QString fichier, QObjec
     connect(&veille_, &QTimer::timeout, this, [this] { arreter(Issue::SansProgres); });
     connect(&processus_, &QProcess::readyReadStandardOutput, this, &Enfant::lireSortie);
     connect(&processus_, &QProcess::readyReadStandardError, this, &Enfant::lireErreurs);
+    connect(&processus_, &QProcess::started, this, [this] { r_.pid = processus_.processId(); });
     connect(&processus_, &QProcess::finished, this, &Enfant::fin);
     connect(&processus_, &QProcess::errorOccurred, this, [this](QProcess::ProcessError e) {
         if (e != QProcess::FailedToStart || fini_) return;
@@ -213,7 +214,6 @@ void Enfant::fin() {
     lireErreurs();
     if (!resteErreurs_.isEmpty()) ligneErreur(resteErreurs_);
     resteErreurs_.clear();
-    r_.pid = processus_.processId();
     const bool tue = processus_.exitStatus() == QProcess::CrashExit;
     if (tue) r_.signal = processus_.exitCode();
     else r_.code = processus_.exitCode();

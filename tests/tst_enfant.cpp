@@ -68,6 +68,7 @@ void TestEnfant::fins() {
     e->limites.sortieMaxOctets = 1 << 20;
     const Resultat r = e->Executer();
     QCOMPARE(r.issue, issue);
+    QVERIFY(r.pid > 0);  // ce qu'il aurait laissé sous son numéro se retrouve
     if (issue != Issue::SortieTropLongue) QCOMPARE(r.sortie, sortie);
     if (issue == Issue::Reussi) {
         QVERIFY(r.message.isEmpty());
