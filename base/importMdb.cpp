@@ -438,6 +438,7 @@ BilanImport EcrireNouvelleBase(const AncienneBase &ancienne, const QString &cibl
     try {
         CreerBase(provisoire);
         Base base(provisoire);
+        bilan.reglages = LireReglagesDurabilite(base);
         {
             TransactionBD tr(base);
             for (auto [table, entrees] : {std::pair{QStringLiteral("Compte"), &ancienne.comptes},
