@@ -173,7 +173,8 @@ void TestFenetrePrincipale::demarrageManque() {
     QCOMPARE(m.boites.boites.size(), std::size_t(1));
     QCOMPARE(m.boites.boites[0].titre, QStringLiteral("Erreur"));
     QCOMPARE(m.boites.boites[0].icone, BoitesMessages::Icone::Avertissement);
-    QVERIFY2(m.boites.dernierTexte().contains(m.f.chemin()), qPrintable(m.boites.dernierTexte()));
+    // Le fichier nommé une fois, la cause ensuite.
+    QCOMPARE(m.boites.dernierTexte().count(m.f.chemin()), 1);
     QVERIFY2(m.boites.dernierTexte().contains(cause), qPrintable(m.boites.dernierTexte()));
     if (sql.isEmpty()) QVERIFY(!QFile::exists(m.f.chemin()));
 }
