@@ -383,13 +383,15 @@ std::vector<ResumeCategorie> LireResumeCategories(ModBD &bd) {
 }
 
 std::vector<int> TransactionsSansDateValide(ModBD &bd) {
-    // SQLite écarte d'abord les vraies dates (date() les rend telles quelles) ; les autres
-    // passent par DateValide, la règle même de OK.
+    // SQLite écarte d'abord les dates sûres (jour 01 à 28 d'un mois 01 à 12, année 0001 et
+    // après) ; les autres passent par DateValide, la règle même de OK.
     Instruction i(bd.base(),
                   QStringLiteral("SELECT IndexTransaction, DateTransaction FROM Transactions WHERE NOT ("
                                  "typeof(DateTransaction) = 'text' AND "
-                                 "DateTransaction GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]' AND "
-                                 "DateTransaction >= '0001' AND date(DateTransaction) IS DateTransaction) "
+                                 "DateTransaction GLOB '[0-9][0-9][0-9][0-9]-[01][0-9]-[0-2][0-9]' AND "
+                                 "substr(DateTransaction, 6, 2) BETWEEN '01' AND '12' AND "
+                                 "substr(DateTransaction, 9, 2) BETWEEN '01' AND '28' AND "
+                                 "DateTransaction >= '0001') "
                                  "ORDER BY IndexTransaction"));
     std::vector<int> cles;
     while (i.step()) {
