@@ -6,10 +6,12 @@
 #include "exportCsv.h"
 #include "importMdb.h"
 #include "outil.h"
+#include "periodiquesOutil.h"
 #include "sauvegarde.h"
 #include "schema.h"
 #include "sqlite.h"
 #include "verification.h"
+#include "verrou.h"
 
 #include <QDate>
 #include <QDir>
@@ -20,6 +22,7 @@
 
 #include <limits>
 #include <map>
+#include <memory>
 #include <optional>
 
 #include <unistd.h>
@@ -59,6 +62,13 @@ const char *const kAide =
     "  categorie ajouter FICHIER NOM     ajoute une catégorie et affiche son id\n"
     "  categorie renommer FICHIER ID NOM renomme une catégorie\n"
     "  categorie supprimer FICHIER ID    supprime une catégorie qu'aucune transaction n'utilise\n"
+    "\n"
+    "Opérations périodiques\n"
+    "  periodiques FICHIER [--jusqua AAAA-MM-JJ]\n"
+    "                                    liste les opérations périodiques et leurs occurrences dues\n"
+    "                                    (jusqu'à aujourd'hui, ou jusqu'à la date donnée)\n"
+    "  periodiques FICHIER --enregistrer [--jusqua AAAA-MM-JJ]\n"
+    "                                    écrit les occurrences dues, chacune une seule fois\n"
     "\n"
     "  --help                            affiche cette aide\n"
     "\n"
@@ -280,23 +290,92 @@ int restaurer(const QString &copie, const QString &chemin, QTextStream &sortie) 
     return 0;
 }
 
+// ---------------------------------------------------------------- commandes qui écrivent
+
+// Les commandes qui modifient un fichier de données existant. Elles prennent le verrou du
+// registre, celui que kesmar tient tant qu'il a le fichier ouvert : pendant ce temps elles
+// refusent, et deux programmes n'écrivent jamais les mêmes chiffres chacun de son côté.
+// Les commandes qui lisent, et celles qui créent un fichier neuf (creer, exemple), n'en ont
+// pas besoin. Toute nouvelle commande qui écrit dans un fichier existant s'ajoute ici.
+struct CommandeEcrivante {
+    QStringList debut;  // les mots de la commande
+    QString option;     // si non vide : la commande n'écrit qu'avec cette option
+    int rang;           // le fichier écrit : rang parmi les arguments qui suivent, options à part
+};
+
+const CommandeEcrivante kCommandesEcrivantes[] = {
+    {{QStringLiteral("compte"), QStringLiteral("ajouter")}, {}, 0},
+    {{QStringLiteral("compte"), QStringLiteral("renommer")}, {}, 0},
+    {{QStringLiteral("compte"), QStringLiteral("supprimer")}, {}, 0},
+    {{QStringLiteral("compte"), QStringLiteral("rattacher")}, {}, 0},
+    {{QStringLiteral("categorie"), QStringLiteral("ajouter")}, {}, 0},
+    {{QStringLiteral("categorie"), QStringLiteral("renommer")}, {}, 0},
+    {{QStringLiteral("categorie"), QStringLiteral("supprimer")}, {}, 0},
+    {{QStringLiteral("importer")}, {}, 1},    // importer ANCIEN.mdb FICHIER : la cible
+    {{QStringLiteral("restaurer")}, {}, 1},   // restaurer COPIE FICHIER : le fichier remplacé
+    {{QStringLiteral("verifier")}, QStringLiteral("--reparer"), 0},
+    {{QStringLiteral("periodiques")}, QStringLiteral("--enregistrer"), 0},
+    // À venir, au même format : releve (le fichier où le relevé est importé).
+};
+
+// Le fichier qu'écrit la commande a, "" si elle n'écrit dans aucun fichier existant
+// (ou si elle est mal écrite : elle le dira elle-même).
+QString fichierEcrit(const QStringList &a) {
+    for (const CommandeEcrivante &c : kCommandesEcrivantes) {
+        if (a.size() < c.debut.size() || a.mid(0, c.debut.size()) != c.debut) continue;
+        const QStringList reste = a.mid(c.debut.size());
+        if (!c.option.isEmpty() && !reste.contains(c.option)) return QString();
+        QStringList arguments;
+        for (const QString &x : reste)
+            if (!x.startsWith(QLatin1String("--"))) arguments << x;
+        return c.rang < arguments.size() ? arguments[c.rang] : QString();
+    }
+    return QString();
+}
+
+// Prend le verrou du fichier que la commande écrit ; Refus si kesmar l'a ouvert. Le verrou
+// est tenu jusqu'à la fin de la commande.
+std::unique_ptr<VerrouRegistre> verrouillerSiEcriture(const QStringList &a) {
+    const QString fichier = fichierEcrit(a);
+    if (fichier.isEmpty()) return nullptr;
+    auto verrou = std::make_unique<VerrouRegistre>(fichier);
+    const QString nom = QFileInfo(fichier).fileName();
+    // Une autre commande de l'outil finit vite : on l'attend un peu ; kesmar, lui, reste ouvert.
+    auto etat = verrou->Prendre();
+    if (etat == VerrouRegistre::Etat::Outil) etat = verrou->Prendre(2000);
+    switch (etat) {
+    case VerrouRegistre::Etat::Pris: return verrou;
+    case VerrouRegistre::Etat::Programme:
+        Refuser(QStringLiteral("« %1 » est ouvert dans kesmar ; rien n'a été écrit.").arg(nom));
+    case VerrouRegistre::Etat::Outil:
+        Refuser(QStringLiteral("« %1 » est en cours de modification par une autre commande de kesmar-base ; "
+                               "rien n'a été écrit.")
+                    .arg(nom));
+    case VerrouRegistre::Etat::Impossible: break;
+    }
+    Refuser(QStringLiteral("Le verrou de « %1 » ne peut pas être créé dans « %2 » ; rien n'a été écrit.")
+                .arg(nom, QFileInfo(verrou->chemin()).absolutePath()));
+}
+
 int executer(const QStringList &a, QTextStream &sortie, QTextStream &erreurs) {
     if (a.isEmpty()) {
         erreurs << kAide;
         return 2;
     }
     const QString cmd = a[0];
-    if (cmd == QLatin1String("--help") || cmd == QLatin1String("-h") || cmd == QLatin1String("aide")) {
-        sortie << kAide;
-        return 0;
-    }
     // « COMMANDE … --help » : l'usage de cette commande, pour toutes les commandes de l'aide.
+    // Avant le verrou : demander l'aide n'écrit rien.
     if (a.mid(1).contains(QStringLiteral("--help")) || a.mid(1).contains(QStringLiteral("-h"))) {
         const QString aide = aideCommande(cmd);
         if (!aide.isEmpty()) {
             sortie << aide;
             return 0;
         }
+    }
+    const auto verrou = verrouillerSiEcriture(a);
+    if (cmd == QLatin1String("--help") || cmd == QLatin1String("-h") || cmd == QLatin1String("aide")) {
+        sortie << kAide;
+        return 0;
     }
     if (cmd == QLatin1String("creer")) {
         exigerArguments(a, 2, QStringLiteral("creer FICHIER"));
@@ -369,6 +448,7 @@ int executer(const QStringList &a, QTextStream &sortie, QTextStream &erreurs) {
         exigerArguments(a, 3, QStringLiteral("importer ANCIEN.mdb FICHIER"));
         return Importer(a[1], a[2], sortie, erreurs);
     }
+    if (cmd == QLatin1String("periodiques")) return CommandePeriodiques(a.mid(1), sortie);
     Refuser(QStringLiteral("Commande inconnue « %1 » (voir kesmar-base --help).").arg(cmd), 2);
 }
 

@@ -305,7 +305,10 @@ void TestDemarrage::copieApresReconnexion() {
     s.pagesParEtape = 1;
     QSignalSpy fin(&s, &SauvegardeQuotidienne::terminee);
     QVERIFY(s.Demarrer(QDate(2024, 6, 3)));
-    QTest::qWait(5);
+    // Quelques étapes de la copie, une page à la fois, puis la reconnexion au milieu de la copie.
+    // Chaque tour de la boucle d'événements fait au plus une étape : le compte ne dépend d'aucune durée.
+    for (int tour = 0; tour < 5; ++tour) QCoreApplication::processEvents(QEventLoop::AllEvents);
+    QVERIFY(s.enCours());
     QVERIFY(bd.OuvrirBase());
     bd.AjouterTransaction(QStringLiteral("2024-02-02"), QStringLiteral("après"), kRetrait, 1, 1, 0);
     bd.FermerBase();
