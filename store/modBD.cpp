@@ -109,7 +109,7 @@ bool ModBD::OuvrirBase() {
 
 QString ModBD::EssayerConnexion(const QString &chemin, const QString &) {
     if (!QFileInfo(chemin).isFile())
-        return QStringLiteral("kesmar-->le fichier « %1 » n'existe pas").arg(chemin);
+        return QStringLiteral("kesmar-->il n'existe pas");  // le message qui suit nomme déjà le fichier
     // SQLite prendrait un fichier vide pour une base sans tables.
     if (QFileInfo(chemin).size() == 0) return QStringLiteral("kesmar-->le fichier est vide");
     try {
