@@ -10,6 +10,8 @@
 #include "demarrage.h"
 #include "frmKesmar.h"
 #include "frmModifierTransaction.h"
+#include "importMdb.h"
+#include "outil.h"
 #include "sauvegarde.h"
 #include "vfs_fautes.h"
 
@@ -22,9 +24,13 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QtEndian>
 #include <QtTest>
 
+#include <cmath>
+#include <algorithm>
 #include <functional>
+#include <limits>
 #include <map>
 
 using namespace kesmar;
@@ -170,10 +176,14 @@ private slots:
     void ajoutParLaFenetre();
     void demarrageDeLaFenetre_data();
     void demarrageDeLaFenetre();
+    void demarrageNEcritRien_data();
+    void demarrageNEcritRien();
     void ecrituresParLeDialogue_data();
     void ecrituresParLeDialogue();
     void importDUnAncienFichier_data();
     void importDUnAncienFichier();
+    void relectureDeLaConversion_data();
+    void relectureDeLaConversion();
     void copieDeSecurite_data();
     void copieDeSecurite();
     void restauration_data();
@@ -183,7 +193,8 @@ private slots:
     void cleanupTestCase();
 
 private:
-    void modes_data(const QStringList &operations);
+    // Une ligne par mode de panne ; « genres » restreint aux genres d'opérations que l'essai fait.
+    void modes_data(const QStringList &operations, const std::vector<Genre> &genres = {});
     // Refait l'essai pour n = 1, 2, … sur une copie neuve du modèle, jusqu'à ce que plus
     // aucune faute ne soit injectée. essai(chemin, n) arme la cale au bon moment.
     void parcourir(const QString &operation, const Mode &mode,
@@ -283,18 +294,21 @@ void TestFautes::parcourir(const QString &operation, const Mode &mode,
     qInfo().noquote() << QStringLiteral("%1 · %2 : %3, %4")
                              .arg(operation, mode.nom())
                              .arg(points(bilan.points), survecus(bilan.survecus));
+    // Une ligne qui n'injecte aucune faute ne prouve rien : elle échoue.
+    QVERIFY2(bilan.points > 0, qPrintable(QStringLiteral("aucune faute injectée (%1 · %2)").arg(operation, mode.nom())));
     Bilan &total = bilans[operation];
     total.points += bilan.points;
     total.survecus += bilan.survecus;
     QVERIFY2(rapports.isEmpty(), qPrintable(rapports.join(u'\n')));
 }
 
-void TestFautes::modes_data(const QStringList &operations) {
+void TestFautes::modes_data(const QStringList &operations, const std::vector<Genre> &genres) {
     QTest::addColumn<QString>("operation");
     QTest::addColumn<int>("mode");
     for (const QString &op : operations)
         for (int m = 0; m < int(std::size(kModes)); ++m)
-            QTest::addRow("%s · %s", qPrintable(op), qPrintable(kModes[m].nom())) << op << m;
+            if (genres.empty() || std::find(genres.begin(), genres.end(), kModes[m].genre) != genres.end())
+                QTest::addRow("%s · %s", qPrintable(op), qPrintable(kModes[m].nom())) << op << m;
 }
 
 // ---------------------------------------------------------------- le magasin seul
@@ -410,7 +424,34 @@ void TestFautes::ajoutParLaFenetre() {
     });
 }
 
-void TestFautes::demarrageDeLaFenetre_data() { modes_data({QStringLiteral("démarrage de la fenêtre")}); }
+// Le démarrage ne fait que lire : ses pannes possibles sont celles des lectures et des ouvertures.
+// Qu'il n'écrive ni ne synchronise rien est vérifié à part (demarrageNEcritRien).
+void TestFautes::demarrageDeLaFenetre_data() {
+    modes_data({QStringLiteral("démarrage de la fenêtre")}, {Genre::Lecture, Genre::Ouverture});
+}
+
+void TestFautes::demarrageNEcritRien_data() {
+    QTest::addColumn<int>("genre");
+    QTest::newRow("écritures") << int(Genre::Ecriture);
+    QTest::newRow("synchronisations") << int(Genre::Synchro);
+}
+
+void TestFautes::demarrageNEcritRien() {
+    QFETCH(int, genre);
+    const QString chemin = travail.filePath(QStringLiteral("Transactions.db"));
+    QFile::remove(chemin);
+    QVERIFY(QFile::copy(modele.chemin(), chemin));
+    ModBD bd(chemin);
+    BoitesNotees boites;
+    frmKesmar w(bd, boites);
+    // Armée au-delà de tout compte : la cale ne fait que compter.
+    fautes::Armer(Genre(genre), std::numeric_limits<int>::max(), Panne::ErreurES, false);
+    QVERIFY(w.Form_Load());
+    w.AfficherTotaux();
+    fautes::Desarmer();
+    QCOMPARE(fautes::Vues(), 0);
+    QVERIFY(boites.boites.empty());
+}
 
 void TestFautes::demarrageDeLaFenetre() {
     QFETCH(int, mode);
@@ -553,6 +594,46 @@ void TestFautes::importDUnAncienFichier() {
         }
         return constat;
     });
+}
+
+void TestFautes::relectureDeLaConversion_data() {
+    // Une seule valeur (jamais une clé) écrite de travers par le disque, sans erreur.
+    QTest::addColumn<QByteArray>("cherche");
+    QTest::addColumn<QByteArray>("remplace");
+    const auto gros = [](double x) {
+        QByteArray b(8, '\0');
+        qToBigEndian(x, b.data());
+        return b;
+    };
+    QTest::newRow("détails") << QByteArray("Facture d'") << QByteArray("Facture D'");
+    QTest::newRow("date") << QByteArray("2009-07-01") << QByteArray("2009-07-02");
+    QTest::newRow("type") << QByteArray("Retrait") << QByteArray("Retrais");
+    QTest::newRow("montant, au dernier bit") << gros(1234.56) << gros(std::nextafter(1234.56, 2000.0));
+    QTest::newRow("nom d'un compte") << QByteArray("Visa") << QByteArray("Vise");
+    QTest::newRow("nom d'une catégorie") << QByteArray("Transport") << QByteArray("Transpork");
+}
+
+void TestFautes::relectureDeLaConversion() {
+    // La relecture qui prouve la copie entière compare chaque colonne de chaque ligne, sur le disque.
+    QFETCH(QByteArray, cherche);
+    QFETCH(QByteArray, remplace);
+    const auto ancienne = outil::LireAncienneBase(QStringLiteral(KESMAR_FIXTURES "/Transactions.mdb"));
+    QTemporaryDir d;
+    const QString cible = d.filePath(QStringLiteral("Nouveau.db"));
+    QString refus;
+    fautes::Alterer(cherche, remplace);
+    try {
+        outil::EcrireNouvelleBase(ancienne, cible);
+    } catch (const outil::Refus &r) {
+        refus = r.phrase;
+    } catch (const ErreurBD &e) {
+        refus = ExpliquerErreur(e);
+    }
+    fautes::CesserAlteration();
+    QVERIFY(fautes::Alterations() > 0);
+    QVERIFY2(!refus.isEmpty(), "valeur abîmée acceptée");
+    QVERIFY2(refus.contains(QStringLiteral("rien n'est écrit")), qPrintable(refus));
+    QCOMPARE(fichiers(d.path()), QStringList());
 }
 
 void TestFautes::copieDeSecurite_data() { modes_data({QStringLiteral("copie de sécurité")}); }
