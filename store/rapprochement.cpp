@@ -299,6 +299,13 @@ std::int64_t TerminerRapprochement(ModBD &bd, int idCompte, const QString &dateR
     std::int64_t solde = soldeDepart;
     ajouter(solde, sommeRelue);
     if (marquees != attendues || sommeRelue != somme || solde != soldeReleve) throw ErreurBD(SQLITE_ABORT, change);
+    // Le relevé proposé est fait : le prochain rapprochement n'en repart pas.
+    if (TableAnnexeLisible(base, tableReleveAttendu())) {
+        Instruction fait(base, QStringLiteral("DELETE FROM kesmar_releve_attendu WHERE idCompte = ? AND DateReleve <= ?"));
+        fait.bind(1, idCompte);
+        fait.bind(2, dateReleve);
+        fait.executer();
+    }
     tr.valider();
     return id;
 }

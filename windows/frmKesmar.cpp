@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "frmKesmar.h"
 
+#include "frmRapprochement.h"
 #include "frmTransactions.h"
 
 #include <QApplication>
@@ -59,7 +60,6 @@ frmKesmar::frmKesmar(ModBD &bd_, BoitesMessages &boites_, QWidget *parent)
     mnuComptesCategories->setVisible(false);
     mnuImporterReleve->setVisible(false);
     mnuExporter->setVisible(false);
-    mnuRapprocher->setVisible(false);
     mnuPeriodiques->setVisible(false);
     mnuGraphiques->setVisible(false);
 
@@ -258,7 +258,11 @@ void frmKesmar::mnuImporterReleve_Click() {}
 
 void frmKesmar::mnuExporter_Click() {}
 
-void frmKesmar::mnuRapprocher_Click() {}
+void frmKesmar::mnuRapprocher_Click() {
+    const int p = cboCompte->currentIndex();
+    frmRapprochement fenetre(bd, boites, p < 0 ? 0 : cboCompte->itemData(p).toInt(), [this] { ApresEcriture(); }, this);
+    if (fenetre.Form_Load()) fenetre.exec();
+}
 
 void frmKesmar::mnuPeriodiques_Click() {}
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "frmModifierTransaction.h"
 
+#include "rapprochement.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -173,6 +175,8 @@ void frmModifierTransaction::cmdOK_Click() {
 
     if (chkDelTransaction->isChecked()) {
         // Les autres champs sont ignorés, même invalides.
+        bool rapprochee = false;
+        if (!accepterSiRapprochee(indexTransaction, rapprochee)) return;
         if (boites.DemanderOuiNon(this, QStringLiteral("Confirmation"),
                                   QStringLiteral("Êtes-vous sûr de vouloir supprimer cette transaction?"))) {
             try {
@@ -232,13 +236,35 @@ void frmModifierTransaction::cmdOK_Click() {
             accept();
             return;
         }
-        bd.MettreAJourTransaction(indexTransaction, dateTexte, details, typeTransaction, montant, idCompte,
-                                  idCategorie);
+        bool rapprochee = false;
+        if (!accepterSiRapprochee(indexTransaction, rapprochee)) return;
+        if (rapprochee)
+            MettreAJourTransactionRapprochee(bd, indexTransaction, dateTexte, details, typeTransaction, montant,
+                                             idCompte, idCategorie);
+        else
+            bd.MettreAJourTransaction(indexTransaction, dateTexte, details, typeTransaction, montant, idCompte,
+                                      idCategorie);
     } catch (const ErreurBD &e) {
         AfficherErreurBD(boites, this, QStringLiteral("La transaction n'a pas été modifiée"), e);
         return;  // le dialogue reste ouvert avec ce qui a été tapé
     }
     accept();
+}
+
+bool frmModifierTransaction::accepterSiRapprochee(int indexTransaction, bool &rapprochee) {
+    std::optional<Rapprochement> r;
+    try {
+        r = RapprochementDeTransaction(bd, indexTransaction);
+    } catch (const ErreurBD &e) {
+        AfficherErreurBD(boites, this, QStringLiteral("La transaction n'a pas été modifiée"), e);
+        return false;
+    }
+    rapprochee = r.has_value();
+    // « Non » (le défaut, Échap) : rien n'est écrit, le dialogue reste ouvert tel quel.
+    return !r || boites.DemanderOuiNon(this, QStringLiteral("Confirmation"),
+                                       QStringLiteral("Cette transaction fait partie du rapprochement du %1. "
+                                                      "La modifier quand même ?")
+                                           .arg(r->dateReleve));
 }
 
 bool frmModifierTransaction::eventFilter(QObject *objet, QEvent *event) {

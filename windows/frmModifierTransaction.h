@@ -55,6 +55,9 @@ private:
     // Le texte enregistré est montré en entier ; la limite de 10 caractères vaut pour la frappe.
     void afficherDate(const QString &texte);
     void erreur(const QString &message);
+    // Une transaction rapprochée n'est changée qu'après une question ; faux si la réponse est
+    // « Non » ou si la base n'a pu être lue (le dialogue reste alors ouvert).
+    bool accepterSiRapprochee(int indexTransaction, bool &rapprochee);
 
     ModBD &bd;
     BoitesMessages &boites;
