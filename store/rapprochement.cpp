@@ -329,8 +329,8 @@ std::optional<Rapprochement> DefaireDernierRapprochement(ModBD &bd, int idCompte
 }
 
 void MettreAJourTransactionRapprochee(ModBD &bd, int indexTransaction, const QString &dateTexte,
-                                      const QString &details, const QString &typeTransaction, double montant,
-                                      int idCompte, int idCategorie) {
+                                      const QString &details, const Valeur &typeTransaction, double montant,
+                                      int idCompte, const Valeur &idCategorie) {
     TransactionBD tr(bd.base());
     bd.MettreAJourTransaction(indexTransaction, dateTexte, details, typeTransaction, montant, idCompte, idCategorie);
     MarquerRapprochementsModifies(bd.base(), {indexTransaction});
@@ -359,6 +359,17 @@ void MarquerRapprochementsModifies(Base &base, const std::vector<std::int64_t> &
         i.bind(1, cle);
         i.executer();
     }
+}
+
+void MarquerRapprochementsDuCompte(Base &base, const Valeur &idCompte) {
+    if (EtatTableAnnexe(base, TablePointage()) != EtatAnnexe::Conforme ||
+        EtatTableAnnexe(base, TableRapprochement()) != EtatAnnexe::Conforme)
+        return;
+    Instruction i(base, QStringLiteral("UPDATE kesmar_rapprochement SET Equilibre = 0 WHERE Equilibre <> 0 AND id IN "
+                                       "(SELECT p.idRapprochement FROM kesmar_pointage p JOIN Transactions t "
+                                       "ON t.IndexTransaction = p.IndexTransaction WHERE t.idCompte IS ?)"));
+    i.bind(1, idCompte);
+    i.executer();
 }
 
 void PointerTransactions(Base &base, const std::vector<std::int64_t> &indexTransactions) {

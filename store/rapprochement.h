@@ -99,8 +99,8 @@ std::optional<Rapprochement> DefaireDernierRapprochement(ModBD &bd, int idCompte
 // Modification d'une transaction rapprochée : la modification et la marque « plus équilibré »
 // de son rapprochement, en une écriture.
 void MettreAJourTransactionRapprochee(ModBD &bd, int indexTransaction, const QString &dateTexte,
-                                      const QString &details, const QString &typeTransaction, double montant,
-                                      int idCompte, int idCategorie);
+                                      const QString &details, const Valeur &typeTransaction, double montant,
+                                      int idCompte, const Valeur &idCategorie);
 // Garde une date et un solde de relevé pour le prochain rapprochement du compte.
 void GarderReleveAttendu(Base &base, std::int64_t idCompte, const ReleveAttendu &releve);
 
@@ -109,6 +109,9 @@ void GarderReleveAttendu(Base &base, std::int64_t idCompte, const ReleveAttendu 
 // Les rapprochements de ces transactions ne sont plus équilibrés (modification, déplacement,
 // suppression). Ne crée aucune table.
 void MarquerRapprochementsModifies(Base &base, const std::vector<std::int64_t> &indexTransactions);
+// Les rapprochements des transactions de ce compte (tel que les transactions le portent) ne
+// sont plus équilibrés : elles vont être déplacées vers un autre compte.
+void MarquerRapprochementsDuCompte(Base &base, const Valeur &idCompte);
 // Pointe ces transactions (celles d'un relevé importé), sans toucher à celles déjà rapprochées.
 void PointerTransactions(Base &base, const std::vector<std::int64_t> &indexTransactions);
 

@@ -2,6 +2,7 @@
 // Rapprochement, sans fenêtre : les quatre chiffres, « Terminer », « Plus tard », « Défaire »,
 // les transactions rapprochées changées ou supprimées, et chaque écriture sous pannes du disque.
 #include "aide_tests.h"
+#include "comptes.h"
 #include "rapprochement.h"
 #include "tablesAnnexes.h"
 #include "vfs_fautes.h"
@@ -105,6 +106,7 @@ private slots:
     void changementsApresCoup_data();
     void changementsApresCoup();
     void ligneDeplaceeDansUnAutreCompte();
+    void deplacementsDeComptes();
     void terminerRefuseUnFichierChange();
     void tableEtrangere();
     void pointageALImport();
@@ -373,11 +375,11 @@ void TestRapprochement::changementsApresCoup() {
     EnregistrerPointages(bd, p.lignes());
 
     if (changement == QLatin1String("details"))
-        MettreAJourTransactionRapprochee(bd, 2, QStringLiteral("2024-01-06"), QStringLiteral("corrigé"), kRetrait, 30, 1, 0);
+        MettreAJourTransactionRapprochee(bd, 2, QStringLiteral("2024-01-06"), QStringLiteral("corrigé"), Valeur(kRetrait), 30, 1, Valeur());
     else if (changement == QLatin1String("montant"))
-        MettreAJourTransactionRapprochee(bd, 2, QStringLiteral("2024-01-06"), QString(), kRetrait, 35, 1, 0);
+        MettreAJourTransactionRapprochee(bd, 2, QStringLiteral("2024-01-06"), QString(), Valeur(kRetrait), 35, 1, Valeur());
     else if (changement == QLatin1String("compte"))
-        MettreAJourTransactionRapprochee(bd, 2, QStringLiteral("2024-01-06"), QString(), kRetrait, 30, 2, 0);
+        MettreAJourTransactionRapprochee(bd, 2, QStringLiteral("2024-01-06"), QString(), Valeur(kRetrait), 30, 2, Valeur());
     else
         bd.SupprimerTransaction(2);
 
@@ -433,6 +435,32 @@ void TestRapprochement::ligneDeplaceeDansUnAutreCompte() {
     rapprocher(bd, 2, {2}, QStringLiteral("2024-01-31"));
     QCOMPARE(LirePointage(bd, 2).soldeRapproche, std::int64_t(200000));
     QCOMPARE(LirePointage(bd, 1).soldeRapproche, std::int64_t(1000000));
+}
+
+// Supprimer un compte en déplaçant ses transactions, ou rattacher celles d'un compte absent :
+// les rapprochements de ces transactions ne sont plus équilibrés ; ceux des autres comptes, si.
+void TestRapprochement::deplacementsDeComptes() {
+    FichierTest f;
+    f.compte(1, QStringLiteral("Chèques"));
+    f.compte(2, QStringLiteral("Épargne"));
+    f.compte(9, QStringLiteral("Ancien"));
+    f.transaction(QStringLiteral("2024-01-05"), kDepot, 100, 1);
+    f.transaction(QStringLiteral("2024-01-06"), kDepot, 20, 2);
+    f.transaction(QStringLiteral("2024-01-07"), kDepot, 3, 9);
+    ModBD bd(f.chemin());
+    QVERIFY(bd.OuvrirBase());
+    for (int c : {1, 2, 9}) rapprocher(bd, c, {c == 9 ? 3 : c}, QStringLiteral("2024-01-31"));
+    SupprimerEnDeplacant(bd, GenreEntree::Compte, 1, 2);
+    // Le rapprochement suit le compte (colonne de compte de la table) et il est marqué.
+    const auto deplaces = LireRapprochements(bd.base(), 2);
+    QCOMPARE(deplaces.size(), std::size_t(2));
+    QVERIFY(!deplaces[0].marqueEquilibre);
+    QVERIFY(deplaces[1].marqueEquilibre);
+    QCOMPARE(LirePointage(bd, 2).soldeRapproche, std::int64_t(1200000));
+
+    f.sql(QStringLiteral("DELETE FROM Compte WHERE id = 9"));
+    RattacherTransactions(bd, Valeur(std::int64_t(9)), 2);
+    QCOMPARE(nb(f, QStringLiteral("SELECT COUNT(*) FROM kesmar_rapprochement WHERE Equilibre = 0")), 2);
 }
 
 void TestRapprochement::terminerRefuseUnFichierChange() {
@@ -545,7 +573,7 @@ void TestRapprochement::ecrituresSousPannes() {
         if (operation == QLatin1String("défaire")) {
             DefaireDernierRapprochement(bd, 1);
         } else if (operation == QLatin1String("modifier")) {
-            MettreAJourTransactionRapprochee(bd, 5, QStringLiteral("2024-06-06"), QStringLiteral("x"), kDepot, 1, 1, 0);
+            MettreAJourTransactionRapprochee(bd, 5, QStringLiteral("2024-06-06"), QStringLiteral("x"), Valeur(kDepot), 1, 1, Valeur());
         } else {
             Pointage p(LirePointage(bd, 1));
             QList<int> cles;
