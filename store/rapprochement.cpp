@@ -169,7 +169,9 @@ std::vector<Rapprochement> LireRapprochements(Base &base, std::int64_t idCompte)
 
 std::optional<Rapprochement> RapprochementDeTransaction(ModBD &bd, int indexTransaction) {
     Base &base = bd.base();
-    if (!marquesLisibles(base)) return std::nullopt;
+    if (EtatTableAnnexe(base, TablePointage()) != EtatAnnexe::Conforme ||
+        EtatTableAnnexe(base, TableRapprochement()) != EtatAnnexe::Conforme)
+        return std::nullopt;
     Instruction i(base, QStringLiteral("SELECT r.id, r.idCompte, r.DateReleve, r.SoldeReleve, r.SoldeDepart, r.FaitLe, "
                                        "r.Equilibre FROM kesmar_pointage p JOIN kesmar_rapprochement r "
                                        "ON r.id = p.idRapprochement WHERE p.IndexTransaction = ?"));

@@ -74,7 +74,8 @@ struct EtatPointage {
 EtatPointage LirePointage(ModBD &bd, int idCompte);
 // Les rapprochements d'un compte, du plus ancien au plus récent, avec ce que font leurs transactions.
 std::vector<Rapprochement> LireRapprochements(Base &base, std::int64_t idCompte);
-// Le rapprochement dont la transaction fait partie, s'il y en a un.
+// Le rapprochement dont la transaction fait partie, s'il y en a un. Une table du rapprochement
+// faite par un autre programme compte pour absente : elle n'empêche pas de modifier la transaction.
 std::optional<Rapprochement> RapprochementDeTransaction(ModBD &bd, int indexTransaction);
 // Somme et nombre des transactions pointées du compte qui ne sont pas encore rapprochées.
 struct PointeesEnAttente {

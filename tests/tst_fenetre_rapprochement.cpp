@@ -142,6 +142,7 @@ private slots:
     void questionDuDialogue_data();
     void questionDuDialogue();
     void questionDuDialogueEchap();
+    void dialogueAvecUneTableEtrangere();
 };
 
 void TestFenetreRapprochement::ouverture() {
@@ -579,6 +580,32 @@ void TestFenetreRapprochement::questionDuDialogueEchap() {
     QVERIFY(d.isVisible());
     QCOMPARE(nb(f, QStringLiteral("SELECT COUNT(*) FROM Transactions WHERE MontantTransaction = 99")), 0);
     QVERIFY(LireRapprochements(bd.base(), 1)[0].marqueEquilibre);
+}
+
+// Une table « kesmar_rapprochement » faite par un autre programme arrête le rapprochement
+// (une phrase le dit), pas la modification des transactions.
+void TestFenetreRapprochement::dialogueAvecUneTableEtrangere() {
+    FichierTest f;
+    remplir(f);
+    f.sql(QStringLiteral("CREATE TABLE kesmar_pointage (IndexTransaction INTEGER PRIMARY KEY, idRapprochement INTEGER);"
+                         "CREATE TABLE kesmar_rapprochement (id INTEGER, note TEXT);"
+                         "INSERT INTO kesmar_pointage VALUES (1, 1); INSERT INTO kesmar_rapprochement VALUES (1, 'x');"));
+    ModBD bd(f.chemin());
+    QVERIFY(bd.OuvrirBase());
+    BoitesNotees boites;
+    bd.indexTransactionCourante = 1;
+    frmModifierTransaction d(bd, boites);
+    QVERIFY(d.Form_Load());
+    d.show();
+    d.txtMontantTransaction->setText(QStringLiteral("99"));
+    QTest::mouseClick(d.cmdOK, Qt::LeftButton);
+    QVERIFY(boites.boites.empty());
+    QCOMPARE(nb(f, QStringLiteral("SELECT COUNT(*) FROM Transactions WHERE MontantTransaction = 99")), 1);
+
+    frmRapprochement w(bd, boites, 1, [] {});
+    QVERIFY(!w.Form_Load());
+    QCOMPARE(boites.boites.size(), std::size_t(1));
+    QVERIFY2(boites.dernierTexte().contains(QStringLiteral("« kesmar_rapprochement »")), qPrintable(boites.dernierTexte()));
 }
 
 QTEST_MAIN(TestFenetreRapprochement)

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "frmModifierTransaction.h"
 
-#include "rapprochement.h"
-
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -109,6 +107,8 @@ bool frmModifierTransaction::ChargerTransaction(int indexTransaction) {
         t = bd.LireTransaction(indexTransaction);
         comptes = bd.LireComptes();
         categories = bd.LireCategories();
+        // Une transaction rapprochée : OK posera une question avant de la changer.
+        rapprochementCharge = RapprochementDeTransaction(bd, indexTransaction);
     } catch (const ErreurBD &e) {
         AfficherErreurBD(boites, parentWidget(), QStringLiteral("La transaction n'a pas pu être lue"), e);
         return false;
@@ -202,8 +202,7 @@ void frmModifierTransaction::cmdOK_Click() {
 
     if (chkDelTransaction->isChecked()) {
         // Les autres champs sont ignorés, même invalides.
-        bool rapprochee = false;
-        if (!accepterSiRapprochee(indexTransaction, rapprochee)) return;
+        if (!accepterSiRapprochee()) return;
         if (boites.DemanderOuiNon(this, QStringLiteral("Confirmation"),
                                   QStringLiteral("Êtes-vous sûr de vouloir supprimer cette transaction?"))) {
             try {
@@ -269,9 +268,8 @@ void frmModifierTransaction::cmdOK_Click() {
             accept();
             return;
         }
-        bool rapprochee = false;
-        if (!accepterSiRapprochee(indexTransaction, rapprochee)) return;
-        if (rapprochee)
+        if (!accepterSiRapprochee()) return;
+        if (rapprochementCharge)
             MettreAJourTransactionRapprochee(bd, indexTransaction, dateTexte, details, typeTransaction, montant,
                                              idCompte, idCategorie);
         else
@@ -284,20 +282,13 @@ void frmModifierTransaction::cmdOK_Click() {
     accept();
 }
 
-bool frmModifierTransaction::accepterSiRapprochee(int indexTransaction, bool &rapprochee) {
-    std::optional<Rapprochement> r;
-    try {
-        r = RapprochementDeTransaction(bd, indexTransaction);
-    } catch (const ErreurBD &e) {
-        AfficherErreurBD(boites, this, QStringLiteral("La transaction n'a pas été modifiée"), e);
-        return false;
-    }
-    rapprochee = r.has_value();
+bool frmModifierTransaction::accepterSiRapprochee() {
     // « Non » (le défaut, Échap) : rien n'est écrit, le dialogue reste ouvert tel quel.
-    return !r || boites.DemanderOuiNon(this, QStringLiteral("Confirmation"),
-                                       QStringLiteral("Cette transaction fait partie du rapprochement du %1. "
-                                                      "La modifier quand même ?")
-                                           .arg(r->dateReleve));
+    return !rapprochementCharge ||
+           boites.DemanderOuiNon(this, QStringLiteral("Confirmation"),
+                                 QStringLiteral("Cette transaction fait partie du rapprochement du %1. "
+                                                "La modifier quand même ?")
+                                     .arg(rapprochementCharge->dateReleve));
 }
 
 bool frmModifierTransaction::eventFilter(QObject *objet, QEvent *event) {

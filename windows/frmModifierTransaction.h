@@ -5,6 +5,7 @@
 
 #include "boites.h"
 #include "modBD.h"
+#include "rapprochement.h"
 
 #include <QDialog>
 
@@ -58,12 +59,13 @@ private:
     void afficherDate(const QString &texte);
     void erreur(const QString &message);
     // Une transaction rapprochée n'est changée qu'après une question ; faux si la réponse est
-    // « Non » ou si la base n'a pu être lue (le dialogue reste alors ouvert).
-    bool accepterSiRapprochee(int indexTransaction, bool &rapprochee);
+    // « Non » (le dialogue reste alors ouvert).
+    bool accepterSiRapprochee();
 
     ModBD &bd;
     BoitesMessages &boites;
     bool transactionTrouvee = false;
+    std::optional<Rapprochement> rapprochementCharge;  // celui dont la transaction fait partie
     bool compteAbsent = false;  // le compte de la transaction n'est plus dans le fichier
     // Ce que OK réécrit tel quel tant que l'utilisateur n'y touche pas : un type autre que
     // « Dépôt » ou « Retrait » (aucune option cochée), une catégorie qui n'existe plus (entrée
