@@ -5,6 +5,7 @@
 #include "exportCsv.h"
 #include "importMdb.h"
 #include "outil.h"
+#include "releve.h"
 #include "sauvegarde.h"
 #include "schema.h"
 #include "sqlite.h"
@@ -329,7 +330,7 @@ int executer(const QStringList &a, QTextStream &sortie, QTextStream &erreurs) {
     }
     const QString cmd = a[0];
     if (cmd == QLatin1String("--help") || cmd == QLatin1String("-h") || cmd == QLatin1String("aide")) {
-        sortie << kAide;
+        sortie << kAide << '\n' << kAideReleve;
         return 0;
     }
     if (cmd == QLatin1String("creer")) {
@@ -393,6 +394,9 @@ int executer(const QStringList &a, QTextStream &sortie, QTextStream &erreurs) {
         exigerArguments(a, 3, QStringLiteral("restaurer COPIE FICHIER"));
         return restaurer(a[1], a[2], sortie);
     }
+    if (cmd == QLatin1String("releve")) return CommandeReleve(a, sortie);
+    // Mode caché : l'outil lit un relevé pour un parent (le programme, ou lui-même).
+    if (cmd == QLatin1String("--lire-releve")) return ServirLectureReleve(a, sortie);
     if (cmd == QLatin1String("importer")) {
         exigerArguments(a, 3, QStringLiteral("importer ANCIEN.mdb FICHIER"));
         return Importer(a[1], a[2], sortie, erreurs);
