@@ -232,19 +232,30 @@ Releve LireCsv(const QByteArray &octets, const Options &options) {
     for (LigneCsv &l : lignes)
         for (QString &c : l.champs) c = c.trimmed();
 
-    // Le nombre de colonnes le plus fréquent ; les lignes d'avant (titre, numéro de compte) sont sautées.
-    std::map<qsizetype, int> frequences;
-    for (const LigneCsv &l : lignes) ++frequences[l.nbLus];
-    qsizetype nb = 0;
-    int combien = 0;
-    for (const auto &[n, f] : frequences)
-        if (f > combien || (f == combien && n > nb)) {
-            nb = n;
-            combien = f;
-        }
+    // Le nombre de colonnes le plus fréquent ; les lignes d'avant (titre, numéro de compte), moins
+    // remplies que les autres, sont sautées.
+    auto mode = [&](auto taille) {
+        std::map<qsizetype, int> frequences;
+        for (const LigneCsv &l : lignes) ++frequences[taille(l)];
+        qsizetype n = 0;
+        int combien = 0;
+        for (const auto &[k, f] : frequences)
+            if (f > combien || (f == combien && k > n)) {
+                n = k;
+                combien = f;
+            }
+        return n;
+    };
+    auto remplis = [](const LigneCsv &l) {
+        qsizetype n = l.champs.size();
+        while (n > 0 && l.champs[n - 1].isEmpty()) --n;
+        return n;
+    };
+    const qsizetype nb = mode([](const LigneCsv &l) { return l.nbLus; });
+    const qsizetype utiles = mode(remplis);
     if (nb < 2) throw ErreurReleve(QStringLiteral("ce n'est pas un relevé CSV (une seule colonne)"));
     std::size_t premiere = 0;
-    while (premiere < lignes.size() && lignes[premiere].nbLus != nb) ++premiere;
+    while (premiere < lignes.size() && remplis(lignes[premiere]) < std::min(utiles, nb)) ++premiere;
     for (std::size_t i = premiere; i < lignes.size(); ++i) {
         LigneCsv &l = lignes[i];
         // Des colonnes vides en trop à la fin ne comptent pas ; une ligne qui en a moins, si.
