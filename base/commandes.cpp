@@ -1,15 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "commandes.h"
 
+#include "comptes.h"
 #include "exemple.h"
 #include "exportCsv.h"
 #include "importMdb.h"
 #include "outil.h"
+#include "periodiquesOutil.h"
 #include "releve.h"
 #include "sauvegarde.h"
 #include "schema.h"
 #include "sqlite.h"
 #include "verification.h"
+#include "verrou.h"
 
 #include <QDate>
 #include <QDir>
@@ -20,6 +23,7 @@
 
 #include <limits>
 #include <map>
+#include <memory>
 #include <optional>
 
 #include <unistd.h>
@@ -53,45 +57,87 @@ const char *const kAide =
     "  compte ajouter FICHIER NOM        ajoute un compte et affiche son id\n"
     "  compte renommer FICHIER ID NOM    renomme un compte\n"
     "  compte supprimer FICHIER ID       supprime un compte qui n'a plus de transactions\n"
+    "  compte rattacher FICHIER ANCIEN_ID NOUVEL_ID\n"
+    "                                    rattache au compte NOUVEL_ID les transactions du compte\n"
+    "                                    absent ANCIEN_ID (que la liste ne montre pas)\n"
     "  categorie ajouter FICHIER NOM     ajoute une catégorie et affiche son id\n"
     "  categorie renommer FICHIER ID NOM renomme une catégorie\n"
     "  categorie supprimer FICHIER ID    supprime une catégorie qu'aucune transaction n'utilise\n"
+    "\n"
+    "Opérations périodiques\n"
+    "  periodiques FICHIER [--jusqua AAAA-MM-JJ]\n"
+    "                                    liste les opérations périodiques et leurs occurrences dues\n"
+    "                                    (jusqu'à aujourd'hui, ou jusqu'à la date donnée)\n"
+    "  periodiques FICHIER --enregistrer [--jusqua AAAA-MM-JJ]\n"
+    "                                    écrit les occurrences dues, chacune une seule fois\n"
+    "\n"
+    "Relevés bancaires\n"
+    "  releve FICHIER RELEVE --compte ID [--apercu] [réglages]\n"
+    "                                    compare un relevé (OFX, QIF ou CSV) au compte ID et importe\n"
+    "                                    ses lignes nouvelles, jamais un doublon (--apercu : rien\n"
+    "                                    n'est écrit) ; une ligne par opération : ligne, date, type,\n"
+    "                                    montant, état, détails. Réglages (devinés sinon) :\n"
+    "                                    --format ofx|qif|csv, --encodage utf-8|latin-1|windows-1252,\n"
+    "                                    --compte-banque ID (OFX qui a plusieurs comptes),\n"
+    "                                    --format-date AAAA-MM-JJ|JJ/MM/AAAA|JJ/MM/AA|JJ.MM.AAAA|MM/JJ/AAAA,\n"
+    "                                    --decimale virgule|point, --separateur ';'|','|tab,\n"
+    "                                    --entete oui|non, --col-date N, --col-montant N ou\n"
+    "                                    --col-debit N --col-credit N, --col-details N[,N…]\n"
+    "                                    (colonnes du CSV comptées à partir de 1)\n"
     "\n"
     "  --help                            affiche cette aide\n"
     "\n"
     "Un nom déjà pris (sans égard à la casse ni aux accents) ou vide est refusé.\n"
     "Code de sortie : 0 réussite, 1 refus ou problème trouvé, 2 commande mal écrite.\n";
 
+// L'aide d'une commande, tirée de kAide : ses lignes (synopsis, puis description et ses suites).
+// Vide si la commande n'y figure pas. Une commande ajoutée à kAide a ainsi son « --help ».
+QString aideCommande(const QString &cmd) {
+    QString aide;
+    bool dedans = false;
+    const QStringList lignes = QString::fromUtf8(kAide).split(u'\n');
+    for (const QString &ligne : lignes) {
+        const bool suite = ligne.startsWith(QLatin1String("      ")) && !ligne.trimmed().isEmpty();
+        if (suite) {
+            if (dedans) aide += QStringLiteral("  ") + ligne.trimmed() + u'\n';
+            continue;
+        }
+        dedans = false;
+        if (!ligne.startsWith(QLatin1String("  ")) || ligne.startsWith(QLatin1String("   "))) continue;
+        const QString texte = ligne.mid(2);
+        if (texte != cmd && !texte.startsWith(cmd + u' ')) continue;
+        dedans = true;
+        // Le synopsis s'arrête aux deux blancs qui précèdent la description.
+        const qsizetype blancs = texte.indexOf(QLatin1String("  "));
+        const QString synopsis = blancs < 0 ? texte : texte.left(blancs);
+        aide += QStringLiteral("Usage : kesmar-base ") + synopsis + u'\n';
+        if (blancs >= 0) aide += QStringLiteral("  ") + texte.mid(blancs).trimmed() + u'\n';
+    }
+    return aide;
+}
+
 void exigerArguments(const QStringList &a, qsizetype n, const QString &usage) {
     if (a.size() != n) Refuser(QStringLiteral("Usage : kesmar-base %1").arg(usage), 2);
 }
 
-// Un compte ou une catégorie : les deux tables ont les mêmes commandes.
+// Un compte ou une catégorie : les deux tables ont les mêmes commandes ; leurs règles sont
+// celles du programme (comptes.h).
 struct Genre {
     QString commande;     // « compte »
-    QString table;        // « Compte »
     QString colonne;      // « idCompte »
     QString le;           // « le compte »
     bool feminin = false;
+    GenreEntree genre;
 };
 
-const Genre kCompte{QStringLiteral("compte"), QStringLiteral("Compte"), QStringLiteral("idCompte"),
-                    QStringLiteral("le compte"), false};
-const Genre kCategorie{QStringLiteral("categorie"), QStringLiteral("Categorie"), QStringLiteral("idCategorie"),
-                       QStringLiteral("la catégorie"), true};
+const Genre kCompte{QStringLiteral("compte"), QStringLiteral("idCompte"), QStringLiteral("le compte"), false,
+                    GenreEntree::Compte};
+const Genre kCategorie{QStringLiteral("categorie"), QStringLiteral("idCategorie"), QStringLiteral("la catégorie"), true,
+                       GenreEntree::Categorie};
 
 QString majuscule(QString s) {
     if (!s.isEmpty()) s[0] = s[0].toUpper();
     return s;
-}
-
-QString nomValide(const QString &brut) {
-    const QString nom = brut.trimmed();
-    if (nom.isEmpty()) Refuser(QStringLiteral("Le nom ne peut pas être vide."));
-    for (QChar c : nom)
-        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
-            Refuser(QStringLiteral("Le nom ne peut pas contenir de saut de ligne ni de tabulation."));
-    return nom;
 }
 
 std::int64_t idValide(const QString &texte) {
@@ -102,83 +148,18 @@ std::int64_t idValide(const QString &texte) {
     return id;
 }
 
-// Le nom d'une entrée existante ; Refus si l'id n'existe pas.
-QString nomDe(Base &base, const Genre &g, std::int64_t id) {
-    Instruction i(base, QStringLiteral("SELECT nom FROM %1 WHERE id = ?").arg(g.table));
-    i.bind(1, id);
-    if (!i.step())
-        Refuser(QStringLiteral("Aucun%1 %2 n'a l'id %3.")
-                    .arg(g.feminin ? QStringLiteral("e") : QString(), g.le.section(u' ', 1))
-                    .arg(id));
-    return i.colonne(0).versTexte();
-}
-
-// Refuse un nom que porte déjà une autre entrée (sauf celle d'id « sauf »).
-void exigerNomLibre(Base &base, const Genre &g, const QString &nom, std::optional<std::int64_t> sauf) {
-    const QString cle = CleNom(nom);
-    Instruction i(base, QStringLiteral("SELECT id, nom FROM %1").arg(g.table));
-    while (i.step()) {
-        if (sauf && i.entier(0) == *sauf) continue;
-        const QString autre = i.colonne(1).versTexte();
-        if (CleNom(autre) == cle)
-            Refuser(QStringLiteral("Le nom « %1 » est déjà pris par %2 %3 « %4 ».").arg(nom, g.le).arg(i.entier(0)).arg(autre));
-    }
-}
-
-std::int64_t nbTransactions(Base &base, const Genre &g, std::int64_t id) {
-    Instruction i(base, QStringLiteral("SELECT COUNT(*) FROM Transactions WHERE %1 = ?").arg(g.colonne));
-    i.bind(1, id);
-    i.step();
-    return i.entier(0);
-}
-
-// Le prochain id : après le plus grand, jamais 0 (la catégorie 0 veut dire « aucune »)
-// ni négatif ; le premier trou quand les entiers sur 32 bits sont épuisés.
-std::int64_t prochainId(Base &base, const Genre &g) {
-    Instruction max(base, QStringLiteral("SELECT MAX(id) FROM %1").arg(g.table));
-    max.step();
-    const std::int64_t plusGrand = max.estNull(0) ? 0 : max.entier(0);
-    if (plusGrand < std::numeric_limits<std::int32_t>::max()) return std::max<std::int64_t>(plusGrand, 0) + 1;
-    Instruction ids(base, QStringLiteral("SELECT id FROM %1 WHERE id >= 1 ORDER BY id").arg(g.table));
-    std::int64_t attendu = 1;
-    while (ids.step()) {
-        if (ids.entier(0) != attendu) break;
-        ++attendu;
-    }
-    if (attendu > std::numeric_limits<std::int32_t>::max())
-        Refuser(QStringLiteral("Il n'y a plus d'id libre dans la table %1.").arg(g.table));
-    return attendu;
-}
-
 int ajouter(const Genre &g, const QString &chemin, const QString &nomBrut, QTextStream &sortie) {
-    const QString nom = nomValide(nomBrut);
+    NomValide(nomBrut);  // un nom vide est refusé avant même d'ouvrir le fichier
     auto bd = OuvrirFichier(chemin);
-    Base &base = bd->base();
-    TransactionBD tr(base);
-    exigerNomLibre(base, g, nom, std::nullopt);
-    const std::int64_t id = prochainId(base, g);
-    Instruction ins(base, QStringLiteral("INSERT INTO %1 (id, nom) VALUES (?, ?)").arg(g.table));
-    ins.bind(1, id);
-    ins.bind(2, nom);
-    ins.executer();
-    tr.valider();
-    sortie << id << Qt::endl;
+    sortie << AjouterEntree(*bd, g.genre, nomBrut) << Qt::endl;
     return 0;
 }
 
 int renommer(const Genre &g, const QString &chemin, const QString &idTexte, const QString &nomBrut, QTextStream &sortie) {
     const std::int64_t id = idValide(idTexte);
-    const QString nom = nomValide(nomBrut);
+    const QString nom = NomValide(nomBrut);
     auto bd = OuvrirFichier(chemin);
-    Base &base = bd->base();
-    TransactionBD tr(base);
-    const QString ancien = nomDe(base, g, id);
-    exigerNomLibre(base, g, nom, id);
-    Instruction maj(base, QStringLiteral("UPDATE %1 SET nom = ? WHERE id = ?").arg(g.table));
-    maj.bind(1, nom);
-    maj.bind(2, id);
-    maj.executer();
-    tr.valider();
+    const QString ancien = RenommerEntree(*bd, g.genre, id, nom);
     sortie << QStringLiteral("%1 %2 « %3 » s'appelle maintenant « %4 ».").arg(majuscule(g.le)).arg(id).arg(ancien, nom)
            << Qt::endl;
     return 0;
@@ -187,23 +168,8 @@ int renommer(const Genre &g, const QString &chemin, const QString &idTexte, cons
 int supprimer(const Genre &g, const QString &chemin, const QString &idTexte, QTextStream &sortie) {
     const std::int64_t id = idValide(idTexte);
     auto bd = OuvrirFichier(chemin);
-    Base &base = bd->base();
-    TransactionBD tr(base);
-    const QString nom = nomDe(base, g, id);
-    const std::int64_t n = nbTransactions(base, g, id);
-    if (n > 0) {
-        const QString combien = n > 1 ? QStringLiteral("%1 transactions").arg(n) : QStringLiteral("1 transaction");
-        if (g.feminin)
-            Refuser(QStringLiteral("La catégorie « %1 » (id %2) sert encore à %3 : elle n'est pas supprimée.")
-                        .arg(nom)
-                        .arg(id)
-                        .arg(combien));
-        Refuser(QStringLiteral("Le compte « %1 » (id %2) a encore %3 : il n'est pas supprimé.").arg(nom).arg(id).arg(combien));
-    }
-    Instruction del(base, QStringLiteral("DELETE FROM %1 WHERE id = ?").arg(g.table));
-    del.bind(1, id);
-    del.executer();
-    tr.valider();
+    const QString nom = NomEntree(*bd, g.genre, id);
+    SupprimerEntree(*bd, g.genre, id);
     sortie << QStringLiteral("%1 %2 « %3 » est supprimé%4.")
                   .arg(majuscule(g.le))
                   .arg(id)
@@ -212,10 +178,26 @@ int supprimer(const Genre &g, const QString &chemin, const QString &idTexte, QTe
     return 0;
 }
 
+// Les transactions d'un compte absent rattachées à un compte existant.
+int rattacher(const QString &chemin, const QString &ancienTexte, const QString &nouveauTexte, QTextStream &sortie) {
+    const std::int64_t ancien = idValide(ancienTexte);
+    const std::int64_t nouveau = idValide(nouveauTexte);
+    auto bd = OuvrirFichier(chemin);
+    const std::int64_t n = RattacherTransactions(*bd, Valeur(ancien), nouveau);
+    sortie << QStringLiteral("%1 du compte absent n° %2 rattachée%3 au compte %4 « %5 ».")
+                  .arg(n > 1 ? QStringLiteral("%1 transactions").arg(n) : QStringLiteral("1 transaction"))
+                  .arg(ancien)
+                  .arg(n > 1 ? QStringLiteral("s") : QString())
+                  .arg(nouveau)
+                  .arg(NomEntree(*bd, GenreEntree::Compte, nouveau))
+           << Qt::endl;
+    return 0;
+}
+
 int lister(const Genre &g, const QString &chemin, QTextStream &sortie) {
     auto bd = OuvrirFichier(chemin);
     // L'ordre du programme : celui de ses sélecteurs.
-    const auto entrees = &g == &kCompte ? bd->LireComptes() : bd->LireCategories();
+    const auto entrees = g.genre == GenreEntree::Compte ? bd->LireComptes() : bd->LireCategories();
     std::map<std::int64_t, std::int64_t> nb;
     std::int64_t sans = 0, orphelines = 0;
     {
@@ -323,14 +305,93 @@ int restaurer(const QString &copie, const QString &chemin, QTextStream &sortie) 
     return 0;
 }
 
+// ---------------------------------------------------------------- commandes qui écrivent
+
+// Les commandes qui modifient un fichier de données existant. Elles prennent le verrou du
+// registre, celui que kesmar tient tant qu'il a le fichier ouvert : pendant ce temps elles
+// refusent, et deux programmes n'écrivent jamais les mêmes chiffres chacun de son côté.
+// Les commandes qui lisent, et celles qui créent un fichier neuf (creer, exemple), n'en ont
+// pas besoin. Toute nouvelle commande qui écrit dans un fichier existant s'ajoute ici.
+struct CommandeEcrivante {
+    QStringList debut;  // les mots de la commande
+    QString option;     // si non vide : la commande n'écrit qu'avec cette option
+    int rang;           // le fichier écrit : rang parmi les arguments qui suivent, options à part
+    QString sauf = {};  // si non vide : la commande n'écrit rien avec cette option
+};
+
+const CommandeEcrivante kCommandesEcrivantes[] = {
+    {{QStringLiteral("compte"), QStringLiteral("ajouter")}, {}, 0},
+    {{QStringLiteral("compte"), QStringLiteral("renommer")}, {}, 0},
+    {{QStringLiteral("compte"), QStringLiteral("supprimer")}, {}, 0},
+    {{QStringLiteral("compte"), QStringLiteral("rattacher")}, {}, 0},
+    {{QStringLiteral("categorie"), QStringLiteral("ajouter")}, {}, 0},
+    {{QStringLiteral("categorie"), QStringLiteral("renommer")}, {}, 0},
+    {{QStringLiteral("categorie"), QStringLiteral("supprimer")}, {}, 0},
+    {{QStringLiteral("importer")}, {}, 1},    // importer ANCIEN.mdb FICHIER : la cible
+    {{QStringLiteral("restaurer")}, {}, 1},   // restaurer COPIE FICHIER : le fichier remplacé
+    {{QStringLiteral("verifier")}, QStringLiteral("--reparer"), 0},
+    {{QStringLiteral("periodiques")}, QStringLiteral("--enregistrer"), 0},
+    {{QStringLiteral("releve")}, {}, 0, QStringLiteral("--apercu")},  // releve FICHIER RELEVE : le registre
+};
+
+// Le fichier qu'écrit la commande a, "" si elle n'écrit dans aucun fichier existant
+// (ou si elle est mal écrite : elle le dira elle-même).
+QString fichierEcrit(const QStringList &a) {
+    for (const CommandeEcrivante &c : kCommandesEcrivantes) {
+        if (a.size() < c.debut.size() || a.mid(0, c.debut.size()) != c.debut) continue;
+        const QStringList reste = a.mid(c.debut.size());
+        if (!c.option.isEmpty() && !reste.contains(c.option)) return QString();
+        if (!c.sauf.isEmpty() && reste.contains(c.sauf)) return QString();
+        QStringList arguments;
+        for (const QString &x : reste)
+            if (!x.startsWith(QLatin1String("--"))) arguments << x;
+        return c.rang < arguments.size() ? arguments[c.rang] : QString();
+    }
+    return QString();
+}
+
+// Prend le verrou du fichier que la commande écrit ; Refus si kesmar l'a ouvert. Le verrou
+// est tenu jusqu'à la fin de la commande.
+std::unique_ptr<VerrouRegistre> verrouillerSiEcriture(const QStringList &a) {
+    const QString fichier = fichierEcrit(a);
+    if (fichier.isEmpty()) return nullptr;
+    auto verrou = std::make_unique<VerrouRegistre>(fichier);
+    const QString nom = QFileInfo(fichier).fileName();
+    // Une autre commande de l'outil finit vite : on l'attend un peu ; kesmar, lui, reste ouvert.
+    auto etat = verrou->Prendre();
+    if (etat == VerrouRegistre::Etat::Outil) etat = verrou->Prendre(2000);
+    switch (etat) {
+    case VerrouRegistre::Etat::Pris: return verrou;
+    case VerrouRegistre::Etat::Programme:
+        Refuser(QStringLiteral("« %1 » est ouvert dans kesmar ; rien n'a été écrit.").arg(nom));
+    case VerrouRegistre::Etat::Outil:
+        Refuser(QStringLiteral("« %1 » est en cours de modification par une autre commande de kesmar-base ; "
+                               "rien n'a été écrit.")
+                    .arg(nom));
+    case VerrouRegistre::Etat::Impossible: break;
+    }
+    Refuser(QStringLiteral("Le verrou de « %1 » ne peut pas être créé dans « %2 » ; rien n'a été écrit.")
+                .arg(nom, QFileInfo(verrou->chemin()).absolutePath()));
+}
+
 int executer(const QStringList &a, QTextStream &sortie, QTextStream &erreurs) {
     if (a.isEmpty()) {
         erreurs << kAide;
         return 2;
     }
     const QString cmd = a[0];
+    // « COMMANDE … --help » : l'usage de cette commande, pour toutes les commandes de l'aide.
+    // Avant le verrou : demander l'aide n'écrit rien.
+    if (a.mid(1).contains(QStringLiteral("--help")) || a.mid(1).contains(QStringLiteral("-h"))) {
+        const QString aide = aideCommande(cmd);
+        if (!aide.isEmpty()) {
+            sortie << aide;
+            return 0;
+        }
+    }
+    const auto verrou = verrouillerSiEcriture(a);
     if (cmd == QLatin1String("--help") || cmd == QLatin1String("-h") || cmd == QLatin1String("aide")) {
-        sortie << kAide << '\n' << kAideReleve;
+        sortie << kAide;
         return 0;
     }
     if (cmd == QLatin1String("creer")) {
@@ -379,7 +440,13 @@ int executer(const QStringList &a, QTextStream &sortie, QTextStream &erreurs) {
             exigerArguments(a, 4, cmd + QStringLiteral(" supprimer FICHIER ID"));
             return supprimer(g, a[2], a[3], sortie);
         }
-        Refuser(QStringLiteral("Usage : kesmar-base %1 ajouter|renommer|supprimer FICHIER ...").arg(cmd), 2);
+        if (action == QLatin1String("rattacher") && &g == &kCompte) {
+            exigerArguments(a, 5, QStringLiteral("compte rattacher FICHIER ANCIEN_ID NOUVEL_ID"));
+            return rattacher(a[2], a[3], a[4], sortie);
+        }
+        Refuser(QStringLiteral("Usage : kesmar-base %1 ajouter|renommer|supprimer%2 FICHIER ...")
+                    .arg(cmd, &g == &kCompte ? QStringLiteral("|rattacher") : QString()),
+                2);
     }
     if (cmd == QLatin1String("exporter")) {
         if (a.size() != 2 && a.size() != 3) Refuser(QStringLiteral("Usage : kesmar-base exporter FICHIER [SORTIE.csv]"), 2);
@@ -401,6 +468,7 @@ int executer(const QStringList &a, QTextStream &sortie, QTextStream &erreurs) {
         exigerArguments(a, 3, QStringLiteral("importer ANCIEN.mdb FICHIER"));
         return Importer(a[1], a[2], sortie, erreurs);
     }
+    if (cmd == QLatin1String("periodiques")) return CommandePeriodiques(a.mid(1), sortie);
     Refuser(QStringLiteral("Commande inconnue « %1 » (voir kesmar-base --help).").arg(cmd), 2);
 }
 
@@ -413,6 +481,10 @@ int Executer(const QStringList &arguments, QTextStream &sortie, QTextStream &err
         sortie.flush();
         erreurs << r.phrase << Qt::endl;
         return r.code;
+    } catch (const RefusRegle &r) {
+        sortie.flush();
+        erreurs << r.phrase() << Qt::endl;
+        return 1;
     } catch (const ErreurBD &e) {
         sortie.flush();
         erreurs << QStringLiteral("Échec : %1.").arg(ExpliquerErreur(e)) << Qt::endl;

@@ -8,6 +8,9 @@
 
 int main(int argc, char *argv[]) {
     QCoreApplication app(argc, argv);
+    // Le nom inscrit dans le verrou d'un registre : kesmar attend une commande de l'outil
+    // au lieu de dire le fichier ouvert ailleurs.
+    QCoreApplication::setApplicationName(QStringLiteral("kesmar-base"));
     QTextStream sortie(stdout);
     QTextStream erreurs(stderr);
     QStringList args = QCoreApplication::arguments();

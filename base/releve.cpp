@@ -12,35 +12,9 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 
-#include <sys/resource.h>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define KESMAR_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KESMAR_ASAN 1
-#endif
-#endif
 
 namespace kesmar::outil {
-
-const char *const kAideReleve =
-    "Relevés bancaires\n"
-    "  releve FICHIER RELEVE --compte ID [--apercu] [réglages]\n"
-    "                                    compare un relevé (OFX, QIF ou CSV) au compte ID et importe\n"
-    "                                    ses lignes nouvelles ; --apercu n'écrit rien. Une ligne par\n"
-    "                                    opération : ligne, date, type, montant, état, détails\n"
-    "    --format ofx|qif|csv            format du relevé (deviné sinon)\n"
-    "    --encodage utf-8|latin-1|windows-1252\n"
-    "    --compte-banque ID              le compte de la banque à prendre dans un OFX qui en a plusieurs\n"
-    "    --format-date F                 AAAA-MM-JJ, JJ/MM/AAAA, JJ/MM/AA, JJ.MM.AAAA ou MM/JJ/AAAA\n"
-    "    --decimale virgule|point        marque décimale des montants (CSV, QIF)\n"
-    "    --separateur ';'|','|tab        séparateur des colonnes (CSV)\n"
-    "    --entete oui|non                le CSV a-t-il une ligne d'en-tête\n"
-    "    --col-date N                    colonnes du CSV, à partir de 1\n"
-    "    --col-montant N                 un montant signé…\n"
-    "    --col-debit N --col-credit N    … ou deux colonnes débit et crédit\n"
-    "    --col-details N[,N…]            colonnes qui font les détails\n";
 
 namespace {
 
@@ -78,26 +52,11 @@ QString statut(const ApercuOperation &a) {
     return QStringLiteral("Refusée : ") + a.raison;
 }
 
-#ifndef KESMAR_ASAN
-void limiter() {
-    // Une bibliothèque qui s'emballe devant un fichier abîmé n'emporte que l'enfant.
-    const rlimit memoire{2ULL << 30, 2ULL << 30};
-    setrlimit(RLIMIT_AS, &memoire);
-    const rlimit temps{600, 600};
-    setrlimit(RLIMIT_CPU, &temps);
-}
-#else
-void limiter() {
-    const rlimit temps{600, 600};
-    setrlimit(RLIMIT_CPU, &temps);
-}
-#endif
 
 }  // namespace
 
 int ServirLectureReleve(const QStringList &a, QTextStream &sortie) {
     if (a.size() != 3) Refuser(QStringLiteral("Usage : kesmar-base --lire-releve RELEVE REGLAGES"), 2);
-    limiter();
     QByteArray reponse;
     try {
         const releves::Options o = releves::DecoderOptions(a[2]);
@@ -117,6 +76,9 @@ int ServirLectureReleve(const QStringList &a, QTextStream &sortie) {
 int CommandeReleve(const QStringList &args, QTextStream &sortie) {
     const QString usage = QStringLiteral("Usage : kesmar-base releve FICHIER RELEVE --compte ID [--apercu] [réglages] "
                                          "(voir kesmar-base --help)");
+    // Le registre et le relevé d'abord : le verrou de l'outil prend le premier argument.
+    if (args.size() < 3 || args[1].startsWith(QLatin1String("--")) || args[2].startsWith(QLatin1String("--")))
+        Refuser(usage, 2);
     QStringList positionnels;
     releves::Options o;
     std::optional<std::int64_t> idCompte;
@@ -193,7 +155,7 @@ int CommandeReleve(const QStringList &args, QTextStream &sortie) {
         // Le relevé est lu par un enfant : une faute de lecture n'atteint pas ce processus, qui écrit.
         r = releves::LireReleveIsole(releves::OutilLecteur(QCoreApplication::applicationDirPath()), fichierReleve, o);
     } catch (const releves::ErreurReleve &e) {
-        Refuser(QStringLiteral("Le relevé « %1 » ne peut pas être lu : %2.").arg(fichierReleve, e.texte()));
+        Refuser(e.phrase());
     }
     if (r.aChoisir.contains(QStringLiteral("colonnes")))
         Refuser(QStringLiteral("Les colonnes de la date et du montant de « %1 » ne se devinent pas : donnez --col-date et "

@@ -15,6 +15,4 @@ int CommandeReleve(const QStringList &arguments, QTextStream &sortie);
 // sortie. Le seul endroit où les lecteurs (libofx, libcsv, le lecteur QIF) tournent.
 int ServirLectureReleve(const QStringList &arguments, QTextStream &sortie);
 
-extern const char *const kAideReleve;
-
 }  // namespace kesmar::outil

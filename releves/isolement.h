@@ -10,8 +10,9 @@
 
 namespace kesmar::releves {
 
-// Le relevé lu par l'enfant, vérifié. Lève ErreurReleve avec une phrase française qui dit
-// pourquoi (fichier illisible, enfant arrêté, réponse tronquée…), sans le nom du fichier.
+// Le relevé lu par l'enfant, vérifié. Lève ErreurReleve avec une phrase française complète,
+// qui nomme le fichier et dit pourquoi (fichier illisible et sa ligne, enfant arrêté, réponse
+// tronquée…) ; la phrase se montre telle quelle.
 Releve LireReleveIsole(const QString &outil, const QString &chemin, const Options &options);
 
 // L'outil kesmar-base : à côté du programme (installé), dans ../base (dossier de construction),

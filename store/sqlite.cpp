@@ -484,6 +484,17 @@ void TransactionBD::valider() {
     fini_ = true;
 }
 
+// ---------------------------------------------------------------- réglages
+
+ReglagesDurabilite LireReglagesDurabilite(Base &base) {
+    ReglagesDurabilite r;
+    Instruction j(base, QStringLiteral("PRAGMA journal_mode"));
+    if (j.step()) r.journal = j.texte(0);
+    Instruction s(base, QStringLiteral("PRAGMA synchronous"));
+    if (s.step()) r.synchrone = static_cast<int>(s.entier(0));
+    return r;
+}
+
 // ---------------------------------------------------------------- Resultat
 
 Resultat::Resultat(Instruction &&instruction) : instr_(std::move(instruction)) {

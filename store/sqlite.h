@@ -227,6 +227,14 @@ private:
     bool fini_ = false;
 };
 
+// Réglages qui gardent une transaction validée après une coupure de courant, lus sur une
+// connexion ouverte (journal « delete » et synchronous FULL = 2, ceux de SQLite par défaut).
+struct ReglagesDurabilite {
+    QString journal;
+    int synchrone = -1;
+};
+ReglagesDurabilite LireReglagesDurabilite(Base &base);
+
 // Jeu de résultats à la manière d'un Recordset statique : les lignes sont lues
 // au fur et à mesure qu'on en a besoin ; RecordCount est exact quand on le demande.
 class Resultat {

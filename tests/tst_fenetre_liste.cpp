@@ -404,7 +404,9 @@ void TestFenetreListe::doubleClicSansLigne() {
         const QPoint dessous(10, m.w->lstResultats->viewport()->height() - 5);
         QTest::mouseClick(m.w->lstResultats->viewport(), Qt::LeftButton, {}, dessous);
         QTest::mouseDClick(m.w->lstResultats->viewport(), Qt::LeftButton, {}, dessous);
-        QTest::qWait(20);
+        // Le dialogue s'ouvrirait pendant le double-clic (exec) : rien d'attendu ne reste en file.
+        QCoreApplication::processEvents();
+        QVERIFY(!QApplication::activeModalWidget());
         QCOMPARE(s.ouvertures, 0);
     }
     // Liste vide.
@@ -415,7 +417,8 @@ void TestFenetreListe::doubleClicSansLigne() {
     QTest::mouseClick(m.w->lstResultats->viewport(), Qt::LeftButton, {}, QPoint(10, 10));
     QTest::mouseDClick(m.w->lstResultats->viewport(), Qt::LeftButton, {}, QPoint(10, 10));
     m.w->lstResultats_DblClick();
-    QTest::qWait(20);
+    QCoreApplication::processEvents();
+    QVERIFY(!QApplication::activeModalWidget());
     QCOMPARE(s.ouvertures, 0);
     QCOMPARE(m.bd.indexTransactionCourante, -7);
 }

@@ -388,18 +388,19 @@ void TestReleves::enfant() {
         LireReleveIsole(QStringLiteral(KESMAR_OUTIL_BASE), QStringLiteral("/nexiste/pas.csv"), Options{});
         QFAIL("lu");
     } catch (const ErreurReleve &e) {
-        QCOMPARE(e.texte(), QStringLiteral("le fichier n'existe pas"));
+        QCOMPARE(e.texte(), QStringLiteral("Le relevé « /nexiste/pas.csv » ne peut pas être lu : le fichier n'existe pas."));
     }
 }
 
 void TestReleves::enfantArreteOuMuet_data() {
     QTest::addColumn<QByteArray>("script");
     QTest::addColumn<QString>("message");
-    QTest::newRow("arrêté par un signal") << QByteArray("kill -SEGV $$\n") << "le lecteur de relevés s'est arrêté";
-    QTest::newRow("réponse tronquée") << QByteArray("printf 'KESMAR-RELEVE 1\\nFORMAT\\tcsv\\tUTF-8\\n'\n")
-                                      << "la réponse du lecteur de relevés est incomplète";
-    QTest::newRow("code de sortie non nul") << QByteArray("exit 3\n") << "le lecteur de relevés s'est arrêté";
-    QTest::newRow("lecteur introuvable") << QByteArray() << "le lecteur de relevés « kesmar-base » est introuvable";
+    const QString arret = QStringLiteral("le lecteur de relevés s'est arrêté en lisant ce fichier, qui est peut-être "
+                                         "endommagé ; rien n'a été écrit.");
+    QTest::newRow("arrêté par un signal") << QByteArray("kill -SEGV $$\n") << arret;
+    QTest::newRow("réponse tronquée") << QByteArray("printf 'KESMAR-RELEVE 1\\nFORMAT\\tcsv\\tUTF-8\\n'\n") << arret;
+    QTest::newRow("code de sortie non nul") << QByteArray("exit 3\n") << arret;
+    QTest::newRow("lecteur absent") << QByteArray() << "le lecteur de relevés « %1 » n'a pas pu être lancé.";
 }
 
 void TestReleves::enfantArreteOuMuet() {
@@ -415,7 +416,10 @@ void TestReleves::enfantArreteOuMuet() {
         LireReleveIsole(outil, fixture(QStringLiteral("octobre.qif")), Options{});
         QFAIL("lu");
     } catch (const ErreurReleve &e) {
-        QVERIFY2(e.texte().startsWith(message), qPrintable(e.texte()));
+        // Une seule phrase, qui nomme le fichier.
+        const QString attendu = QStringLiteral("Le relevé « %1 » ne peut pas être lu : ").arg(fixture(QStringLiteral("octobre.qif"))) +
+                                (message.contains(QLatin1String("%1")) ? message.arg(outil) : message);
+        QCOMPARE(e.texte(), attendu);
     }
 }
 

@@ -1,17 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "demarrage.h"
 
+#include "enfant.h"
 #include "modBD.h"
 #include "sauvegarde.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QEventLoop>
 #include <QFileInfo>
-#include <QProcess>
 #include <QProgressDialog>
-#include <QRegularExpression>
-#include <QStandardPaths>
 
 namespace kesmar {
 
@@ -23,22 +20,9 @@ const QString kAncienNom = QStringLiteral("Transactions.mdb");
 
 // ---------------------------------------------------------------- conversion
 
-QString TrouverOutilBase(const QString &dossierProgramme) {
-    const QDir dossier(dossierProgramme);
-    for (const QString &candidat : {dossier.filePath(QStringLiteral("kesmar-base")),
-                                    dossier.filePath(QStringLiteral("../base/kesmar-base"))}) {
-        const QFileInfo fi(candidat);
-        if (fi.isFile() && fi.isExecutable()) return fi.canonicalFilePath();
-    }
-    return QStandardPaths::findExecutable(QStringLiteral("kesmar-base"));
-}
+QString TrouverOutilBase(const QString &dossierProgramme) { return enfant::TrouverKesmarBase(dossierProgramme); }
 
-int LireProgression(const QString &ligne) {
-    static const QRegularExpression forme(QStringLiteral("^Progression : (\\d{1,3}) %$"));
-    const auto m = forme.match(ligne.trimmed());
-    if (!m.hasMatch()) return -1;
-    return std::min(m.captured(1).toInt(), 100);
-}
+int LireProgression(const QString &ligne) { return enfant::LireProgression(ligne); }
 
 QString AncienFichierAConvertir(const QString &cheminBase) {
     const QFileInfo base(cheminBase);
@@ -58,9 +42,14 @@ bool ConvertisseurProcessus::Convertir(const QString &ancien, const QString &nou
         message = QStringLiteral("L'outil de conversion « kesmar-base » est introuvable à côté du programme.");
         return false;
     }
-    QProcess enfant;
-    enfant.setProgram(outil_);
-    enfant.setArguments({QStringLiteral("importer"), ancien, nouveau});
+    // L'outil lit l'ancien fichier dans un enfant à lui et écrit le nouveau : lancé avec les
+    // limites des lecteurs, il ne peut ni arrêter le programme ni le faire attendre sans fin.
+    enfant::Enfant outil(outil_, {QStringLiteral("importer"), ancien, nouveau}, ancien);
+    outil.refusMarques = false;  // ses refus : une phrase sur la sortie d'erreur
+    outil.messageArret = QStringLiteral("L'outil de conversion s'est arrêté en lisant ce fichier, qui est peut-être "
+                                        "endommagé ; aucun fichier n'a été créé.");
+    outil.messageAnnule = QStringLiteral("La conversion a été interrompue : aucun fichier n'a été créé.");
+    outil.messageNonLance = QStringLiteral("L'outil de conversion « %2 » n'a pas pu être lancé.");
 
     QProgressDialog fenetre(QStringLiteral("Conversion de « %1 »…").arg(QFileInfo(ancien).fileName()),
                             QStringLiteral("Annuler"), 0, 0);
@@ -70,69 +59,25 @@ bool ConvertisseurProcessus::Convertir(const QString &ancien, const QString &nou
     fenetre.setAutoClose(false);
     fenetre.setAutoReset(false);
     fenetre.setMinimumWidth(360);
-
-    QEventLoop boucle;
-    QByteArray reste;
-    QStringList lignesErreur;
-    bool demarre = true, annule = false;
-    QObject::connect(&enfant, &QProcess::readyReadStandardError, &boucle, [&] {
-        reste += enfant.readAllStandardError();
-        qsizetype fin;
-        while ((fin = reste.indexOf('\n')) >= 0) {
-            const QString ligne = QString::fromUtf8(reste.left(fin)).trimmed();
-            reste.remove(0, fin + 1);
-            const int p = LireProgression(ligne);
-            if (p >= 0) {
-                if (fenetre.maximum() == 0) fenetre.setRange(0, 100);
-                fenetre.setValue(p);
-            } else if (!ligne.isEmpty()) {
-                lignesErreur << ligne;
-            }
-        }
+    QObject::connect(&outil, &enfant::Enfant::progression, &fenetre, [&](int p) {
+        if (fenetre.maximum() == 0) fenetre.setRange(0, 100);
+        fenetre.setValue(p);
     });
-    QObject::connect(&enfant, &QProcess::finished, &boucle, &QEventLoop::quit);
-    QObject::connect(&fenetre, &QProgressDialog::canceled, &boucle, [&] {
-        annule = true;
-        enfant.kill();
-    });
+    QObject::connect(&fenetre, &QProgressDialog::canceled, &outil, &enfant::Enfant::Annuler);
     fenetre.show();
-    enfant.start();
-    qint64 pid = 0;
-    if (!enfant.waitForStarted(-1)) {
-        demarre = false;
-    } else {
-        pid = enfant.processId();
-        // « finished » n'arrive que par la boucle : il ne peut pas être déjà passé.
-        if (enfant.state() != QProcess::NotRunning) boucle.exec();
-    }
-    if (enfant.state() != QProcess::NotRunning) enfant.waitForFinished(-1);
+    const enfant::Resultat r = outil.Executer();
     fenetre.hide();
-    reste += enfant.readAllStandardError();
-    if (!reste.trimmed().isEmpty()) lignesErreur << QString::fromUtf8(reste).trimmed();
 
-    if (!demarre) {
-        message = QStringLiteral("L'outil de conversion « %1 » n'a pas pu être lancé.").arg(outil_);
-        return false;
-    }
-    const bool enPlace = QFileInfo(nouveau).isFile();
-    if (enfant.exitStatus() == QProcess::NormalExit && enfant.exitCode() == 0 && enPlace) {
+    if (r.reussi() && QFileInfo(nouveau).isFile()) {
         // Le bilan de l'outil : seules les transactions à part méritent d'être montrées.
-        const QString bilan = QString::fromUtf8(enfant.readAllStandardOutput());
+        const QString bilan = QString::fromUtf8(r.sortie);
         const qsizetype debut = bilan.indexOf(QStringLiteral("Transactions que le programme ne peut pas montrer"));
         if (debut >= 0) message = bilan.mid(debut).trimmed();
         return true;
     }
     // Un enfant arrêté net laisse peut-être son provisoire : il porte son pid.
-    if (pid > 0) RetirerFichierBase(CheminProvisoire(nouveau, pid));
-    if (annule) {
-        message = QStringLiteral("La conversion a été interrompue : aucun fichier n'a été créé.");
-    } else if (enfant.exitStatus() == QProcess::CrashExit) {
-        message = QStringLiteral("L'outil de conversion s'est arrêté en lisant ce fichier, qui est peut-être endommagé ; "
-                                 "aucun fichier n'a été créé.");
-    } else {
-        message = lignesErreur.isEmpty() ? QStringLiteral("L'outil de conversion a échoué (code %1).").arg(enfant.exitCode())
-                                         : lignesErreur.last();
-    }
+    if (r.pid > 0) RetirerFichierBase(CheminProvisoire(nouveau, r.pid));
+    message = r.reussi() ? QStringLiteral("L'outil de conversion a échoué (code 0, sans fichier).") : r.message;
     return false;
 }
 

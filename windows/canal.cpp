@@ -1,0 +1,61 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "canal.h"
+
+#include "verrou.h"
+
+#include <QDir>
+#include <QLocalServer>
+#include <QLocalSocket>
+
+namespace kesmar {
+
+namespace {
+const QByteArray kDemande = QByteArrayLiteral("montrer\n");
+const QByteArray kReponse = QByteArrayLiteral("ok\n");
+}  // namespace
+
+QString CheminCanal(const QString &cheminBase) {
+    return QDir(DossierVerrous()).filePath(NomVerrou(cheminBase) + QStringLiteral(".canal"));
+}
+
+CanalProgramme::CanalProgramme(const QString &cheminBase, QObject *parent)
+    : QObject(parent), chemin_(CheminCanal(cheminBase)), serveur_(new QLocalServer(this)) {
+    serveur_->setSocketOptions(QLocalServer::UserAccessOption);
+    connect(serveur_, &QLocalServer::newConnection, this, [this] {
+        while (QLocalSocket *s = serveur_->nextPendingConnection()) {
+            connect(s, &QLocalSocket::disconnected, s, &QObject::deleteLater);
+            connect(s, &QLocalSocket::readyRead, this, [this, s] {
+                if (!s->canReadLine()) return;
+                const QByteArray ligne = s->readLine(64);
+                if (ligne != kDemande) {
+                    s->disconnectFromServer();
+                    return;
+                }
+                emit montrer();
+                s->write(kReponse);
+                s->flush();
+                s->disconnectFromServer();
+            });
+        }
+    });
+}
+
+CanalProgramme::~CanalProgramme() = default;
+
+bool CanalProgramme::Ecouter() {
+    QLocalServer::removeServer(chemin_);
+    return serveur_->listen(chemin_);
+}
+
+bool DemanderDeMontrer(const QString &cheminBase, int attenteMs) {
+    QLocalSocket s;
+    s.connectToServer(CheminCanal(cheminBase));
+    if (!s.waitForConnected(attenteMs)) return false;
+    s.write(kDemande);
+    if (!s.waitForBytesWritten(attenteMs)) return false;
+    while (!s.canReadLine())
+        if (!s.waitForReadyRead(attenteMs)) return false;
+    return s.readLine(64) == kReponse;
+}
+
+}  // namespace kesmar

@@ -1,0 +1,38 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Un seul kesmar par registre : le premier, qui tient le verrou du fichier, écoute sur un
+// canal local (QLocalServer dans le dossier des verrous) ; un second démarrage sur le même
+// fichier lui demande de montrer sa fenêtre, puis s'arrête.
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+class QLocalServer;
+
+namespace kesmar {
+
+// Le chemin du canal d'un registre (à côté de son verrou).
+QString CheminCanal(const QString &cheminBase);
+
+class CanalProgramme : public QObject {
+    Q_OBJECT
+public:
+    explicit CanalProgramme(const QString &cheminBase, QObject *parent = nullptr);
+    ~CanalProgramme() override;
+    // Ouvre le canal ; à appeler une fois le verrou pris (un canal laissé par un programme
+    // tué est alors retiré sans risque). Faux s'il n'a pas pu être ouvert.
+    bool Ecouter();
+
+signals:
+    // Un second démarrage demande la fenêtre.
+    void montrer();
+
+private:
+    QString chemin_;
+    QLocalServer *serveur_;
+};
+
+// Demande au programme qui a le registre ouvert de montrer sa fenêtre ; vrai s'il a répondu.
+bool DemanderDeMontrer(const QString &cheminBase, int attenteMs = 3000);
+
+}  // namespace kesmar
