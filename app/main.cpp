@@ -4,6 +4,7 @@
 #include "canal.h"
 #include "demarrage.h"
 #include "frmKesmar.h"
+#include "frmPeriodiquesDues.h"
 #include "modBD.h"
 #include "verrou.h"
 
@@ -75,5 +76,7 @@ int main(int argc, char *argv[]) {
     // La copie de sécurité du jour, une fois la fenêtre montrée, sans la bloquer.
     kesmar::SauvegardeQuotidienne sauvegarde(chemin, boites, &fenetre);
     QTimer::singleShot(0, &sauvegarde, [&sauvegarde] { sauvegarde.Demarrer(QDate::currentDate()); });
+    // Puis, la copie finie, les opérations périodiques dues.
+    new kesmar::AttentePeriodiques(bd, boites, fenetre, sauvegarde);
     return QApplication::exec();
 }
