@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "frmKesmar.h"
 
+#include "frmPeriodiques.h"
 #include "frmRapprochement.h"
 #include "frmTransactions.h"
 
@@ -60,7 +61,6 @@ frmKesmar::frmKesmar(ModBD &bd_, BoitesMessages &boites_, QWidget *parent)
     mnuComptesCategories->setVisible(false);
     mnuImporterReleve->setVisible(false);
     mnuExporter->setVisible(false);
-    mnuPeriodiques->setVisible(false);
     mnuGraphiques->setVisible(false);
 
     auto *client = new QWidget(this);
@@ -264,7 +264,7 @@ void frmKesmar::mnuRapprocher_Click() {
     if (fenetre.Form_Load()) fenetre.exec();
 }
 
-void frmKesmar::mnuPeriodiques_Click() {}
+void frmKesmar::mnuPeriodiques_Click() { OuvrirPeriodiques(bd, boites, this, [this] { ApresEcriture(); }); }
 
 void frmKesmar::mnuGraphiques_Click() {}
 
