@@ -43,8 +43,17 @@ const char *const kAide =
     "                                    que le programme ne peut pas montrer ; --reparer ajoute les index\n"
     "  importer ANCIEN.mdb FICHIER       convertit un ancien fichier Access (Transactions.mdb) en un\n"
     "                                    nouveau fichier (l'ancien n'est pas modifié)\n"
-    "  exporter FICHIER [SORTIE.csv]     écrit les transactions en CSV (UTF-8), sur la sortie standard\n"
-    "                                    sans SORTIE\n"
+    "  exporter [--tableur] [--annee AAAA] [--compte ID] FICHIER [SORTIE.csv]\n"
+    "                                    écrit les transactions en CSV (UTF-8), sur la sortie standard\n"
+    "                                    sans SORTIE ; sans --tableur : « , » et point décimal, textes\n"
+    "                                    exacts, pour les programmes\n"
+    "                                    --tableur : pour un tableur réglé en français : « ; », virgule\n"
+    "                                    décimale, marque UTF-8, colonne « Montant signé » (retraits\n"
+    "                                    négatifs) ; un texte qui commence par = + - @, une tabulation\n"
+    "                                    ou un retour chariot est précédé d'une apostrophe, pour que le\n"
+    "                                    tableur ne le prenne jamais pour une formule\n"
+    "                                    --annee AAAA : les transactions de cette année seulement\n"
+    "                                    --compte ID : celles de ce compte seulement\n"
     "  sauvegarder FICHIER               copie le fichier dans sauvegardes/ à côté de lui\n"
     "                                    (les 7 copies les plus récentes sont gardées)\n"
     "  restaurer COPIE FICHIER           remet une copie en place, après avoir copié le fichier actuel\n"
@@ -431,11 +440,7 @@ int executer(const QStringList &a, QTextStream &sortie, QTextStream &erreurs) {
                     .arg(cmd, &g == &kCompte ? QStringLiteral("|rattacher") : QString()),
                 2);
     }
-    if (cmd == QLatin1String("exporter")) {
-        if (a.size() != 2 && a.size() != 3) Refuser(QStringLiteral("Usage : kesmar-base exporter FICHIER [SORTIE.csv]"), 2);
-        Exporter(a[1], a.size() == 3 ? a[2] : QString(), sortie);
-        return 0;
-    }
+    if (cmd == QLatin1String("exporter")) return Exporter(a.mid(1), sortie);
     if (cmd == QLatin1String("sauvegarder")) {
         exigerArguments(a, 2, QStringLiteral("sauvegarder FICHIER"));
         return sauvegarder(a[1], sortie);
