@@ -3,6 +3,7 @@
 
 #include "frmComptesCategories.h"
 #include "frmPeriodiques.h"
+#include "frmRapprochement.h"
 #include "frmTransactions.h"
 
 #include <QApplication>
@@ -60,7 +61,6 @@ frmKesmar::frmKesmar(ModBD &bd_, BoitesMessages &boites_, QWidget *parent)
     mnuRechercher->setVisible(false);
     mnuImporterReleve->setVisible(false);
     mnuExporter->setVisible(false);
-    mnuRapprocher->setVisible(false);
     mnuGraphiques->setVisible(false);
 
     auto *client = new QWidget(this);
@@ -298,7 +298,11 @@ void frmKesmar::mnuImporterReleve_Click() {}
 
 void frmKesmar::mnuExporter_Click() {}
 
-void frmKesmar::mnuRapprocher_Click() {}
+void frmKesmar::mnuRapprocher_Click() {
+    const int p = cboCompte->currentIndex();
+    frmRapprochement fenetre(bd, boites, p < 0 ? 0 : cboCompte->itemData(p).toInt(), [this] { ApresEcriture(); }, this);
+    if (fenetre.Form_Load()) fenetre.exec();
+}
 
 void frmKesmar::mnuPeriodiques_Click() { OuvrirPeriodiques(bd, boites, this, [this] { ApresEcriture(); }); }
 
