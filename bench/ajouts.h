@@ -10,5 +10,6 @@ namespace kesmar::mesures {
 
 void EnregistrerExport(long long n, const QString &chemin, const QString &dossier, const QString &programmes);
 void EnregistrerComptes(long long n, const QString &chemin);
+void EnregistrerRecherche(long long n, const QString &chemin, const QString &dossier);
 
 }  // namespace kesmar::mesures

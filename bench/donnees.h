@@ -14,6 +14,6 @@ constexpr int kCompteMesure = 1;
 inline const QString kFiltre = QStringLiteral("loyer");
 
 // Le numéro de version change avec le générateur : un vieux fichier n'est jamais repris.
-inline QString NomFichier(long long n) { return QStringLiteral("transactions-v1-%1.db").arg(n); }
+inline QString NomFichier(long long n) { return QStringLiteral("transactions-v2-%1.db").arg(n); }
 
 }  // namespace kesmar::mesures

@@ -2,7 +2,8 @@
 // kesmar-generer DOSSIER N : un fichier de données réaliste de N transactions,
 // pour les mesures. 8 comptes, 20 catégories, 35 années pleines, détails en
 // français de longueurs variées, quelques catégories Null. Toujours les mêmes
-// lignes pour un même N (graine fixe), pour comparer une mesure à l'autre.
+// lignes pour un même N (graine fixe), pour comparer une mesure à l'autre. Le fichier
+// est fait par CreerBase : l'index de recherche suit le remplissage par ses déclencheurs.
 // Un fichier déjà là est gardé : il n'est fait qu'une fois.
 #include "donnees.h"
 #include "regles.h"
@@ -130,6 +131,9 @@ int main(int argc, char *argv[]) {
                         details += QString::fromUtf8(kSuites[suite(alea)]);
                     }
                 }
+                // Un mot rare pour la recherche (une ligne sur mille), sans toucher à la suite tirée.
+                if (i % 1000 == 999)
+                    details = details.isEmpty() ? QStringLiteral("Plombier Gagnon") : details + QStringLiteral(" — plombier Gagnon");
                 const bool estDepot = pourcent(alea) < 35;
                 double m = std::round(montant(alea) * 100.0) / 100.0 + 0.01;
                 if (pourcent(alea) == 0) m = -m;  // un montant à contresens, de temps en temps

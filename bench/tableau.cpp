@@ -57,6 +57,18 @@ QString libelle(const Mesure &m) {
         return QStringLiteral("fenêtre « Comptes et catégories » relue (%1 comptes, %2 catégories)")
             .arg(m.compteurs.value(QStringLiteral("comptes")).toDouble())
             .arg(m.compteurs.value(QStringLiteral("categories")).toDouble());
+    if (m.base == QLatin1String("RechercheMot")) return QStringLiteral("recherche « plombier », index (%1 lignes)").arg(lignes);
+    if (m.base == QLatin1String("RechercheMotCourant"))
+        return QStringLiteral("recherche « dentiste », index (%1 lignes)").arg(lignes);
+    if (m.base == QLatin1String("RechercheDeuxMots"))
+        return QStringLiteral("recherche « dentiste janvier », index (%1 lignes)").arg(lignes);
+    if (m.base == QLatin1String("RechercheMotMontant"))
+        return QStringLiteral("recherche « dentiste » et « 100 à 250 », index (%1 lignes)").arg(lignes);
+    if (m.base == QLatin1String("RechercheSansIndex"))
+        return QStringLiteral("recherche « plombier », sans index (%1 lignes)").arg(lignes);
+    if (m.base == QLatin1String("RechercheSansIndexDeuxMots"))
+        return QStringLiteral("recherche « dentiste janvier », sans index (%1 lignes)").arg(lignes);
+    if (m.base == QLatin1String("CreationIndex")) return QStringLiteral("création de l'index de recherche, pour information");
     if (m.base == QLatin1String("Memoire")) return QStringLiteral("pic de mémoire, une année listée (%1 lignes)").arg(lignes);
     return m.base;
 }
@@ -118,7 +130,11 @@ int main(int argc, char *argv[]) {
                                QStringLiteral("AjoutResume"), QStringLiteral("Demarrage"),
                                QStringLiteral("FenetreListe"), QStringLiteral("Memoire"),
                                QStringLiteral("Export"),      QStringLiteral("MemoireExport"),
-                               QStringLiteral("ComptesCategories")};
+                               QStringLiteral("ComptesCategories"),
+                               QStringLiteral("RechercheMot"), QStringLiteral("RechercheMotCourant"),
+                               QStringLiteral("RechercheDeuxMots"), QStringLiteral("RechercheMotMontant"),
+                               QStringLiteral("RechercheSansIndex"), QStringLiteral("RechercheSansIndexDeuxMots"),
+                               QStringLiteral("CreationIndex")};
     auto rang = [&](const QString &cle) {
         const Mesure &m = mesures[cle];
         QString base = m.base;
