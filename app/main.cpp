@@ -121,15 +121,18 @@ int main(int argc, char *argv[]) {
     kesmar::frmKesmar fenetre(bd, boites);
     if (!fenetre.Form_Load()) return 1;
     fenetre.show();
-    kesmar::RetenirRegistre(chemin);
     QObject::connect(&canal, &kesmar::CanalProgramme::montrer, &fenetre, [&fenetre] {
         fenetre.setWindowState(fenetre.windowState() & ~Qt::WindowMinimized);
         fenetre.raise();
         fenetre.activateWindow();
     });
 
-    // 4. Après l'apparition de la fenêtre, sans la retarder : la copie de sécurité du jour.
+    // 4. Après l'apparition de la fenêtre, sans la retarder : le registre retenu pour le
+    // prochain démarrage, la copie de sécurité du jour.
     kesmar::SauvegardeQuotidienne sauvegarde(chemin, boites, &fenetre);
-    QTimer::singleShot(0, &sauvegarde, [&sauvegarde] { sauvegarde.Demarrer(QDate::currentDate()); });
+    QTimer::singleShot(0, &sauvegarde, [&sauvegarde, chemin] {
+        kesmar::RetenirRegistre(chemin);
+        sauvegarde.Demarrer(QDate::currentDate());
+    });
     return QApplication::exec();
 }

@@ -20,7 +20,8 @@ QString CheminCanal(const QString &cheminBase) {
 
 CanalProgramme::CanalProgramme(const QString &cheminBase, QObject *parent)
     : QObject(parent), chemin_(CheminCanal(cheminBase)), serveur_(new QLocalServer(this)) {
-    serveur_->setSocketOptions(QLocalServer::UserAccessOption);
+    // Le dossier des verrous est privé (0700) : le canal n'a pas besoin des droits restreints
+    // de Qt, qui le créent dans un dossier provisoire puis le déplacent.
     connect(serveur_, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket *s = serveur_->nextPendingConnection()) {
             connect(s, &QLocalSocket::disconnected, s, &QObject::deleteLater);
