@@ -468,12 +468,12 @@ void TestAccueil::demarrageSuivantSurLeRegistreRetenu() {
     };
     QProcess p;
     p.start(QStringLiteral(KESMAR_PROGRAMME), {nomme.chemin()});
-    QTRY_VERIFY_WITH_TIMEOUT(DernierRegistre() == nomme.chemin(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(DernierRegistre() == nomme.chemin(), 20000);
     QVERIFY(ouvert(nomme.chemin()));
     p.kill();
     QVERIFY(p.waitForFinished(5000));
     p.start(QStringLiteral(KESMAR_PROGRAMME), {});
-    QTRY_VERIFY_WITH_TIMEOUT(ouvert(nomme.chemin()), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(ouvert(nomme.chemin()), 20000);
     QVERIFY(!ouvert(m.xdg()));
     p.kill();
     QVERIFY(p.waitForFinished(5000));

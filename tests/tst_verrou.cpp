@@ -4,6 +4,7 @@
 #include "aide_outil.h"
 #include "aide_tests.h"
 #include "canal.h"
+#include "emplacement.h"
 #include "verrou.h"
 
 #include <QFile>
@@ -80,6 +81,9 @@ void TestVerrou::initTestCase() {
     QVERIFY(execution_.isValid());
     QFile::setPermissions(execution_.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(execution_.path()));
+    // Le programme lancé retient son registre : dans ce dossier-ci, jamais chez l'utilisateur.
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(execution_.path() + QStringLiteral("/config")));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(execution_.path() + QStringLiteral("/donnees")));
     QCOMPARE(DossierVerrous(), execution_.path());
 }
 
@@ -221,14 +225,16 @@ void TestVerrou::secondProgrammeRefuseTantQueLePremierTourne() {
     f.compte(1, QStringLiteral("Chèques"));
     auto premier = std::make_unique<Programme>(f.chemin());
     QVERIFY(premier->p.waitForStarted(5000));
-    QTRY_VERIFY_WITH_TIMEOUT(verrouTenu(f.chemin()), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(verrouTenu(f.chemin()), 20000);
+    // Le registre retenu après l'apparition de la fenêtre : le premier tourne pour de bon.
+    QTRY_VERIFY_WITH_TIMEOUT(DernierRegistre() == f.chemin(), 20000);
 
     // Un second kesmar sur le même fichier, par un autre chemin : il demande au premier de se
     // montrer et s'arrête aussitôt, sans boîte (une boîte le bloquerait ici).
     QProcess second;
     second.start(kProgramme, {f.dossier() + QStringLiteral("/../") + QFileInfo(f.dossier()).fileName() +
                               QStringLiteral("/Transactions.db")});
-    QVERIFY(second.waitForFinished(10000));
+    QVERIFY(second.waitForFinished(30000));
     QCOMPARE(second.exitStatus(), QProcess::NormalExit);
     QCOMPARE(second.exitCode(), 0);
     QCOMPARE(premier->p.state(), QProcess::Running);
@@ -253,7 +259,7 @@ void TestVerrou::secondProgrammeRefuseTantQueLePremierTourne() {
     QCOMPARE(outil.exitCode(), 0);
     QCOMPARE(f.nbLignes(QStringLiteral("Compte")), 2);
     premier = std::make_unique<Programme>(f.chemin());
-    QTRY_VERIFY_WITH_TIMEOUT(verrouTenu(f.chemin()), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(verrouTenu(f.chemin()), 20000);
     QCOMPARE(premier->p.state(), QProcess::Running);
 }
 

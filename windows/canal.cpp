@@ -4,8 +4,12 @@
 #include "verrou.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QLocalServer>
 #include <QLocalSocket>
+
+#include <algorithm>
 
 namespace kesmar {
 
@@ -50,8 +54,15 @@ bool CanalProgramme::Ecouter() {
 
 bool DemanderDeMontrer(const QString &cheminBase, int attenteMs) {
     QLocalSocket s;
-    s.connectToServer(CheminCanal(cheminBase));
-    if (!s.waitForConnected(attenteMs)) return false;
+    // Le premier peut avoir pris le verrou sans écouter encore : on réessaie un court moment.
+    QElapsedTimer depuis;
+    depuis.start();
+    for (;;) {
+        s.connectToServer(CheminCanal(cheminBase));
+        if (s.waitForConnected(attenteMs)) break;
+        if (depuis.elapsed() >= std::min(attenteMs, 2000)) return false;
+        QThread::msleep(50);
+    }
     s.write(kDemande);
     if (!s.waitForBytesWritten(attenteMs)) return false;
     while (!s.canReadLine())

@@ -33,6 +33,7 @@ private:
 };
 
 // Demande au programme qui a le registre ouvert de montrer sa fenêtre ; vrai s'il a répondu.
-bool DemanderDeMontrer(const QString &cheminBase, int attenteMs = 3000);
+// Le premier peut être encore en train de lire un gros registre : on attend sa réponse.
+bool DemanderDeMontrer(const QString &cheminBase, int attenteMs = 10000);
 
 }  // namespace kesmar
