@@ -6,6 +6,7 @@
 #include "emplacement.h"
 #include "frmBienvenue.h"
 #include "frmKesmar.h"
+#include "frmPeriodiquesDues.h"
 #include "modBD.h"
 #include "verrou.h"
 
@@ -134,5 +135,7 @@ int main(int argc, char *argv[]) {
         kesmar::RetenirRegistre(chemin);
         sauvegarde.Demarrer(QDate::currentDate());
     });
+    // Puis, la copie finie, les opérations périodiques dues.
+    new kesmar::AttentePeriodiques(bd, boites, fenetre, sauvegarde);
     return QApplication::exec();
 }
