@@ -108,10 +108,14 @@ int main(int argc, char *argv[]) {
         return 0;
     }
     if (etat == kesmar::VerrouRegistre::Etat::Programme) {
-        if (!kesmar::DemanderDeMontrer(chemin))
+        if (kesmar::DemanderDeMontrer(chemin)) return 0;
+        // Pas de réponse : le premier s'est peut-être fermé entre-temps, son verrou est libre.
+        etat = verrou.Prendre();
+        if (etat == kesmar::VerrouRegistre::Etat::Programme || etat == kesmar::VerrouRegistre::Etat::Outil) {
             boites.Afficher(nullptr, kesmar::BoitesMessages::Icone::Information, QStringLiteral("Information"),
                             QStringLiteral("« %1 » est déjà ouvert dans kesmar.").arg(QFileInfo(chemin).fileName()));
-        return 0;
+            return 0;
+        }
     }
     // (Etat::Impossible : sans dossier pour le verrou, le programme s'ouvre quand même.)
     kesmar::CanalProgramme canal(chemin);

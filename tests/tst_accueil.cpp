@@ -462,19 +462,15 @@ void TestAccueil::demarrageSuivantSurLeRegistreRetenu() {
     nomme.compte(1, QStringLiteral("Chèques"));
     QVERIFY(QDir().mkpath(QFileInfo(m.xdg()).path()));
     CreerBase(m.xdg());
-    const auto ouvert = [](const QString &f) {
-        VerrouRegistre v(f);
-        return v.Prendre() != VerrouRegistre::Etat::Pris;
-    };
     QProcess p;
     p.start(QStringLiteral(KESMAR_PROGRAMME), {nomme.chemin()});
     QTRY_VERIFY_WITH_TIMEOUT(DernierRegistre() == nomme.chemin(), 20000);
-    QVERIFY(ouvert(nomme.chemin()));
+    QVERIFY(VerrouTenuPar(nomme.chemin(), p.processId()));
     p.kill();
     QVERIFY(p.waitForFinished(5000));
     p.start(QStringLiteral(KESMAR_PROGRAMME), {});
-    QTRY_VERIFY_WITH_TIMEOUT(ouvert(nomme.chemin()), 20000);
-    QVERIFY(!ouvert(m.xdg()));
+    QTRY_VERIFY_WITH_TIMEOUT(VerrouTenuPar(nomme.chemin(), p.processId()), 20000);
+    QVERIFY(!VerrouTenuPar(m.xdg(), p.processId()));
     p.kill();
     QVERIFY(p.waitForFinished(5000));
 }

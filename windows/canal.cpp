@@ -54,15 +54,19 @@ bool CanalProgramme::Ecouter() {
 
 bool DemanderDeMontrer(const QString &cheminBase, int attenteMs) {
     QLocalSocket s;
-    // Le premier peut avoir pris le verrou sans écouter encore : on réessaie un court moment.
+    // Le premier prend son verrou puis ouvre son canal : entre les deux (ou si son canal est
+    // encore celui d'un programme tué, qu'il va retirer), personne n'écoute. On réessaie donc
+    // de le joindre un court moment avant de conclure qu'il ne répondra pas.
     QElapsedTimer depuis;
     depuis.start();
+    const int essaisMs = std::min(attenteMs, 2000);
     for (;;) {
         s.connectToServer(CheminCanal(cheminBase));
         if (s.waitForConnected(attenteMs)) break;
-        if (depuis.elapsed() >= std::min(attenteMs, 2000)) return false;
-        QThread::msleep(50);
+        if (depuis.elapsed() >= essaisMs) return false;
+        QThread::msleep(20);
     }
+    // Joint : il répond dès que sa boucle d'événements tourne, après le chargement du registre.
     s.write(kDemande);
     if (!s.waitForBytesWritten(attenteMs)) return false;
     while (!s.canReadLine())
