@@ -394,7 +394,9 @@ int executer(const QStringList &a, QTextStream &sortie, QTextStream &erreurs) {
     }
     const QString cmd = a[0];
     // « COMMANDE … --help » : l'usage de cette commande, pour toutes les commandes de l'aide.
-    // Avant le verrou : demander l'aide n'écrit rien.
+    // Avant le verrou : demander l'aide n'écrit rien. « chercher » a sa propre aide, qui
+    // détaille ses options.
+    if (cmd == QLatin1String("chercher")) return Chercher(a.mid(1), sortie);
     if (a.mid(1).contains(QStringLiteral("--help")) || a.mid(1).contains(QStringLiteral("-h"))) {
         const QString aide = aideCommande(cmd);
         if (!aide.isEmpty()) {
@@ -462,7 +464,6 @@ int executer(const QStringList &a, QTextStream &sortie, QTextStream &erreurs) {
                 2);
     }
     if (cmd == QLatin1String("exporter")) return Exporter(a.mid(1), sortie);
-    if (cmd == QLatin1String("chercher")) return Chercher(a.mid(1), sortie);
     if (cmd == QLatin1String("sauvegarder")) {
         exigerArguments(a, 2, QStringLiteral("sauvegarder FICHIER"));
         return sauvegarder(a[1], sortie);

@@ -113,6 +113,9 @@ void TestChercher::malEcrite() {
     const Sortie aide = lancer({QStringLiteral("chercher"), QStringLiteral("--help")});
     QCOMPARE(aide.code, 0);
     QVERIFY(aide.out.startsWith(QStringLiteral("Usage : kesmar-base chercher FICHIER")));
+    // L'aide de la commande dit ses options, pas seulement sa ligne de l'aide générale.
+    for (const char *option : {"--montant X..Y", "--du AAAA-MM-JJ", "--au AAAA-MM-JJ", "--compte ID", "--categorie ID|aucune"})
+        QVERIFY2(aide.out.contains(QLatin1String(option)), option);
 }
 
 void TestChercher::verifierFaitEtRefait() {
