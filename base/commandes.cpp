@@ -61,7 +61,8 @@ const char *const kAide =
     "  --help                            affiche cette aide\n"
     "\n"
     "Un nom déjà pris (sans égard à la casse ni aux accents) ou vide est refusé.\n"
-    "Code de sortie : 0 réussite, 1 refus ou problème trouvé, 2 commande mal écrite.\n";
+    "Code de sortie : 0 réussite, 1 refus ou problème trouvé, 2 commande mal écrite,\n"
+    "3 fichier lu qui a arrêté son lecteur (il est peut-être endommagé ; rien n'est écrit).\n";
 
 void exigerArguments(const QStringList &a, qsizetype n, const QString &usage) {
     if (a.size() != n) Refuser(QStringLiteral("Usage : kesmar-base %1").arg(usage), 2);
