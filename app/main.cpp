@@ -3,6 +3,8 @@
 #include "boites.h"
 #include "canal.h"
 #include "demarrage.h"
+#include "emplacement.h"
+#include "frmBienvenue.h"
 #include "frmKesmar.h"
 #include "modBD.h"
 #include "verrou.h"
@@ -16,9 +18,54 @@
 #include <QTimer>
 #include <QTranslator>
 
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+const char *const kAide =
+    "Usage : kesmar [FICHIER]\n"
+    "Registre de transactions bancaires : dépôts, retraits et soldes de vos comptes.\n"
+    "\n"
+    "Sans FICHIER, kesmar ouvre le registre ouvert la dernière fois, sinon Transactions.db\n"
+    "dans son propre dossier s'il y en a un, sinon ~/.local/share/kesmar/Transactions.db\n"
+    "($XDG_DATA_HOME/kesmar/). S'il n'en trouve aucun, une fenêtre d'accueil propose d'en\n"
+    "créer un, de convertir un ancien fichier Access ou d'ouvrir un registre existant.\n"
+    "\n"
+    "  --help       affiche cette aide\n"
+    "  --version    affiche la version\n"
+    "\n"
+    "Les comptes et les catégories se tiennent aussi avec kesmar-base (kesmar-base --help).\n";
+
+// Les options de la ligne de commande, avant toute fenêtre : elles marchent sans écran.
+// Renvoie le code de sortie, ou -1 pour démarrer.
+int options(int argc, char *argv[]) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs(kAide, stdout);
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("kesmar %s\nLicence GPL-3.0-or-later : logiciel libre, sans garantie.\n", KESMAR_VERSION);
+            return 0;
+        }
+        if (std::strncmp(argv[i], "--", 2) == 0 && std::strlen(argv[i]) > 2) {
+            std::fprintf(stderr, "Option inconnue « %s » (voir kesmar --help).\n", argv[i]);
+            return 2;
+        }
+    }
+    return -1;
+}
+
+}  // namespace
+
 int main(int argc, char *argv[]) {
+    if (const int code = options(argc, argv); code >= 0) return code;
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("kesmar"));
+    QApplication::setApplicationVersion(QStringLiteral(KESMAR_VERSION));
+    QApplication::setDesktopFileName(QStringLiteral("kesmar"));
 
     kesmar::AppliquerApparence();
 
@@ -28,19 +75,27 @@ int main(int argc, char *argv[]) {
                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(&traduction);
 
-    // Le fichier de données : Transactions.db dans le dossier du programme, ou celui donné en argument.
-    const QStringList args = QApplication::arguments();
-    const QString chemin = args.size() > 1
-                               ? QDir::current().absoluteFilePath(args.at(1))
-                               : QDir(QApplication::applicationDirPath()).filePath(QStringLiteral("Transactions.db"));
-
     kesmar::BoitesQt boites;
-
-    // Un ancien Transactions.mdb à la place du fichier de données : proposé à la conversion.
     kesmar::ConvertisseurProcessus convertisseur(kesmar::TrouverOutilBase(QApplication::applicationDirPath()));
-    if (!kesmar::PreparerFichierDonnees(chemin, boites, convertisseur)) return 1;
 
-    // Un seul kesmar par registre : un second démarrage sur le même fichier montre la
+    // 1. Le registre : nommé, retenu, dans le dossier du programme, ou à la place habituelle.
+    QStringList arguments = QApplication::arguments();
+    arguments.removeFirst();
+    const kesmar::Emplacement emplacement = kesmar::TrouverRegistre(arguments, QApplication::applicationDirPath());
+    QString chemin = emplacement.chemin;
+    if (kesmar::AccueilNecessaire(emplacement)) {
+        // Rien trouvé (ou le registre retenu manque) : l'accueil, sans terminal.
+        kesmar::ChoixFichiersQt choix;
+        kesmar::frmBienvenue accueil(boites, convertisseur, choix, kesmar::RegistreParDefaut(),
+                                     emplacement.dernierIntrouvable);
+        if (accueil.exec() != QDialog::Accepted) return 0;
+        chemin = accueil.registre();
+    } else if (!kesmar::PreparerFichierDonnees(chemin, boites, convertisseur)) {
+        // Un ancien Transactions.mdb à la place du fichier de données : proposé à la conversion.
+        return 1;
+    }
+
+    // 2. Un seul kesmar par registre : un second démarrage sur le même fichier montre la
     // fenêtre du premier et s'arrête. Pris après la conversion, que fait kesmar-base.
     kesmar::VerrouRegistre verrou(chemin);
     auto etat = verrou.Prendre();
@@ -61,18 +116,19 @@ int main(int argc, char *argv[]) {
     kesmar::CanalProgramme canal(chemin);
     canal.Ecouter();
 
-
+    // 3. La fenêtre principale, montrée une fois ses chiffres remplis.
     kesmar::ModBD bd(chemin);
     kesmar::frmKesmar fenetre(bd, boites);
     if (!fenetre.Form_Load()) return 1;
     fenetre.show();
+    kesmar::RetenirRegistre(chemin);
     QObject::connect(&canal, &kesmar::CanalProgramme::montrer, &fenetre, [&fenetre] {
         fenetre.setWindowState(fenetre.windowState() & ~Qt::WindowMinimized);
         fenetre.raise();
         fenetre.activateWindow();
     });
 
-    // La copie de sécurité du jour, une fois la fenêtre montrée, sans la bloquer.
+    // 4. Après l'apparition de la fenêtre, sans la retarder : la copie de sécurité du jour.
     kesmar::SauvegardeQuotidienne sauvegarde(chemin, boites, &fenetre);
     QTimer::singleShot(0, &sauvegarde, [&sauvegarde] { sauvegarde.Demarrer(QDate::currentDate()); });
     return QApplication::exec();

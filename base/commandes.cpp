@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "commandes.h"
 
+#include "comptes.h"
 #include "exemple.h"
 #include "exportCsv.h"
 #include "importMdb.h"
 #include "outil.h"
+#include "periodiquesOutil.h"
 #include "sauvegarde.h"
 #include "schema.h"
 #include "sqlite.h"
@@ -41,8 +43,16 @@ const char *const kAide =
     "                                    que le programme ne peut pas montrer ; --reparer ajoute les index\n"
     "  importer ANCIEN.mdb FICHIER       convertit un ancien fichier Access (Transactions.mdb) en un\n"
     "                                    nouveau fichier (l'ancien n'est pas modifié)\n"
-    "  exporter FICHIER [SORTIE.csv]     écrit les transactions en CSV (UTF-8), sur la sortie standard\n"
-    "                                    sans SORTIE\n"
+    "  exporter [OPTIONS] FICHIER [SORTIE.csv]\n"
+    "                                    écrit les transactions en CSV (UTF-8), sur la sortie standard\n"
+    "                                    sans SORTIE ; sans --tableur : « , » et point décimal, textes\n"
+    "                                    exacts, pour les programmes\n"
+    "    --tableur                       pour un tableur réglé en français : « ; », virgule décimale,\n"
+    "                                    marque UTF-8, colonne « Montant signé » (retraits négatifs) ;\n"
+    "                                    un texte qui commence par = + - @, une tabulation ou un retour\n"
+    "                                    chariot est précédé d'une apostrophe (jamais pris pour une formule)\n"
+    "    --annee AAAA                    les transactions de cette année seulement\n"
+    "    --compte ID                     celles de ce compte seulement\n"
     "  sauvegarder FICHIER               copie le fichier dans sauvegardes/ à côté de lui\n"
     "                                    (les 7 copies les plus récentes sont gardées)\n"
     "  restaurer COPIE FICHIER           remet une copie en place, après avoir copié le fichier actuel\n"
@@ -54,9 +64,19 @@ const char *const kAide =
     "  compte ajouter FICHIER NOM        ajoute un compte et affiche son id\n"
     "  compte renommer FICHIER ID NOM    renomme un compte\n"
     "  compte supprimer FICHIER ID       supprime un compte qui n'a plus de transactions\n"
+    "  compte rattacher FICHIER ANCIEN_ID NOUVEL_ID\n"
+    "                                    rattache au compte NOUVEL_ID les transactions du compte\n"
+    "                                    absent ANCIEN_ID (que la liste ne montre pas)\n"
     "  categorie ajouter FICHIER NOM     ajoute une catégorie et affiche son id\n"
     "  categorie renommer FICHIER ID NOM renomme une catégorie\n"
     "  categorie supprimer FICHIER ID    supprime une catégorie qu'aucune transaction n'utilise\n"
+    "\n"
+    "Opérations périodiques\n"
+    "  periodiques FICHIER [--jusqua AAAA-MM-JJ]\n"
+    "                                    liste les opérations périodiques et leurs occurrences dues\n"
+    "                                    (jusqu'à aujourd'hui, ou jusqu'à la date donnée)\n"
+    "  periodiques FICHIER --enregistrer [--jusqua AAAA-MM-JJ]\n"
+    "                                    écrit les occurrences dues, chacune une seule fois\n"
     "\n"
     "  --help                            affiche cette aide\n"
     "\n"
@@ -64,36 +84,54 @@ const char *const kAide =
     "Code de sortie : 0 réussite, 1 refus ou problème trouvé, 2 commande mal écrite,\n"
     "3 fichier lu qui a arrêté son lecteur (il est peut-être endommagé ; rien n'est écrit).\n";
 
+// L'aide d'une commande, tirée de kAide : ses lignes (synopsis, puis description et ses suites).
+// Vide si la commande n'y figure pas. Une commande ajoutée à kAide a ainsi son « --help ».
+QString aideCommande(const QString &cmd) {
+    QString aide;
+    bool dedans = false;
+    const QStringList lignes = QString::fromUtf8(kAide).split(u'\n');
+    for (const QString &ligne : lignes) {
+        const bool suite = ligne.startsWith(QLatin1String("      ")) && !ligne.trimmed().isEmpty();
+        if (suite) {
+            if (dedans) aide += QStringLiteral("  ") + ligne.trimmed() + u'\n';
+            continue;
+        }
+        dedans = false;
+        if (!ligne.startsWith(QLatin1String("  ")) || ligne.startsWith(QLatin1String("   "))) continue;
+        const QString texte = ligne.mid(2);
+        if (texte != cmd && !texte.startsWith(cmd + u' ')) continue;
+        dedans = true;
+        // Le synopsis s'arrête aux deux blancs qui précèdent la description.
+        const qsizetype blancs = texte.indexOf(QLatin1String("  "));
+        const QString synopsis = blancs < 0 ? texte : texte.left(blancs);
+        aide += QStringLiteral("Usage : kesmar-base ") + synopsis + u'\n';
+        if (blancs >= 0) aide += QStringLiteral("  ") + texte.mid(blancs).trimmed() + u'\n';
+    }
+    return aide;
+}
+
 void exigerArguments(const QStringList &a, qsizetype n, const QString &usage) {
     if (a.size() != n) Refuser(QStringLiteral("Usage : kesmar-base %1").arg(usage), 2);
 }
 
-// Un compte ou une catégorie : les deux tables ont les mêmes commandes.
+// Un compte ou une catégorie : les deux tables ont les mêmes commandes ; leurs règles sont
+// celles du programme (comptes.h).
 struct Genre {
     QString commande;     // « compte »
-    QString table;        // « Compte »
     QString colonne;      // « idCompte »
     QString le;           // « le compte »
     bool feminin = false;
+    GenreEntree genre;
 };
 
-const Genre kCompte{QStringLiteral("compte"), QStringLiteral("Compte"), QStringLiteral("idCompte"),
-                    QStringLiteral("le compte"), false};
-const Genre kCategorie{QStringLiteral("categorie"), QStringLiteral("Categorie"), QStringLiteral("idCategorie"),
-                       QStringLiteral("la catégorie"), true};
+const Genre kCompte{QStringLiteral("compte"), QStringLiteral("idCompte"), QStringLiteral("le compte"), false,
+                    GenreEntree::Compte};
+const Genre kCategorie{QStringLiteral("categorie"), QStringLiteral("idCategorie"), QStringLiteral("la catégorie"), true,
+                       GenreEntree::Categorie};
 
 QString majuscule(QString s) {
     if (!s.isEmpty()) s[0] = s[0].toUpper();
     return s;
-}
-
-QString nomValide(const QString &brut) {
-    const QString nom = brut.trimmed();
-    if (nom.isEmpty()) Refuser(QStringLiteral("Le nom ne peut pas être vide."));
-    for (QChar c : nom)
-        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
-            Refuser(QStringLiteral("Le nom ne peut pas contenir de saut de ligne ni de tabulation."));
-    return nom;
 }
 
 std::int64_t idValide(const QString &texte) {
@@ -104,83 +142,18 @@ std::int64_t idValide(const QString &texte) {
     return id;
 }
 
-// Le nom d'une entrée existante ; Refus si l'id n'existe pas.
-QString nomDe(Base &base, const Genre &g, std::int64_t id) {
-    Instruction i(base, QStringLiteral("SELECT nom FROM %1 WHERE id = ?").arg(g.table));
-    i.bind(1, id);
-    if (!i.step())
-        Refuser(QStringLiteral("Aucun%1 %2 n'a l'id %3.")
-                    .arg(g.feminin ? QStringLiteral("e") : QString(), g.le.section(u' ', 1))
-                    .arg(id));
-    return i.colonne(0).versTexte();
-}
-
-// Refuse un nom que porte déjà une autre entrée (sauf celle d'id « sauf »).
-void exigerNomLibre(Base &base, const Genre &g, const QString &nom, std::optional<std::int64_t> sauf) {
-    const QString cle = CleNom(nom);
-    Instruction i(base, QStringLiteral("SELECT id, nom FROM %1").arg(g.table));
-    while (i.step()) {
-        if (sauf && i.entier(0) == *sauf) continue;
-        const QString autre = i.colonne(1).versTexte();
-        if (CleNom(autre) == cle)
-            Refuser(QStringLiteral("Le nom « %1 » est déjà pris par %2 %3 « %4 ».").arg(nom, g.le).arg(i.entier(0)).arg(autre));
-    }
-}
-
-std::int64_t nbTransactions(Base &base, const Genre &g, std::int64_t id) {
-    Instruction i(base, QStringLiteral("SELECT COUNT(*) FROM Transactions WHERE %1 = ?").arg(g.colonne));
-    i.bind(1, id);
-    i.step();
-    return i.entier(0);
-}
-
-// Le prochain id : après le plus grand, jamais 0 (la catégorie 0 veut dire « aucune »)
-// ni négatif ; le premier trou quand les entiers sur 32 bits sont épuisés.
-std::int64_t prochainId(Base &base, const Genre &g) {
-    Instruction max(base, QStringLiteral("SELECT MAX(id) FROM %1").arg(g.table));
-    max.step();
-    const std::int64_t plusGrand = max.estNull(0) ? 0 : max.entier(0);
-    if (plusGrand < std::numeric_limits<std::int32_t>::max()) return std::max<std::int64_t>(plusGrand, 0) + 1;
-    Instruction ids(base, QStringLiteral("SELECT id FROM %1 WHERE id >= 1 ORDER BY id").arg(g.table));
-    std::int64_t attendu = 1;
-    while (ids.step()) {
-        if (ids.entier(0) != attendu) break;
-        ++attendu;
-    }
-    if (attendu > std::numeric_limits<std::int32_t>::max())
-        Refuser(QStringLiteral("Il n'y a plus d'id libre dans la table %1.").arg(g.table));
-    return attendu;
-}
-
 int ajouter(const Genre &g, const QString &chemin, const QString &nomBrut, QTextStream &sortie) {
-    const QString nom = nomValide(nomBrut);
+    NomValide(nomBrut);  // un nom vide est refusé avant même d'ouvrir le fichier
     auto bd = OuvrirFichier(chemin);
-    Base &base = bd->base();
-    TransactionBD tr(base);
-    exigerNomLibre(base, g, nom, std::nullopt);
-    const std::int64_t id = prochainId(base, g);
-    Instruction ins(base, QStringLiteral("INSERT INTO %1 (id, nom) VALUES (?, ?)").arg(g.table));
-    ins.bind(1, id);
-    ins.bind(2, nom);
-    ins.executer();
-    tr.valider();
-    sortie << id << Qt::endl;
+    sortie << AjouterEntree(*bd, g.genre, nomBrut) << Qt::endl;
     return 0;
 }
 
 int renommer(const Genre &g, const QString &chemin, const QString &idTexte, const QString &nomBrut, QTextStream &sortie) {
     const std::int64_t id = idValide(idTexte);
-    const QString nom = nomValide(nomBrut);
+    const QString nom = NomValide(nomBrut);
     auto bd = OuvrirFichier(chemin);
-    Base &base = bd->base();
-    TransactionBD tr(base);
-    const QString ancien = nomDe(base, g, id);
-    exigerNomLibre(base, g, nom, id);
-    Instruction maj(base, QStringLiteral("UPDATE %1 SET nom = ? WHERE id = ?").arg(g.table));
-    maj.bind(1, nom);
-    maj.bind(2, id);
-    maj.executer();
-    tr.valider();
+    const QString ancien = RenommerEntree(*bd, g.genre, id, nom);
     sortie << QStringLiteral("%1 %2 « %3 » s'appelle maintenant « %4 ».").arg(majuscule(g.le)).arg(id).arg(ancien, nom)
            << Qt::endl;
     return 0;
@@ -189,23 +162,8 @@ int renommer(const Genre &g, const QString &chemin, const QString &idTexte, cons
 int supprimer(const Genre &g, const QString &chemin, const QString &idTexte, QTextStream &sortie) {
     const std::int64_t id = idValide(idTexte);
     auto bd = OuvrirFichier(chemin);
-    Base &base = bd->base();
-    TransactionBD tr(base);
-    const QString nom = nomDe(base, g, id);
-    const std::int64_t n = nbTransactions(base, g, id);
-    if (n > 0) {
-        const QString combien = n > 1 ? QStringLiteral("%1 transactions").arg(n) : QStringLiteral("1 transaction");
-        if (g.feminin)
-            Refuser(QStringLiteral("La catégorie « %1 » (id %2) sert encore à %3 : elle n'est pas supprimée.")
-                        .arg(nom)
-                        .arg(id)
-                        .arg(combien));
-        Refuser(QStringLiteral("Le compte « %1 » (id %2) a encore %3 : il n'est pas supprimé.").arg(nom).arg(id).arg(combien));
-    }
-    Instruction del(base, QStringLiteral("DELETE FROM %1 WHERE id = ?").arg(g.table));
-    del.bind(1, id);
-    del.executer();
-    tr.valider();
+    const QString nom = NomEntree(*bd, g.genre, id);
+    SupprimerEntree(*bd, g.genre, id);
     sortie << QStringLiteral("%1 %2 « %3 » est supprimé%4.")
                   .arg(majuscule(g.le))
                   .arg(id)
@@ -214,10 +172,26 @@ int supprimer(const Genre &g, const QString &chemin, const QString &idTexte, QTe
     return 0;
 }
 
+// Les transactions d'un compte absent rattachées à un compte existant.
+int rattacher(const QString &chemin, const QString &ancienTexte, const QString &nouveauTexte, QTextStream &sortie) {
+    const std::int64_t ancien = idValide(ancienTexte);
+    const std::int64_t nouveau = idValide(nouveauTexte);
+    auto bd = OuvrirFichier(chemin);
+    const std::int64_t n = RattacherTransactions(*bd, Valeur(ancien), nouveau);
+    sortie << QStringLiteral("%1 du compte absent n° %2 rattachée%3 au compte %4 « %5 ».")
+                  .arg(n > 1 ? QStringLiteral("%1 transactions").arg(n) : QStringLiteral("1 transaction"))
+                  .arg(ancien)
+                  .arg(n > 1 ? QStringLiteral("s") : QString())
+                  .arg(nouveau)
+                  .arg(NomEntree(*bd, GenreEntree::Compte, nouveau))
+           << Qt::endl;
+    return 0;
+}
+
 int lister(const Genre &g, const QString &chemin, QTextStream &sortie) {
     auto bd = OuvrirFichier(chemin);
     // L'ordre du programme : celui de ses sélecteurs.
-    const auto entrees = &g == &kCompte ? bd->LireComptes() : bd->LireCategories();
+    const auto entrees = g.genre == GenreEntree::Compte ? bd->LireComptes() : bd->LireCategories();
     std::map<std::int64_t, std::int64_t> nb;
     std::int64_t sans = 0, orphelines = 0;
     {
@@ -342,14 +316,15 @@ const CommandeEcrivante kCommandesEcrivantes[] = {
     {{QStringLiteral("compte"), QStringLiteral("ajouter")}, {}, 0},
     {{QStringLiteral("compte"), QStringLiteral("renommer")}, {}, 0},
     {{QStringLiteral("compte"), QStringLiteral("supprimer")}, {}, 0},
+    {{QStringLiteral("compte"), QStringLiteral("rattacher")}, {}, 0},
     {{QStringLiteral("categorie"), QStringLiteral("ajouter")}, {}, 0},
     {{QStringLiteral("categorie"), QStringLiteral("renommer")}, {}, 0},
     {{QStringLiteral("categorie"), QStringLiteral("supprimer")}, {}, 0},
     {{QStringLiteral("importer")}, {}, 1},    // importer ANCIEN.mdb FICHIER : la cible
     {{QStringLiteral("restaurer")}, {}, 1},   // restaurer COPIE FICHIER : le fichier remplacé
     {{QStringLiteral("verifier")}, QStringLiteral("--reparer"), 0},
-    // À venir, au même format : releve (le fichier où le relevé est importé),
-    // periodiques avec --enregistrer, compte rattacher.
+    {{QStringLiteral("periodiques")}, QStringLiteral("--enregistrer"), 0},
+    // À venir, au même format : releve (le fichier où le relevé est importé).
 };
 
 // Le fichier qu'écrit la commande a, "" si elle n'écrit dans aucun fichier existant
@@ -397,6 +372,15 @@ int executer(const QStringList &a, QTextStream &sortie, QTextStream &erreurs) {
         return 2;
     }
     const QString cmd = a[0];
+    // « COMMANDE … --help » : l'usage de cette commande, pour toutes les commandes de l'aide.
+    // Avant le verrou : demander l'aide n'écrit rien.
+    if (a.mid(1).contains(QStringLiteral("--help")) || a.mid(1).contains(QStringLiteral("-h"))) {
+        const QString aide = aideCommande(cmd);
+        if (!aide.isEmpty()) {
+            sortie << aide;
+            return 0;
+        }
+    }
     const auto verrou = verrouillerSiEcriture(a);
     if (cmd == QLatin1String("--help") || cmd == QLatin1String("-h") || cmd == QLatin1String("aide")) {
         sortie << kAide;
@@ -448,13 +432,15 @@ int executer(const QStringList &a, QTextStream &sortie, QTextStream &erreurs) {
             exigerArguments(a, 4, cmd + QStringLiteral(" supprimer FICHIER ID"));
             return supprimer(g, a[2], a[3], sortie);
         }
-        Refuser(QStringLiteral("Usage : kesmar-base %1 ajouter|renommer|supprimer FICHIER ...").arg(cmd), 2);
+        if (action == QLatin1String("rattacher") && &g == &kCompte) {
+            exigerArguments(a, 5, QStringLiteral("compte rattacher FICHIER ANCIEN_ID NOUVEL_ID"));
+            return rattacher(a[2], a[3], a[4], sortie);
+        }
+        Refuser(QStringLiteral("Usage : kesmar-base %1 ajouter|renommer|supprimer%2 FICHIER ...")
+                    .arg(cmd, &g == &kCompte ? QStringLiteral("|rattacher") : QString()),
+                2);
     }
-    if (cmd == QLatin1String("exporter")) {
-        if (a.size() != 2 && a.size() != 3) Refuser(QStringLiteral("Usage : kesmar-base exporter FICHIER [SORTIE.csv]"), 2);
-        Exporter(a[1], a.size() == 3 ? a[2] : QString(), sortie);
-        return 0;
-    }
+    if (cmd == QLatin1String("exporter")) return Exporter(a.mid(1), sortie);
     if (cmd == QLatin1String("sauvegarder")) {
         exigerArguments(a, 2, QStringLiteral("sauvegarder FICHIER"));
         return sauvegarder(a[1], sortie);
@@ -467,6 +453,7 @@ int executer(const QStringList &a, QTextStream &sortie, QTextStream &erreurs) {
         exigerArguments(a, 3, QStringLiteral("importer ANCIEN.mdb FICHIER"));
         return Importer(a[1], a[2], sortie, erreurs);
     }
+    if (cmd == QLatin1String("periodiques")) return CommandePeriodiques(a.mid(1), sortie);
     Refuser(QStringLiteral("Commande inconnue « %1 » (voir kesmar-base --help).").arg(cmd), 2);
 }
 
@@ -479,6 +466,10 @@ int Executer(const QStringList &arguments, QTextStream &sortie, QTextStream &err
         sortie.flush();
         erreurs << r.phrase << Qt::endl;
         return r.code;
+    } catch (const RefusRegle &r) {
+        sortie.flush();
+        erreurs << r.phrase() << Qt::endl;
+        return 1;
     } catch (const ErreurBD &e) {
         sortie.flush();
         erreurs << QStringLiteral("Échec : %1.").arg(ExpliquerErreur(e)) << Qt::endl;

@@ -1,88 +1,80 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "exportCsv.h"
 
+#include "export.h"
 #include "outil.h"
-#include "sauvegarde.h"
-#include "sqlite.h"
 
-#include <QFile>
-#include <QFileInfo>
+#include <QIODevice>
+#include <QStringDecoder>
 
-#include <unistd.h>
+#include <limits>
 
 namespace kesmar::outil {
 
 namespace {
 
-QString texteChamp(const Valeur &v) {
-    if (v.estNull()) return QString();
-    if (v.estReel()) return TexteExact(v.versDouble());
-    return v.versTexte();
-}
+const QString kUsage = QStringLiteral("Usage : kesmar-base exporter [--tableur] [--annee AAAA] [--compte ID] FICHIER [SORTIE.csv]");
+
+[[noreturn]] void malEcrite() { Refuser(kUsage, 2); }
 
 }  // namespace
 
-QString ChampCsv(const QString &texte) {
-    if (!texte.contains(u',') && !texte.contains(u'"') && !texte.contains(u'\n') && !texte.contains(u'\r'))
-        return texte;
-    QString r = texte;
-    r.replace(QStringLiteral("\""), QStringLiteral("\"\""));
-    return u'"' + r + u'"';
-}
-
-int EcrireCsv(Base &base, QTextStream &sortie) {
-    static const QString finLigne = QStringLiteral("\r\n");
-    sortie << QStringLiteral("Numéro,Date,Compte,Catégorie,Type,Montant,Détails,idCompte,idCategorie") << finLigne;
-    // Sous-requêtes plutôt que jointures : un id en double dans Compte ne double pas la ligne,
-    // et une transaction sans compte est exportée quand même.
-    Instruction i(base, QStringLiteral(
-                            "SELECT t.IndexTransaction, t.DateTransaction, "
-                            "(SELECT nom FROM Compte WHERE Compte.id = t.idCompte LIMIT 1), "
-                            "(SELECT nom FROM Categorie WHERE Categorie.id = t.idCategorie LIMIT 1), "
-                            "t.TypeTransaction, t.MontantTransaction, t.DetailsTransaction, t.idCompte, t.idCategorie "
-                            "FROM Transactions AS t ORDER BY t.DateTransaction, t.IndexTransaction"));
-    int n = 0;
-    while (i.step()) {
-        QStringList champs;
-        for (int c = 0; c < 9; ++c) champs << ChampCsv(texteChamp(i.colonne(c)));
-        sortie << champs.join(u',') << finLigne;
-        ++n;
-    }
-    sortie.flush();
-    return n;
-}
-
-int Exporter(const QString &chemin, const QString &fichierCsv, QTextStream &sortie) {
-    auto bd = OuvrirFichier(chemin);
-    if (fichierCsv.isEmpty()) return EcrireCsv(bd->base(), sortie);
-
-    if (QFileInfo::exists(fichierCsv))
-        Refuser(QStringLiteral("Le fichier « %1 » existe déjà : il n'est pas remplacé.").arg(fichierCsv));
-    const QString provisoire = CheminProvisoire(fichierCsv, ::getpid());
-    QFile::remove(provisoire);
-    int n = 0;
-    try {
-        CreerFichierPrive(provisoire);
-        QFile fichier(provisoire);
-        if (!fichier.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            Refuser(QStringLiteral("Le fichier « %1 » ne peut pas être écrit : %2.").arg(fichierCsv, fichier.errorString()));
-        {
-            QTextStream flux(&fichier);
-            flux.setEncoding(QStringConverter::Utf8);
-            n = EcrireCsv(bd->base(), flux);
-            if (flux.status() != QTextStream::Ok)
-                Refuser(QStringLiteral("Le fichier « %1 » n'a pas pu être écrit en entier.").arg(fichierCsv));
+int Exporter(const QStringList &a, QTextStream &sortie) {
+    FormeExport forme = FormeExport::Script;
+    bool tableur = false;
+    FiltreExport filtre;
+    QStringList fichiers;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        const QString &x = a[i];
+        if (x == QLatin1String("--tableur")) {
+            if (tableur) malEcrite();
+            tableur = true;
+            forme = FormeExport::Tableur;
+        } else if (x == QLatin1String("--annee") || x == QLatin1String("--compte")) {
+            if (i + 1 >= a.size()) malEcrite();
+            const QString v = a[++i];
+            bool ok = false;
+            if (x == QLatin1String("--annee")) {
+                if (filtre.annee) malEcrite();
+                const int annee = v.toInt(&ok);
+                if (!ok || v.size() != 4 || annee < 0)
+                    Refuser(QStringLiteral("« %1 » n'est pas une année (AAAA).").arg(v), 2);
+                filtre.annee = annee;
+            } else {
+                if (filtre.idCompte) malEcrite();
+                const qlonglong id = v.trimmed().toLongLong(&ok);
+                if (!ok || id < std::numeric_limits<std::int32_t>::min() || id > std::numeric_limits<std::int32_t>::max())
+                    Refuser(QStringLiteral("« %1 » n'est pas un id de compte (un nombre entier).").arg(v), 2);
+                filtre.idCompte = id;
+            }
+        } else if (x.startsWith(QLatin1String("--"))) {
+            Refuser(QStringLiteral("Option inconnue « %1 » (voir kesmar-base --help).").arg(x), 2);
+        } else {
+            fichiers << x;
         }
-        if (!fichier.flush() || ::fsync(fichier.handle()) != 0)
-            Refuser(QStringLiteral("Le fichier « %1 » n'a pas pu être écrit en entier.").arg(fichierCsv));
-        fichier.close();
-        PublierFichier(provisoire, fichierCsv);
-    } catch (...) {
-        QFile::remove(provisoire);
-        throw;
     }
-    sortie << QStringLiteral("%1 transactions écrites dans « %2 ».").arg(n).arg(fichierCsv) << Qt::endl;
-    return n;
+    if (fichiers.size() != 1 && fichiers.size() != 2) malEcrite();
+
+    auto bd = OuvrirFichier(fichiers[0]);
+    if (fichiers.size() == 1) {
+        // Les octets tels quels quand la sortie est un fichier ou un tube (BOM compris) ;
+        // dans une chaîne (tests), décodés sans sauter le BOM.
+        sortie.flush();
+        QIODevice *appareil = sortie.device();
+        QStringDecoder decodeur(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+        EcrireExport(bd->base(), forme, filtre, [&](std::string_view morceau) {
+            const auto taille = static_cast<qsizetype>(morceau.size());
+            if (!appareil) sortie << decodeur.decode(QByteArrayView(morceau.data(), taille));
+            else if (appareil->write(morceau.data(), taille) != taille)
+                Refuser(QStringLiteral("La sortie standard n'a pas pu être écrite : %1.").arg(appareil->errorString()));
+        });
+        sortie.flush();
+        return 0;
+    }
+    const QString &csv = fichiers[1];
+    const std::int64_t n = ExporterDansFichier(bd->base(), forme, filtre, csv, false);
+    sortie << QStringLiteral("%1 transactions écrites dans « %2 ».").arg(n).arg(csv) << Qt::endl;
+    return 0;
 }
 
 }  // namespace kesmar::outil

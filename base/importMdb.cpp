@@ -453,6 +453,7 @@ BilanImport EcrireNouvelleBase(const AncienneBase &ancienne, const QString &cibl
     try {
         CreerBase(provisoire);
         Base base(provisoire);
+        bilan.reglages = LireReglagesDurabilite(base);
         {
             TransactionBD tr(base);
             for (auto [table, entrees] : {std::pair{QStringLiteral("Compte"), &ancienne.comptes},
@@ -482,7 +483,9 @@ BilanImport EcrireNouvelleBase(const AncienneBase &ancienne, const QString &cibl
             tr.valider();
         }
 
-        // Relecture : chaque ligne doit être celle de l'ancien fichier.
+        // Relecture : chaque ligne doit être celle de l'ancien fichier. Une autre connexion relit
+        // le disque lui-même, et non les pages gardées en mémoire par celle qui vient d'écrire.
+        Base relue(provisoire);
         const auto ecart = [&](const QString &quoi) {
             Refuser(QStringLiteral("La relecture du nouveau fichier ne donne pas l'ancien contenu (%1) : rien n'est écrit.").arg(quoi));
         };
@@ -490,7 +493,7 @@ BilanImport EcrireNouvelleBase(const AncienneBase &ancienne, const QString &cibl
                                       std::pair{QStringLiteral("Categorie"), &ancienne.categories}}) {
             std::map<std::int64_t, Valeur> attendus;
             for (const auto &e : *entrees) attendus[e.id.versEntier()] = e.nom.estNull() ? Valeur(QStringLiteral("")) : e.nom;
-            Instruction lire(base, QStringLiteral("SELECT id, nom FROM %1 ORDER BY id").arg(table));
+            Instruction lire(relue, QStringLiteral("SELECT id, nom FROM %1 ORDER BY id").arg(table));
             std::size_t n = 0;
             while (lire.step()) {
                 ++n;
@@ -502,7 +505,7 @@ BilanImport EcrireNouvelleBase(const AncienneBase &ancienne, const QString &cibl
         }
         std::map<QString, ChiffresCompte> anciens, nouveaux;
         {
-            Instruction lire(base, QStringLiteral(
+            Instruction lire(relue, QStringLiteral(
                                        "SELECT IndexTransaction, DateTransaction, DetailsTransaction, TypeTransaction, "
                                        "MontantTransaction, idCompte, idCategorie FROM Transactions ORDER BY IndexTransaction"));
             std::size_t n = 0;

@@ -65,6 +65,7 @@ struct ChiffresCompte {
 struct BilanImport {
     std::vector<ChiffresCompte> comptes;  // par id, les comptes absents de Compte compris
     QStringList remarques;                // ce qui a dû être adapté (un nom Null devenu vide…)
+    ReglagesDurabilite reglages;          // ceux de la connexion qui a écrit le nouveau fichier
 };
 
 // Écrit un nouveau fichier de données (la cible ne doit pas exister), toutes les lignes en une

@@ -16,15 +16,6 @@ std::unique_ptr<ModBD> OuvrirFichier(const QString &chemin) {
     return bd;
 }
 
-QString CleNom(const QString &nom) {
-    const QString decompose = nom.trimmed().normalized(QString::NormalizationForm_KD);
-    QString cle;
-    cle.reserve(decompose.size());
-    for (QChar c : decompose)
-        if (c.category() != QChar::Mark_NonSpacing) cle += c;
-    return cle.toCaseFolded();
-}
-
 QString TexteExact(double valeur) {
     char tampon[64];
     const auto r = std::to_chars(tampon, tampon + sizeof tampon, valeur);

@@ -2,6 +2,7 @@
 // Ce que partagent les commandes de kesmar-base.
 #pragma once
 
+#include "comptes.h"
 #include "modBD.h"
 
 #include <QString>
@@ -22,9 +23,8 @@ struct Refus {
 // Ouvre un fichier de données existant, tables et colonnes vérifiées ; Refus sinon.
 std::unique_ptr<ModBD> OuvrirFichier(const QString &chemin);
 
-// Forme d'un nom pour savoir s'il est déjà pris : sans égard à la casse ni aux accents,
-// pour toutes les lettres (« épargne » = « Épargne » = « EPARGNE »).
-QString CleNom(const QString &nom);
+// La forme d'un nom qui dit s'il est déjà pris : celle du programme.
+using kesmar::CleNom;
 
 // Un montant en texte, point décimal, le plus court qui relit le même double.
 QString TexteExact(double valeur);

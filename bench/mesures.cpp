@@ -3,6 +3,7 @@
 // Chaque mesure du module de données a son plancher : les mêmes instructions SQL,
 // préparées une fois et lues directement par l'API C de SQLite, sur les mêmes colonnes.
 // Le rapport des deux dit ce que coûte notre couche.
+#include "ajouts.h"
 #include "boites.h"
 #include "donnees.h"
 #include "frmKesmar.h"
@@ -541,6 +542,7 @@ int main(int argc, char *argv[]) {
         const QString chemin = QDir(gDossier).filePath(NomFichier(n));
         if (QFile::exists(chemin)) {
             enregistrer(n, chemin);
+            EnregistrerExport(n, chemin, gDossier, QCoreApplication::applicationDirPath());
             fichiers.push_back(chemin);
         } else {
             std::fprintf(stderr, "kesmar-bench : %s absent, mesures à %lld sautées\n", qPrintable(chemin), n);

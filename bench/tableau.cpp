@@ -48,6 +48,11 @@ QString libelle(const Mesure &m) {
     if (m.base == QLatin1String("Demarrage")) return QStringLiteral("démarrage jusqu'à la fenêtre montrée");
     if (m.base == QLatin1String("FenetreListe"))
         return QStringLiteral("fenêtre de liste ouverte et peinte, pour information (%1 lignes)").arg(lignes);
+    if (m.base == QLatin1String("Export"))
+        return QStringLiteral("export au tableur, fichier écrit (%1 lignes, %2 Mo)")
+            .arg(lignes)
+            .arg(nombre(m.compteurs.value(QStringLiteral("Mo_fichier")).toDouble()));
+    if (m.base == QLatin1String("MemoireExport")) return QStringLiteral("pic de mémoire, kesmar-base exporter --tableur");
     if (m.base == QLatin1String("Memoire")) return QStringLiteral("pic de mémoire, une année listée (%1 lignes)").arg(lignes);
     return m.base;
 }
@@ -107,7 +112,8 @@ int main(int argc, char *argv[]) {
     const QStringList rangs = {QStringLiteral("Resume"),      QStringLiteral("Annees"),
                                QStringLiteral("Liste"),       QStringLiteral("ListeFiltre"),
                                QStringLiteral("AjoutResume"), QStringLiteral("Demarrage"),
-                               QStringLiteral("FenetreListe"), QStringLiteral("Memoire")};
+                               QStringLiteral("FenetreListe"), QStringLiteral("Memoire"),
+                               QStringLiteral("Export"),      QStringLiteral("MemoireExport")};
     auto rang = [&](const QString &cle) {
         const Mesure &m = mesures[cle];
         QString base = m.base;

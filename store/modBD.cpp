@@ -109,7 +109,7 @@ bool ModBD::OuvrirBase() {
 
 QString ModBD::EssayerConnexion(const QString &chemin, const QString &) {
     if (!QFileInfo(chemin).isFile())
-        return QStringLiteral("kesmar-->le fichier « %1 » n'existe pas").arg(chemin);
+        return QStringLiteral("kesmar-->il n'existe pas");  // le message qui suit nomme déjà le fichier
     // SQLite prendrait un fichier vide pour une base sans tables.
     if (QFileInfo(chemin).size() == 0) return QStringLiteral("kesmar-->le fichier est vide");
     try {
@@ -273,10 +273,18 @@ void ModBD::AjouterTransaction(const QString &dateTexte, const QString &details,
 
 void ModBD::MettreAJourTransaction(int indexTransaction, const QString &dateTexte, const QString &details,
                                    const QString &typeTransaction, double montant, int idCompte, int idCategorie) {
+    MettreAJourTransaction(indexTransaction, dateTexte, details, Valeur(typeTransaction), montant, idCompte,
+                           idCategorie == 0 ? Valeur() : Valeur(static_cast<std::int64_t>(idCategorie)));
+}
+
+void ModBD::MettreAJourTransaction(int indexTransaction, const QString &dateTexte, const QString &details,
+                                   const Valeur &typeTransaction, double montant, int idCompte,
+                                   const Valeur &idCategorie) {
     Instruction i(base(), QStringLiteral("Update Transactions Set idCategorie = ?, idCompte = ?, DateTransaction = ?, "
                                          "DetailsTransaction = ?, TypeTransaction = ?, MontantTransaction = ? "
                                          "Where IndexTransaction = ?"));
-    lierCategorie(i, 1, idCategorie);
+    if (idCategorie.estEntier() && idCategorie.versEntier() == 0) i.bindNull(1);
+    else i.bind(1, idCategorie);
     i.bind(2, idCompte);
     i.bind(3, dateTexte);
     i.bind(4, details);

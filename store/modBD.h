@@ -96,6 +96,11 @@ public:
                             double montant, int idCompte, int idCategorie);
     void MettreAJourTransaction(int indexTransaction, const QString &dateTexte, const QString &details,
                                 const QString &typeTransaction, double montant, int idCompte, int idCategorie);
+    // Même écriture, le type et la catégorie donnés comme valeurs : le dialogue de modification
+    // y réécrit telle quelle une valeur du fichier que l'utilisateur n'a pas changée (un autre
+    // type, une catégorie disparue). Une catégorie entière 0 s'écrit Null.
+    void MettreAJourTransaction(int indexTransaction, const QString &dateTexte, const QString &details,
+                                const Valeur &typeTransaction, double montant, int idCompte, const Valeur &idCategorie);
     void SupprimerTransaction(int indexTransaction);
 
     // ------------------------------------------------ liste

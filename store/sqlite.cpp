@@ -459,6 +459,35 @@ Valeur Instruction::colonne(int index) const {
     }
 }
 
+ChampBrut Instruction::champ(int index) const {
+    sqlite3_value *v = sqlite3_column_value(stmt_, index);
+    ChampBrut c;
+    switch (sqlite3_value_type(v)) {
+    case SQLITE_INTEGER:
+        c.sorte = ChampBrut::Sorte::Entier;
+        c.entier = sqlite3_value_int64(v);
+        break;
+    case SQLITE_FLOAT:
+        c.sorte = ChampBrut::Sorte::Reel;
+        c.reel = sqlite3_value_double(v);
+        break;
+    case SQLITE_TEXT: {
+        c.sorte = ChampBrut::Sorte::Texte;
+        const auto *p = reinterpret_cast<const char *>(sqlite3_value_text(v));
+        if (p) c.octets = std::string_view(p, static_cast<std::size_t>(sqlite3_value_bytes(v)));
+        break;
+    }
+    case SQLITE_BLOB: {
+        c.sorte = ChampBrut::Sorte::Blob;
+        const auto *p = static_cast<const char *>(sqlite3_value_blob(v));
+        if (p) c.octets = std::string_view(p, static_cast<std::size_t>(sqlite3_value_bytes(v)));
+        break;
+    }
+    default: break;
+    }
+    return c;
+}
+
 QString Instruction::texte(int index) const {
     const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(stmt_, index));
     if (!p) return QString();
@@ -482,6 +511,17 @@ TransactionBD::~TransactionBD() {
 void TransactionBD::valider() {
     Instruction(base_, QStringLiteral("COMMIT")).executer();
     fini_ = true;
+}
+
+// ---------------------------------------------------------------- réglages
+
+ReglagesDurabilite LireReglagesDurabilite(Base &base) {
+    ReglagesDurabilite r;
+    Instruction j(base, QStringLiteral("PRAGMA journal_mode"));
+    if (j.step()) r.journal = j.texte(0);
+    Instruction s(base, QStringLiteral("PRAGMA synchronous"));
+    if (s.step()) r.synchrone = static_cast<int>(s.entier(0));
+    return r;
 }
 
 // ---------------------------------------------------------------- Resultat

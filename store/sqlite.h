@@ -142,6 +142,16 @@ private:
 class Instruction;
 struct CacheInstructions;
 
+// Un champ lu sans copie (Instruction::champ) : ses octets restent valables jusqu'au
+// prochain step. Pour les lectures en flux qui ne gardent rien.
+struct ChampBrut {
+    enum class Sorte : unsigned char { Null, Entier, Reel, Texte, Blob };
+    Sorte sorte = Sorte::Null;
+    std::int64_t entier = 0;
+    double reel = 0;
+    std::string_view octets;
+};
+
 // Connexion : possède le sqlite3*. Non copiable.
 // Garde quelques instructions déjà préparées : une requête qui revient (le panneau des
 // montants à chaque rafraîchissement) n'est pas préparée de nouveau.
@@ -204,6 +214,7 @@ public:
     std::int64_t entier(int index) const;
     double reel(int index) const;
     bool estNull(int index) const;
+    ChampBrut champ(int index) const;
 
 private:
     void verifier(int rc) const;
@@ -226,6 +237,14 @@ private:
     Base &base_;
     bool fini_ = false;
 };
+
+// Réglages qui gardent une transaction validée après une coupure de courant, lus sur une
+// connexion ouverte (journal « delete » et synchronous FULL = 2, ceux de SQLite par défaut).
+struct ReglagesDurabilite {
+    QString journal;
+    int synchrone = -1;
+};
+ReglagesDurabilite LireReglagesDurabilite(Base &base);
 
 // Jeu de résultats à la manière d'un Recordset statique : les lignes sont lues
 // au fur et à mesure qu'on en a besoin ; RecordCount est exact quand on le demande.

@@ -12,6 +12,26 @@ namespace kesmar {
 const std::vector<TableAnnexe> &TablesAnnexes() {
     // Chaque ajout déclare ici sa table (une entrée par table).
     static const std::vector<TableAnnexe> tables = {
+        // Opérations périodiques : la règle et le nombre d'occurrences passées, jamais la prochaine date.
+        {QStringLiteral("kesmar_periodiques"),
+         {QStringLiteral("idPeriodique"), QStringLiteral("idCompte"), QStringLiteral("idCategorie"),
+          QStringLiteral("TypeTransaction"), QStringLiteral("MontantTransaction"), QStringLiteral("DetailsTransaction"),
+          QStringLiteral("UniteRythme"), QStringLiteral("NbUnites"), QStringLiteral("DateAncre"),
+          QStringLiteral("NbPassees"), QStringLiteral("DateFin"), QStringLiteral("NbFin")},
+         QStringLiteral("CREATE TABLE IF NOT EXISTS kesmar_periodiques ("
+                        "idPeriodique INTEGER PRIMARY KEY AUTOINCREMENT, "
+                        "idCompte INTEGER NOT NULL, "
+                        "idCategorie INTEGER, "
+                        "TypeTransaction TEXT NOT NULL, "
+                        "MontantTransaction REAL NOT NULL, "
+                        "DetailsTransaction TEXT NOT NULL, "
+                        "UniteRythme TEXT NOT NULL CHECK (UniteRythme IN ('jour', 'semaine', 'mois', 'annee')), "
+                        "NbUnites INTEGER NOT NULL CHECK (NbUnites >= 1), "
+                        "DateAncre TEXT NOT NULL, "
+                        "NbPassees INTEGER NOT NULL DEFAULT 0 CHECK (NbPassees >= 0), "
+                        "DateFin TEXT, "
+                        "NbFin INTEGER CHECK (NbFin IS NULL OR NbFin >= 1))"),
+         false, QStringLiteral("idCompte"), QStringLiteral("idCategorie")},
     };
     return tables;
 }

@@ -23,6 +23,8 @@ struct TableAnnexe {
     // ici est « utilisée », et la déplacer vers une autre entrée les met à jour aussi.
     QString colonneCompte;
     QString colonneCategorie;
+    // Ce que la table garde, pour les phrases montrées (« opérations périodiques ») ; le nom sinon.
+    QString libelle;
 };
 
 // Toutes les tables annexes connues du programme.

@@ -69,6 +69,7 @@ private slots:
     void copieDuJour();
     void copieSansBloquerLaFenetre();
     void copieApresReconnexion();
+    void rotationDeLaCopieDuJour();
     void echecDitUneFois();
     void echecPendantLaCopie();
 };
@@ -315,6 +316,43 @@ void TestDemarrage::copieApresReconnexion() {
     QTRY_COMPARE(fin.size(), 1);
     QCOMPARE(fin[0][0].toBool(), true);
     QVERIFY(boites.boites.empty());
+}
+
+void TestDemarrage::rotationDeLaCopieDuJour() {
+    // La copie que fait le programme à l'ouverture, jour après jour (horloge simulée, saut de mois) :
+    // sept copies au plus, la plus ancienne part, chacune avec le contenu de son jour.
+    FichierTest f;
+    f.compte(1, QStringLiteral("Compte chèques"));
+    QStringList attendues;
+    for (int j = 0; j < 10; ++j) {
+        const QDate jour = QDate(2024, 1, 27).addDays(j);
+        f.transaction(DateDuJour(jour), kDepot, 1.0, 1);
+        BoitesNotees boites;
+        SauvegardeQuotidienne s(f.chemin(), boites);
+        QSignalSpy fin(&s, &SauvegardeQuotidienne::terminee);
+        QVERIFY(s.Demarrer(jour));
+        QTRY_COMPARE(fin.size(), 1);
+        QCOMPARE(fin[0][0].toBool(), true);
+        QVERIFY(boites.boites.empty());
+        // Le même jour, une deuxième ouverture ne refait pas de copie.
+        SauvegardeQuotidienne encore(f.chemin(), boites);
+        QVERIFY(!encore.Demarrer(jour));
+        attendues << QStringLiteral("Transactions-%1.db").arg(DateDuJour(jour));
+        if (attendues.size() > kSauvegardesGardees) attendues.removeFirst();
+        QStringList noms;
+        for (const CopieSauvegarde &c : ListerSauvegardes(f.chemin())) noms << QFileInfo(c.chemin).fileName();
+        QCOMPARE(noms, attendues);
+    }
+    QCOMPARE(attendues.first(), QStringLiteral("Transactions-2024-01-30.db"));
+    const auto copies = ListerSauvegardes(f.chemin());
+    for (std::size_t k = 0; k < copies.size(); ++k) {
+        Base b(copies[k].chemin);
+        Instruction i(b, QStringLiteral("SELECT COUNT(*) FROM Transactions"));
+        i.step();
+        QCOMPARE(i.entier(0), static_cast<std::int64_t>(k) + 4);
+    }
+    // Rien d'autre dans le dossier des copies (aucun provisoire laissé).
+    QCOMPARE(QDir(DossierSauvegardes(f.chemin())).entryList(QDir::Files | QDir::Hidden).size(), kSauvegardesGardees);
 }
 
 void TestDemarrage::echecDitUneFois() {

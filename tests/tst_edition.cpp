@@ -152,6 +152,8 @@ private slots:
     void ok_data();
     void ok();
     void okReecritToutesLesColonnes();
+    void okGardeCeQuiNAPasEteTouche_data();
+    void okGardeCeQuiNAPasEteTouche();
     void suppression_data();
     void suppression();
     void echap_data();
@@ -224,15 +226,19 @@ void TestEdition::chargement_data() {
     QTest::addColumn<double>("montant");
     QTest::addColumn<int>("compte");
     QTest::addColumn<int>("categorie");
-    QTest::addColumn<bool>("depotChoisi");
+    QTest::addColumn<QString>("optionCochee");  // "" : aucune
     QTest::addColumn<QString>("montantAffiche");
     QTest::addColumn<int>("posCompte");
     QTest::addColumn<int>("posCategorie");
-    QTest::newRow("dépôt, 2e compte, 3e catégorie") << kDepot << 12.5 << 7 << 2 << true << "12,5" << 1 << 3;
-    QTest::newRow("retrait, catégorie Null") << kRetrait << 40.0 << 5 << 0 << false << "40" << 0 << 0;
-    QTest::newRow("type inconnu : Dépôt") << "Virement" << 1.25 << 3 << 6 << true << "1,25" << 2 << 4;
-    QTest::newRow("catégorie disparue") << kRetrait << -3.0 << 3 << 77 << false << "-3" << 2 << 0;
-    QTest::newRow("somme des flottants") << kDepot << 0.1 + 0.2 << 5 << 4 << true << "0,3" << 0 << 1;
+    QTest::addColumn<QString>("categorieAffichee");
+    const QString depot = kDepot, retrait = kRetrait;
+    QTest::newRow("dépôt, 2e compte, 3e catégorie") << kDepot << 12.5 << 7 << 2 << depot << "12,5" << 1 << 3 << "Salaire";
+    QTest::newRow("retrait, catégorie Null") << kRetrait << 40.0 << 5 << 0 << retrait << "40" << 0 << 0 << " ";
+    // Ce que l'ancien programme n'écrivait pas est montré tel quel, sans rien choisir à sa place.
+    QTest::newRow("type inconnu : aucune option") << "Virement" << 1.25 << 3 << 6 << "" << "1,25" << 2 << 4 << "Transport";
+    QTest::newRow("catégorie disparue : montrée sous son numéro")
+        << kRetrait << -3.0 << 3 << 77 << retrait << "-3" << 2 << 5 << "(catégorie n° 77 absente)";
+    QTest::newRow("somme des flottants") << kDepot << 0.1 + 0.2 << 5 << 4 << depot << "0,3" << 0 << 1 << "Épicerie";
 }
 
 void TestEdition::chargement() {
@@ -240,10 +246,11 @@ void TestEdition::chargement() {
     QFETCH(double, montant);
     QFETCH(int, compte);
     QFETCH(int, categorie);
-    QFETCH(bool, depotChoisi);
+    QFETCH(QString, optionCochee);
     QFETCH(QString, montantAffiche);
     QFETCH(int, posCompte);
     QFETCH(int, posCategorie);
+    QFETCH(QString, categorieAffichee);
     Montage m;
     m.ajouter("2009-01-01", kDepot, 1, 5, 0, "une autre");
     const int cle = m.ajouter("2009-05-11", type, montant, compte, categorie, "Paie \"mai\"\nl'été");
@@ -251,14 +258,15 @@ void TestEdition::chargement() {
     frmModifierTransaction &d = *m.d;
     QCOMPARE(d.txtDateTransaction->text(), QStringLiteral("2009-05-11"));
     QCOMPARE(d.txtDetailsTransaction->toPlainText(), QStringLiteral("Paie \"mai\"\nl'été"));
-    QCOMPARE(d.optDepot->isChecked(), depotChoisi);
-    QCOMPARE(d.optRetrait->isChecked(), !depotChoisi);
+    QCOMPARE(d.optDepot->isChecked(), optionCochee == kDepot);
+    QCOMPARE(d.optRetrait->isChecked(), optionCochee == kRetrait);
     QCOMPARE(d.txtMontantTransaction->text(), montantAffiche);
     QCOMPARE(d.cboCompte->count(), 3);
     QCOMPARE(d.cboCompte->currentIndex(), posCompte);
-    QCOMPARE(d.cboCategorie->count(), 5);
+    QCOMPARE(d.cboCategorie->count(), posCategorie == 5 ? 6 : 5);
     QCOMPARE(d.cboCategorie->itemText(0), QStringLiteral(" "));
     QCOMPARE(d.cboCategorie->currentIndex(), posCategorie);
+    QCOMPARE(d.cboCategorie->currentText(), categorieAffichee);
     QVERIFY(!d.chkDelTransaction->isChecked());
     QVERIFY(m.boites.boites.empty());
     QVERIFY(!m.bd.modificationsFaites);
@@ -401,6 +409,49 @@ void TestEdition::ok() {
         QCOMPARE(lignes(m.f), avant);
     }
     QCOMPARE(champ(m.f, cle, "MontantTransaction"), stocke);
+}
+
+void TestEdition::okGardeCeQuiNAPasEteTouche_data() {
+    QTest::addColumn<QString>("type");        // "<null>" : Null
+    QTest::addColumn<QString>("categorie");   // texte SQL de la valeur enregistrée
+    QTest::addColumn<QString>("action");      // ce que fait l'utilisateur avant OK
+    QTest::addColumn<QString>("typeStocke");  // quote(TypeTransaction) attendu
+    QTest::addColumn<QString>("categorieStockee");
+    QTest::newRow("autre type, rien touché") << "Virement" << "77" << "" << "'Virement'" << "77";
+    QTest::newRow("type Null, rien touché") << "<null>" << "2" << "" << "NULL" << "2";
+    QTest::newRow("autre type, Retrait coché") << "Virement" << "77" << "retrait" << "'Retrait'" << "77";
+    QTest::newRow("autre type, Dépôt coché") << "Virement" << "2" << "depot" << "'Dépôt'" << "2";
+    QTest::newRow("catégorie absente, entrée vide choisie") << "Dépôt" << "77" << "vide" << "'Dépôt'" << "NULL";
+    QTest::newRow("catégorie absente, Loyer choisi") << "Dépôt" << "77" << "loyer" << "'Dépôt'" << "9";
+    QTest::newRow("catégorie en texte, rien touché") << "Retrait" << "'abc'" << "" << "'Retrait'" << "'abc'";
+    // Les lignes de l'ancien programme : comme toujours.
+    QTest::newRow("ordinaire, rien touché") << "Dépôt" << "2" << "" << "'Dépôt'" << "2";
+    QTest::newRow("ordinaire sans catégorie") << "Retrait" << "NULL" << "" << "'Retrait'" << "NULL";
+    QTest::newRow("ordinaire, Loyer choisi") << "Retrait" << "2" << "loyer" << "'Retrait'" << "9";
+}
+
+void TestEdition::okGardeCeQuiNAPasEteTouche() {
+    QFETCH(QString, type);
+    QFETCH(QString, categorie);
+    QFETCH(QString, action);
+    QFETCH(QString, typeStocke);
+    QFETCH(QString, categorieStockee);
+    Montage m;
+    const int cle = m.ajouter("2009-05-11", kDepot, 12.5, 7, 0, "Paie");
+    m.f.sql(QStringLiteral("UPDATE Transactions SET TypeTransaction = %1, idCategorie = %2")
+                .arg(type == QLatin1String("<null>") ? QStringLiteral("NULL") : u'\'' + type + u'\'', categorie));
+    QVERIFY(m.ouvrir(cle));
+    frmModifierTransaction &d = *m.d;
+    if (action == QLatin1String("retrait")) QTest::mouseClick(d.optRetrait, Qt::LeftButton);
+    if (action == QLatin1String("depot")) QTest::mouseClick(d.optDepot, Qt::LeftButton);
+    if (action == QLatin1String("vide")) d.cboCategorie->setCurrentIndex(0);
+    if (action == QLatin1String("loyer")) d.cboCategorie->setCurrentIndex(2);
+    m.ok();
+    QVERIFY(m.boites.boites.empty());
+    QVERIFY(m.ferme());
+    QCOMPARE(champ(m.f, cle, "TypeTransaction"), typeStocke);
+    QCOMPARE(champ(m.f, cle, "idCategorie"), categorieStockee);
+    QCOMPARE(champ(m.f, cle, "MontantTransaction"), QStringLiteral("12.5"));
 }
 
 void TestEdition::okReecritToutesLesColonnes() {

@@ -10,6 +10,8 @@
 #include "demarrage.h"
 #include "frmKesmar.h"
 #include "frmModifierTransaction.h"
+#include "importMdb.h"
+#include "outil.h"
 #include "sauvegarde.h"
 #include "vfs_fautes.h"
 
@@ -22,8 +24,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QtEndian>
 #include <QtTest>
 
+#include <cmath>
 #include <functional>
 #include <map>
 
@@ -174,6 +178,8 @@ private slots:
     void ecrituresParLeDialogue();
     void importDUnAncienFichier_data();
     void importDUnAncienFichier();
+    void relectureDeLaConversion_data();
+    void relectureDeLaConversion();
     void copieDeSecurite_data();
     void copieDeSecurite();
     void restauration_data();
@@ -553,6 +559,46 @@ void TestFautes::importDUnAncienFichier() {
         }
         return constat;
     });
+}
+
+void TestFautes::relectureDeLaConversion_data() {
+    // Une seule valeur (jamais une clé) écrite de travers par le disque, sans erreur.
+    QTest::addColumn<QByteArray>("cherche");
+    QTest::addColumn<QByteArray>("remplace");
+    const auto gros = [](double x) {
+        QByteArray b(8, '\0');
+        qToBigEndian(x, b.data());
+        return b;
+    };
+    QTest::newRow("détails") << QByteArray("Facture d'") << QByteArray("Facture D'");
+    QTest::newRow("date") << QByteArray("2009-07-01") << QByteArray("2009-07-02");
+    QTest::newRow("type") << QByteArray("Retrait") << QByteArray("Retrais");
+    QTest::newRow("montant, au dernier bit") << gros(1234.56) << gros(std::nextafter(1234.56, 2000.0));
+    QTest::newRow("nom d'un compte") << QByteArray("Visa") << QByteArray("Vise");
+    QTest::newRow("nom d'une catégorie") << QByteArray("Transport") << QByteArray("Transpork");
+}
+
+void TestFautes::relectureDeLaConversion() {
+    // La relecture qui prouve la copie entière compare chaque colonne de chaque ligne, sur le disque.
+    QFETCH(QByteArray, cherche);
+    QFETCH(QByteArray, remplace);
+    const auto ancienne = outil::LireAncienneBase(QStringLiteral(KESMAR_FIXTURES "/Transactions.mdb"));
+    QTemporaryDir d;
+    const QString cible = d.filePath(QStringLiteral("Nouveau.db"));
+    QString refus;
+    fautes::Alterer(cherche, remplace);
+    try {
+        outil::EcrireNouvelleBase(ancienne, cible);
+    } catch (const outil::Refus &r) {
+        refus = r.phrase;
+    } catch (const ErreurBD &e) {
+        refus = ExpliquerErreur(e);
+    }
+    fautes::CesserAlteration();
+    QVERIFY(fautes::Alterations() > 0);
+    QVERIFY2(!refus.isEmpty(), "valeur abîmée acceptée");
+    QVERIFY2(refus.contains(QStringLiteral("rien n'est écrit")), qPrintable(refus));
+    QCOMPARE(fichiers(d.path()), QStringList());
 }
 
 void TestFautes::copieDeSecurite_data() { modes_data({QStringLiteral("copie de sécurité")}); }

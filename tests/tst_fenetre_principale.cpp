@@ -13,6 +13,10 @@
 #include <QRadioButton>
 #include <QtTest>
 
+#include <chrono>
+#include <future>
+#include <thread>
+
 using namespace kesmar;
 using namespace kesmar::test;
 
@@ -79,6 +83,8 @@ private slots:
     void ajoutParAltA();
     void ajoutEchoueSansRienPerdre_data();
     void ajoutEchoueSansRienPerdre();
+    void verrouAttenduPuisSignale_data();
+    void verrouAttenduPuisSignale();
     void ajoutStockeLeCompteAffiche();
 };
 
@@ -167,7 +173,8 @@ void TestFenetrePrincipale::demarrageManque() {
     QCOMPARE(m.boites.boites.size(), std::size_t(1));
     QCOMPARE(m.boites.boites[0].titre, QStringLiteral("Erreur"));
     QCOMPARE(m.boites.boites[0].icone, BoitesMessages::Icone::Avertissement);
-    QVERIFY2(m.boites.dernierTexte().contains(m.f.chemin()), qPrintable(m.boites.dernierTexte()));
+    // Le fichier nommé une fois, la cause ensuite.
+    QCOMPARE(m.boites.dernierTexte().count(m.f.chemin()), 1);
     QVERIFY2(m.boites.dernierTexte().contains(cause), qPrintable(m.boites.dernierTexte()));
     if (sql.isEmpty()) QVERIFY(!QFile::exists(m.f.chemin()));
 }
@@ -319,6 +326,46 @@ void TestFenetrePrincipale::ajoutEchoueSansRienPerdre() {
     QTest::mouseClick(m.w->cmdAjouterTransaction, Qt::LeftButton);
     QCOMPARE(m.boites.dernierTexte(), QStringLiteral("La transaction a bien été enregistrée"));
     QCOMPARE(m.lignes().size(), avant.size() + 1);
+}
+
+void TestFenetrePrincipale::verrouAttenduPuisSignale_data() {
+    QTest::addColumn<int>("tenuMs");  // durée pendant laquelle un autre programme garde le fichier
+    QTest::addColumn<bool>("enregistree");
+    // Le délai d'attente de la connexion est de 2 s : en deçà l'ajout attend, au-delà il le dit.
+    QTest::newRow("verrou rendu avant le délai") << 400 << true;
+    QTest::newRow("verrou gardé au-delà du délai") << 3500 << false;
+}
+
+void TestFenetrePrincipale::verrouAttenduPuisSignale() {
+    QFETCH(int, tenuMs);
+    QFETCH(bool, enregistree);
+    Montage m;
+    QVERIFY(m.demarrer());
+    m.w->txtDateTransaction->setText(QStringLiteral("2009-05-11"));
+    m.w->txtMontantTransaction->setText(QStringLiteral("12,5"));
+    const QStringList avant = m.lignes();
+    // Un autre programme prend le verrou d'écriture, le garde, puis le rend.
+    std::promise<void> pris;
+    std::thread autre([&, chemin = m.f.chemin()] {
+        Base b(chemin);
+        b.executer(QStringLiteral("BEGIN EXCLUSIVE"));
+        pris.set_value();
+        std::this_thread::sleep_for(std::chrono::milliseconds(tenuMs));
+        b.executer(QStringLiteral("COMMIT"));
+    });
+    pris.get_future().wait();
+    QTest::mouseClick(m.w->cmdAjouterTransaction, Qt::LeftButton);
+    autre.join();
+    QCOMPARE(m.boites.boites.size(), std::size_t(1));
+    if (enregistree) {
+        QCOMPARE(m.boites.dernierTexte(), QStringLiteral("La transaction a bien été enregistrée"));
+        QCOMPARE(m.lignes().size(), avant.size() + 1);
+    } else {
+        QCOMPARE(m.boites.boites[0].titre, QStringLiteral("Erreur"));
+        QVERIFY2(m.boites.dernierTexte().contains(QStringLiteral("verrouillé par un autre programme")),
+                 qPrintable(m.boites.dernierTexte()));
+        QCOMPARE(m.lignes(), avant);
+    }
 }
 
 void TestFenetrePrincipale::ajoutStockeLeCompteAffiche() {

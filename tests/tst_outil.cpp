@@ -106,6 +106,8 @@ private slots:
     void exporterDansUnFichier();
     void sauvegarderEtRestaurer();
     void restaurerRefus();
+    void restaurerUneCopieEndommagee_data();
+    void restaurerUneCopieEndommagee();
     void restaurerUnFichierIllisible();
     void exemple();
 };
@@ -114,7 +116,7 @@ void TestOutil::aide() {
     const Sortie s = lancer({QStringLiteral("--help")});
     QCOMPARE(s.code, 0);
     for (const char *c : {"creer FICHIER", "exemple FICHIER", "verifier [--reparer] FICHIER", "importer ANCIEN.mdb FICHIER",
-                          "exporter FICHIER [SORTIE.csv]", "sauvegarder FICHIER", "restaurer COPIE FICHIER", "comptes FICHIER",
+                          "exporter [OPTIONS] FICHIER [SORTIE.csv]", "--tableur", "--annee AAAA", "--compte ID", "sauvegarder FICHIER", "restaurer COPIE FICHIER", "comptes FICHIER",
                           "categories FICHIER", "compte ajouter", "compte renommer", "compte supprimer",
                           "categorie ajouter", "categorie renommer", "categorie supprimer"})
         QVERIFY2(s.out.contains(QString::fromUtf8(c)), c);
@@ -464,6 +466,63 @@ void TestOutil::restaurerRefus() {
     VERIFIER_REFUS(f.chemin(), args(texte), QStringLiteral("ne peut pas être ouvert"));
     VERIFIER_REFUS(f.chemin(), args(f.chemin()), QStringLiteral("le même fichier"));
     QVERIFY(ListerSauvegardes(f.chemin()).empty());  // aucun refus ne fait de copie
+}
+
+void TestOutil::restaurerUneCopieEndommagee_data() {
+    QTest::addColumn<QString>("table");     // la page abîmée est la première page de ce genre de cette table…
+    QTest::addColumn<QString>("sorte");     // …« leaf » ou « internal »
+    QTest::addColumn<bool>("tronquee");     // ou bien la copie perd ses dernières pages
+    QTest::newRow("page de lignes des transactions") << "Transactions" << "leaf" << false;
+    QTest::newRow("page intérieure d'un index") << "idx_transactions_date" << "internal" << false;
+    QTest::newRow("page de lignes d'un index") << "idx_transactions_compte_type" << "leaf" << false;
+    QTest::newRow("fin coupée") << QString() << QString() << true;
+}
+
+void TestOutil::restaurerUneCopieEndommagee() {
+    // Une copie dont une page est abîmée (l'en-tête reste bon, SQLite l'ouvre) : refusée, et le
+    // fichier de données reste octet pour octet ce qu'il était, sans copie de garde inutile.
+    QFETCH(QString, table);
+    QFETCH(QString, sorte);
+    QFETCH(bool, tronquee);
+    FichierTest f;
+    f.compte(1, QStringLiteral("A"));
+    f.transaction(QStringLiteral("2024-01-02"), kDepot, 10, 1);
+    QTemporaryDir d;
+    const QString copie = d.filePath(QStringLiteral("copie.db"));
+    CreerBase(copie);
+    qint64 page = 0, taillePage = 0;
+    {
+        Base b(copie);
+        b.executer(QStringLiteral(
+            "WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM n WHERE k < 3000) "
+            "INSERT INTO Transactions (DateTransaction, DetailsTransaction, TypeTransaction, MontantTransaction, idCompte) "
+            "SELECT printf('2020-%02d-%02d', 1 + k % 12, 1 + k % 28), 'Opération ' || k, 'Dépôt', k, 1 FROM n"));
+        Instruction t(b, QStringLiteral("PRAGMA page_size"));
+        QVERIFY(t.step());
+        taillePage = t.entier(0);
+        if (!tronquee) {
+            Instruction p(b, QStringLiteral("SELECT pageno FROM dbstat WHERE name = ? AND pagetype = ? ORDER BY pageno LIMIT 1"));
+            p.bind(1, table);
+            p.bind(2, sorte);
+            QVERIFY(p.step());
+            page = p.entier(0);
+        }
+    }
+    {
+        QFile c(copie);
+        QVERIFY(c.open(QIODevice::ReadWrite));
+        if (tronquee) {
+            QVERIFY(c.resize(c.size() - 4 * taillePage));
+        } else {
+            // Le milieu de la page : cellules et pointeurs mêlés, l'en-tête du fichier intact.
+            QVERIFY(c.seek((page - 1) * taillePage + 8));
+            QByteArray bruit(int(taillePage) - 16, '\0');
+            for (int k = 0; k < bruit.size(); ++k) bruit[k] = char((k * 37 + 11) & 0xff);
+            QCOMPARE(c.write(bruit), bruit.size());
+        }
+    }
+    VERIFIER_REFUS(f.chemin(), (QStringList{QStringLiteral("restaurer"), copie, f.chemin()}), QStringLiteral("endommag"));
+    QVERIFY(ListerSauvegardes(f.chemin()).empty());
 }
 
 void TestOutil::restaurerUnFichierIllisible() {

@@ -46,6 +46,8 @@ private slots:
     void dateNullNeCachePasLaPremiereDate();
     void sixDecimalesEtArrondiDuRestant();
     void typesInconnusIgnores();
+    void montantsNullComptesSansSomme_data();
+    void montantsNullComptesSansSomme();
 };
 
 void TestResume::chiffresDUnCompte_data() {
@@ -143,6 +145,52 @@ void TestResume::typesInconnusIgnores() {
     QCOMPARE(t.nbRetraits, 0);
     QCOMPARE(t.totalDesComptes, 5.0);
     QCOMPARE(t.datePremiereTransaction, QStringLiteral("2009-03-01"));
+}
+
+void TestResume::montantsNullComptesSansSomme_data() {
+    // Lignes « type:montant:compte » (montant « N » = Null) ; chiffres du compte 1 calculés à la main.
+    QTest::addColumn<QStringList>("lignes");
+    QTest::addColumn<QString>("depots");
+    QTest::addColumn<QString>("retraits");
+    QTest::addColumn<QString>("restant");
+    QTest::addColumn<int>("nbDepots");
+    QTest::addColumn<int>("nbRetraits");
+    QTest::addColumn<QString>("desComptes");
+    QTest::newRow("dépôts Null seuls") << QStringList{"D:N:1", "D:N:1"} << "0" << "0" << "0" << 2 << 0 << "0";
+    QTest::newRow("retraits Null seuls") << QStringList{"R:N:1"} << "0" << "0" << "0" << 0 << 1 << "0";
+    QTest::newRow("mélange") << QStringList{"D:100:1", "D:N:1", "R:30.5:1", "R:N:1", "R:N:1"} << "100" << "30,5"
+                             << "69,5" << 2 << 3 << "69,5";
+    QTest::newRow("Null sur un autre compte") << QStringList{"D:10:1", "R:N:2", "D:N:2", "R:2.25:2"} << "10" << "0"
+                                              << "10" << 1 << 0 << "7,75";
+}
+
+void TestResume::montantsNullComptesSansSomme() {
+    QFETCH(QStringList, lignes);
+    QFETCH(QString, depots);
+    QFETCH(QString, retraits);
+    QFETCH(QString, restant);
+    QFETCH(int, nbDepots);
+    QFETCH(int, nbRetraits);
+    QFETCH(QString, desComptes);
+    FichierTest f;
+    f.compte(1, QStringLiteral("A"));
+    f.compte(2, QStringLiteral("B"));
+    for (const QString &l : lignes) {
+        const QStringList c = l.split(u':');
+        f.sql(QStringLiteral("INSERT INTO Transactions (DateTransaction, TypeTransaction, MontantTransaction, idCompte) "
+                             "VALUES ('2009-03-01', '%1', %2, %3)")
+                  .arg(c[0] == QLatin1String("D") ? kDepot : kRetrait,
+                       c[1] == QLatin1String("N") ? QStringLiteral("NULL") : c[1], c[2]));
+    }
+    ModBD bd(f.chemin());
+    QVERIFY(bd.OuvrirBase());
+    const Totaux t = bd.LireTotaux(1);
+    QCOMPARE(TexteNombre(t.totalDepots), depots);
+    QCOMPARE(TexteNombre(t.totalRetraits), retraits);
+    QCOMPARE(TexteMonnaie(t.totalRestant), restant);
+    QCOMPARE(t.nbDepots, nbDepots);
+    QCOMPARE(t.nbRetraits, nbRetraits);
+    QCOMPARE(TexteNombre(t.totalDesComptes), desComptes);
 }
 
 QTEST_GUILESS_MAIN(TestResume)

@@ -5,12 +5,39 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QToolButton>
 
 namespace kesmar {
+
+namespace {
+
+// Entrée sur un bouton qui a le focus le presse, comme Espace, dans toutes les fenêtres et
+// boîtes du programme. Aucun bouton n'étant bouton par défaut, Entrée dans un champ ne presse
+// toujours rien ; une case à cocher ou une option ne bascule pas non plus.
+class EntreeSurBouton : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *objet, QEvent *event) override {
+        if (event->type() != QEvent::KeyPress) return false;
+        const auto *touche = static_cast<QKeyEvent *>(event);
+        if (touche->key() != Qt::Key_Return && touche->key() != Qt::Key_Enter) return false;
+        if (touche->modifiers() & ~Qt::KeypadModifier) return false;
+        auto *bouton = qobject_cast<QAbstractButton *>(objet);
+        if (!bouton || !(qobject_cast<QPushButton *>(objet) || qobject_cast<QToolButton *>(objet))) return false;
+        if (!bouton->hasFocus() || !bouton->isEnabled() || !bouton->isVisible()) return false;
+        if (!touche->isAutoRepeat()) bouton->click();
+        return true;
+    }
+};
+
+}  // namespace
 
 void BoitesQt::Afficher(QWidget *parent, Icone icone, const QString &titre, const QString &texte) {
     QMessageBox::Icon i = QMessageBox::Information;
@@ -35,6 +62,13 @@ bool BoitesQt::DemanderOuiNon(QWidget *parent, const QString &titre, const QStri
 }
 
 void AppliquerApparence() {
+    // Une seule fois par application, même si l'apparence est appliquée de nouveau.
+    const QString nomFiltre = QStringLiteral("kesmar-entree-sur-bouton");
+    if (!qApp->findChild<QObject *>(nomFiltre, Qt::FindDirectChildrenOnly)) {
+        auto *filtre = new EntreeSurBouton(qApp);
+        filtre->setObjectName(nomFiltre);
+        qApp->installEventFilter(filtre);
+    }
     // Police étroite proche de celle des anciennes fenêtres, à 11 px (8 points à 96 ppp).
     QFont police(QStringLiteral("Liberation Sans"));
     police.setPixelSize(11);

@@ -171,15 +171,15 @@ bool frmKesmar::Form_Load() {
                 bd.tabIdCategorie.push_back(e.id);
             }
         }
-        cboCompte->setCurrentIndex(-1);
+        // Le premier compte choisi sans son Click : le panneau n'est calculé qu'une fois, plus bas.
+        cboCompte->setCurrentIndex(comptes.empty() ? -1 : 0);
     } catch (const ErreurBD &e) {
         boites.Afficher(nullptr, BoitesMessages::Icone::Avertissement, QStringLiteral("Erreur"),
                         QStringLiteral("Le fichier de données « %1 » ne peut pas être lu : %2.")
                             .arg(bd.cheminBase, ExpliquerErreur(e)));
         return false;
     }
-    if (cboCompte->count() > 0) cboCompte->setCurrentIndex(0);  // déclenche un premier AfficherTotaux
-    else cmdAjouterTransaction->setEnabled(false);
+    if (cboCompte->count() == 0) cmdAjouterTransaction->setEnabled(false);
     if (cboCategorie->count() > 0) cboCategorie->setCurrentIndex(0);
     AfficherTotaux();
     return true;

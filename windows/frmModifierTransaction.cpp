@@ -113,13 +113,26 @@ bool frmModifierTransaction::ChargerTransaction(int indexTransaction) {
     }
 
     std::optional<std::int64_t> compte;
-    std::int64_t categorie = 0;
+    Valeur categorie;  // Null : aucune
     transactionTrouvee = t.has_value();
+    typeGarde.reset();
+    categorieGardee.reset();
+    posCategorieAbsente = -1;
     if (t) {
         afficherDate(TexteValeur(t->date));
-        const QString type = TexteValeur(t->type);
+        const QString type = t->type.estTexte() ? t->type.versTexte() : QString();
         if (type == kDepot) optDepot->setChecked(true);
         else if (type == kRetrait) optRetrait->setChecked(true);
+        else {
+            // Un autre type : aucune option cochée, et OK le réécrit tel quel tant que l'utilisateur
+            // n'en coche pas une.
+            typeGarde = t->type;
+            for (QRadioButton *o : {optDepot, optRetrait}) {
+                o->setAutoExclusive(false);
+                o->setChecked(false);
+                o->setAutoExclusive(true);
+            }
+        }
         // Un montant Null reste vide plutôt que de devenir 0 sans qu'on l'ait tapé.
         // Un très grand ou très petit montant s'écrit sans exposant, pour que OK le relise.
         txtMontantTransaction->setText(t->montant.estNull()                               ? QString()
@@ -128,7 +141,8 @@ bool frmModifierTransaction::ChargerTransaction(int indexTransaction) {
         txtDetailsTransaction->setPlainText(TexteValeur(t->details));
         if (!t->idCompte.estNull()) compte = t->idCompte.versEntier();
         // Toute catégorie autre que 0 est cherchée : un id négatif existant ne doit pas être effacé par OK.
-        if (!t->idCategorie.estNull()) categorie = t->idCategorie.versEntier();
+        const bool zero = (t->idCategorie.estEntier() || t->idCategorie.estReel()) && t->idCategorie.versDouble() == 0;
+        if (!t->idCategorie.estNull() && !zero) categorie = t->idCategorie;
     }
 
     cboCompte->clear();
@@ -144,13 +158,26 @@ bool frmModifierTransaction::ChargerTransaction(int indexTransaction) {
     }
     compteAbsent = t.has_value() && !compteVu;
     int posCategorie = 0;
+    const bool categorieEntiere =
+        categorie.estEntier() || (categorie.estReel() && categorie.versDouble() == static_cast<double>(categorie.versEntier()));
     if (!categories.empty()) {
         cboCategorie->addItem(QStringLiteral(" "), 0);
         for (std::size_t p = 0; p < categories.size(); ++p) {
             cboCategorie->addItem(categories[p].nom, categories[p].id);
-            if (categorie != 0 && categories[p].id == categorie && posCategorie == 0)
+            if (categorieEntiere && categories[p].id == categorie.versEntier() && posCategorie == 0)
                 posCategorie = static_cast<int>(p) + 1;
         }
+    }
+    if (!categorie.estNull() && posCategorie == 0) {
+        // La catégorie n'existe plus : elle reste choisie, sous son numéro, et OK la garde ;
+        // l'entrée vide l'efface.
+        if (cboCategorie->count() == 0) cboCategorie->addItem(QStringLiteral(" "), 0);
+        categorieGardee = categorie;
+        posCategorieAbsente = cboCategorie->count();
+        posCategorie = posCategorieAbsente;
+        cboCategorie->addItem(categorieEntiere ? QStringLiteral("(catégorie n° %1 absente)").arg(categorie.versEntier())
+                                               : QStringLiteral("(catégorie « %1 » absente)").arg(categorie.versTexte()),
+                              0);
     }
     cboCompte->setCurrentIndex(cboCompte->count() > 0 ? posCompte : -1);
     cboCategorie->setCurrentIndex(cboCategorie->count() > 0 ? posCategorie : -1);
@@ -186,7 +213,10 @@ void frmModifierTransaction::cmdOK_Click() {
         return;
     }
 
-    const int idCategorie = cboCategorie->currentIndex() < 0 ? 0 : cboCategorie->currentData().toInt();
+    const int q = cboCategorie->currentIndex();
+    const Valeur idCategorie = q >= 0 && q == posCategorieAbsente ? *categorieGardee
+                               : q < 0                             ? Valeur()
+                                                                   : Valeur(static_cast<std::int64_t>(cboCategorie->currentData().toLongLong()));
     QString message;
     bool ok = true;
     const QString dateTexte = txtDateTransaction->text();
@@ -195,7 +225,10 @@ void frmModifierTransaction::cmdOK_Click() {
         ok = false;
     }
     const QString details = txtDetailsTransaction->toPlainText();
-    const QString typeTransaction = optDepot->isChecked() ? kDepot : kRetrait;
+    // Aucune option cochée : le type du fichier, réécrit tel quel.
+    const Valeur typeTransaction = optDepot->isChecked()   ? Valeur(kDepot)
+                                   : optRetrait->isChecked() ? Valeur(kRetrait)
+                                                             : typeGarde.value_or(Valeur(kDepot));
     double montant = 0;
     if (!LireMontant(txtMontantTransaction->text(), montant)) {
         message = QStringLiteral("Le montant n'est pas numérique");

@@ -8,6 +8,8 @@
 
 #include <QDialog>
 
+#include <optional>
+
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
@@ -60,6 +62,12 @@ private:
     BoitesMessages &boites;
     bool transactionTrouvee = false;
     bool compteAbsent = false;  // le compte de la transaction n'est plus dans le fichier
+    // Ce que OK réécrit tel quel tant que l'utilisateur n'y touche pas : un type autre que
+    // « Dépôt » ou « Retrait » (aucune option cochée), une catégorie qui n'existe plus (entrée
+    // « (catégorie n° 7 absente) » du sélecteur, à la position posCategorieAbsente).
+    std::optional<Valeur> typeGarde;
+    std::optional<Valeur> categorieGardee;
+    int posCategorieAbsente = -1;
     bool echapDansDate = false;
 };
 

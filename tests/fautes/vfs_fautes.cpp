@@ -21,6 +21,14 @@ struct Etat {
 };
 Etat etat;
 
+// Altération silencieuse : ce que le disque écrit de travers sans rien dire.
+struct Alteration {
+    bool active = false;
+    QByteArray cherche, remplace;
+    int faites = 0;
+};
+Alteration alteration;
+
 sqlite3_vfs *reel = nullptr;  // le VFS par défaut d'origine
 sqlite3_vfs cale;
 
@@ -41,6 +49,7 @@ int codeEcriture(int erreurES) { return etat.panne == Panne::DisquePlein ? SQLIT
 struct Fichier {
     sqlite3_file base;
     sqlite3_file *vrai;
+    bool principal;  // le fichier de données (ni un journal, ni un fichier de travail)
 };
 
 sqlite3_file *vrai(sqlite3_file *f) { return reinterpret_cast<Fichier *>(f)->vrai; }
@@ -55,6 +64,15 @@ int fRead(sqlite3_file *f, void *tampon, int n, sqlite3_int64 pos) {
 }
 int fWrite(sqlite3_file *f, const void *tampon, int n, sqlite3_int64 pos) {
     if (echouer(Genre::Ecriture)) return codeEcriture(SQLITE_IOERR_WRITE);
+    if (alteration.active && reinterpret_cast<Fichier *>(f)->principal) {
+        QByteArray page(static_cast<const char *>(tampon), n);
+        const qsizetype i = page.indexOf(alteration.cherche);
+        if (i >= 0) {
+            page.replace(i, alteration.cherche.size(), alteration.remplace);
+            ++alteration.faites;
+            return vrai(f)->pMethods->xWrite(vrai(f), page.constData(), n, pos);
+        }
+    }
     return vrai(f)->pMethods->xWrite(vrai(f), tampon, n, pos);
 }
 int fTruncate(sqlite3_file *f, sqlite3_int64 taille) {
@@ -91,6 +109,7 @@ const sqlite3_io_methods methodes = {
 int vOpen(sqlite3_vfs *, sqlite3_filename nom, sqlite3_file *f, int flags, int *sortie) {
     auto *fichier = reinterpret_cast<Fichier *>(f);
     fichier->vrai = reinterpret_cast<sqlite3_file *>(fichier + 1);
+    fichier->principal = (flags & SQLITE_OPEN_MAIN_DB) != 0;
     f->pMethods = nullptr;
     if (echouer(Genre::Ouverture)) return SQLITE_CANTOPEN;
     const int rc = reel->xOpen(reel, nom, fichier->vrai, flags, sortie);
@@ -147,6 +166,13 @@ void Armer(Genre genre, int n, Panne panne, bool persistante) {
 }
 
 void Desarmer() { etat.armee = false; }
+
+void Alterer(const QByteArray &cherche, const QByteArray &remplace) {
+    Q_ASSERT(cherche.size() == remplace.size() && !cherche.isEmpty());
+    alteration = Alteration{true, cherche, remplace, 0};
+}
+void CesserAlteration() { alteration.active = false; }
+int Alterations() { return alteration.faites; }
 int Vues() { return etat.vues; }
 bool Declenchee() { return etat.declenchee; }
 

@@ -4,6 +4,7 @@
 // Sert à prouver qu'aucune panne du disque ne laisse un fichier à moitié écrit.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 namespace kesmar::fautes {
@@ -30,6 +31,12 @@ void Installer();
 void Armer(Genre genre, int n, Panne panne, bool persistante);
 // Plus aucune faute ; les compteurs restent lisibles.
 void Desarmer();
+
+// Tant qu'elle est posée, une écriture dans un fichier de données qui contient « cherche » met
+// « remplace » (même longueur) à sa place sur le disque, sans erreur : une valeur abîmée en silence.
+void Alterer(const QByteArray &cherche, const QByteArray &remplace);
+void CesserAlteration();
+int Alterations();  // écritures altérées depuis Alterer()
 
 // Opérations du genre armé vues depuis l'armement.
 int Vues();

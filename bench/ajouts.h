@@ -1,0 +1,13 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Les mesures des ajouts, chacune dans son fichier, enregistrées par kesmar-bench pour chaque
+// fichier de données : n lignes dans « chemin », fichiers de travail dans « dossier »,
+// « programmes » : le dossier de kesmar-bench.
+#pragma once
+
+#include <QString>
+
+namespace kesmar::mesures {
+
+void EnregistrerExport(long long n, const QString &chemin, const QString &dossier, const QString &programmes);
+
+}  // namespace kesmar::mesures

@@ -1,0 +1,407 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "comptes.h"
+
+#include "tablesAnnexes.h"
+
+#include <sqlite3.h>
+
+#include <limits>
+#include <map>
+
+namespace kesmar {
+
+namespace {
+
+// Ce qui distingue les deux tables ; les noms viennent du programme, jamais d'un utilisateur.
+struct Table {
+    QString table;    // « Compte »
+    QString colonne;  // « idCompte »
+    QString le;       // « le compte »
+    QString nom;      // « compte »
+    bool feminin;
+};
+
+const Table &table(GenreEntree g) {
+    static const Table compte{QStringLiteral("Compte"), QStringLiteral("idCompte"), QStringLiteral("le compte"),
+                              QStringLiteral("compte"), false};
+    static const Table categorie{QStringLiteral("Categorie"), QStringLiteral("idCategorie"),
+                                 QStringLiteral("la catégorie"), QStringLiteral("catégorie"), true};
+    return g == GenreEntree::Compte ? compte : categorie;
+}
+
+// La colonne d'une table annexe qui nomme ce genre d'entrée ("" si aucune).
+const QString &colonneAnnexe(const TableAnnexe &t, GenreEntree g) {
+    return g == GenreEntree::Compte ? t.colonneCompte : t.colonneCategorie;
+}
+
+QString majuscule(QString s) {
+    if (!s.isEmpty()) s[0] = s[0].toUpper();
+    return s;
+}
+
+QString combien(std::int64_t n, const QString &singulier, const QString &pluriel) {
+    return QStringLiteral("%1 %2").arg(n).arg(n > 1 ? pluriel : singulier);
+}
+
+// Lectures de suite dans une seule transaction (un seul verrou, un seul état du fichier).
+class Lecture {
+public:
+    explicit Lecture(Base &base) {
+        if (sqlite3_get_autocommit(base.handle())) tr_.emplace(base, false);
+    }
+    void finir() {
+        if (tr_) tr_->valider();
+    }
+
+private:
+    std::optional<TransactionBD> tr_;
+};
+
+std::int64_t nombre(Instruction &i) {
+    i.step();
+    return i.entier(0);
+}
+
+void exigerExiste(ModBD &bd, GenreEntree g, std::int64_t id) { NomEntree(bd, g, id); }
+
+// Met à jour toutes les colonnes qui nomment « de » (transactions et tables annexes présentes).
+std::int64_t deplacer(ModBD &bd, const Deplacement &d) {
+    Base &base = bd.base();
+    const Table &t = table(d.genre);
+    const auto lier = [&](Instruction &i) {
+        if (d.vers) i.bind(1, *d.vers);
+        else i.bindNull(1);
+        i.bind(2, d.de);
+    };
+    Instruction maj(base, QStringLiteral("UPDATE Transactions SET %1 = ? WHERE %1 IS ?").arg(t.colonne));
+    lier(maj);
+    maj.executer();
+    const std::int64_t n = base.lignesModifiees();
+    for (const TableAnnexe &a : TablesAnnexes()) {
+        const QString &col = colonneAnnexe(a, d.genre);
+        if (col.isEmpty() || EtatTableAnnexe(base, a) != EtatAnnexe::Conforme) continue;
+        Instruction i(base, QStringLiteral("UPDATE %1 SET %2 = ? WHERE %2 IS ?").arg(a.nom, col));
+        lier(i);
+        i.executer();
+    }
+    return n;
+}
+
+QString phraseUtilisee(GenreEntree g, const QString &nom, std::int64_t id, const Usage &u) {
+    const Table &t = table(g);
+    if (u.annexes.empty()) {
+        const QString n = combien(u.transactions, QStringLiteral("transaction"), QStringLiteral("transactions"));
+        if (t.feminin)
+            return QStringLiteral("La catégorie « %1 » (id %2) sert encore à %3 : elle n'est pas supprimée.")
+                .arg(nom)
+                .arg(id)
+                .arg(n);
+        return QStringLiteral("Le compte « %1 » (id %2) a encore %3 : il n'est pas supprimé.").arg(nom).arg(id).arg(n);
+    }
+    QStringList parts;
+    if (u.transactions > 0)
+        parts << combien(u.transactions, QStringLiteral("transaction"), QStringLiteral("transactions"));
+    for (const Usage::Annexe &a : u.annexes) {
+        const TableAnnexe &ta = TableAnnexeNommee(a.table);
+        parts << QStringLiteral("%1 de « %2 »")
+                     .arg(combien(a.lignes, QStringLiteral("ligne"), QStringLiteral("lignes")),
+                          ta.libelle.isEmpty() ? ta.nom : ta.libelle);
+    }
+    const QString liste = parts.size() == 1 ? parts[0]
+                                            : QStringList(parts.mid(0, parts.size() - 1)).join(QStringLiteral(", ")) +
+                                                  QStringLiteral(" et ") + parts.last();
+    return QStringLiteral("%1 « %2 » (id %3) est encore nommé%4 par %5 : %6 n'est pas supprimé%4.")
+        .arg(majuscule(t.le), nom)
+        .arg(id)
+        .arg(t.feminin ? QStringLiteral("e") : QString(), liste, t.feminin ? QStringLiteral("elle") : QStringLiteral("il"));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- règles des noms
+
+QString CleNom(const QString &nom) {
+    const QString decompose = nom.trimmed().normalized(QString::NormalizationForm_KD);
+    QString cle;
+    cle.reserve(decompose.size());
+    for (QChar c : decompose)
+        if (c.category() != QChar::Mark_NonSpacing) cle += c;
+    return cle.toCaseFolded();
+}
+
+QString NomValide(const QString &brut) {
+    const QString nom = brut.trimmed();
+    if (nom.isEmpty()) throw RefusRegle(QStringLiteral("Le nom ne peut pas être vide."));
+    for (QChar c : nom)
+        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+            throw RefusRegle(QStringLiteral("Le nom ne peut pas contenir de saut de ligne ni de tabulation."));
+    return nom;
+}
+
+void ExigerNomLibre(ModBD &bd, GenreEntree g, const QString &nom, std::optional<std::int64_t> sauf) {
+    const Table &t = table(g);
+    const QString cle = CleNom(nom);
+    Instruction i(bd.base(), QStringLiteral("SELECT id, nom FROM %1").arg(t.table));
+    while (i.step()) {
+        if (sauf && !i.estNull(0) && i.entier(0) == *sauf) continue;
+        const QString autre = i.colonne(1).versTexte();
+        if (CleNom(autre) == cle)
+            throw RefusRegle(QStringLiteral("Le nom « %1 » est déjà pris par %2 %3 « %4 ».")
+                                 .arg(nom, t.le)
+                                 .arg(i.entier(0))
+                                 .arg(autre));
+    }
+}
+
+QString NomEntree(ModBD &bd, GenreEntree g, std::int64_t id) {
+    const Table &t = table(g);
+    Instruction i(bd.base(), QStringLiteral("SELECT nom FROM %1 WHERE id = ?").arg(t.table));
+    i.bind(1, id);
+    if (!i.step())
+        throw RefusRegle(QStringLiteral("Aucun%1 %2 n'a l'id %3.")
+                             .arg(t.feminin ? QStringLiteral("e") : QString(), t.nom)
+                             .arg(id));
+    return i.colonne(0).versTexte();
+}
+
+std::int64_t ProchainId(ModBD &bd, GenreEntree g) {
+    const Table &t = table(g);
+    Instruction max(bd.base(), QStringLiteral("SELECT MAX(id) FROM %1").arg(t.table));
+    max.step();
+    const std::int64_t plusGrand = max.estNull(0) ? 0 : max.entier(0);
+    if (plusGrand < std::numeric_limits<std::int32_t>::max()) return std::max<std::int64_t>(plusGrand, 0) + 1;
+    Instruction ids(bd.base(), QStringLiteral("SELECT id FROM %1 WHERE id >= 1 ORDER BY id").arg(t.table));
+    std::int64_t attendu = 1;
+    while (ids.step()) {
+        if (ids.entier(0) != attendu) break;
+        ++attendu;
+    }
+    if (attendu > std::numeric_limits<std::int32_t>::max())
+        throw RefusRegle(QStringLiteral("Il n'y a plus d'id libre dans la table %1.").arg(t.table));
+    return attendu;
+}
+
+Usage UsageEntree(ModBD &bd, GenreEntree g, const Valeur &id) {
+    Base &base = bd.base();
+    const Table &t = table(g);
+    Usage u;
+    Instruction n(base, QStringLiteral("SELECT COUNT(*) FROM Transactions WHERE %1 IS ?").arg(t.colonne));
+    n.bind(1, id);
+    u.transactions = nombre(n);
+    for (const TableAnnexe &a : TablesAnnexes()) {
+        const QString &col = colonneAnnexe(a, g);
+        // Une table de ce nom faite par un autre n'est pas à nous : elle ne compte pas.
+        if (col.isEmpty() || EtatTableAnnexe(base, a) != EtatAnnexe::Conforme) continue;
+        Instruction i(base, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 IS ?").arg(a.nom, col));
+        i.bind(1, id);
+        if (const std::int64_t lignes = nombre(i); lignes > 0) u.annexes.push_back({a.nom, lignes});
+    }
+    return u;
+}
+
+// ---------------------------------------------------------------- écritures
+
+std::int64_t AjouterEntree(ModBD &bd, GenreEntree g, const QString &nomBrut, const std::optional<SoldeOuverture> &solde) {
+    const Table &t = table(g);
+    const QString nom = NomValide(nomBrut);
+    if (solde && solde->montant != 0 && !DateValide(solde->date))
+        throw RefusRegle(QStringLiteral("La date du solde d'ouverture n'est pas valide (AAAA-MM-JJ)."));
+    Base &base = bd.base();
+    TransactionBD tr(base);
+    ExigerNomLibre(bd, g, nom, std::nullopt);
+    const std::int64_t id = ProchainId(bd, g);
+    Instruction ins(base, QStringLiteral("INSERT INTO %1 (id, nom) VALUES (?, ?)").arg(t.table));
+    ins.bind(1, id);
+    ins.bind(2, nom);
+    ins.executer();
+    if (g == GenreEntree::Compte && solde && solde->montant != 0)
+        bd.AjouterTransaction(solde->date, kSoldeInitial, solde->montant > 0 ? kDepot : kRetrait,
+                              solde->montant > 0 ? solde->montant : -solde->montant, static_cast<int>(id), 0);
+    tr.valider();
+    return id;
+}
+
+QString RenommerEntree(ModBD &bd, GenreEntree g, std::int64_t id, const QString &nomBrut) {
+    const Table &t = table(g);
+    const QString nom = NomValide(nomBrut);
+    Base &base = bd.base();
+    TransactionBD tr(base);
+    const QString ancien = NomEntree(bd, g, id);
+    ExigerNomLibre(bd, g, nom, id);
+    Instruction maj(base, QStringLiteral("UPDATE %1 SET nom = ? WHERE id = ?").arg(t.table));
+    maj.bind(1, nom);
+    maj.bind(2, id);
+    maj.executer();
+    tr.valider();
+    return ancien;
+}
+
+void SupprimerEntree(ModBD &bd, GenreEntree g, std::int64_t id) {
+    const Table &t = table(g);
+    Base &base = bd.base();
+    TransactionBD tr(base);
+    const QString nom = NomEntree(bd, g, id);
+    const Usage u = UsageEntree(bd, g, Valeur(id));
+    if (u.utilisee()) throw RefusRegle(phraseUtilisee(g, nom, id, u));
+    Instruction del(base, QStringLiteral("DELETE FROM %1 WHERE id = ?").arg(t.table));
+    del.bind(1, id);
+    del.executer();
+    tr.valider();
+}
+
+std::vector<std::int64_t> ClesDeplacees(ModBD &bd, const Deplacement &d) {
+    Instruction i(bd.base(), QStringLiteral("SELECT IndexTransaction FROM Transactions WHERE %1 IS ? "
+                                            "ORDER BY IndexTransaction")
+                                 .arg(table(d.genre).colonne));
+    i.bind(1, d.de);
+    std::vector<std::int64_t> cles;
+    while (i.step()) cles.push_back(i.entier(0));
+    return cles;
+}
+
+std::int64_t SupprimerEnDeplacant(ModBD &bd, GenreEntree g, std::int64_t id, std::optional<std::int64_t> vers) {
+    const Table &t = table(g);
+    if (!vers && g == GenreEntree::Compte)
+        throw RefusRegle(QStringLiteral("Les transactions d'un compte supprimé doivent aller dans un autre compte."));
+    if (vers && *vers == id)
+        throw RefusRegle(QStringLiteral("%1 ne peut pas recevoir ses propres transactions : choisissez-en un%2 autre.")
+                             .arg(majuscule(t.le), t.feminin ? QStringLiteral("e") : QString()));
+    Base &base = bd.base();
+    TransactionBD tr(base);
+    NomEntree(bd, g, id);
+    if (vers) exigerExiste(bd, g, *vers);
+    const std::int64_t n = deplacer(bd, {g, Valeur(id), vers});
+    Instruction del(base, QStringLiteral("DELETE FROM %1 WHERE id = ?").arg(t.table));
+    del.bind(1, id);
+    del.executer();
+    tr.valider();
+    return n;
+}
+
+std::int64_t RattacherTransactions(ModBD &bd, const Valeur &ancien, std::int64_t nouveau) {
+    Base &base = bd.base();
+    TransactionBD tr(base);
+    if (!ancien.estNull()) {
+        Instruction existe(base, QStringLiteral("SELECT id, nom FROM Compte WHERE id = ?"));
+        existe.bind(1, ancien);
+        if (existe.step())
+            throw RefusRegle(QStringLiteral("Le compte %1 « %2 » existe : seules les transactions d'un compte absent "
+                                            "se rattachent (pour réunir deux comptes, supprimez l'un en déplaçant ses "
+                                            "transactions).")
+                                 .arg(existe.entier(0))
+                                 .arg(existe.colonne(1).versTexte()));
+    }
+    exigerExiste(bd, GenreEntree::Compte, nouveau);
+    const std::int64_t n = deplacer(bd, {GenreEntree::Compte, ancien, nouveau});
+    if (n == 0)
+        throw RefusRegle(ancien.estNull()
+                             ? QStringLiteral("Aucune transaction n'est sans compte.")
+                             : QStringLiteral("Aucune transaction n'a le compte %1.").arg(ancien.versTexte()));
+    tr.valider();
+    return n;
+}
+
+// ---------------------------------------------------------------- lectures
+
+QString NomCompteAbsent(const Valeur &id) {
+    if (id.estNull()) return QStringLiteral("(sans compte)");
+    if (id.estEntier()) return QStringLiteral("(compte n° %1 absent)").arg(id.versEntier());
+    return QStringLiteral("(compte « %1 » absent)").arg(id.versTexte());
+}
+
+std::vector<ResumeCompte> LireResumeComptes(ModBD &bd) {
+    Base &base = bd.base();
+    Lecture lecture(base);
+    const std::vector<Entree> comptes = bd.LireComptes();
+    struct Groupe {
+        Valeur id;
+        std::int64_t n = 0;
+        std::optional<std::int64_t> solde;
+        bool existe = false;
+    };
+    std::vector<Groupe> groupes;
+    const QString groupement = QStringLiteral(
+        "SELECT idCompte, COUNT(*), %1, EXISTS (SELECT 1 FROM Compte WHERE Compte.id = Transactions.idCompte) "
+        "FROM Transactions GROUP BY idCompte");
+    try {
+        Instruction i(base, groupement.arg(QStringLiteral("SUM(MontantSigne(TypeTransaction, MontantTransaction))")));
+        while (i.step()) {
+            Groupe gr{i.colonne(0), i.entier(1), std::nullopt, i.entier(3) != 0};
+            gr.solde = i.estNull(2) ? 0 : i.entier(2);
+            groupes.push_back(std::move(gr));
+        }
+    } catch (const ErreurBD &e) {
+        // SUM refuse de dépasser 64 bits : chaque compte est alors sommé à part, et seul celui
+        // qui dépasse reste sans solde.
+        if ((e.code() & 0xff) != SQLITE_ERROR) throw;
+        groupes.clear();
+        Instruction i(base, groupement.arg(QStringLiteral("NULL")));
+        while (i.step()) groupes.push_back({i.colonne(0), i.entier(1), std::nullopt, i.entier(3) != 0});
+        for (Groupe &gr : groupes) {
+            Instruction s(base, QStringLiteral("SELECT SUM(MontantSigne(TypeTransaction, MontantTransaction)) "
+                                               "FROM Transactions WHERE idCompte IS ?"));
+            s.bind(1, gr.id);
+            try {
+                s.step();
+                gr.solde = s.estNull(0) ? 0 : s.entier(0);
+            } catch (const ErreurBD &) {
+                gr.solde.reset();
+            }
+        }
+    }
+    std::map<std::int64_t, const Groupe *> parId;
+    for (const Groupe &gr : groupes)
+        if (gr.existe && (gr.id.estEntier() || gr.id.estReel())) parId[static_cast<std::int64_t>(gr.id.versDouble())] = &gr;
+    std::vector<ResumeCompte> resume;
+    for (const Entree &c : comptes) {
+        ResumeCompte r{Valeur(static_cast<std::int64_t>(c.id)), c.nom, false, 0, 0};
+        if (const auto it = parId.find(c.id); it != parId.end()) {
+            r.nbTransactions = it->second->n;
+            r.solde = it->second->solde;
+        }
+        resume.push_back(std::move(r));
+    }
+    for (const Groupe &gr : groupes)
+        if (!gr.existe) resume.push_back({gr.id, NomCompteAbsent(gr.id), true, gr.n, gr.solde});
+    lecture.finir();
+    return resume;
+}
+
+std::vector<ResumeCategorie> LireResumeCategories(ModBD &bd) {
+    Base &base = bd.base();
+    Lecture lecture(base);
+    const std::vector<Entree> categories = bd.LireCategories();
+    std::map<std::int64_t, std::int64_t> nb;
+    Instruction i(base, QStringLiteral("SELECT idCategorie, COUNT(*) FROM Transactions "
+                                       "WHERE idCategorie IS NOT NULL GROUP BY idCategorie"));
+    while (i.step())
+        if (!i.estNull(0)) nb[i.entier(0)] += i.entier(1);
+    std::vector<ResumeCategorie> resume;
+    for (const Entree &c : categories) resume.push_back({c.id, c.nom, nb.count(c.id) ? nb[c.id] : 0});
+    lecture.finir();
+    return resume;
+}
+
+std::vector<int> TransactionsSansDateValide(ModBD &bd) {
+    // SQLite écarte d'abord les dates sûres (jour 01 à 28 d'un mois 01 à 12, année 0001 et
+    // après) ; les autres passent par DateValide, la règle même de OK.
+    Instruction i(bd.base(),
+                  QStringLiteral("SELECT IndexTransaction, DateTransaction FROM Transactions WHERE NOT ("
+                                 "typeof(DateTransaction) = 'text' AND "
+                                 "DateTransaction GLOB '[0-9][0-9][0-9][0-9]-[01][0-9]-[0-2][0-9]' AND "
+                                 "substr(DateTransaction, 6, 2) BETWEEN '01' AND '12' AND "
+                                 "substr(DateTransaction, 9, 2) BETWEEN '01' AND '28' AND "
+                                 "DateTransaction >= '0001') "
+                                 "ORDER BY IndexTransaction"));
+    std::vector<int> cles;
+    while (i.step()) {
+        const Valeur date = i.colonne(1);
+        if (date.estTexte() && DateValide(date.versTexte())) continue;
+        const std::int64_t cle = i.entier(0);
+        if (cle < std::numeric_limits<int>::min() || cle > std::numeric_limits<int>::max()) continue;
+        cles.push_back(static_cast<int>(cle));
+    }
+    return cles;
+}
+
+}  // namespace kesmar

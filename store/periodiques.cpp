@@ -1,0 +1,364 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "periodiques.h"
+
+#include "regles.h"
+#include "sqlite.h"
+#include "tablesAnnexes.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <optional>
+
+namespace kesmar {
+
+namespace {
+
+constexpr int kAnneeMax = 9999;
+
+const QString kColonnes = QStringLiteral(
+    "idPeriodique, idCompte, idCategorie, TypeTransaction, MontantTransaction, DetailsTransaction, "
+    "UniteRythme, NbUnites, DateAncre, NbPassees, DateFin, NbFin");
+
+[[noreturn]] void refuser(const QString &phrase) { throw ErreurBD(SQLITE_CONSTRAINT, phrase); }
+
+QString texteDate(const QDate &d) { return d.isValid() ? DateDuJour(d) : QString(); }
+
+QDate lireDate(const Valeur &v) {
+    const QString t = v.versTexte();
+    if (!DateValide(t)) return {};
+    return QDate::fromString(t, QStringLiteral("yyyy-MM-dd"));
+}
+
+// Une ligne de la table ; une ligne faite par d'autres moyens qui ne se lit pas est marquée invalide.
+Periodique lireLigne(Instruction &i) {
+    Periodique p;
+    p.id = i.entier(0);
+    p.idCompte = static_cast<int>(i.entier(1));
+    p.idCategorie = i.estNull(2) ? 0 : static_cast<int>(i.entier(2));
+    p.typeTransaction = i.texte(3);
+    p.montant = i.reel(4);
+    p.details = i.texte(5);
+    const QString unite = i.texte(6);
+    const std::int64_t n = i.entier(7);
+    p.ancre = lireDate(i.colonne(8));
+    p.passees = i.entier(9);
+    p.dateFin = i.estNull(10) ? QDate() : lireDate(i.colonne(10));
+    p.nbFin = i.estNull(11) ? 0 : i.entier(11);
+    p.valide = LireUnite(unite, p.rythme.unite) && n >= 1 && n <= kRythmeMax && p.ancre.isValid() &&
+               p.passees >= 0 && p.nbFin >= 0 && (i.estNull(10) || p.dateFin.isValid()) &&
+               (p.typeTransaction == kDepot || p.typeTransaction == kRetrait) && std::isfinite(p.montant);
+    p.rythme.n = static_cast<int>(std::clamp<std::int64_t>(n, 1, kRythmeMax));
+    return p;
+}
+
+std::optional<Periodique> lireUne(Base &base, std::int64_t id) {
+    Instruction i(base, QStringLiteral("SELECT %1 FROM kesmar_periodiques WHERE idPeriodique = ?").arg(kColonnes));
+    i.bind(1, id);
+    if (!i.step()) return std::nullopt;
+    return lireLigne(i);
+}
+
+// Ce que le fichier doit pouvoir relire ; les fenêtres vérifient avant, avec leurs phrases.
+void verifierRegle(const Periodique &p) {
+    if (p.typeTransaction != kDepot && p.typeTransaction != kRetrait)
+        refuser(QStringLiteral("le type de transaction doit être « Dépôt » ou « Retrait »"));
+    if (!std::isfinite(p.montant)) refuser(QStringLiteral("le montant n'est pas un nombre"));
+    if (p.rythme.n < 1 || p.rythme.n > kRythmeMax)
+        refuser(QStringLiteral("le rythme doit être un nombre entier de 1 à %1").arg(kRythmeMax));
+    if (!p.ancre.isValid() || p.ancre.year() < 1 || p.ancre.year() > kAnneeMax)
+        refuser(QStringLiteral("la première date n'est pas valide"));
+    if (p.passees < 0 || p.nbFin < 0) refuser(QStringLiteral("le nombre d'occurrences ne peut pas être négatif"));
+    if (p.dateFin.isValid() && p.dateFin < p.ancre)
+        refuser(QStringLiteral("la date de fin est avant la première date"));
+}
+
+void lierRegle(Instruction &i, const Periodique &p) {
+    i.bind(1, p.idCompte);
+    if (p.idCategorie == 0) i.bindNull(2);
+    else i.bind(2, p.idCategorie);
+    i.bind(3, p.typeTransaction);
+    i.bind(4, p.montant);
+    i.bind(5, p.details);
+    i.bind(6, CodeUnite(p.rythme.unite));
+    i.bind(7, p.rythme.n);
+    i.bind(8, texteDate(p.ancre));
+    i.bind(9, p.passees);
+    if (p.dateFin.isValid()) i.bind(10, texteDate(p.dateFin));
+    else i.bindNull(10);
+    if (p.nbFin > 0) i.bind(11, p.nbFin);
+    else i.bindNull(11);
+}
+
+bool existe(Base &base, const char *table, std::int64_t id) {
+    Instruction i(base, QStringLiteral("SELECT 1 FROM %1 WHERE id = ?").arg(QLatin1String(table)));
+    i.bind(1, id);
+    return i.step();
+}
+
+QString nomJour(int jour) { return jour == 1 ? QStringLiteral("1er") : QString::number(jour); }
+
+}  // namespace
+
+// ---------------------------------------------------------------- règles de dates
+
+QDate DateOccurrence(const QDate &ancre, Rythme rythme, std::int64_t k) {
+    if (!ancre.isValid() || k < 0 || rythme.n < 1 || rythme.n > kRythmeMax) return {};
+    // Bornes larges : au-delà, la date passerait de toute façon l'an 9999.
+    if (k > 4'000'000) return {};
+    const std::int64_t pas = k * rythme.n;
+    switch (rythme.unite) {
+    case Unite::Jour:
+    case Unite::Semaine: {
+        const std::int64_t jours = rythme.unite == Unite::Jour ? pas : 7 * pas;
+        if (jours > 4'000'000) return {};
+        const QDate d = ancre.addDays(jours);
+        return d.isValid() && d.year() <= kAnneeMax ? d : QDate();
+    }
+    case Unite::Mois:
+    case Unite::Annee: {
+        const std::int64_t mois = rythme.unite == Unite::Mois ? pas : 12 * pas;
+        if (mois > 12LL * kAnneeMax) return {};
+        const std::int64_t total = std::int64_t(ancre.year()) * 12 + (ancre.month() - 1) + mois;
+        const int annee = static_cast<int>(total / 12);
+        const int moisDeLAnnee = static_cast<int>(total % 12) + 1;
+        if (annee > kAnneeMax) return {};
+        // Le jour de l'ancre, ramené à la fin d'un mois trop court.
+        const int jour = std::min(ancre.day(), QDate(annee, moisDeLAnnee, 1).daysInMonth());
+        return QDate(annee, moisDeLAnnee, jour);
+    }
+    }
+    return {};
+}
+
+QString TexteRythme(Rythme r, const QDate &ancre) {
+    static const char *const kMois[] = {"janvier", "février", "mars",      "avril",   "mai",      "juin",
+                                        "juillet", "août",    "septembre", "octobre", "novembre", "décembre"};
+    const bool un = r.n == 1;
+    switch (r.unite) {
+    case Unite::Jour: return un ? QStringLiteral("tous les jours") : QStringLiteral("tous les %1 jours").arg(r.n);
+    case Unite::Semaine:
+        return un ? QStringLiteral("toutes les semaines") : QStringLiteral("toutes les %1 semaines").arg(r.n);
+    case Unite::Mois: {
+        const QString t = un ? QStringLiteral("tous les mois") : QStringLiteral("tous les %1 mois").arg(r.n);
+        return ancre.isValid() ? t + QStringLiteral(", le ") + nomJour(ancre.day()) : t;
+    }
+    case Unite::Annee: {
+        const QString t = un ? QStringLiteral("tous les ans") : QStringLiteral("tous les %1 ans").arg(r.n);
+        return ancre.isValid() ? t + QStringLiteral(", le %1 %2").arg(nomJour(ancre.day()),
+                                                                       QString::fromUtf8(kMois[ancre.month() - 1]))
+                               : t;
+    }
+    }
+    return {};
+}
+
+QString CodeUnite(Unite u) {
+    switch (u) {
+    case Unite::Jour: return QStringLiteral("jour");
+    case Unite::Semaine: return QStringLiteral("semaine");
+    case Unite::Mois: return QStringLiteral("mois");
+    case Unite::Annee: return QStringLiteral("annee");
+    }
+    return {};
+}
+
+bool LireUnite(const QString &code, Unite &u) {
+    for (Unite v : {Unite::Jour, Unite::Semaine, Unite::Mois, Unite::Annee}) {
+        if (code == CodeUnite(v)) {
+            u = v;
+            return true;
+        }
+    }
+    return false;
+}
+
+QDate Periodique::Occurrence(std::int64_t k) const {
+    if (!valide || (nbFin > 0 && k >= nbFin)) return {};
+    const QDate d = DateOccurrence(ancre, rythme, k);
+    if (!d.isValid() || (dateFin.isValid() && d > dateFin)) return {};
+    return d;
+}
+
+double Periodique::MontantSigne() const { return typeTransaction == kRetrait ? -montant : montant; }
+
+Periodique AppliquerModification(const Periodique &ancienne, Rythme rythme, const QDate &prochaine,
+                                 std::int64_t restantes, const QDate &dateFin) {
+    Periodique p = ancienne;
+    p.rythme = rythme;
+    p.dateFin = dateFin;
+    if (rythme == ancienne.rythme && prochaine == ancienne.Prochaine() && prochaine.isValid()) {
+        // La suite continue : le jour de l'ancre (un 31) est gardé.
+        p.nbFin = restantes > 0 ? ancienne.passees + restantes : 0;
+    } else {
+        p.ancre = prochaine;
+        p.passees = 0;
+        p.nbFin = restantes;
+    }
+    p.valide = true;
+    return p;
+}
+
+std::vector<Due> CalculerDues(const std::vector<Periodique> &periodiques, const QDate &jusqua, int maxParOperation) {
+    std::vector<Due> dues;
+    for (const Periodique &p : periodiques) {
+        for (std::int64_t k = p.passees; k < p.passees + maxParOperation; ++k) {
+            const QDate d = p.Occurrence(k);
+            if (!d.isValid() || d > jusqua) break;
+            dues.push_back({p.id, k, d});
+        }
+    }
+    return dues;
+}
+
+// ---------------------------------------------------------------- la table
+
+const TableAnnexe &TablePeriodiques() { return TableAnnexeNommee(QStringLiteral("kesmar_periodiques")); }
+
+std::vector<Periodique> LirePeriodiques(Base &base) {
+    std::vector<Periodique> liste;
+    if (!TableAnnexeLisible(base, TablePeriodiques())) return liste;
+    Instruction i(base, QStringLiteral("SELECT %1 FROM kesmar_periodiques ORDER BY idPeriodique").arg(kColonnes));
+    while (i.step()) liste.push_back(lireLigne(i));
+    // Par prochaine date ; les terminées (date invalide) à la fin, dans l'ordre de leur id.
+    std::stable_sort(liste.begin(), liste.end(), [](const Periodique &a, const Periodique &b) {
+        const QDate da = a.Prochaine(), db = b.Prochaine();
+        if (da.isValid() != db.isValid()) return da.isValid();
+        return da.isValid() && da < db;
+    });
+    return liste;
+}
+
+std::vector<Due> LireDues(Base &base, const QDate &jusqua) {
+    std::vector<Periodique> liste;
+    if (!TableAnnexeLisible(base, TablePeriodiques())) return {};
+    Instruction i(base, QStringLiteral("SELECT %1 FROM kesmar_periodiques ORDER BY idPeriodique").arg(kColonnes));
+    while (i.step()) liste.push_back(lireLigne(i));
+    return CalculerDues(liste, jusqua);
+}
+
+std::int64_t AjouterPeriodique(Base &base, const Periodique &p) {
+    verifierRegle(p);
+    TransactionBD tr(base);
+    AssurerTableAnnexe(base, TablePeriodiques());
+    Instruction i(base, QStringLiteral("INSERT INTO kesmar_periodiques (idCompte, idCategorie, TypeTransaction, "
+                                       "MontantTransaction, DetailsTransaction, UniteRythme, NbUnites, DateAncre, "
+                                       "NbPassees, DateFin, NbFin) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    lierRegle(i, p);
+    i.executer();
+    const std::int64_t id = base.dernierId();
+    tr.valider();
+    return id;
+}
+
+void ModifierPeriodique(Base &base, const Periodique &p, std::int64_t passeesLues) {
+    verifierRegle(p);
+    TransactionBD tr(base);
+    const bool lisible = TableAnnexeLisible(base, TablePeriodiques());
+    const std::optional<Periodique> actuelle = lisible ? lireUne(base, p.id) : std::nullopt;
+    if (!actuelle) refuser(QStringLiteral("cette opération périodique n'existe plus dans le fichier"));
+    if (actuelle->passees != passeesLues)
+        refuser(QStringLiteral("des occurrences de cette opération ont été enregistrées entre-temps ; "
+                               "rouvrez-la pour la modifier"));
+    Instruction i(base, QStringLiteral("UPDATE kesmar_periodiques SET idCompte = ?, idCategorie = ?, "
+                                       "TypeTransaction = ?, MontantTransaction = ?, DetailsTransaction = ?, "
+                                       "UniteRythme = ?, NbUnites = ?, DateAncre = ?, NbPassees = ?, DateFin = ?, "
+                                       "NbFin = ? WHERE idPeriodique = ?"));
+    lierRegle(i, p);
+    i.bind(12, p.id);
+    i.executer();
+    tr.valider();
+}
+
+void SupprimerPeriodique(Base &base, std::int64_t id) {
+    TransactionBD tr(base);
+    if (TableAnnexeLisible(base, TablePeriodiques())) {
+        Instruction i(base, QStringLiteral("DELETE FROM kesmar_periodiques WHERE idPeriodique = ?"));
+        i.bind(1, id);
+        i.executer();
+    }
+    tr.valider();
+}
+
+BilanDues EnregistrerDues(Base &base, const std::vector<Choix> &choix) {
+    BilanDues bilan;
+    if (choix.empty()) return bilan;
+    TransactionBD tr(base);
+    if (!TableAnnexeLisible(base, TablePeriodiques())) {
+        bilan.ecartees = static_cast<int>(choix.size());
+        tr.valider();
+        return bilan;
+    }
+    // Par opération, dans l'ordre des occurrences.
+    std::map<std::int64_t, std::vector<const Choix *>> parOperation;
+    for (const Choix &c : choix) parOperation[c.due.id].push_back(&c);
+
+    Instruction inserer(base, QStringLiteral("Insert Into Transactions (DateTransaction, DetailsTransaction, "
+                                             "TypeTransaction, MontantTransaction, idCompte, idCategorie) "
+                                             "Values (?, ?, ?, ?, ?, ?)"));
+    Instruction avancer(base, QStringLiteral("UPDATE kesmar_periodiques SET NbPassees = ? WHERE idPeriodique = ?"));
+    for (auto &[id, liste] : parOperation) {
+        std::sort(liste.begin(), liste.end(), [](const Choix *a, const Choix *b) { return a->due.k < b->due.k; });
+        // Relue dans l'écriture : ce qu'une autre écriture a fait entre la boîte et le clic compte.
+        const std::optional<Periodique> p = lireUne(base, id);
+        if (!p || !p->valide) {
+            bilan.ecartees += static_cast<int>(liste.size());
+            continue;
+        }
+        std::vector<const Choix *> aFaire;
+        int deja = 0;
+        for (const Choix *c : liste) {
+            if (c->due.k < p->passees) ++deja;
+            else aFaire.push_back(c);
+        }
+        // Les occurrences à faire doivent suivre exactement la règle actuelle, sans trou.
+        bool conforme = true;
+        for (std::size_t j = 0; j < aFaire.size() && conforme; ++j)
+            conforme = aFaire[j]->due.k == p->passees + static_cast<std::int64_t>(j) &&
+                       p->Occurrence(aFaire[j]->due.k) == aFaire[j]->due.date;
+        if (!conforme) {
+            bilan.ecartees += static_cast<int>(liste.size());
+            continue;
+        }
+        bilan.dejaPassees += deja;
+        if (aFaire.empty()) continue;
+
+        const bool aEcrire = std::any_of(aFaire.begin(), aFaire.end(), [](const Choix *c) { return c->cochee; });
+        int idCategorie = p->idCategorie;
+        if (aEcrire) {
+            if (!existe(base, "Compte", p->idCompte))
+                refuser(QStringLiteral("le compte de l'opération périodique « %1 » n'existe plus (id %2) ; "
+                                       "choisissez-en un autre dans « Opérations périodiques… »")
+                            .arg(p->details.isEmpty() ? QStringLiteral("sans détails") : p->details)
+                            .arg(p->idCompte));
+            // Une catégorie disparue n'empêche rien : la transaction est écrite sans catégorie.
+            if (idCategorie != 0 && !existe(base, "Categorie", idCategorie)) idCategorie = 0;
+        }
+        for (const Choix *c : aFaire) {
+            if (!c->cochee) {
+                ++bilan.sautees;
+                continue;
+            }
+            inserer.bind(1, texteDate(c->due.date));
+            inserer.bind(2, p->details);
+            inserer.bind(3, p->typeTransaction);
+            inserer.bind(4, p->montant);
+            inserer.bind(5, p->idCompte);
+            if (idCategorie == 0) inserer.bindNull(6);
+            else inserer.bind(6, idCategorie);
+            inserer.executer();
+            inserer.reinitialiser();
+            ++bilan.ecrites;
+        }
+        avancer.bind(1, aFaire.back()->due.k + 1);
+        avancer.bind(2, id);
+        avancer.executer();
+        avancer.reinitialiser();
+    }
+    tr.valider();
+    return bilan;
+}
+
+}  // namespace kesmar
