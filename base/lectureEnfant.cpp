@@ -6,7 +6,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QStringDecoder>
+#include <QStringEncoder>
 #include <QtEndian>
 
 #include <bit>
@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string_view>
 #include <new>
 #include <vector>
 
@@ -28,14 +29,17 @@ const QByteArray kFin = QByteArrayLiteral("FIN\n");
 
 enum Etiquette : quint8 { kNull = 0, kEntier = 1, kReel = 2, kTexte = 3 };
 
-// FNV-1a sur 64 bits : assez pour voir une réponse coupée ou altérée en route.
+// Empreinte à la FNV-1a, par mots de 8 octets : assez pour voir une réponse coupée ou altérée
+// en route (le contenu n'est pas secret, il s'agit d'accidents), sans coûter à 10 Mo.
 quint64 empreinte(const char *d, qsizetype n) {
     quint64 h = 0xcbf29ce484222325ull;
-    for (qsizetype k = 0; k < n; ++k) {
-        h ^= static_cast<unsigned char>(d[k]);
-        h *= 0x100000001b3ull;
+    qsizetype k = 0;
+    for (; k + 8 <= n; k += 8) {
+        h = (h ^ qFromLittleEndian<quint64>(d + k)) * 0x100000001b3ull;
+        h ^= h >> 29;
     }
-    return h;
+    for (; k < n; ++k) h = (h ^ static_cast<unsigned char>(d[k])) * 0x100000001b3ull;
+    return h ^ static_cast<quint64>(n);
 }
 
 class Ecrivain {
@@ -52,10 +56,14 @@ public:
         qToLittleEndian(v, b);
         octets.append(b, 8);
     }
+    // Encodé droit dans le tampon, sans texte intermédiaire ; la longueur est écrite après.
     void texte(const QString &s) {
-        const QByteArray u = s.toUtf8();
-        u32(static_cast<quint32>(u.size()));
-        octets.append(u);
+        const qsizetype debut = octets.size();
+        octets.resize(debut + 4 + 3 * s.size());
+        char *fin = utf8_.appendToBuffer(octets.data() + debut + 4, s);
+        const auto n = static_cast<quint32>(fin - (octets.data() + debut + 4));
+        qToLittleEndian(n, octets.data() + debut);
+        octets.resize(debut + 4 + n);
     }
     void valeur(const Valeur &v) {
         if (v.estNull()) u8(kNull);
@@ -70,7 +78,45 @@ public:
             texte(v.versTexte());
         }
     }
+
+private:
+    QStringEncoder utf8_{QStringEncoder::Utf8};
 };
+
+// UTF-8 bien formé : ni forme trop longue, ni moitié de paire UTF-16, rien au-delà de U+10FFFF.
+bool utf8Valide(const unsigned char *s, std::size_t n) {
+    std::size_t i = 0;
+    while (i < n) {
+        // Huit octets ASCII d'un coup : le cas de presque tous les textes.
+        if (n - i >= 8) {
+            quint64 mot;
+            std::memcpy(&mot, s + i, 8);
+            if ((mot & 0x8080808080808080ull) == 0) {
+                i += 8;
+                continue;
+            }
+        }
+        const unsigned char c = s[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t suite = 0;
+        char32_t min = 0, v = 0;
+        if ((c & 0xe0) == 0xc0) suite = 1, min = 0x80, v = c & 0x1f;
+        else if ((c & 0xf0) == 0xe0) suite = 2, min = 0x800, v = c & 0x0f;
+        else if ((c & 0xf8) == 0xf0) suite = 3, min = 0x10000, v = c & 0x07;
+        else return false;
+        if (n - i <= suite) return false;
+        for (std::size_t k = 1; k <= suite; ++k) {
+            if ((s[i + k] & 0xc0) != 0x80) return false;
+            v = (v << 6) | (s[i + k] & 0x3f);
+        }
+        if (v < min || v > 0x10ffff || (v >= 0xd800 && v <= 0xdfff)) return false;
+        i += suite + 1;
+    }
+    return true;
+}
 
 // Lecture bornée : la moindre incohérence rend le lecteur faux, et il le reste.
 class Lecteur {
@@ -99,22 +145,23 @@ public:
         const char *b = prendre(8);
         return b ? qFromLittleEndian<quint64>(b) : 0;
     }
-    QString texte() {
+    // Gardé en UTF-8 tel quel (sans conversion), une fois vérifié.
+    Valeur texte() {
         const quint32 n = u32();
         const char *b = prendre(static_cast<qsizetype>(n));
         if (!b) return {};
-        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        QString s = utf8(QByteArrayView(b, static_cast<qsizetype>(n)));
-        if (utf8.hasError()) ok = false;
-        if (s.isNull()) s = QStringLiteral("");
-        return s;
+        if (!utf8Valide(reinterpret_cast<const unsigned char *>(b), n)) {
+            ok = false;
+            return {};
+        }
+        return Valeur::TexteUtf8(std::string_view(b, n));
     }
     Valeur valeur() {
         switch (u8()) {
         case kNull: return Valeur();
         case kEntier: return Valeur(static_cast<std::int64_t>(u64()));
         case kReel: return Valeur(std::bit_cast<double>(u64()));
-        case kTexte: return Valeur(texte());
+        case kTexte: return texte();
         default: ok = false; return Valeur();
         }
     }
@@ -180,7 +227,7 @@ std::optional<AncienneBase> DecoderAncienneBase(const QByteArray &octets) {
     Lecteur l(octets.constData(), corps);
     l.prendre(kEntete.size());
     AncienneBase a;
-    a.format = l.texte();
+    a.format = l.texte().versTexte();
     a.heuresIgnorees = static_cast<int>(l.u32());
     for (auto *entrees : {&a.comptes, &a.categories}) {
         const quint32 n = l.nombre(2);

@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdio>
 
+#include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -92,6 +93,9 @@ std::FILE *ReserverSortieReponse() {
     std::fflush(stdout);
     const int reponse = ::dup(STDOUT_FILENO);
     if (reponse < 0 || ::dup2(STDERR_FILENO, STDOUT_FILENO) < 0) return nullptr;
+    // Un tuyau plus large : une grosse réponse passe en moins d'allers-retours (sans effet sur
+    // un fichier ou un terminal).
+    ::fcntl(reponse, F_SETPIPE_SZ, 1 << 20);
     return ::fdopen(reponse, "wb");
 }
 

@@ -54,10 +54,13 @@ bool identiques(const Valeur &a, const Valeur &b) {
 QByteArray resceller(QByteArray r) {
     r.chop(8);
     quint64 h = 0xcbf29ce484222325ull;
-    for (char c : r) {
-        h ^= static_cast<unsigned char>(c);
-        h *= 0x100000001b3ull;
+    qsizetype k = 0;
+    for (; k + 8 <= r.size(); k += 8) {
+        h = (h ^ qFromLittleEndian<quint64>(r.constData() + k)) * 0x100000001b3ull;
+        h ^= h >> 29;
     }
+    for (; k < r.size(); ++k) h = (h ^ static_cast<unsigned char>(r[k])) * 0x100000001b3ull;
+    h ^= static_cast<quint64>(r.size());
     char b[8];
     qToLittleEndian(h, b);
     return r + QByteArray(b, 8);
@@ -187,10 +190,16 @@ void TestLectureEnfant::reponseAbimeeRefusee_data() {
     b = juste;
     b[nbComptes + 4] = 9;
     QTest::newRow("étiquette inconnue") << resceller(b);
-    b = juste;
-    const qsizetype e = b.indexOf("\xc3\x89pargne");
-    b[e] = '\xff';
-    QTest::newRow("texte qui n'est pas de l'UTF-8") << resceller(b);
+    // Les quatre premiers octets de « Épargne » remplacés : UTF-8 mal formé de chaque façon.
+    const qsizetype e = juste.indexOf("\xc3\x89pargne");
+    for (const auto &[nom, octets] : {std::pair{"octet impossible", "\xff\x89pa"}, std::pair{"forme trop longue", "\xc0\xafpa"},
+                                      std::pair{"moitié de paire UTF-16", "\xed\xa0\x80a"},
+                                      std::pair{"au-delà de U+10FFFF", "\xf4\x90\x80\x80"},
+                                      std::pair{"suite coupée", "\xe2\x82pa"}, std::pair{"suite sans tête", "\x89\x89pa"}}) {
+        b = juste;
+        b.replace(e, 4, QByteArray(octets, 4));
+        QTest::newRow(nom) << resceller(b);
+    }
     b = juste;
     b.insert(b.size() - 12, "zz");
     QTest::newRow("octets avant la fin") << resceller(b);
@@ -199,6 +208,12 @@ void TestLectureEnfant::reponseAbimeeRefusee_data() {
 void TestLectureEnfant::reponseAbimeeRefusee() {
     QFETCH(QByteArray, reponse);
     QVERIFY(!DecoderAncienneBase(reponse));
+    // Le même chemin accepte l'UTF-8 juste, quatre octets compris.
+    AncienneBase a;
+    a.comptes.push_back({Valeur(std::int64_t(1)), Valeur(QStringLiteral("\U0001F600 Épargne \u20AC"))});
+    const auto b = DecoderAncienneBase(EncoderAncienneBase(a));
+    QVERIFY(b);
+    QCOMPARE(b->comptes[0].nom.versTexte(), QStringLiteral("\U0001F600 Épargne \u20AC"));
 }
 
 void TestLectureEnfant::lecteurFautifParLOutil_data() {
