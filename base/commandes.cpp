@@ -7,6 +7,7 @@
 #include "importMdb.h"
 #include "outil.h"
 #include "periodiquesOutil.h"
+#include "releve.h"
 #include "sauvegarde.h"
 #include "schema.h"
 #include "sqlite.h"
@@ -43,16 +44,17 @@ const char *const kAide =
     "                                    que le programme ne peut pas montrer ; --reparer ajoute les index\n"
     "  importer ANCIEN.mdb FICHIER       convertit un ancien fichier Access (Transactions.mdb) en un\n"
     "                                    nouveau fichier (l'ancien n'est pas modifié)\n"
-    "  exporter [OPTIONS] FICHIER [SORTIE.csv]\n"
+    "  exporter [--tableur] [--annee AAAA] [--compte ID] FICHIER [SORTIE.csv]\n"
     "                                    écrit les transactions en CSV (UTF-8), sur la sortie standard\n"
     "                                    sans SORTIE ; sans --tableur : « , » et point décimal, textes\n"
     "                                    exacts, pour les programmes\n"
-    "    --tableur                       pour un tableur réglé en français : « ; », virgule décimale,\n"
-    "                                    marque UTF-8, colonne « Montant signé » (retraits négatifs) ;\n"
-    "                                    un texte qui commence par = + - @, une tabulation ou un retour\n"
-    "                                    chariot est précédé d'une apostrophe (jamais pris pour une formule)\n"
-    "    --annee AAAA                    les transactions de cette année seulement\n"
-    "    --compte ID                     celles de ce compte seulement\n"
+    "                                    --tableur : pour un tableur réglé en français : « ; », virgule\n"
+    "                                    décimale, marque UTF-8, colonne « Montant signé » (retraits\n"
+    "                                    négatifs) ; un texte qui commence par = + - @, une tabulation\n"
+    "                                    ou un retour chariot est précédé d'une apostrophe, pour que le\n"
+    "                                    tableur ne le prenne jamais pour une formule\n"
+    "                                    --annee AAAA : les transactions de cette année seulement\n"
+    "                                    --compte ID : celles de ce compte seulement\n"
     "  sauvegarder FICHIER               copie le fichier dans sauvegardes/ à côté de lui\n"
     "                                    (les 7 copies les plus récentes sont gardées)\n"
     "  restaurer COPIE FICHIER           remet une copie en place, après avoir copié le fichier actuel\n"
@@ -76,7 +78,22 @@ const char *const kAide =
     "                                    liste les opérations périodiques et leurs occurrences dues\n"
     "                                    (jusqu'à aujourd'hui, ou jusqu'à la date donnée)\n"
     "  periodiques FICHIER --enregistrer [--jusqua AAAA-MM-JJ]\n"
-    "                                    écrit les occurrences dues, chacune une seule fois\n"
+    "                                    écrit les occurrences dues, chacune une seule fois ; refusé\n"
+    "                                    tant que kesmar a le fichier ouvert (il les propose lui-même)\n"
+    "\n"
+    "Relevés bancaires\n"
+    "  releve FICHIER RELEVE --compte ID [--apercu] [réglages]\n"
+    "                                    compare un relevé (OFX, QIF ou CSV) au compte ID et importe\n"
+    "                                    ses lignes nouvelles, jamais un doublon (--apercu : rien\n"
+    "                                    n'est écrit) ; une ligne par opération : ligne, date, type,\n"
+    "                                    montant, état, détails. Réglages (devinés sinon) :\n"
+    "                                    --format ofx|qif|csv, --encodage utf-8|latin-1|windows-1252,\n"
+    "                                    --compte-banque ID (OFX qui a plusieurs comptes),\n"
+    "                                    --format-date AAAA-MM-JJ|JJ/MM/AAAA|JJ/MM/AA|JJ.MM.AAAA|MM/JJ/AAAA,\n"
+    "                                    --decimale virgule|point, --separateur ';'|','|tab,\n"
+    "                                    --entete oui|non, --col-date N, --col-montant N ou\n"
+    "                                    --col-debit N --col-credit N, --col-details N[,N…]\n"
+    "                                    (colonnes du CSV comptées à partir de 1)\n"
     "\n"
     "  --help                            affiche cette aide\n"
     "\n"
@@ -310,6 +327,7 @@ struct CommandeEcrivante {
     QStringList debut;  // les mots de la commande
     QString option;     // si non vide : la commande n'écrit qu'avec cette option
     int rang;           // le fichier écrit : rang parmi les arguments qui suivent, options à part
+    QString sauf = {};  // si non vide : la commande n'écrit rien avec cette option
 };
 
 const CommandeEcrivante kCommandesEcrivantes[] = {
@@ -324,7 +342,7 @@ const CommandeEcrivante kCommandesEcrivantes[] = {
     {{QStringLiteral("restaurer")}, {}, 1},   // restaurer COPIE FICHIER : le fichier remplacé
     {{QStringLiteral("verifier")}, QStringLiteral("--reparer"), 0},
     {{QStringLiteral("periodiques")}, QStringLiteral("--enregistrer"), 0},
-    // À venir, au même format : releve (le fichier où le relevé est importé).
+    {{QStringLiteral("releve")}, {}, 0, QStringLiteral("--apercu")},  // releve FICHIER RELEVE : le registre
 };
 
 // Le fichier qu'écrit la commande a, "" si elle n'écrit dans aucun fichier existant
@@ -334,6 +352,7 @@ QString fichierEcrit(const QStringList &a) {
         if (a.size() < c.debut.size() || a.mid(0, c.debut.size()) != c.debut) continue;
         const QStringList reste = a.mid(c.debut.size());
         if (!c.option.isEmpty() && !reste.contains(c.option)) return QString();
+        if (!c.sauf.isEmpty() && reste.contains(c.sauf)) return QString();
         QStringList arguments;
         for (const QString &x : reste)
             if (!x.startsWith(QLatin1String("--"))) arguments << x;
@@ -449,6 +468,9 @@ int executer(const QStringList &a, QTextStream &sortie, QTextStream &erreurs) {
         exigerArguments(a, 3, QStringLiteral("restaurer COPIE FICHIER"));
         return restaurer(a[1], a[2], sortie);
     }
+    if (cmd == QLatin1String("releve")) return CommandeReleve(a, sortie);
+    // Mode caché : l'outil lit un relevé pour un parent (le programme, ou lui-même).
+    if (cmd == QLatin1String("--lire-releve")) return ServirLectureReleve(a, sortie);
     if (cmd == QLatin1String("importer")) {
         exigerArguments(a, 3, QStringLiteral("importer ANCIEN.mdb FICHIER"));
         return Importer(a[1], a[2], sortie, erreurs);

@@ -12,6 +12,48 @@ namespace kesmar {
 const std::vector<TableAnnexe> &TablesAnnexes() {
     // Chaque ajout déclare ici sa table (une entrée par table).
     static const std::vector<TableAnnexe> tables = {
+        // Rapprochement : une ligne par transaction pointée ; idRapprochement une fois rapprochée.
+        {QStringLiteral("kesmar_pointage"),
+         {QStringLiteral("IndexTransaction"), QStringLiteral("idRapprochement")},
+         QStringLiteral("CREATE TABLE IF NOT EXISTS kesmar_pointage (IndexTransaction INTEGER PRIMARY KEY, "
+                        "idRapprochement INTEGER);"
+                        "CREATE INDEX IF NOT EXISTS kesmar_pointage_rapprochement ON kesmar_pointage (idRapprochement);"),
+         true, QString(), QString()},
+        // Un relevé rapproché ; les soldes en dix-millièmes ; Equilibre 0 : changé depuis.
+        {QStringLiteral("kesmar_rapprochement"),
+         {QStringLiteral("id"), QStringLiteral("idCompte"), QStringLiteral("DateReleve"), QStringLiteral("SoldeReleve"),
+          QStringLiteral("SoldeDepart"), QStringLiteral("FaitLe"), QStringLiteral("Equilibre")},
+         QStringLiteral("CREATE TABLE IF NOT EXISTS kesmar_rapprochement (id INTEGER PRIMARY KEY AUTOINCREMENT, "
+                        "idCompte INTEGER NOT NULL, DateReleve TEXT NOT NULL, SoldeReleve INTEGER NOT NULL, "
+                        "SoldeDepart INTEGER NOT NULL, FaitLe TEXT NOT NULL, Equilibre INTEGER NOT NULL DEFAULT 1);"
+                        "CREATE INDEX IF NOT EXISTS kesmar_rapprochement_compte ON kesmar_rapprochement (idCompte);"),
+         false, QStringLiteral("idCompte"), QString()},
+        // Date et solde du dernier relevé importé d'un compte, proposés au prochain rapprochement.
+        // Sans colonne de compte déclarée : ce n'est qu'une proposition, qui n'empêche pas de
+        // supprimer le compte et ne le suit pas (une par compte).
+        {QStringLiteral("kesmar_releve_attendu"),
+         {QStringLiteral("idCompte"), QStringLiteral("DateReleve"), QStringLiteral("SoldeReleve")},
+         QStringLiteral("CREATE TABLE IF NOT EXISTS kesmar_releve_attendu (idCompte INTEGER PRIMARY KEY, "
+                        "DateReleve TEXT NOT NULL, SoldeReleve INTEGER NOT NULL);"),
+         false, QString(), QString()},
+        // Relevés : l'identifiant de la banque (FITID) de chaque transaction importée, par compte.
+        {QStringLiteral("kesmar_releve"),
+         {QStringLiteral("idCompte"), QStringLiteral("fitid"), QStringLiteral("IndexTransaction")},
+         QStringLiteral("CREATE TABLE IF NOT EXISTS kesmar_releve (idCompte INTEGER NOT NULL, fitid TEXT NOT NULL, "
+                        "IndexTransaction INTEGER NOT NULL, UNIQUE (idCompte, fitid));\n"
+                        "CREATE INDEX IF NOT EXISTS kesmar_releve_transaction ON kesmar_releve (IndexTransaction);"),
+         true, QStringLiteral("idCompte"), QString()},
+        // Relevés : le compte du registre choisi pour chaque compte de la banque.
+        {QStringLiteral("kesmar_releve_compte"),
+         {QStringLiteral("compteBanque"), QStringLiteral("idCompte")},
+         QStringLiteral("CREATE TABLE IF NOT EXISTS kesmar_releve_compte (compteBanque TEXT PRIMARY KEY, "
+                        "idCompte INTEGER NOT NULL);"),
+         false, QStringLiteral("idCompte"), QString()},
+        // Relevés : la correspondance des colonnes d'un CSV, par en-tête.
+        {QStringLiteral("kesmar_releve_csv"),
+         {QStringLiteral("entete"), QStringLiteral("reglages")},
+         QStringLiteral("CREATE TABLE IF NOT EXISTS kesmar_releve_csv (entete TEXT PRIMARY KEY, reglages TEXT NOT NULL);"),
+         false, QString(), QString()},
         // Opérations périodiques : la règle et le nombre d'occurrences passées, jamais la prochaine date.
         {QStringLiteral("kesmar_periodiques"),
          {QStringLiteral("idPeriodique"), QStringLiteral("idCompte"), QStringLiteral("idCategorie"),
@@ -31,7 +73,7 @@ const std::vector<TableAnnexe> &TablesAnnexes() {
                         "NbPassees INTEGER NOT NULL DEFAULT 0 CHECK (NbPassees >= 0), "
                         "DateFin TEXT, "
                         "NbFin INTEGER CHECK (NbFin IS NULL OR NbFin >= 1))"),
-         false, QStringLiteral("idCompte"), QStringLiteral("idCategorie")},
+         false, QStringLiteral("idCompte"), QStringLiteral("idCategorie"), QStringLiteral("opérations périodiques")},
     };
     return tables;
 }

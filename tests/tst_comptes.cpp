@@ -445,7 +445,7 @@ void TestComptes::outilAideDeChaqueCommande_data() {
     QTest::newRow("verifier --help") << QStringList{"verifier", "--help"}
                                      << QStringList{"Usage : kesmar-base verifier [--reparer] FICHIER"};
     QTest::newRow("après d'autres arguments") << QStringList{"exporter", "F", "--help"}
-                                              << QStringList{"Usage : kesmar-base exporter FICHIER [SORTIE.csv]"};
+                                              << QStringList{"Usage : kesmar-base exporter [--tableur] [--annee AAAA] [--compte ID] FICHIER [SORTIE.csv]"};
     QTest::newRow("-h") << QStringList{"creer", "-h"} << QStringList{"Usage : kesmar-base creer FICHIER"};
     QTest::newRow("comptes, pas compte") << QStringList{"comptes", "--help"}
                                          << QStringList{"Usage : kesmar-base comptes FICHIER"};

@@ -116,7 +116,7 @@ void TestOutil::aide() {
     const Sortie s = lancer({QStringLiteral("--help")});
     QCOMPARE(s.code, 0);
     for (const char *c : {"creer FICHIER", "exemple FICHIER", "verifier [--reparer] FICHIER", "importer ANCIEN.mdb FICHIER",
-                          "exporter [OPTIONS] FICHIER [SORTIE.csv]", "--tableur", "--annee AAAA", "--compte ID", "sauvegarder FICHIER", "restaurer COPIE FICHIER", "comptes FICHIER",
+                          "exporter [--tableur] [--annee AAAA] [--compte ID] FICHIER [SORTIE.csv]", "sauvegarder FICHIER", "restaurer COPIE FICHIER", "comptes FICHIER",
                           "categories FICHIER", "compte ajouter", "compte renommer", "compte supprimer",
                           "categorie ajouter", "categorie renommer", "categorie supprimer"})
         QVERIFY2(s.out.contains(QString::fromUtf8(c)), c);
