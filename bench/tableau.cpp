@@ -56,6 +56,10 @@ QString libelle(const Mesure &m) {
     if (m.base == QLatin1String("Conversion"))
         return QStringLiteral("conversion, lecteur dans un enfant (fichier généré, %1 lignes)").arg(m.n);
     if (m.base == QLatin1String("ConversionExemple")) return QStringLiteral("conversion de l'exemple Access, lecteur dans un enfant");
+    if (m.base == QLatin1String("ComptesCategories"))
+        return QStringLiteral("fenêtre « Comptes et catégories » relue (%1 comptes, %2 catégories)")
+            .arg(m.compteurs.value(QStringLiteral("comptes")).toDouble())
+            .arg(m.compteurs.value(QStringLiteral("categories")).toDouble());
     if (m.base == QLatin1String("Memoire")) return QStringLiteral("pic de mémoire, une année listée (%1 lignes)").arg(lignes);
     return m.base;
 }
@@ -117,7 +121,8 @@ int main(int argc, char *argv[]) {
                                QStringLiteral("AjoutResume"), QStringLiteral("Demarrage"),
                                QStringLiteral("FenetreListe"), QStringLiteral("Memoire"),
                                QStringLiteral("Export"),      QStringLiteral("MemoireExport"),
-                               QStringLiteral("ConversionExemple"), QStringLiteral("Conversion")};
+                               QStringLiteral("ConversionExemple"), QStringLiteral("Conversion"),
+                               QStringLiteral("ComptesCategories")};
     auto rang = [&](const QString &cle) {
         const Mesure &m = mesures[cle];
         QString base = m.base;
