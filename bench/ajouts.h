@@ -9,5 +9,6 @@
 namespace kesmar::mesures {
 
 void EnregistrerExport(long long n, const QString &chemin, const QString &dossier, const QString &programmes);
+void EnregistrerPeriodiques(long long n, const QString &chemin, const QString &dossier);
 
 }  // namespace kesmar::mesures

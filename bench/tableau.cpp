@@ -53,6 +53,8 @@ QString libelle(const Mesure &m) {
             .arg(lignes)
             .arg(nombre(m.compteurs.value(QStringLiteral("Mo_fichier")).toDouble()));
     if (m.base == QLatin1String("MemoireExport")) return QStringLiteral("pic de mémoire, kesmar-base exporter --tableur");
+    if (m.base == QLatin1String("PeriodiquesDues"))
+        return QStringLiteral("opérations périodiques dues au démarrage (1000 opérations, %1 dues)").arg(lignes);
     if (m.base == QLatin1String("Memoire")) return QStringLiteral("pic de mémoire, une année listée (%1 lignes)").arg(lignes);
     return m.base;
 }
@@ -113,7 +115,8 @@ int main(int argc, char *argv[]) {
                                QStringLiteral("Liste"),       QStringLiteral("ListeFiltre"),
                                QStringLiteral("AjoutResume"), QStringLiteral("Demarrage"),
                                QStringLiteral("FenetreListe"), QStringLiteral("Memoire"),
-                               QStringLiteral("Export"),      QStringLiteral("MemoireExport")};
+                               QStringLiteral("Export"),      QStringLiteral("MemoireExport"),
+                               QStringLiteral("PeriodiquesDues")};
     auto rang = [&](const QString &cle) {
         const Mesure &m = mesures[cle];
         QString base = m.base;
