@@ -414,13 +414,27 @@ void TestPeriodiques::outil() {
     QCOMPARE(s.code, 0);
     QVERIFY2(s.out.contains(QStringLiteral("Aucune occurrence due")), qPrintable(s.out));
     QCOMPARE(f.nbLignes(), 3);
+    // Une règle quotidienne oubliée depuis plus de mille jours : tout est rattrapé, une fois.
+    {
+        Base b(f.chemin());
+        Periodique cafe = loyer(d("2024-01-01"), {Unite::Jour, 1});
+        cafe.details = QStringLiteral("Café");
+        AjouterPeriodique(b, cafe);
+    }
+    s = lancer({QStringLiteral("periodiques"), f.chemin(), QStringLiteral("--enregistrer"), QStringLiteral("--jusqua"),
+                QStringLiteral("2027-03-01")});
+    QCOMPARE(s.code, 0);
+    const int jours = int(d("2024-01-01").daysTo(d("2027-03-01"))) + 1;
+    QVERIFY(jours > kDuesMaxParOperation);
+    QVERIFY2(s.out.contains(QStringLiteral("%1 transactions enregistrées").arg(jours)), qPrintable(s.out));
+    QCOMPARE(f.nbLignes(), 3 + jours);
     // Aide en français.
     s = lancer({QStringLiteral("periodiques"), QStringLiteral("--help")});
     QCOMPARE(s.code, 0);
     QVERIFY2(s.out.startsWith(QStringLiteral("Usage : kesmar-base periodiques FICHIER [--jusqua AAAA-MM-JJ]\n")),
              qPrintable(s.out));
     QVERIFY(s.out.contains(QStringLiteral("Usage : kesmar-base periodiques FICHIER --enregistrer [--jusqua AAAA-MM-JJ]")));
-    QCOMPARE(f.nbLignes(), 3);
+    QCOMPARE(f.nbLignes(), 3 + jours);
 }
 
 void TestPeriodiques::outilRefus_data() {
