@@ -10,5 +10,6 @@ namespace kesmar::mesures {
 
 void EnregistrerExport(long long n, const QString &chemin, const QString &dossier, const QString &programmes);
 void EnregistrerPeriodiques(long long n, const QString &chemin, const QString &dossier);
+void EnregistrerComptes(long long n, const QString &chemin);
 
 }  // namespace kesmar::mesures

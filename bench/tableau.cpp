@@ -55,6 +55,10 @@ QString libelle(const Mesure &m) {
     if (m.base == QLatin1String("MemoireExport")) return QStringLiteral("pic de mémoire, kesmar-base exporter --tableur");
     if (m.base == QLatin1String("PeriodiquesDues"))
         return QStringLiteral("opérations périodiques dues au démarrage (1000 opérations, %1 dues)").arg(lignes);
+    if (m.base == QLatin1String("ComptesCategories"))
+        return QStringLiteral("fenêtre « Comptes et catégories » relue (%1 comptes, %2 catégories)")
+            .arg(m.compteurs.value(QStringLiteral("comptes")).toDouble())
+            .arg(m.compteurs.value(QStringLiteral("categories")).toDouble());
     if (m.base == QLatin1String("Memoire")) return QStringLiteral("pic de mémoire, une année listée (%1 lignes)").arg(lignes);
     return m.base;
 }
@@ -116,7 +120,7 @@ int main(int argc, char *argv[]) {
                                QStringLiteral("AjoutResume"), QStringLiteral("Demarrage"),
                                QStringLiteral("FenetreListe"), QStringLiteral("Memoire"),
                                QStringLiteral("Export"),      QStringLiteral("MemoireExport"),
-                               QStringLiteral("PeriodiquesDues")};
+                               QStringLiteral("PeriodiquesDues"), QStringLiteral("ComptesCategories")};
     auto rang = [&](const QString &cle) {
         const Mesure &m = mesures[cle];
         QString base = m.base;
