@@ -544,6 +544,7 @@ int main(int argc, char *argv[]) {
             enregistrer(n, chemin);
             EnregistrerExport(n, chemin, gDossier, QCoreApplication::applicationDirPath());
             EnregistrerPeriodiques(n, chemin, gDossier);
+            EnregistrerConversion(n, chemin, gDossier, QCoreApplication::applicationDirPath());
             EnregistrerComptes(n, chemin);
             fichiers.push_back(chemin);
         } else {
