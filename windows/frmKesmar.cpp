@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "frmKesmar.h"
 
+#include "frmExporter.h"
 #include "frmTransactions.h"
 
 #include <QApplication>
@@ -58,7 +59,6 @@ frmKesmar::frmKesmar(ModBD &bd_, BoitesMessages &boites_, QWidget *parent)
     mnuRechercher->setVisible(false);
     mnuComptesCategories->setVisible(false);
     mnuImporterReleve->setVisible(false);
-    mnuExporter->setVisible(false);
     mnuRapprocher->setVisible(false);
     mnuPeriodiques->setVisible(false);
     mnuGraphiques->setVisible(false);
@@ -256,7 +256,12 @@ void frmKesmar::mnuComptesCategories_Click() {}
 
 void frmKesmar::mnuImporterReleve_Click() {}
 
-void frmKesmar::mnuExporter_Click() {}
+void frmKesmar::mnuExporter_Click() {
+    // Modale pour toute l'application : rien ne change dans le fichier pendant l'export.
+    DialoguesFichierQt dialogues;
+    frmExporter fenetre(bd, boites, dialogues, this);
+    if (fenetre.Form_Load()) fenetre.exec();
+}
 
 void frmKesmar::mnuRapprocher_Click() {}
 
