@@ -65,7 +65,7 @@ int main(int argc, char *argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("kesmar"));
     QApplication::setApplicationVersion(QStringLiteral(KESMAR_VERSION));
-    QApplication::setDesktopFileName(QStringLiteral("kesmar"));
+    QApplication::setDesktopFileName(QStringLiteral("fr.kesmar.kesmar"));
 
     kesmar::AppliquerApparence();
 

@@ -99,6 +99,10 @@ void TestArretBrutal::rienDePerdu() {
                              .arg(avecAjouts)
                              .arg(connus.size());
     QVERIFY(avecAjouts > kArrets / 2);
+    // Les arrêts doivent tomber pendant des écritures sur le disque (un journal chaud laissé
+    // derrière) : sans cela l'essai ne prouverait rien, par exemple avec un journal en mémoire.
+    QVERIFY2(pendantEcriture >= kArrets / 4,
+             qPrintable(QStringLiteral("seulement %1 arrêts pendant une écriture").arg(pendantEcriture)));
 }
 
 QTEST_GUILESS_MAIN(TestArretBrutal)

@@ -28,7 +28,9 @@
 #include <QtTest>
 
 #include <cmath>
+#include <algorithm>
 #include <functional>
+#include <limits>
 #include <map>
 
 using namespace kesmar;
@@ -174,6 +176,8 @@ private slots:
     void ajoutParLaFenetre();
     void demarrageDeLaFenetre_data();
     void demarrageDeLaFenetre();
+    void demarrageNEcritRien_data();
+    void demarrageNEcritRien();
     void ecrituresParLeDialogue_data();
     void ecrituresParLeDialogue();
     void importDUnAncienFichier_data();
@@ -189,7 +193,8 @@ private slots:
     void cleanupTestCase();
 
 private:
-    void modes_data(const QStringList &operations);
+    // Une ligne par mode de panne ; « genres » restreint aux genres d'opérations que l'essai fait.
+    void modes_data(const QStringList &operations, const std::vector<Genre> &genres = {});
     // Refait l'essai pour n = 1, 2, … sur une copie neuve du modèle, jusqu'à ce que plus
     // aucune faute ne soit injectée. essai(chemin, n) arme la cale au bon moment.
     void parcourir(const QString &operation, const Mode &mode,
@@ -289,18 +294,21 @@ void TestFautes::parcourir(const QString &operation, const Mode &mode,
     qInfo().noquote() << QStringLiteral("%1 · %2 : %3, %4")
                              .arg(operation, mode.nom())
                              .arg(points(bilan.points), survecus(bilan.survecus));
+    // Une ligne qui n'injecte aucune faute ne prouve rien : elle échoue.
+    QVERIFY2(bilan.points > 0, qPrintable(QStringLiteral("aucune faute injectée (%1 · %2)").arg(operation, mode.nom())));
     Bilan &total = bilans[operation];
     total.points += bilan.points;
     total.survecus += bilan.survecus;
     QVERIFY2(rapports.isEmpty(), qPrintable(rapports.join(u'\n')));
 }
 
-void TestFautes::modes_data(const QStringList &operations) {
+void TestFautes::modes_data(const QStringList &operations, const std::vector<Genre> &genres) {
     QTest::addColumn<QString>("operation");
     QTest::addColumn<int>("mode");
     for (const QString &op : operations)
         for (int m = 0; m < int(std::size(kModes)); ++m)
-            QTest::addRow("%s · %s", qPrintable(op), qPrintable(kModes[m].nom())) << op << m;
+            if (genres.empty() || std::find(genres.begin(), genres.end(), kModes[m].genre) != genres.end())
+                QTest::addRow("%s · %s", qPrintable(op), qPrintable(kModes[m].nom())) << op << m;
 }
 
 // ---------------------------------------------------------------- le magasin seul
@@ -416,7 +424,34 @@ void TestFautes::ajoutParLaFenetre() {
     });
 }
 
-void TestFautes::demarrageDeLaFenetre_data() { modes_data({QStringLiteral("démarrage de la fenêtre")}); }
+// Le démarrage ne fait que lire : ses pannes possibles sont celles des lectures et des ouvertures.
+// Qu'il n'écrive ni ne synchronise rien est vérifié à part (demarrageNEcritRien).
+void TestFautes::demarrageDeLaFenetre_data() {
+    modes_data({QStringLiteral("démarrage de la fenêtre")}, {Genre::Lecture, Genre::Ouverture});
+}
+
+void TestFautes::demarrageNEcritRien_data() {
+    QTest::addColumn<int>("genre");
+    QTest::newRow("écritures") << int(Genre::Ecriture);
+    QTest::newRow("synchronisations") << int(Genre::Synchro);
+}
+
+void TestFautes::demarrageNEcritRien() {
+    QFETCH(int, genre);
+    const QString chemin = travail.filePath(QStringLiteral("Transactions.db"));
+    QFile::remove(chemin);
+    QVERIFY(QFile::copy(modele.chemin(), chemin));
+    ModBD bd(chemin);
+    BoitesNotees boites;
+    frmKesmar w(bd, boites);
+    // Armée au-delà de tout compte : la cale ne fait que compter.
+    fautes::Armer(Genre(genre), std::numeric_limits<int>::max(), Panne::ErreurES, false);
+    QVERIFY(w.Form_Load());
+    w.AfficherTotaux();
+    fautes::Desarmer();
+    QCOMPARE(fautes::Vues(), 0);
+    QVERIFY(boites.boites.empty());
+}
 
 void TestFautes::demarrageDeLaFenetre() {
     QFETCH(int, mode);
