@@ -7,6 +7,7 @@
 #include "importMdb.h"
 #include "outil.h"
 #include "periodiquesOutil.h"
+#include "releve.h"
 #include "sauvegarde.h"
 #include "schema.h"
 #include "sqlite.h"
@@ -78,6 +79,20 @@ const char *const kAide =
     "                                    (jusqu'à aujourd'hui, ou jusqu'à la date donnée)\n"
     "  periodiques FICHIER --enregistrer [--jusqua AAAA-MM-JJ]\n"
     "                                    écrit les occurrences dues, chacune une seule fois\n"
+    "\n"
+    "Relevés bancaires\n"
+    "  releve FICHIER RELEVE --compte ID [--apercu] [réglages]\n"
+    "                                    compare un relevé (OFX, QIF ou CSV) au compte ID et importe\n"
+    "                                    ses lignes nouvelles, jamais un doublon (--apercu : rien\n"
+    "                                    n'est écrit) ; une ligne par opération : ligne, date, type,\n"
+    "                                    montant, état, détails. Réglages (devinés sinon) :\n"
+    "                                    --format ofx|qif|csv, --encodage utf-8|latin-1|windows-1252,\n"
+    "                                    --compte-banque ID (OFX qui a plusieurs comptes),\n"
+    "                                    --format-date AAAA-MM-JJ|JJ/MM/AAAA|JJ/MM/AA|JJ.MM.AAAA|MM/JJ/AAAA,\n"
+    "                                    --decimale virgule|point, --separateur ';'|','|tab,\n"
+    "                                    --entete oui|non, --col-date N, --col-montant N ou\n"
+    "                                    --col-debit N --col-credit N, --col-details N[,N…]\n"
+    "                                    (colonnes du CSV comptées à partir de 1)\n"
     "\n"
     "  --help                            affiche cette aide\n"
     "\n"
@@ -310,6 +325,7 @@ struct CommandeEcrivante {
     QStringList debut;  // les mots de la commande
     QString option;     // si non vide : la commande n'écrit qu'avec cette option
     int rang;           // le fichier écrit : rang parmi les arguments qui suivent, options à part
+    QString sauf = {};  // si non vide : la commande n'écrit rien avec cette option
 };
 
 const CommandeEcrivante kCommandesEcrivantes[] = {
@@ -324,7 +340,7 @@ const CommandeEcrivante kCommandesEcrivantes[] = {
     {{QStringLiteral("restaurer")}, {}, 1},   // restaurer COPIE FICHIER : le fichier remplacé
     {{QStringLiteral("verifier")}, QStringLiteral("--reparer"), 0},
     {{QStringLiteral("periodiques")}, QStringLiteral("--enregistrer"), 0},
-    // À venir, au même format : releve (le fichier où le relevé est importé).
+    {{QStringLiteral("releve")}, {}, 0, QStringLiteral("--apercu")},  // releve FICHIER RELEVE : le registre
 };
 
 // Le fichier qu'écrit la commande a, "" si elle n'écrit dans aucun fichier existant
@@ -334,6 +350,7 @@ QString fichierEcrit(const QStringList &a) {
         if (a.size() < c.debut.size() || a.mid(0, c.debut.size()) != c.debut) continue;
         const QStringList reste = a.mid(c.debut.size());
         if (!c.option.isEmpty() && !reste.contains(c.option)) return QString();
+        if (!c.sauf.isEmpty() && reste.contains(c.sauf)) return QString();
         QStringList arguments;
         for (const QString &x : reste)
             if (!x.startsWith(QLatin1String("--"))) arguments << x;
@@ -449,6 +466,9 @@ int executer(const QStringList &a, QTextStream &sortie, QTextStream &erreurs) {
         exigerArguments(a, 3, QStringLiteral("restaurer COPIE FICHIER"));
         return restaurer(a[1], a[2], sortie);
     }
+    if (cmd == QLatin1String("releve")) return CommandeReleve(a, sortie);
+    // Mode caché : l'outil lit un relevé pour un parent (le programme, ou lui-même).
+    if (cmd == QLatin1String("--lire-releve")) return ServirLectureReleve(a, sortie);
     if (cmd == QLatin1String("importer")) {
         exigerArguments(a, 3, QStringLiteral("importer ANCIEN.mdb FICHIER"));
         return Importer(a[1], a[2], sortie, erreurs);

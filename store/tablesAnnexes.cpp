@@ -12,6 +12,24 @@ namespace kesmar {
 const std::vector<TableAnnexe> &TablesAnnexes() {
     // Chaque ajout déclare ici sa table (une entrée par table).
     static const std::vector<TableAnnexe> tables = {
+        // Relevés : l'identifiant de la banque (FITID) de chaque transaction importée, par compte.
+        {QStringLiteral("kesmar_releve"),
+         {QStringLiteral("idCompte"), QStringLiteral("fitid"), QStringLiteral("IndexTransaction")},
+         QStringLiteral("CREATE TABLE IF NOT EXISTS kesmar_releve (idCompte INTEGER NOT NULL, fitid TEXT NOT NULL, "
+                        "IndexTransaction INTEGER NOT NULL, UNIQUE (idCompte, fitid));\n"
+                        "CREATE INDEX IF NOT EXISTS kesmar_releve_transaction ON kesmar_releve (IndexTransaction);"),
+         true, QStringLiteral("idCompte"), QString()},
+        // Relevés : le compte du registre choisi pour chaque compte de la banque.
+        {QStringLiteral("kesmar_releve_compte"),
+         {QStringLiteral("compteBanque"), QStringLiteral("idCompte")},
+         QStringLiteral("CREATE TABLE IF NOT EXISTS kesmar_releve_compte (compteBanque TEXT PRIMARY KEY, "
+                        "idCompte INTEGER NOT NULL);"),
+         false, QStringLiteral("idCompte"), QString()},
+        // Relevés : la correspondance des colonnes d'un CSV, par en-tête.
+        {QStringLiteral("kesmar_releve_csv"),
+         {QStringLiteral("entete"), QStringLiteral("reglages")},
+         QStringLiteral("CREATE TABLE IF NOT EXISTS kesmar_releve_csv (entete TEXT PRIMARY KEY, reglages TEXT NOT NULL);"),
+         false, QString(), QString()},
         // Opérations périodiques : la règle et le nombre d'occurrences passées, jamais la prochaine date.
         {QStringLiteral("kesmar_periodiques"),
          {QStringLiteral("idPeriodique"), QStringLiteral("idCompte"), QStringLiteral("idCategorie"),

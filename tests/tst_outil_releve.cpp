@@ -1,0 +1,139 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// « kesmar-base releve » : aperçu, import, ré-import, fichiers refusés, choix demandés.
+#include "aide_outil.h"
+#include "aide_tests.h"
+
+#include <QFile>
+#include <QtTest>
+
+using namespace kesmar;
+using kesmar::test::FichierTest;
+using kesmar::test::lancer;
+
+namespace {
+QString fixture(const QString &nom) { return QStringLiteral(KESMAR_FIXTURES "/releves/") + nom; }
+}  // namespace
+
+class TestOutilReleve : public QObject {
+    Q_OBJECT
+private slots:
+    void importEtReimport_data();
+    void importEtReimport();
+    void apercuNEcritRien();
+    void refus_data();
+    void refus();
+    void ofxAPlusieursComptes();
+    void aide();
+};
+
+void TestOutilReleve::importEtReimport_data() {
+    QTest::addColumn<QString>("fichier");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<int>("lignes");
+    QTest::newRow("OFX 1") << "octobre-1252.ofx" << QStringList() << 5;
+    QTest::newRow("OFX 2") << "novembre-v2.ofx" << QStringList() << 3;  // la correction est refusée
+    QTest::newRow("QIF") << "octobre.qif" << QStringList() << 5;
+    QTest::newRow("CSV") << "octobre-latin1.csv" << QStringList() << 5;
+    QTest::newRow("CSV, colonnes données") << "octobre-latin1.csv"
+                                           << QStringList{"--col-date", "1", "--col-debit", "3", "--col-credit", "4",
+                                                          "--col-details", "2", "--format-date", "JJ/MM/AAAA",
+                                                          "--decimale", "virgule", "--separateur", ";", "--entete", "oui"}
+                                           << 5;
+}
+
+void TestOutilReleve::importEtReimport() {
+    QFETCH(QString, fichier);
+    QFETCH(QStringList, options);
+    QFETCH(int, lignes);
+    FichierTest f;
+    f.compte(1, QStringLiteral("Compte chèques"));
+    const QStringList args = QStringList{"releve", f.chemin(), fixture(fichier), "--compte", "1"} + options;
+    auto s = lancer(args);
+    QVERIFY2(s.code == 0, qPrintable(s.err));
+    QVERIFY2(s.out.contains(QStringLiteral("%1 transactions importées dans le compte 1.").arg(lignes)), qPrintable(s.out));
+    QCOMPARE(f.nbLignes(), lignes);
+    s = lancer(args);
+    QCOMPARE(s.code, 0);
+    QVERIFY2(s.out.contains(QStringLiteral("0 nouvelle, %1 déjà présentes").arg(lignes)), qPrintable(s.out));
+    QVERIFY(s.out.contains(QStringLiteral("0 transaction importée")));
+    QCOMPARE(f.nbLignes(), lignes);
+}
+
+void TestOutilReleve::apercuNEcritRien() {
+    FichierTest f;
+    f.compte(1, QStringLiteral("Compte chèques"));
+    f.transaction(QStringLiteral("2020-10-05"), QStringLiteral("Retrait"), 42.5, 1, 0, QStringLiteral("café"));
+    const auto s = lancer({"releve", f.chemin(), fixture(QStringLiteral("octobre-latin1.csv")), "--compte", "1", "--apercu"});
+    QCOMPARE(s.code, 0);
+    const QStringList l = s.out.split(u'\n');
+    QCOMPARE(l.value(0), QStringLiteral("ligne\tdate\ttype\tmontant\tétat\tdétails"));
+    QCOMPARE(l.value(1), QStringLiteral("2\t2020-10-02\tDépôt\t2345.67\tNouvelle\tVIREMENT SALAIRE OCTOBRE"));
+    QCOMPARE(l.value(2), QStringLiteral("3\t2020-10-05\tRetrait\t42.50\tDéjà présente (2020-10-05 café, n° 1)\tCB CAFÉ DE LA GARE"));
+    QCOMPARE(l.value(3), QStringLiteral("4\t2020-10-05\tRetrait\t42.50\tNouvelle\tCB CAFÉ DE LA GARE"));
+    QVERIFY(s.out.contains(QStringLiteral("5 lignes : 4 nouvelles, 1 déjà présente, 0 refusée.")));
+    QVERIFY(s.out.contains(QStringLiteral("Aperçu seulement : rien n'est écrit.")));
+    QCOMPARE(f.nbLignes(), 1);
+}
+
+void TestOutilReleve::refus_data() {
+    QTest::addColumn<QByteArray>("contenu");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("pas un relevé") << QByteArray("\x7f" "ELF\0\0", 6) << QStringList() << 1
+                                   << "ne peut pas être lu : ce n'est pas un fichier texte";
+    QTest::newRow("colonnes qui changent")
+        << QByteArray("Date;Libellé;Montant\n05/10/2020;A;1,00\n06/10/2020;B\n") << QStringList() << 1
+        << "ne peut pas être lu : ligne 3 : le nombre de colonnes change";
+    QTest::newRow("jour et mois indécidables") << QByteArray("Date;Libellé;Montant\n05/10/2020;A;1,00\n") << QStringList() << 1
+                                               << "--format-date JJ/MM/AAAA";
+    QTest::newRow("compte inconnu") << QByteArray("Date;Libellé;Montant\n2020-10-05;A;1,00\n") << QStringList{"--compte", "9"}
+                                    << 1 << "Aucun compte n'a l'id 9.";
+    QTest::newRow("option inconnue") << QByteArray("x") << QStringList{"--vite"} << 2 << "Option inconnue « --vite »";
+    QTest::newRow("montant et débit à la fois") << QByteArray("x") << QStringList{"--col-montant", "3", "--col-debit", "3"}
+                                                << 2 << "pas les deux";
+}
+
+void TestOutilReleve::refus() {
+    QFETCH(QByteArray, contenu);
+    QFETCH(QStringList, options);
+    QFETCH(int, code);
+    QFETCH(QString, message);
+    FichierTest f;
+    f.compte(1, QStringLiteral("Compte chèques"));
+    const QString releve = f.dossier() + QStringLiteral("/releve.csv");
+    QFile r(releve);
+    QVERIFY(r.open(QIODevice::WriteOnly));
+    r.write(contenu);
+    r.close();
+    QStringList args{"releve", f.chemin(), releve};
+    if (!options.contains(QStringLiteral("--compte"))) args << "--compte" << "1";
+    const auto s = lancer(args + options);
+    QCOMPARE(s.code, code);
+    QVERIFY2(s.err.contains(message), qPrintable(s.err));
+    if (code == 1 && !message.startsWith(QStringLiteral("Aucun"))) QVERIFY(s.err.contains(releve));  // le fichier est nommé
+    QCOMPARE(f.nbLignes(), 0);
+}
+
+void TestOutilReleve::ofxAPlusieursComptes() {
+    FichierTest f;
+    f.compte(1, QStringLiteral("Compte chèques"));
+    f.compte(2, QStringLiteral("Livret"));
+    auto s = lancer({"releve", f.chemin(), fixture(QStringLiteral("deux-comptes.ofx")), "--compte", "1"});
+    QCOMPARE(s.code, 1);
+    QVERIFY(s.err.contains(QStringLiteral("contient 2 comptes de la banque")));
+    s = lancer({"releve", f.chemin(), fixture(QStringLiteral("deux-comptes.ofx")), "--compte", "2", "--compte-banque",
+                "30004 00123 00098765432"});
+    QCOMPARE(s.code, 0);
+    QVERIFY(s.out.contains(QStringLiteral("INTÉRÊTS LIVRET")));
+    QVERIFY(!s.out.contains(QStringLiteral("PHARMACIE")));
+    QCOMPARE(f.nbLignes(), 1);
+}
+
+void TestOutilReleve::aide() {
+    const auto s = lancer({"--help"});
+    QVERIFY(s.out.contains(QStringLiteral("releve FICHIER RELEVE --compte ID [--apercu]")));
+}
+
+QTEST_GUILESS_MAIN(TestOutilReleve)
+#include "tst_outil_releve.moc"

@@ -1,0 +1,316 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Relevés face au registre : jamais un doublon, jamais une transaction perdue ou changée.
+#include "aide_tests.h"
+#include "releves.h"
+#include "tablesAnnexes.h"
+#include "vfs_fautes.h"
+
+#include <QtTest>
+
+#include <cmath>
+
+using namespace kesmar;
+using kesmar::test::FichierTest;
+
+namespace {
+
+// « date|montant|fitid|détails » ; montant signé au point décimal.
+std::vector<OperationReleve> ops(const QStringList &lignes) {
+    std::vector<OperationReleve> r;
+    for (const QString &l : lignes) {
+        const QStringList c = l.split(u'|');
+        OperationReleve o;
+        o.date = c.value(0);
+        o.montant = std::llround(c.value(1).toDouble() * 10000.0);
+        o.idBanque = c.value(2);
+        o.details = c.value(3);
+        r.push_back(o);
+    }
+    return r;
+}
+
+// Statut de chaque ligne : N, P (déjà présente), R (refusée).
+QString statuts(const std::vector<ApercuOperation> &a) {
+    QString s;
+    for (const ApercuOperation &x : a)
+        s += x.statut == StatutReleve::Nouvelle ? u'N' : x.statut == StatutReleve::DejaPresente ? u'P' : u'R';
+    return s;
+}
+
+std::vector<bool> nouvelles(const std::vector<ApercuOperation> &a) {
+    std::vector<bool> c;
+    for (const ApercuOperation &x : a) c.push_back(x.statut == StatutReleve::Nouvelle);
+    return c;
+}
+
+// Les transactions du fichier, en texte, dans l'ordre des clés.
+QStringList contenu(const QString &chemin) {
+    Base b(chemin);
+    Instruction i(b, QStringLiteral("SELECT IndexTransaction, DateTransaction, DetailsTransaction, TypeTransaction, "
+                                    "MontantTransaction, idCompte, idCategorie FROM Transactions ORDER BY 1"));
+    QStringList l;
+    while (i.step()) {
+        QStringList c;
+        for (int k = 0; k < 7; ++k) {
+            const Valeur v = i.colonne(k);
+            c << (v.estNull() ? QStringLiteral("NULL") : v.estReel() ? QString::number(v.versDouble(), 'g', 15) : v.versTexte());
+        }
+        l << c.join(u'|');
+    }
+    return l;
+}
+
+// Lignes de la table des FITID (0 si elle n'existe pas).
+int nbIds(const QString &chemin) {
+    Base b(chemin);
+    if (!TableAnnexeLisible(b, TableAnnexeNommee(QStringLiteral("kesmar_releve")))) return 0;
+    Instruction i(b, QStringLiteral("SELECT COUNT(*) FROM kesmar_releve"));
+    i.step();
+    return static_cast<int>(i.entier(0));
+}
+
+ResultatImport importer(const QString &chemin, int compte, const std::vector<OperationReleve> &o) {
+    Base b(chemin);
+    const auto a = ComparerReleve(b, compte, o);
+    return ImporterReleve(b, compte, o, a, nouvelles(a));
+}
+
+}  // namespace
+
+class TestRelevesRegistre : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { fautes::Installer(); }
+    void doublons_data();
+    void doublons();
+    void ecritureEtSesValeurs();
+    void comparaisonRefaiteDansLEcriture();
+    void dejaPresenteCocheeEstEcrite();
+    void fitidRetenuPourUneTransactionReconnue();
+    void transactionSupprimeeRevient();
+    void souvenirs();
+    void tableEtrangere();
+    void pannesDuDisque_data();
+    void pannesDuDisque();
+};
+
+void TestRelevesRegistre::doublons_data() {
+    QTest::addColumn<QStringList>("premier");   // importé d'abord (vide : rien)
+    QTest::addColumn<QStringList>("aLaMain");   // transactions tapées à la main : « date|type|montant »
+    QTest::addColumn<QStringList>("second");
+    QTest::addColumn<QString>("attendu");       // statuts du second
+    const QStringList octobre{"2020-10-02|2345.67||SALAIRE", "2020-10-05|-42.5||CAFE", "2020-10-12|-65||EDF"};
+    QTest::newRow("même fichier deux fois") << octobre << QStringList() << octobre << "PPP";
+    QTest::newRow("fichiers qui se chevauchent")
+        << octobre << QStringList() << QStringList{"2020-10-12|-65||EDF", "2020-10-20|-120||CHEQUE", "2020-11-02|2345.67||SALAIRE"}
+        << "PNN";
+    QTest::newRow("deux achats identiques le même jour entrent tous les deux")
+        << QStringList() << QStringList() << QStringList{"2020-10-05|-42.5||CAFE", "2020-10-05|-42.5||CAFE"} << "NN";
+    QTest::newRow("n = 3 contre m = 1 : deux nouvelles")
+        << QStringList{"2020-10-05|-42.5||CAFE"} << QStringList()
+        << QStringList{"2020-10-05|-42.5||CAFE", "2020-10-05|-42.5||CAFE", "2020-10-05|-42.5||CAFE"} << "PNN";
+    QTest::newRow("saisie à la main reconnue") << QStringList() << QStringList{"2020-10-05|Retrait|42.5"}
+                                              << QStringList{"2020-10-05|-42.5||CB CAFE", "2020-10-06|-42.5||CB CAFE"} << "PN";
+    QTest::newRow("au centime près, pas au-delà")
+        << QStringList() << QStringList{"2020-10-05|Retrait|42.504", "2020-10-06|Retrait|42.49"}
+        << QStringList{"2020-10-05|-42.5||A", "2020-10-06|-42.5||B"} << "PN";
+    QTest::newRow("le type compte : un dépôt ne répond pas à un retrait")
+        << QStringList() << QStringList{"2020-10-05|Dépôt|42.5"} << QStringList{"2020-10-05|-42.5||A"} << "N";
+    QTest::newRow("un autre compte ne compte pas")
+        << QStringList() << QStringList{"2020-10-05|Retrait|42.5|2"} << QStringList{"2020-10-05|-42.5||A"} << "N";
+    QTest::newRow("premier OFX dans un compte tenu à la main")
+        << QStringList() << QStringList{"2020-10-05|Retrait|42.5"}
+        << QStringList{"2020-10-05|-42.5|F1|CAFE", "2020-10-05|-42.5|F2|CAFE"} << "PN";
+    QTest::newRow("OFX ré-importé : reconnu par FITID, même si le montant a changé")
+        << QStringList{"2020-10-05|-42.5|F1|CAFE", "2020-10-06|-10|F2|X"} << QStringList()
+        << QStringList{"2020-10-05|-42.5|F1|CAFE", "2020-10-09|-11|F2|X"} << "PP";
+    QTest::newRow("FITID inconnu : jamais rapproché d'une transaction qui a déjà le sien")
+        << QStringList{"2020-10-05|-42.5|F1|CAFE"} << QStringList() << QStringList{"2020-10-05|-42.5|F9|CAFE"} << "N";
+    QTest::newRow("CSV après un OFX de la même période")
+        << QStringList{"2020-10-05|-42.5|F1|CAFE", "2020-10-12|-65|F2|EDF"} << QStringList()
+        << QStringList{"2020-10-05|-42.5||CB CAFE", "2020-10-12|-65||PRLV EDF"} << "PP";
+    QTest::newRow("même FITID deux fois dans le fichier")
+        << QStringList() << QStringList() << QStringList{"2020-10-05|-42.5|F1|A", "2020-10-06|-1|F1|B"} << "NR";
+    QTest::newRow("lignes refusées : date fausse, montant nul")
+        << QStringList() << QStringList() << QStringList{"2020-02-30|-1||A", "2020-10-05|0||B", "|5||C"} << "RRR";
+}
+
+void TestRelevesRegistre::doublons() {
+    QFETCH(QStringList, premier);
+    QFETCH(QStringList, aLaMain);
+    QFETCH(QStringList, second);
+    QFETCH(QString, attendu);
+    FichierTest f;
+    f.compte(1, QStringLiteral("Compte chèques"));
+    f.compte(2, QStringLiteral("Épargne"));
+    for (const QString &m : aLaMain) {
+        const QStringList c = m.split(u'|');
+        f.transaction(c[0], c[1], c[2].toDouble(), c.value(3, QStringLiteral("1")).toInt(), 0, QStringLiteral("à la main"));
+    }
+    if (!premier.isEmpty()) QCOMPARE(importer(f.chemin(), 1, ops(premier)).ecrites.size(), std::size_t(premier.size()));
+    const QStringList avant = contenu(f.chemin());
+    Base b(f.chemin());
+    const auto o = ops(second);
+    const auto a = ComparerReleve(b, 1, o);
+    QCOMPARE(statuts(a), attendu);
+    // L'import écrit exactement les nouvelles, sans toucher à ce qui était là.
+    const ResultatImport r = ImporterReleve(b, 1, o, a, nouvelles(a));
+    QCOMPARE(qsizetype(r.ecrites.size()), attendu.count(u'N'));
+    QCOMPARE(qsizetype(r.dejaPresentes.size()), attendu.count(u'P'));
+    const QStringList apres = contenu(f.chemin());
+    QCOMPARE(apres.mid(0, avant.size()), avant);
+    QCOMPARE(apres.size(), avant.size() + attendu.count(u'N'));
+    // Et une deuxième fois : tout est déjà présent (sauf les refusées).
+    QString tout = attendu;
+    tout.replace(u'N', u'P');
+    QCOMPARE(statuts(ComparerReleve(b, 1, o)), tout);
+}
+
+void TestRelevesRegistre::ecritureEtSesValeurs() {
+    FichierTest f;
+    f.compte(1, QStringLiteral("Compte chèques"));
+    const ResultatImport r =
+        importer(f.chemin(), 1, ops({"2020-10-02|2345.67||VIREMENT SALAIRE", "2020-10-05|-42.5|F1|CB CAFÉ « Gare »"}));
+    QCOMPARE(r.ecrites.size(), std::size_t(2));
+    QCOMPARE(contenu(f.chemin()), (QStringList{QStringLiteral("%1|2020-10-02|VIREMENT SALAIRE|Dépôt|2345.67|1|NULL").arg(r.ecrites[0]),
+                                               QStringLiteral("%1|2020-10-05|CB CAFÉ « Gare »|Retrait|42.5|1|NULL").arg(r.ecrites[1])}));
+    QCOMPARE(f.nbLignes(QStringLiteral("kesmar_releve")), 1);
+}
+
+void TestRelevesRegistre::comparaisonRefaiteDansLEcriture() {
+    FichierTest f;
+    f.compte(1, QStringLiteral("Compte chèques"));
+    Base b(f.chemin());
+    const auto o = ops({"2020-10-05|-42.5||CAFE", "2020-10-06|-10||PAIN"});
+    const auto a = ComparerReleve(b, 1, o);
+    QCOMPARE(statuts(a), QStringLiteral("NN"));
+    // Un autre programme écrit le café entre l'aperçu et l'import.
+    f.transaction(QStringLiteral("2020-10-05"), QStringLiteral("Retrait"), 42.5, 1);
+    const ResultatImport r = ImporterReleve(b, 1, o, a, nouvelles(a));
+    QCOMPARE(r.ecrites.size(), std::size_t(1));
+    QCOMPARE(r.devenuesPresentes, 1);
+    QCOMPARE(f.nbLignes(), 2);
+}
+
+void TestRelevesRegistre::dejaPresenteCocheeEstEcrite() {
+    FichierTest f;
+    f.compte(1, QStringLiteral("Compte chèques"));
+    f.transaction(QStringLiteral("2020-10-05"), QStringLiteral("Retrait"), 42.5, 1);
+    Base b(f.chemin());
+    const auto o = ops({"2020-10-05|-42.5||CAFE", "2020-10-06|0||RIEN"});
+    const auto a = ComparerReleve(b, 1, o);
+    QCOMPARE(statuts(a), QStringLiteral("PR"));
+    QCOMPARE(a[0].dateTrouvee, QStringLiteral("2020-10-05"));
+    // L'utilisateur coche la ligne déjà présente (et la refusée, qui reste refusée).
+    const ResultatImport r = ImporterReleve(b, 1, o, a, {true, true});
+    QCOMPARE(r.ecrites.size(), std::size_t(1));
+    QCOMPARE(f.nbLignes(), 2);
+}
+
+void TestRelevesRegistre::fitidRetenuPourUneTransactionReconnue() {
+    FichierTest f;
+    f.compte(1, QStringLiteral("Compte chèques"));
+    f.transaction(QStringLiteral("2020-10-05"), QStringLiteral("Retrait"), 42.5, 1, 0, QStringLiteral("à la main"));
+    QCOMPARE(importer(f.chemin(), 1, ops({"2020-10-05|-42.5|F1|CAFE"})).dejaPresentes.size(), std::size_t(1));
+    // Une seconde saisie identique à la main ne trompe plus le ré-import : F1 désigne la première.
+    f.transaction(QStringLiteral("2020-10-05"), QStringLiteral("Retrait"), 42.5, 1, 0, QStringLiteral("encore"));
+    Base b(f.chemin());
+    const auto a = ComparerReleve(b, 1, ops({"2020-10-05|-42.5|F1|CAFE"}));
+    QVERIFY(a[0].parIdBanque);
+    QCOMPARE(a[0].detailsTrouves, QStringLiteral("à la main"));
+}
+
+void TestRelevesRegistre::transactionSupprimeeRevient() {
+    FichierTest f;
+    f.compte(1, QStringLiteral("Compte chèques"));
+    const ResultatImport r = importer(f.chemin(), 1, ops({"2020-10-05|-42.5|F1|CAFE"}));
+    ModBD bd(f.chemin());
+    QVERIFY(bd.OuvrirBase());
+    bd.SupprimerTransaction(static_cast<int>(r.ecrites[0]));
+    QCOMPARE(f.nbLignes(QStringLiteral("kesmar_releve")), 0);
+    QCOMPARE(statuts(ComparerReleve(bd.base(), 1, ops({"2020-10-05|-42.5|F1|CAFE"}))), QStringLiteral("N"));
+}
+
+void TestRelevesRegistre::souvenirs() {
+    FichierTest f;
+    f.compte(1, QStringLiteral("Compte chèques"));
+    f.compte(2, QStringLiteral("Épargne"));
+    Base b(f.chemin());
+    QCOMPARE(CompteAssocie(b, QStringLiteral("30004 123")), std::nullopt);  // table absente : rien, sans erreur
+    const auto o = ops({"2020-10-05|-42.5|F1|CAFE"});
+    const auto a = ComparerReleve(b, 2, o);
+    ImporterReleve(b, 2, o, a, nouvelles(a), {QStringLiteral("30004 123"), QStringLiteral("Date;Libellé"), QStringLiteral("date=0")});
+    QCOMPARE(CompteAssocie(b, QStringLiteral("30004 123")), std::optional<int>(2));
+    QCOMPARE(ReglagesCsvGardes(b, QStringLiteral("Date;Libellé")), std::optional<QString>(QStringLiteral("date=0")));
+    QCOMPARE(ReglagesCsvGardes(b, QStringLiteral("Autre")), std::nullopt);
+}
+
+void TestRelevesRegistre::tableEtrangere() {
+    FichierTest f;
+    f.compte(1, QStringLiteral("Compte chèques"));
+    f.sql(QStringLiteral("CREATE TABLE kesmar_releve (x, y)"));
+    Base b(f.chemin());
+    const auto o = ops({"2020-10-05|-42.5|F1|CAFE"});
+    try {
+        ComparerReleve(b, 1, o);
+        QFAIL("table étrangère acceptée");
+    } catch (const ErreurBD &e) {
+        QVERIFY(e.message().contains(QStringLiteral("n'a pas les colonnes attendues")));
+    }
+    QCOMPARE(f.nbLignes(), 0);
+}
+
+void TestRelevesRegistre::pannesDuDisque_data() {
+    QTest::addColumn<int>("genre");
+    QTest::addColumn<int>("panne");
+    QTest::newRow("écriture, erreur d'E/S") << int(fautes::Genre::Ecriture) << int(fautes::Panne::ErreurES);
+    QTest::newRow("écriture, disque plein") << int(fautes::Genre::Ecriture) << int(fautes::Panne::DisquePlein);
+    QTest::newRow("synchronisation") << int(fautes::Genre::Synchro) << int(fautes::Panne::ErreurES);
+    QTest::newRow("ouverture du journal") << int(fautes::Genre::Ouverture) << int(fautes::Panne::ErreurES);
+}
+
+void TestRelevesRegistre::pannesDuDisque() {
+    QFETCH(int, genre);
+    QFETCH(int, panne);
+    FichierTest modele;
+    modele.compte(1, QStringLiteral("Compte chèques"));
+    modele.transaction(QStringLiteral("2020-10-01"), QStringLiteral("Dépôt"), 100, 1);
+    const auto o = ops({"2020-10-05|-42.5|F1|CAFE", "2020-10-06|-10|F2|PAIN", "2020-10-07|1000|F3|SALAIRE"});
+    const QStringList avant = contenu(modele.chemin());
+    int pannes = 0;
+    for (int n = 1; n < 200; ++n) {
+        QTemporaryDir d;
+        const QString chemin = d.filePath(QStringLiteral("copie.db"));
+        QVERIFY(QFile::copy(modele.chemin(), chemin));
+        bool reussi = false;
+        {
+            Base b(chemin);
+            const auto a = ComparerReleve(b, 1, o);
+            fautes::Armer(static_cast<fautes::Genre>(genre), n, static_cast<fautes::Panne>(panne), false);
+            try {
+                ImporterReleve(b, 1, o, a, nouvelles(a));
+                reussi = true;
+            } catch (const ErreurBD &) {
+            }
+            fautes::Desarmer();
+        }
+        if (!fautes::Declenchee()) {
+            QVERIFY(reussi);
+            break;
+        }
+        ++pannes;
+        // Tout ou rien : les trois lignes et leurs FITID, ou le fichier tel qu'il était.
+        const QStringList apres = contenu(chemin);
+        if (reussi) {
+            QCOMPARE(apres.size(), avant.size() + 3);
+            QCOMPARE(nbIds(chemin), 3);
+        } else {
+            QCOMPARE(apres, avant);
+            QCOMPARE(nbIds(chemin), 0);
+        }
+    }
+    QVERIFY(pannes > 0);
+}
+
+QTEST_GUILESS_MAIN(TestRelevesRegistre)
+#include "tst_releves_registre.moc"
