@@ -6,6 +6,7 @@
 #include "emplacement.h"
 #include "frmBienvenue.h"
 #include "frmKesmar.h"
+#include "frmPeriodiquesDues.h"
 #include "modBD.h"
 #include "verrou.h"
 
@@ -131,5 +132,7 @@ int main(int argc, char *argv[]) {
     // 4. Après l'apparition de la fenêtre, sans la retarder : la copie de sécurité du jour.
     kesmar::SauvegardeQuotidienne sauvegarde(chemin, boites, &fenetre);
     QTimer::singleShot(0, &sauvegarde, [&sauvegarde] { sauvegarde.Demarrer(QDate::currentDate()); });
+    // Puis, la copie finie, les opérations périodiques dues.
+    new kesmar::AttentePeriodiques(bd, boites, fenetre, sauvegarde);
     return QApplication::exec();
 }

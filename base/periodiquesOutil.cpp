@@ -23,11 +23,6 @@ QString surUneLigne(const QString &t) {
     return s;
 }
 
-QString montantSigne(const Periodique &p) {
-    const double m = p.MontantSigne();
-    return (m > 0 ? QStringLiteral("+") : QString()) + TexteNombre(m) + u'$';
-}
-
 QString pluriel(qsizetype n, const QString &un, const QString &plusieurs) {
     return n > 1 ? plusieurs.arg(n) : un.arg(n);
 }
@@ -75,7 +70,7 @@ int CommandePeriodiques(const QStringList &a, QTextStream &sortie) {
         for (const Periodique &p : liste) {
             const QDate prochaine = p.Prochaine();
             sortie << p.id << u'\t' << surUneLigne(p.details) << u'\t' << surUneLigne(nomCompte(p.idCompte)) << u'\t'
-                   << montantSigne(p) << u'\t'
+                   << TexteMontantSigne(p) << u'\t'
                    << (p.valide ? TexteRythme(p.rythme, p.ancre) : QStringLiteral("(règle illisible)")) << u'\t'
                    << (prochaine.isValid() ? DateDuJour(prochaine) : QStringLiteral("terminée")) << Qt::endl;
         }
@@ -93,7 +88,7 @@ int CommandePeriodiques(const QStringList &a, QTextStream &sortie) {
         for (const Due &x : dues) {
             const Periodique &p = *parId.at(x.id);
             sortie << DateDuJour(x.date) << u'\t' << surUneLigne(p.details) << u'\t' << surUneLigne(nomCompte(p.idCompte))
-                   << u'\t' << montantSigne(p) << Qt::endl;
+                   << u'\t' << TexteMontantSigne(p) << Qt::endl;
         }
         return 0;
     }

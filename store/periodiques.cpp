@@ -184,12 +184,20 @@ QDate Periodique::Occurrence(std::int64_t k) const {
 
 double Periodique::MontantSigne() const { return typeTransaction == kRetrait ? -montant : montant; }
 
+QString TexteMontantSigne(const Periodique &p) {
+    const double m = p.MontantSigne();
+    return (m > 0 ? QStringLiteral("+") : QString()) + TexteNombre(m) + u'$';
+}
+
 Periodique AppliquerModification(const Periodique &ancienne, Rythme rythme, const QDate &prochaine,
                                  std::int64_t restantes, const QDate &dateFin) {
     Periodique p = ancienne;
     p.rythme = rythme;
     p.dateFin = dateFin;
-    if (rythme == ancienne.rythme && prochaine == ancienne.Prochaine() && prochaine.isValid()) {
+    // La date de la prochaine occurrence selon la règle, fin mise à part : une opération terminée
+    // qu'on relance (nouvelle fin) garde aussi son ancre.
+    const QDate suite = ProchaineSansFin(ancienne);
+    if (ancienne.valide && rythme == ancienne.rythme && prochaine == suite && prochaine.isValid()) {
         // La suite continue : le jour de l'ancre (un 31) est gardé.
         p.nbFin = restantes > 0 ? ancienne.passees + restantes : 0;
     } else {

@@ -11,6 +11,7 @@
 #include <QDate>
 #include <QString>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -66,6 +67,12 @@ struct Periodique {
     // Montant signé : + pour un dépôt, − pour un retrait.
     double MontantSigne() const;
 };
+
+// « -850,5$ », « +2500$ » : le montant signé, nombre selon la locale.
+QString TexteMontantSigne(const Periodique &p);
+
+// La date que l'éditeur montre comme prochaine : celle de la règle, fin mise à part.
+inline QDate ProchaineSansFin(const Periodique &p) { return DateOccurrence(p.ancre, p.rythme, p.passees); }
 
 // La règle modifiée dans l'éditeur. Une prochaine date ou un rythme changé devient une
 // nouvelle ancre avec 0 occurrence passée ; sinon l'ancre et le compte sont gardés (le 31

@@ -413,8 +413,12 @@ void TestPeriodiques::outil() {
     QVERIFY2(s.out.contains(QStringLiteral("Aucune occurrence due")), qPrintable(s.out));
     QCOMPARE(f.nbLignes(), 3);
     // Aide en français.
-    s = lancer({QStringLiteral("--help")});
-    QVERIFY(s.out.contains(QStringLiteral("periodiques FICHIER")));
+    s = lancer({QStringLiteral("periodiques"), QStringLiteral("--help")});
+    QCOMPARE(s.code, 0);
+    QVERIFY2(s.out.startsWith(QStringLiteral("Usage : kesmar-base periodiques FICHIER [--jusqua AAAA-MM-JJ]\n")),
+             qPrintable(s.out));
+    QVERIFY(s.out.contains(QStringLiteral("Usage : kesmar-base periodiques FICHIER --enregistrer [--jusqua AAAA-MM-JJ]")));
+    QCOMPARE(f.nbLignes(), 3);
 }
 
 void TestPeriodiques::outilRefus_data() {

@@ -2,6 +2,7 @@
 #include "frmKesmar.h"
 
 #include "frmExporter.h"
+#include "frmPeriodiques.h"
 #include "frmTransactions.h"
 
 #include <QApplication>
@@ -60,7 +61,6 @@ frmKesmar::frmKesmar(ModBD &bd_, BoitesMessages &boites_, QWidget *parent)
     mnuComptesCategories->setVisible(false);
     mnuImporterReleve->setVisible(false);
     mnuRapprocher->setVisible(false);
-    mnuPeriodiques->setVisible(false);
     mnuGraphiques->setVisible(false);
 
     auto *client = new QWidget(this);
@@ -265,7 +265,7 @@ void frmKesmar::mnuExporter_Click() {
 
 void frmKesmar::mnuRapprocher_Click() {}
 
-void frmKesmar::mnuPeriodiques_Click() {}
+void frmKesmar::mnuPeriodiques_Click() { OuvrirPeriodiques(bd, boites, this, [this] { ApresEcriture(); }); }
 
 void frmKesmar::mnuGraphiques_Click() {}
 
