@@ -49,7 +49,7 @@ const std::vector<TableAnnexe> &TablesAnnexes() {
                         "NbPassees INTEGER NOT NULL DEFAULT 0 CHECK (NbPassees >= 0), "
                         "DateFin TEXT, "
                         "NbFin INTEGER CHECK (NbFin IS NULL OR NbFin >= 1))"),
-         false, QStringLiteral("idCompte"), QStringLiteral("idCategorie")},
+         false, QStringLiteral("idCompte"), QStringLiteral("idCategorie"), QStringLiteral("opérations périodiques")},
     };
     return tables;
 }

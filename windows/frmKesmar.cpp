@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "frmKesmar.h"
 
+#include "frmComptesCategories.h"
 #include "frmExporter.h"
 #include "frmPeriodiques.h"
 #include "frmTransactions.h"
@@ -58,7 +59,6 @@ frmKesmar::frmKesmar(ModBD &bd_, BoitesMessages &boites_, QWidget *parent)
     mnuPeriodiques = entree(QStringLiteral("&Opérations périodiques…"), &frmKesmar::mnuPeriodiques_Click);
     mnuGraphiques = entree(QStringLiteral("&Graphiques…"), &frmKesmar::mnuGraphiques_Click);
     mnuRechercher->setVisible(false);
-    mnuComptesCategories->setVisible(false);
     mnuImporterReleve->setVisible(false);
     mnuRapprocher->setVisible(false);
     mnuGraphiques->setVisible(false);
@@ -154,25 +154,14 @@ bool frmKesmar::Form_Load() {
         return false;
     }
     try {
-        const auto comptes = bd.LireComptes();
-        const auto categories = bd.LireCategories();
-        const QSignalBlocker bloque(cboCompte);  // le premier choix est fait plus bas
-        bd.tabIdCompte.clear();
-        for (const Entree &e : comptes) {
-            cboCompte->addItem(e.nom, e.id);
-            bd.tabIdCompte.push_back(e.id);
+        // Au chargement : le premier compte et l'entrée vide, choisis sans Click (le panneau
+        // n'est calculé qu'une fois, plus bas).
+        {
+            const QSignalBlocker bloque(cboCompte);
+            cboCompte->clear();
+            cboCategorie->clear();
         }
-        bd.tabIdCategorie.clear();
-        if (!categories.empty()) {
-            cboCategorie->addItem(QStringLiteral(" "), 0);
-            bd.tabIdCategorie.push_back(0);
-            for (const Entree &e : categories) {
-                cboCategorie->addItem(e.nom, e.id);
-                bd.tabIdCategorie.push_back(e.id);
-            }
-        }
-        // Le premier compte choisi sans son Click : le panneau n'est calculé qu'une fois, plus bas.
-        cboCompte->setCurrentIndex(comptes.empty() ? -1 : 0);
+        RemplirSelecteurs();
     } catch (const ErreurBD &e) {
         boites.Afficher(nullptr, BoitesMessages::Icone::Avertissement, QStringLiteral("Erreur"),
                         QStringLiteral("Le fichier de données « %1 » ne peut pas être lu : %2.")
@@ -183,6 +172,46 @@ bool frmKesmar::Form_Load() {
     if (cboCategorie->count() > 0) cboCategorie->setCurrentIndex(0);
     AfficherTotaux();
     return true;
+}
+
+void frmKesmar::RemplirSelecteurs() {
+    // Tout est lu avant de toucher aux sélecteurs : un échec les laisse tels quels.
+    const auto comptes = bd.LireComptes();
+    const auto categories = bd.LireCategories();
+    const std::optional<int> compteAvant =
+        cboCompte->currentIndex() >= 0 ? std::optional(cboCompte->currentData().toInt()) : std::nullopt;
+    const std::optional<int> categorieAvant =
+        cboCategorie->currentIndex() >= 0 ? std::optional(cboCategorie->currentData().toInt()) : std::nullopt;
+    const QSignalBlocker bloqueCompte(cboCompte), bloqueCategorie(cboCategorie);
+    cboCompte->clear();
+    cboCategorie->clear();
+    bd.tabIdCompte.clear();
+    int posCompte = 0;
+    for (const Entree &e : comptes) {
+        if (compteAvant && e.id == *compteAvant) posCompte = cboCompte->count();
+        cboCompte->addItem(e.nom, e.id);
+        bd.tabIdCompte.push_back(e.id);
+    }
+    bd.tabIdCategorie.clear();
+    int posCategorie = 0;
+    if (!categories.empty()) {
+        cboCategorie->addItem(QStringLiteral(" "), 0);
+        bd.tabIdCategorie.push_back(0);
+        for (const Entree &e : categories) {
+            if (categorieAvant && e.id == *categorieAvant) posCategorie = cboCategorie->count();
+            cboCategorie->addItem(e.nom, e.id);
+            bd.tabIdCategorie.push_back(e.id);
+        }
+    }
+    cboCompte->setCurrentIndex(comptes.empty() ? -1 : posCompte);
+    cboCategorie->setCurrentIndex(categories.empty() ? -1 : posCategorie);
+    cmdAjouterTransaction->setEnabled(!comptes.empty());
+    if (comptes.empty()) {
+        // Plus aucun compte : le panneau ne montre plus les chiffres d'un compte disparu.
+        for (QLabel *l : {lblTotalDepots, lblTotalRetraits, lblTotalRestant, lblNbDepots, lblNbRetraits, lblTotalDesComptes})
+            ecrireMontant(l, QString());
+        lblDateFirstTransaction->setText(kDateVide);
+    }
 }
 
 void frmKesmar::AfficherTotaux() {
@@ -252,7 +281,18 @@ void frmKesmar::ApresEcriture() {
 
 void frmKesmar::mnuRechercher_Click() {}
 
-void frmKesmar::mnuComptesCategories_Click() {}
+void frmKesmar::mnuComptesCategories_Click() {
+    frmComptesCategories dialogue(bd, boites, this);
+    if (!dialogue.Form_Load()) return;
+    dialogue.exec();
+    if (!dialogue.modificationsFaites()) return;
+    try {
+        RemplirSelecteurs();
+    } catch (const ErreurBD &e) {
+        AfficherErreurBD(boites, this, QStringLiteral("Les comptes et les catégories n'ont pas pu être relus"), e);
+    }
+    ApresEcriture();
+}
 
 void frmKesmar::mnuImporterReleve_Click() {}
 

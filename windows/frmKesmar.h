@@ -35,6 +35,11 @@ public:
     bool Form_Load();
     // Recalcule le panneau des montants pour le compte choisi.
     void AfficherTotaux();
+    // Remplit les deux sélecteurs dans l'ordre français, avec leurs tables ; le compte et la
+    // catégorie choisis le restent (par id ; sinon le premier compte et l'entrée vide), sans
+    // Click ni calcul du panneau. « Ajouter » n'est actif que si un compte existe. Lève ErreurBD
+    // (les sélecteurs restent alors tels quels).
+    void RemplirSelecteurs();
     // La fenêtre de liste, si elle est ouverte (pour les tests).
     frmTransactions *fenetreListe() const { return frmListe.get(); }
 
