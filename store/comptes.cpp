@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "comptes.h"
 
+#include "rapprochement.h"
 #include "tablesAnnexes.h"
 
 #include <sqlite3.h>
@@ -73,6 +74,8 @@ std::int64_t deplacer(ModBD &bd, const Deplacement &d) {
         else i.bindNull(1);
         i.bind(2, d.de);
     };
+    // Des transactions rapprochées qui changent de compte : leurs rapprochements ne sont plus équilibrés.
+    if (d.genre == GenreEntree::Compte) MarquerRapprochementsDuCompte(base, d.de);
     Instruction maj(base, QStringLiteral("UPDATE Transactions SET %1 = ? WHERE %1 IS ?").arg(t.colonne));
     lier(maj);
     maj.executer();

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "modBD.h"
 
+#include "rapprochement.h"
 #include "tablesAnnexes.h"
 
 #include <QFileInfo>
@@ -300,6 +301,7 @@ void ModBD::SupprimerTransaction(int indexTransaction) {
     Instruction(base(), QStringLiteral("Delete From Transactions Where IndexTransaction = ") +
                             QString::number(indexTransaction))
         .executer();
+    MarquerRapprochementsModifies(base(), {indexTransaction});
     SupprimerLignesAnnexes(base(), indexTransaction);
     tr.valider();
 }

@@ -12,6 +12,30 @@ namespace kesmar {
 const std::vector<TableAnnexe> &TablesAnnexes() {
     // Chaque ajout déclare ici sa table (une entrée par table).
     static const std::vector<TableAnnexe> tables = {
+        // Rapprochement : une ligne par transaction pointée ; idRapprochement une fois rapprochée.
+        {QStringLiteral("kesmar_pointage"),
+         {QStringLiteral("IndexTransaction"), QStringLiteral("idRapprochement")},
+         QStringLiteral("CREATE TABLE IF NOT EXISTS kesmar_pointage (IndexTransaction INTEGER PRIMARY KEY, "
+                        "idRapprochement INTEGER);"
+                        "CREATE INDEX IF NOT EXISTS kesmar_pointage_rapprochement ON kesmar_pointage (idRapprochement);"),
+         true, QString(), QString()},
+        // Un relevé rapproché ; les soldes en dix-millièmes ; Equilibre 0 : changé depuis.
+        {QStringLiteral("kesmar_rapprochement"),
+         {QStringLiteral("id"), QStringLiteral("idCompte"), QStringLiteral("DateReleve"), QStringLiteral("SoldeReleve"),
+          QStringLiteral("SoldeDepart"), QStringLiteral("FaitLe"), QStringLiteral("Equilibre")},
+         QStringLiteral("CREATE TABLE IF NOT EXISTS kesmar_rapprochement (id INTEGER PRIMARY KEY AUTOINCREMENT, "
+                        "idCompte INTEGER NOT NULL, DateReleve TEXT NOT NULL, SoldeReleve INTEGER NOT NULL, "
+                        "SoldeDepart INTEGER NOT NULL, FaitLe TEXT NOT NULL, Equilibre INTEGER NOT NULL DEFAULT 1);"
+                        "CREATE INDEX IF NOT EXISTS kesmar_rapprochement_compte ON kesmar_rapprochement (idCompte);"),
+         false, QStringLiteral("idCompte"), QString()},
+        // Date et solde du dernier relevé importé d'un compte, proposés au prochain rapprochement.
+        // Sans colonne de compte déclarée : ce n'est qu'une proposition, qui n'empêche pas de
+        // supprimer le compte et ne le suit pas (une par compte).
+        {QStringLiteral("kesmar_releve_attendu"),
+         {QStringLiteral("idCompte"), QStringLiteral("DateReleve"), QStringLiteral("SoldeReleve")},
+         QStringLiteral("CREATE TABLE IF NOT EXISTS kesmar_releve_attendu (idCompte INTEGER PRIMARY KEY, "
+                        "DateReleve TEXT NOT NULL, SoldeReleve INTEGER NOT NULL);"),
+         false, QString(), QString()},
         // Relevés : l'identifiant de la banque (FITID) de chaque transaction importée, par compte.
         {QStringLiteral("kesmar_releve"),
          {QStringLiteral("idCompte"), QStringLiteral("fitid"), QStringLiteral("IndexTransaction")},

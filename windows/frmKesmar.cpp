@@ -4,6 +4,7 @@
 #include "frmComptesCategories.h"
 #include "frmExporter.h"
 #include "frmPeriodiques.h"
+#include "frmRapprochement.h"
 #include "frmTransactions.h"
 
 #include <QApplication>
@@ -60,7 +61,6 @@ frmKesmar::frmKesmar(ModBD &bd_, BoitesMessages &boites_, QWidget *parent)
     mnuGraphiques = entree(QStringLiteral("&Graphiques…"), &frmKesmar::mnuGraphiques_Click);
     mnuRechercher->setVisible(false);
     mnuImporterReleve->setVisible(false);
-    mnuRapprocher->setVisible(false);
     mnuGraphiques->setVisible(false);
 
     auto *client = new QWidget(this);
@@ -303,7 +303,11 @@ void frmKesmar::mnuExporter_Click() {
     if (fenetre.Form_Load()) fenetre.exec();
 }
 
-void frmKesmar::mnuRapprocher_Click() {}
+void frmKesmar::mnuRapprocher_Click() {
+    const int p = cboCompte->currentIndex();
+    frmRapprochement fenetre(bd, boites, p < 0 ? 0 : cboCompte->itemData(p).toInt(), [this] { ApresEcriture(); }, this);
+    if (fenetre.Form_Load()) fenetre.exec();
+}
 
 void frmKesmar::mnuPeriodiques_Click() { OuvrirPeriodiques(bd, boites, this, [this] { ApresEcriture(); }); }
 

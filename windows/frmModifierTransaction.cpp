@@ -107,6 +107,8 @@ bool frmModifierTransaction::ChargerTransaction(int indexTransaction) {
         t = bd.LireTransaction(indexTransaction);
         comptes = bd.LireComptes();
         categories = bd.LireCategories();
+        // Une transaction rapprochée : OK posera une question avant de la changer.
+        rapprochementCharge = RapprochementDeTransaction(bd, indexTransaction);
     } catch (const ErreurBD &e) {
         AfficherErreurBD(boites, parentWidget(), QStringLiteral("La transaction n'a pas pu être lue"), e);
         return false;
@@ -200,6 +202,7 @@ void frmModifierTransaction::cmdOK_Click() {
 
     if (chkDelTransaction->isChecked()) {
         // Les autres champs sont ignorés, même invalides.
+        if (!accepterSiRapprochee()) return;
         if (boites.DemanderOuiNon(this, QStringLiteral("Confirmation"),
                                   QStringLiteral("Êtes-vous sûr de vouloir supprimer cette transaction?"))) {
             try {
@@ -265,13 +268,27 @@ void frmModifierTransaction::cmdOK_Click() {
             accept();
             return;
         }
-        bd.MettreAJourTransaction(indexTransaction, dateTexte, details, typeTransaction, montant, idCompte,
-                                  idCategorie);
+        if (!accepterSiRapprochee()) return;
+        if (rapprochementCharge)
+            MettreAJourTransactionRapprochee(bd, indexTransaction, dateTexte, details, typeTransaction, montant,
+                                             idCompte, idCategorie);
+        else
+            bd.MettreAJourTransaction(indexTransaction, dateTexte, details, typeTransaction, montant, idCompte,
+                                      idCategorie);
     } catch (const ErreurBD &e) {
         AfficherErreurBD(boites, this, QStringLiteral("La transaction n'a pas été modifiée"), e);
         return;  // le dialogue reste ouvert avec ce qui a été tapé
     }
     accept();
+}
+
+bool frmModifierTransaction::accepterSiRapprochee() {
+    // « Non » (le défaut, Échap) : rien n'est écrit, le dialogue reste ouvert tel quel.
+    return !rapprochementCharge ||
+           boites.DemanderOuiNon(this, QStringLiteral("Confirmation"),
+                                 QStringLiteral("Cette transaction fait partie du rapprochement du %1. "
+                                                "La modifier quand même ?")
+                                     .arg(rapprochementCharge->dateReleve));
 }
 
 bool frmModifierTransaction::eventFilter(QObject *objet, QEvent *event) {

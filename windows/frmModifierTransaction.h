@@ -5,6 +5,7 @@
 
 #include "boites.h"
 #include "modBD.h"
+#include "rapprochement.h"
 
 #include <QDialog>
 
@@ -57,10 +58,14 @@ private:
     // Le texte enregistré est montré en entier ; la limite de 10 caractères vaut pour la frappe.
     void afficherDate(const QString &texte);
     void erreur(const QString &message);
+    // Une transaction rapprochée n'est changée qu'après une question ; faux si la réponse est
+    // « Non » (le dialogue reste alors ouvert).
+    bool accepterSiRapprochee();
 
     ModBD &bd;
     BoitesMessages &boites;
     bool transactionTrouvee = false;
+    std::optional<Rapprochement> rapprochementCharge;  // celui dont la transaction fait partie
     bool compteAbsent = false;  // le compte de la transaction n'est plus dans le fichier
     // Ce que OK réécrit tel quel tant que l'utilisateur n'y touche pas : un type autre que
     // « Dépôt » ou « Retrait » (aucune option cochée), une catégorie qui n'existe plus (entrée

@@ -1,0 +1,473 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "rapprochement.h"
+
+#include "modBD.h"
+#include "tablesAnnexes.h"
+
+#include <QDateTime>
+#include <QLocale>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <limits>
+#include <map>
+#include <unordered_map>
+
+namespace kesmar {
+
+namespace {
+
+// Une somme qui dépasse 64 bits serait fausse : la lecture s'arrête avec une phrase.
+void ajouter(std::int64_t &total, std::int64_t v) {
+    if (__builtin_add_overflow(total, v, &total))
+        throw ErreurBD(SQLITE_TOOBIG, QStringLiteral("les montants de ce compte sont trop grands pour être additionnés"));
+}
+
+std::optional<int> cleExacte(const Valeur &v) {
+    if (!v.estEntier()) return std::nullopt;
+    const std::int64_t n = v.versEntier();
+    if (n < std::numeric_limits<int>::min() || n > std::numeric_limits<int>::max()) return std::nullopt;
+    return static_cast<int>(n);
+}
+
+const QString kColonnesRapprochement =
+    QStringLiteral("id, idCompte, DateReleve, SoldeReleve, SoldeDepart, FaitLe, Equilibre");
+
+Rapprochement lireRapprochement(const Instruction &i, int debut = 0) {
+    Rapprochement r;
+    r.id = i.entier(debut);
+    r.idCompte = i.entier(debut + 1);
+    r.dateReleve = i.texte(debut + 2);
+    r.soldeReleve = i.entier(debut + 3);
+    r.soldeDepart = i.entier(debut + 4);
+    r.faitLe = i.texte(debut + 5);
+    r.marqueEquilibre = i.entier(debut + 6) != 0;
+    return r;
+}
+
+// Les rapprochements d'un compte, sans leurs sommes.
+std::vector<Rapprochement> rapprochementsDuCompte(Base &base, std::int64_t idCompte) {
+    std::vector<Rapprochement> r;
+    if (!TableAnnexeLisible(base, TableRapprochement())) return r;
+    Instruction i(base, QStringLiteral("SELECT %1 FROM kesmar_rapprochement WHERE idCompte = ? ORDER BY id")
+                            .arg(kColonnesRapprochement));
+    i.bind(1, idCompte);
+    while (i.step()) r.push_back(lireRapprochement(i));
+    return r;
+}
+
+const TableAnnexe &tableReleveAttendu() { return TableAnnexeNommee(QStringLiteral("kesmar_releve_attendu")); }
+
+// Les deux tables sont là : une marque de rapprochement peut exister.
+bool marquesLisibles(Base &base) {
+    return TableAnnexeLisible(base, TablePointage()) && TableAnnexeLisible(base, TableRapprochement());
+}
+
+}  // namespace
+
+const TableAnnexe &TablePointage() { return TableAnnexeNommee(QStringLiteral("kesmar_pointage")); }
+const TableAnnexe &TableRapprochement() { return TableAnnexeNommee(QStringLiteral("kesmar_rapprochement")); }
+
+QString TexteSolde(std::int64_t dixMilliemes) {
+    const QLocale loc;
+    const bool negatif = dixMilliemes < 0;
+    const std::uint64_t absolu =
+        negatif ? (0 - static_cast<std::uint64_t>(dixMilliemes)) : static_cast<std::uint64_t>(dixMilliemes);
+    QString fraction = QStringLiteral("%1").arg(absolu % 10000, 4, 10, QChar(u'0'));
+    while (fraction.size() > 2 && fraction.endsWith(u'0')) fraction.chop(1);
+    QString texte = QString::number(absolu / 10000) + loc.decimalPoint() + fraction;
+    if (negatif) texte.prepend(loc.negativeSign());
+    return texte;
+}
+
+// ---------------------------------------------------------------- lectures
+
+EtatPointage LirePointage(ModBD &bd, int idCompte) {
+    Base &base = bd.base();
+    EtatPointage etat;
+    etat.idCompte = idCompte;
+    // Une seule transaction de lecture : tous les chiffres viennent du même état du fichier.
+    std::optional<TransactionBD> lecture;
+    if (sqlite3_get_autocommit(base.handle())) lecture.emplace(base, false);
+
+    const bool pointage = TableAnnexeLisible(base, TablePointage());
+    const bool rapprochement = pointage && TableAnnexeLisible(base, TableRapprochement());
+    etat.rapprochements = rapprochementsDuCompte(base, idCompte);
+
+    // Un seul passage sur les lignes du compte : les rapprochées ne donnent que leur montant
+    // (à leur rapprochement), les autres toute la ligne. L'ordre est celui de l'index du compte.
+    QString sql = QStringLiteral("SELECT t.IndexTransaction, t.DateTransaction, ");
+    sql += rapprochement ? QStringLiteral("CASE WHEN r.id IS NULL THEN t.DetailsTransaction END, ")
+                         : QStringLiteral("t.DetailsTransaction, ");
+    sql += QStringLiteral("t.TypeTransaction, t.MontantTransaction, MontantSigne(t.TypeTransaction, t.MontantTransaction), ");
+    sql += pointage ? QStringLiteral("p.IndexTransaction IS NOT NULL, ") : QStringLiteral("0, ");
+    sql += rapprochement ? QStringLiteral("r.id ") : QStringLiteral("NULL ");
+    sql += QStringLiteral("FROM Transactions t ");
+    if (pointage) sql += QStringLiteral("LEFT JOIN kesmar_pointage p ON p.IndexTransaction = t.IndexTransaction ");
+    // Une marque ne vaut que pour un rapprochement de ce compte (une ligne déplacée depuis
+    // un autre compte n'y est pas rapprochée).
+    if (rapprochement)
+        sql += QStringLiteral("LEFT JOIN kesmar_rapprochement r ON r.id = p.idRapprochement AND r.idCompte = t.idCompte ");
+    sql += QStringLiteral("WHERE t.idCompte = ?1 ORDER BY t.DateTransaction COLLATE BINARY, t.IndexTransaction");
+
+    std::map<std::int64_t, std::int64_t> sommes;  // par rapprochement
+    Instruction i(base, sql);
+    i.bind(1, idCompte);
+    while (i.step()) {
+        const bool rapprochee = !i.estNull(7);
+        const bool ajoute = !i.estNull(5);
+        const std::int64_t montant = ajoute ? i.entier(5) : 0;
+        if (rapprochee) {
+            ajouter(etat.soldeRapproche, montant);
+            ajouter(sommes[i.entier(7)], montant);
+            continue;
+        }
+        // Une ligne sans date (Null, nombre) n'est datée jusqu'à aucun relevé : elle n'est pas listée.
+        Valeur date = i.colonne(1);
+        if (!date.estTexte()) continue;
+        const std::optional<int> cle = cleExacte(i.colonne(0));
+        if (!cle) continue;
+        LignePointage l;
+        l.indexTransaction = *cle;
+        l.date = std::move(date);
+        l.details = i.colonne(2);
+        l.type = i.colonne(3);
+        if (!ajoute) l.montantBrut = i.colonne(4);
+        l.montant = montant;
+        l.ajoute = ajoute;
+        l.pointee = l.pointeeEnBase = i.entier(6) != 0;
+        etat.lignes.push_back(std::move(l));
+    }
+    for (Rapprochement &r : etat.rapprochements) r.sommeLignes = sommes[r.id];
+
+    if (TableAnnexeLisible(base, tableReleveAttendu())) {
+        Instruction a(base, QStringLiteral("SELECT DateReleve, SoldeReleve FROM kesmar_releve_attendu WHERE idCompte = ?"));
+        a.bind(1, idCompte);
+        if (a.step() && DateValide(a.texte(0)) && a.colonne(1).estEntier())
+            etat.releveAttendu = ReleveAttendu{a.texte(0), a.entier(1)};
+    }
+    if (lecture) lecture->valider();
+    return etat;
+}
+
+std::vector<Rapprochement> LireRapprochements(Base &base, std::int64_t idCompte) {
+    std::vector<Rapprochement> r = rapprochementsDuCompte(base, idCompte);
+    if (r.empty() || !TableAnnexeLisible(base, TablePointage())) return r;
+    Instruction i(base, QStringLiteral(
+                            "SELECT p.idRapprochement, MontantSigne(t.TypeTransaction, t.MontantTransaction) "
+                            "FROM kesmar_rapprochement r JOIN kesmar_pointage p ON p.idRapprochement = r.id "
+                            "JOIN Transactions t ON t.IndexTransaction = p.IndexTransaction AND t.idCompte = r.idCompte "
+                            "WHERE r.idCompte = ?"));
+    i.bind(1, idCompte);
+    std::map<std::int64_t, std::int64_t> sommes;
+    while (i.step())
+        if (!i.estNull(1)) ajouter(sommes[i.entier(0)], i.entier(1));
+    for (Rapprochement &x : r) x.sommeLignes = sommes[x.id];
+    return r;
+}
+
+std::optional<Rapprochement> RapprochementDeTransaction(ModBD &bd, int indexTransaction) {
+    Base &base = bd.base();
+    if (EtatTableAnnexe(base, TablePointage()) != EtatAnnexe::Conforme ||
+        EtatTableAnnexe(base, TableRapprochement()) != EtatAnnexe::Conforme)
+        return std::nullopt;
+    Instruction i(base, QStringLiteral("SELECT r.id, r.idCompte, r.DateReleve, r.SoldeReleve, r.SoldeDepart, r.FaitLe, "
+                                       "r.Equilibre FROM kesmar_pointage p JOIN kesmar_rapprochement r "
+                                       "ON r.id = p.idRapprochement WHERE p.IndexTransaction = ?"));
+    i.bind(1, indexTransaction);
+    if (!i.step()) return std::nullopt;
+    return lireRapprochement(i);
+}
+
+PointeesEnAttente LirePointeesEnAttente(Base &base, std::int64_t idCompte) {
+    PointeesEnAttente p;
+    if (!TableAnnexeLisible(base, TablePointage())) return p;
+    const bool rapprochement = TableAnnexeLisible(base, TableRapprochement());
+    QString sql = QStringLiteral("SELECT MontantSigne(t.TypeTransaction, t.MontantTransaction) FROM kesmar_pointage p "
+                                 "JOIN Transactions t ON t.IndexTransaction = p.IndexTransaction ");
+    if (rapprochement)
+        sql += QStringLiteral("LEFT JOIN kesmar_rapprochement r ON r.id = p.idRapprochement AND r.idCompte = t.idCompte ");
+    sql += QStringLiteral("WHERE t.idCompte = ?");
+    if (rapprochement) sql += QStringLiteral(" AND r.id IS NULL");
+    Instruction i(base, sql);
+    i.bind(1, idCompte);
+    while (i.step()) {
+        ++p.nombre;
+        if (!i.estNull(0)) ajouter(p.somme, i.entier(0));
+    }
+    return p;
+}
+
+// ---------------------------------------------------------------- écritures
+
+namespace {
+
+// Les coches de la fenêtre qui diffèrent du fichier ; dans l'écriture ouverte.
+void ecrireCoches(Base &base, const std::vector<LignePointage> &lignes, std::size_t debut) {
+    const bool rapprochement = TableAnnexeLisible(base, TableRapprochement());
+    Instruction pointer(base, QStringLiteral(
+                                  "INSERT OR IGNORE INTO kesmar_pointage (IndexTransaction, idRapprochement) "
+                                  "SELECT IndexTransaction, NULL FROM Transactions WHERE IndexTransaction = ?1"));
+    // Une ligne rapprochée dans son compte (par un autre programme, entre-temps) garde sa marque.
+    Instruction depointer(
+        base, rapprochement
+                  ? QStringLiteral("DELETE FROM kesmar_pointage WHERE IndexTransaction = ?1 AND (idRapprochement IS NULL "
+                                   "OR idRapprochement NOT IN (SELECT r.id FROM kesmar_rapprochement r JOIN Transactions t "
+                                   "ON t.idCompte = r.idCompte WHERE t.IndexTransaction = ?1))")
+                  : QStringLiteral("DELETE FROM kesmar_pointage WHERE IndexTransaction = ?1"));
+    for (std::size_t k = debut; k < lignes.size(); ++k) {
+        const LignePointage &l = lignes[k];
+        if (l.pointee == l.pointeeEnBase) continue;
+        Instruction &i = l.pointee ? pointer : depointer;
+        i.reinitialiser();
+        i.bind(1, l.indexTransaction);
+        i.executer();
+    }
+}
+
+}  // namespace
+
+void EnregistrerPointages(ModBD &bd, const std::vector<LignePointage> &lignes) {
+    Base &base = bd.base();
+    TransactionBD tr(base);
+    AssurerTableAnnexe(base, TablePointage());
+    ecrireCoches(base, lignes, 0);
+    tr.valider();
+}
+
+std::int64_t TerminerRapprochement(ModBD &bd, int idCompte, const QString &dateReleve, std::int64_t soldeReleve,
+                                   std::int64_t soldeDepart, const std::vector<LignePointage> &lignes,
+                                   std::size_t nbListees) {
+    Base &base = bd.base();
+    nbListees = std::min(nbListees, lignes.size());
+    TransactionBD tr(base);
+    AssurerTableAnnexe(base, TablePointage());
+    AssurerTableAnnexe(base, TableRapprochement());
+
+    // Le fichier doit être celui que la fenêtre a lu : même solde rapproché.
+    const std::vector<Rapprochement> avant = LireRapprochements(base, idCompte);
+    std::int64_t rapproche = 0;
+    for (const Rapprochement &r : avant) ajouter(rapproche, r.sommeLignes);
+    const QString change = QStringLiteral("le fichier a changé depuis l'ouverture de la fenêtre (un autre programme "
+                                          "l'a modifié) ; rouvrez-la pour rapprocher le compte");
+    if (rapproche != soldeDepart) throw ErreurBD(SQLITE_ABORT, change);
+
+    Instruction ins(base, QStringLiteral("INSERT INTO kesmar_rapprochement (idCompte, DateReleve, SoldeReleve, "
+                                         "SoldeDepart, FaitLe, Equilibre) VALUES (?, ?, ?, ?, ?, 1)"));
+    ins.bind(1, idCompte);
+    ins.bind(2, dateReleve);
+    ins.bind(3, soldeReleve);
+    ins.bind(4, soldeDepart);
+    ins.bind(5, QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    ins.executer();
+    const std::int64_t id = base.dernierId();
+
+    // Les lignes listées : cochées → rapprochées ; décochées → plus pointées.
+    Instruction marquer(base, QStringLiteral(
+                                  "INSERT INTO kesmar_pointage (IndexTransaction, idRapprochement) "
+                                  "SELECT IndexTransaction, ?2 FROM Transactions WHERE IndexTransaction = ?1 AND idCompte = ?3 "
+                                  "ON CONFLICT (IndexTransaction) DO UPDATE SET idRapprochement = excluded.idRapprochement"));
+    std::int64_t attendues = 0, marquees = 0, somme = 0;
+    std::vector<LignePointage> decochees;
+    for (std::size_t k = 0; k < nbListees; ++k) {
+        const LignePointage &l = lignes[k];
+        if (!l.pointee) {
+            if (l.pointeeEnBase) decochees.push_back(l);
+            continue;
+        }
+        marquer.reinitialiser();
+        marquer.bind(1, l.indexTransaction);
+        marquer.bind(2, id);
+        marquer.bind(3, idCompte);
+        marquer.executer();
+        ++attendues;
+        marquees += base.lignesModifiees();
+        ajouter(somme, l.montant);
+    }
+    ecrireCoches(base, decochees, 0);
+    // Les lignes datées après le relevé gardent leurs coches pour le prochain.
+    ecrireCoches(base, lignes, nbListees);
+
+    // Relu dans l'écriture : les lignes marquées font bien le solde du relevé.
+    Instruction relue(base, QStringLiteral("SELECT MontantSigne(t.TypeTransaction, t.MontantTransaction) "
+                                           "FROM kesmar_pointage p JOIN Transactions t ON t.IndexTransaction = p.IndexTransaction "
+                                           "WHERE p.idRapprochement = ? AND t.idCompte = ?"));
+    relue.bind(1, id);
+    relue.bind(2, idCompte);
+    std::int64_t sommeRelue = 0;
+    while (relue.step())
+        if (!relue.estNull(0)) ajouter(sommeRelue, relue.entier(0));
+    std::int64_t solde = soldeDepart;
+    ajouter(solde, sommeRelue);
+    if (marquees != attendues || sommeRelue != somme || solde != soldeReleve) throw ErreurBD(SQLITE_ABORT, change);
+    // Le relevé proposé est fait : le prochain rapprochement n'en repart pas.
+    if (TableAnnexeLisible(base, tableReleveAttendu())) {
+        Instruction fait(base, QStringLiteral("DELETE FROM kesmar_releve_attendu WHERE idCompte = ? AND DateReleve <= ?"));
+        fait.bind(1, idCompte);
+        fait.bind(2, dateReleve);
+        fait.executer();
+    }
+    tr.valider();
+    return id;
+}
+
+std::optional<Rapprochement> DefaireDernierRapprochement(ModBD &bd, int idCompte) {
+    Base &base = bd.base();
+    TransactionBD tr(base);
+    const std::vector<Rapprochement> r = rapprochementsDuCompte(base, idCompte);
+    if (r.empty()) return std::nullopt;
+    const Rapprochement dernier = r.back();
+    if (TableAnnexeLisible(base, TablePointage())) {
+        Instruction i(base, QStringLiteral("UPDATE kesmar_pointage SET idRapprochement = NULL WHERE idRapprochement = ?"));
+        i.bind(1, dernier.id);
+        i.executer();
+    }
+    Instruction d(base, QStringLiteral("DELETE FROM kesmar_rapprochement WHERE id = ?"));
+    d.bind(1, dernier.id);
+    d.executer();
+    tr.valider();
+    return dernier;
+}
+
+void MettreAJourTransactionRapprochee(ModBD &bd, int indexTransaction, const QString &dateTexte,
+                                      const QString &details, const Valeur &typeTransaction, double montant,
+                                      int idCompte, const Valeur &idCategorie) {
+    TransactionBD tr(bd.base());
+    bd.MettreAJourTransaction(indexTransaction, dateTexte, details, typeTransaction, montant, idCompte, idCategorie);
+    MarquerRapprochementsModifies(bd.base(), {indexTransaction});
+    tr.valider();
+}
+
+void GarderReleveAttendu(Base &base, std::int64_t idCompte, const ReleveAttendu &releve) {
+    AssurerTableAnnexe(base, tableReleveAttendu());
+    Instruction i(base, QStringLiteral("INSERT OR REPLACE INTO kesmar_releve_attendu (idCompte, DateReleve, SoldeReleve) "
+                                       "VALUES (?, ?, ?)"));
+    i.bind(1, idCompte);
+    i.bind(2, releve.date);
+    i.bind(3, releve.solde);
+    i.executer();
+}
+
+void MarquerRapprochementsModifies(Base &base, const std::vector<std::int64_t> &indexTransactions) {
+    // Appelée par toutes les suppressions : une table étrangère n'arrête pas la suppression.
+    if (indexTransactions.empty() || EtatTableAnnexe(base, TablePointage()) != EtatAnnexe::Conforme ||
+        EtatTableAnnexe(base, TableRapprochement()) != EtatAnnexe::Conforme)
+        return;
+    Instruction i(base, QStringLiteral("UPDATE kesmar_rapprochement SET Equilibre = 0 WHERE Equilibre <> 0 AND id = "
+                                       "(SELECT idRapprochement FROM kesmar_pointage WHERE IndexTransaction = ?)"));
+    for (const std::int64_t cle : indexTransactions) {
+        i.reinitialiser();
+        i.bind(1, cle);
+        i.executer();
+    }
+}
+
+void MarquerRapprochementsDuCompte(Base &base, const Valeur &idCompte) {
+    if (EtatTableAnnexe(base, TablePointage()) != EtatAnnexe::Conforme ||
+        EtatTableAnnexe(base, TableRapprochement()) != EtatAnnexe::Conforme)
+        return;
+    Instruction i(base, QStringLiteral("UPDATE kesmar_rapprochement SET Equilibre = 0 WHERE Equilibre <> 0 AND id IN "
+                                       "(SELECT p.idRapprochement FROM kesmar_pointage p JOIN Transactions t "
+                                       "ON t.IndexTransaction = p.IndexTransaction WHERE t.idCompte IS ?)"));
+    i.bind(1, idCompte);
+    i.executer();
+}
+
+void PointerTransactions(Base &base, const std::vector<std::int64_t> &indexTransactions) {
+    if (indexTransactions.empty()) return;
+    AssurerTableAnnexe(base, TablePointage());
+    Instruction i(base, QStringLiteral("INSERT OR IGNORE INTO kesmar_pointage (IndexTransaction, idRapprochement) "
+                                       "VALUES (?, NULL)"));
+    for (const std::int64_t cle : indexTransactions) {
+        i.reinitialiser();
+        i.bind(1, cle);
+        i.executer();
+    }
+}
+
+// ---------------------------------------------------------------- Pointage
+
+Pointage::Pointage(EtatPointage etat) : etat_(std::move(etat)) {
+    for (const LignePointage &l : etat_.lignes)
+        if (l.pointee != l.pointeeEnBase) ++nbChangees_;
+}
+
+const Rapprochement *Pointage::dernier() const {
+    return etat_.rapprochements.empty() ? nullptr : &etat_.rapprochements.back();
+}
+
+void Pointage::fixerDate(const QString &dateReleve) {
+    // Les lignes sont triées par date : celles jusqu'à la date du relevé en sont le début.
+    const auto fin = std::partition_point(etat_.lignes.begin(), etat_.lignes.end(), [&](const LignePointage &l) {
+        return l.date.versTexte() <= dateReleve;
+    });
+    nbListees_ = static_cast<std::size_t>(fin - etat_.lignes.begin());
+    recalculer();
+}
+
+void Pointage::recalculer() {
+    pointe_ = 0;
+    nbPointees_ = 0;
+    for (std::size_t k = 0; k < nbListees_; ++k) {
+        const LignePointage &l = etat_.lignes[k];
+        if (!l.pointee) continue;
+        ++nbPointees_;
+        pointe_ += l.montant;
+    }
+}
+
+void Pointage::pointer(std::size_t i, bool oui) {
+    if (i >= nbListees_) return;
+    LignePointage &l = etat_.lignes[i];
+    if (l.pointee == oui) return;
+    l.pointee = oui;
+    if (oui) {
+        pointe_ += l.montant;
+        ++nbPointees_;
+    } else {
+        pointe_ -= l.montant;
+        --nbPointees_;
+    }
+    if (l.pointee != l.pointeeEnBase) ++nbChangees_;
+    else --nbChangees_;
+}
+
+void Pointage::reprendreCoches(const std::vector<std::pair<int, bool>> &coches) {
+    std::unordered_map<int, bool> voulues(coches.begin(), coches.end());
+    nbChangees_ = 0;
+    for (LignePointage &l : etat_.lignes) {
+        const auto it = voulues.find(l.indexTransaction);
+        if (it != voulues.end()) l.pointee = it->second;
+        if (l.pointee != l.pointeeEnBase) ++nbChangees_;
+    }
+    recalculer();
+}
+
+std::vector<std::pair<int, bool>> Pointage::cochesChangees() const {
+    std::vector<std::pair<int, bool>> c;
+    for (const LignePointage &l : etat_.lignes)
+        if (l.pointee != l.pointeeEnBase) c.emplace_back(l.indexTransaction, l.pointee);
+    return c;
+}
+
+std::optional<std::int64_t> Pointage::dansLaPlage(__int128 v) {
+    if (v < std::numeric_limits<std::int64_t>::min() || v > std::numeric_limits<std::int64_t>::max()) return std::nullopt;
+    return static_cast<std::int64_t>(v);
+}
+
+std::optional<std::int64_t> Pointage::pointe() const { return dansLaPlage(pointe_); }
+
+std::optional<std::int64_t> Pointage::soldePointe() const { return dansLaPlage(pointe_ + etat_.soldeRapproche); }
+
+std::optional<std::int64_t> Pointage::ecart() const {
+    if (!soldeReleve_) return std::nullopt;
+    return dansLaPlage(static_cast<__int128>(*soldeReleve_) - (pointe_ + etat_.soldeRapproche));
+}
+
+bool Pointage::equilibre() const {
+    const auto e = ecart();
+    return e && *e == 0 && soldePointe() && pointe();
+}
+
+}  // namespace kesmar

@@ -1,0 +1,637 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Rapprochement, sans fenêtre : les quatre chiffres, « Terminer », « Plus tard », « Défaire »,
+// les transactions rapprochées changées ou supprimées, et chaque écriture sous pannes du disque.
+#include "aide_tests.h"
+#include "comptes.h"
+#include "rapprochement.h"
+#include "tablesAnnexes.h"
+#include "vfs_fautes.h"
+
+#include <QFile>
+#include <QtTest>
+
+using namespace kesmar;
+using namespace kesmar::test;
+
+namespace {
+
+struct LigneCas {
+    QString date, type;
+    double montant;
+};
+
+// « 2024-01-05 Dépôt 0.10 »
+std::vector<LigneCas> lire(const QStringList &textes) {
+    std::vector<LigneCas> r;
+    for (const QString &t : textes) {
+        const QStringList p = t.split(u' ');
+        r.push_back({p[0], p[1], p[2].toDouble()});
+    }
+    return r;
+}
+
+QString texte(std::optional<std::int64_t> v) { return v ? TexteSolde(*v) : QStringLiteral("—"); }
+
+// Les lignes listées, par clé.
+std::size_t position(const Pointage &p, int cle) {
+    for (std::size_t k = 0; k < p.lignes().size(); ++k)
+        if (p.ligne(k).indexTransaction == cle) return k;
+    return SIZE_MAX;
+}
+
+// Coche ces clés, quelle que soit la date du relevé (les lignes plus récentes aussi).
+void cocher(Pointage &p, const QList<int> &cles, const QString &date) {
+    p.fixerDate(QStringLiteral("9999-12-31"));
+    for (int c : cles) p.pointer(position(p, c), true);
+    p.fixerDate(date);
+}
+
+std::optional<std::int64_t> solde(const QString &t) {
+    double d = 0;
+    if (!LireMontant(t, d)) return std::nullopt;
+    return VersMonnaie(d).dixMilliemes;
+}
+
+// Un rapprochement fait de bout en bout : coches, date, solde = ce qu'elles donnent.
+std::int64_t rapprocher(ModBD &bd, int idCompte, const QList<int> &cles, const QString &date) {
+    Pointage p(LirePointage(bd, idCompte));
+    cocher(p, cles, date);
+    return TerminerRapprochement(bd, idCompte, date, *p.soldePointe(), p.soldeDepart(), p.lignes(), p.nbListees());
+}
+
+int nb(const FichierTest &f, const QString &sql) {
+    Base b(f.chemin());
+    Instruction i(b, sql);
+    i.step();
+    return static_cast<int>(i.entier(0));
+}
+
+// Tout ce que les écritures du rapprochement touchent, FaitLe excepté (l'heure change d'un essai à l'autre).
+QStringList contenu(const QString &chemin) {
+    QStringList r;
+    Base b(chemin);
+    Instruction ic(b, QStringLiteral("PRAGMA integrity_check"));
+    ic.step();
+    r << ic.texte(0);
+    for (const QString &sql :
+         {QStringLiteral("SELECT type || ' ' || name FROM sqlite_master ORDER BY name"),
+          QStringLiteral("SELECT IndexTransaction || '|' || DateTransaction || '|' || MontantTransaction FROM Transactions "
+                         "ORDER BY 1"),
+          QStringLiteral("SELECT IndexTransaction || '|' || quote(idRapprochement) FROM kesmar_pointage ORDER BY 1"),
+          QStringLiteral("SELECT id || '|' || idCompte || '|' || DateReleve || '|' || SoldeReleve || '|' || SoldeDepart "
+                         "|| '|' || Equilibre FROM kesmar_rapprochement ORDER BY 1")}) {
+        try {
+            Instruction i(b, sql);
+            while (i.step()) r << i.texte(0);
+        } catch (const ErreurBD &) {
+            r << QStringLiteral("(absente)");
+        }
+    }
+    return r;
+}
+
+}  // namespace
+
+class TestRapprochement : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void textesDesSoldes_data();
+    void textesDesSoldes();
+    void chiffres_data();
+    void chiffres();
+    void terminerPuisRouvrir();
+    void plusTardPuisRouvrir();
+    void defaireLeDernier();
+    void changementsApresCoup_data();
+    void changementsApresCoup();
+    void ligneDeplaceeDansUnAutreCompte();
+    void deplacementsDeComptes();
+    void terminerRefuseUnFichierChange();
+    void tableEtrangere();
+    void pointageALImport();
+    void ecrituresSousPannes_data();
+    void ecrituresSousPannes();
+};
+
+void TestRapprochement::initTestCase() {
+    QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
+    fautes::Installer();
+}
+
+void TestRapprochement::textesDesSoldes_data() {
+    QTest::addColumn<qlonglong>("dixMilliemes");
+    QTest::addColumn<QString>("attendu");
+    QTest::newRow("zéro") << 0LL << QStringLiteral("0,00");
+    QTest::newRow("cents") << 12345600LL << QStringLiteral("1234,56");
+    QTest::newRow("négatif") << -124000LL << QStringLiteral("-12,40");
+    QTest::newRow("moins d'un cent") << -50LL << QStringLiteral("-0,005");
+    QTest::newRow("dix-millième") << 1LL << QStringLiteral("0,0001");
+    QTest::newRow("le plus petit") << std::numeric_limits<qlonglong>::min() << QStringLiteral("-922337203685477,5808");
+}
+
+void TestRapprochement::textesDesSoldes() {
+    QFETCH(qlonglong, dixMilliemes);
+    QFETCH(QString, attendu);
+    QCOMPARE(TexteSolde(dixMilliemes), attendu);
+}
+
+// Chiffres faits à la main. « premier » : les lignes d'un premier rapprochement (au 2024-01-31,
+// solde = ce qu'elles font) ; « coches » : les clés cochées ensuite, y compris après le relevé.
+void TestRapprochement::chiffres_data() {
+    QTest::addColumn<QStringList>("lignes");
+    QTest::addColumn<QList<int>>("premier");
+    QTest::addColumn<QList<int>>("coches");
+    QTest::addColumn<QString>("date");
+    QTest::addColumn<QString>("soldeReleve");
+    QTest::addColumn<QString>("depart");
+    QTest::addColumn<QString>("pointe");
+    QTest::addColumn<QString>("soldePointe");
+    QTest::addColumn<QString>("ecart");
+    QTest::addColumn<bool>("equilibre");
+
+    const QStringList dixVingtTrente = {"2024-01-05 Dépôt 0.10", "2024-01-06 Dépôt 0.20", "2024-01-07 Retrait 0.30"};
+    QTest::newRow("0,10 + 0,20 − 0,30 fait 0,00")
+        << dixVingtTrente << QList<int>{} << QList<int>{1, 2, 3} << "2024-01-31" << "0"
+        << "0,00" << "0,00" << "0,00" << "0,00" << true;
+    QTest::newRow("dépôt décoché")
+        << dixVingtTrente << QList<int>{} << QList<int>{2, 3} << "2024-01-31" << "0"
+        << "0,00" << "-0,10" << "-0,10" << "0,10" << false;
+    const QStringList gros = {"2024-03-01 Dépôt 1234.56", "2024-03-02 Retrait 34.56", "2024-03-03 Dépôt 100"};
+    QTest::newRow("dépôt et retrait pointés")
+        << gros << QList<int>{} << QList<int>{1, 2} << "2024-03-31" << "1200"
+        << "0,00" << "1200,00" << "1200,00" << "0,00" << true;
+    QTest::newRow("écart qui reste")
+        << gros << QList<int>{} << QList<int>{1, 3} << "2024-03-31" << "1200,00"
+        << "0,00" << "1334,56" << "1334,56" << "-134,56" << false;
+    QTest::newRow("solde du relevé négatif")
+        << QStringList{"2024-01-02 Retrait 50.25", "2024-01-03 Dépôt 10"} << QList<int>{} << QList<int>{1, 2}
+        << "2024-01-31" << "-40,25" << "0,00" << "-40,25" << "-40,25" << "0,00" << true;
+    QTest::newRow("ligne datée après le relevé : gardée, pas comptée")
+        << QStringList{"2024-01-05 Dépôt 10", "2024-02-10 Dépôt 5"} << QList<int>{} << QList<int>{1, 2}
+        << "2024-01-31" << "10" << "0,00" << "10,00" << "10,00" << "0,00" << true;
+    QTest::newRow("ligne du jour du relevé comptée")
+        << QStringList{"2024-01-31 Retrait 7.5"} << QList<int>{} << QList<int>{1} << "2024-01-31" << "-7.5"
+        << "0,00" << "-7,50" << "-7,50" << "0,00" << true;
+    QTest::newRow("second rapprochement, depuis le solde du premier")
+        << QStringList{"2024-01-05 Dépôt 100", "2024-01-20 Retrait 30", "2024-02-03 Dépôt 0.10", "2024-02-15 Retrait 0.30"}
+        << QList<int>{1, 2} << QList<int>{3, 4} << "2024-02-29" << "69,80"
+        << "70,00" << "-0,20" << "69,80" << "0,00" << true;
+    QTest::newRow("un dix-millième d'écart n'est pas 0,00")
+        << QStringList{"2024-01-05 Dépôt 0.0001"} << QList<int>{} << QList<int>{1} << "2024-01-31" << "0"
+        << "0,00" << "0,0001" << "0,0001" << "-0,0001" << false;
+    QTest::newRow("solde du relevé illisible")
+        << dixVingtTrente << QList<int>{} << QList<int>{1} << "2024-01-31" << "12,,5"
+        << "0,00" << "0,10" << "0,10" << "—" << false;
+    QTest::newRow("type inconnu : n'ajoute rien")
+        << QStringList{"2024-01-05 Virement 50", "2024-01-06 Dépôt 1"} << QList<int>{} << QList<int>{1, 2}
+        << "2024-01-31" << "1" << "0,00" << "1,00" << "1,00" << "0,00" << true;
+    QTest::newRow("rien de pointé, solde de départ juste")
+        << QStringList{"2024-01-05 Dépôt 100", "2024-02-05 Dépôt 3"} << QList<int>{1} << QList<int>{}
+        << "2024-02-29" << "100" << "100,00" << "0,00" << "100,00" << "0,00" << true;
+}
+
+void TestRapprochement::chiffres() {
+    QFETCH(QStringList, lignes);
+    QFETCH(QList<int>, premier);
+    QFETCH(QList<int>, coches);
+    QFETCH(QString, date);
+    QFETCH(QString, soldeReleve);
+    QFETCH(QString, depart);
+    QFETCH(QString, pointe);
+    QFETCH(QString, soldePointe);
+    QFETCH(QString, ecart);
+    QFETCH(bool, equilibre);
+
+    FichierTest f;
+    f.compte(1, QStringLiteral("Chèques"));
+    for (const LigneCas &l : lire(lignes)) f.transaction(l.date, l.type, l.montant, 1);
+    ModBD bd(f.chemin());
+    QVERIFY(bd.OuvrirBase());
+    if (!premier.isEmpty()) rapprocher(bd, 1, premier, QStringLiteral("2024-01-31"));
+
+    Pointage p(LirePointage(bd, 1));
+    cocher(p, coches, date);
+    p.fixerSoldeReleve(solde(soldeReleve));
+    QCOMPARE(texte(p.soldeDepart()), depart);
+    QCOMPARE(texte(p.pointe()), pointe);
+    QCOMPARE(texte(p.soldePointe()), soldePointe);
+    QCOMPARE(texte(p.ecart()), ecart);
+    QCOMPARE(p.equilibre(), equilibre);
+
+    // Décocher puis recocher revient exactement aux mêmes chiffres (aucune dérive).
+    for (std::size_t k = 0; k < p.nbListees(); ++k) {
+        const bool avant = p.ligne(k).pointee;
+        p.pointer(k, !avant);
+        p.pointer(k, avant);
+    }
+    QCOMPARE(texte(p.pointe()), pointe);
+    // Et la somme d'une relecture complète est la même que celle tenue coche par coche.
+    const auto tenue = p.pointe();
+    p.fixerDate(date);
+    QCOMPARE(p.pointe(), tenue);
+}
+
+void TestRapprochement::terminerPuisRouvrir() {
+    FichierTest f;
+    f.compte(1, QStringLiteral("Chèques"));
+    f.compte(2, QStringLiteral("Épargne"));
+    f.transaction(QStringLiteral("2024-01-05"), kDepot, 100, 1);
+    f.transaction(QStringLiteral("2024-01-10"), kRetrait, 40, 1);
+    f.transaction(QStringLiteral("2024-01-12"), kRetrait, 1, 1);   // pas sur le relevé
+    f.transaction(QStringLiteral("2024-02-02"), kDepot, 8, 1);     // après le relevé, cochée
+    f.transaction(QStringLiteral("2024-01-06"), kDepot, 500, 2);   // un autre compte
+    ModBD bd(f.chemin());
+    QVERIFY(bd.OuvrirBase());
+
+    Pointage p(LirePointage(bd, 1));
+    QCOMPARE(p.lignes().size(), std::size_t(4));
+    cocher(p, {1, 2, 4}, QStringLiteral("2024-01-31"));
+    QCOMPARE(p.nbListees(), std::size_t(3));
+    p.fixerSoldeReleve(solde(QStringLiteral("60")));
+    QVERIFY(p.equilibre());
+    const std::int64_t id =
+        TerminerRapprochement(bd, 1, QStringLiteral("2024-01-31"), 600000, p.soldeDepart(), p.lignes(), p.nbListees());
+
+    // Rouvert : le solde de départ est celui du relevé, les lignes rapprochées ne sont plus listées,
+    // la ligne postérieure est toujours cochée, celle qui n'était pas sur le relevé ne l'est pas.
+    Pointage q(LirePointage(bd, 1));
+    QCOMPARE(q.soldeDepart(), std::int64_t(600000));
+    QVERIFY(q.dernier());
+    QCOMPARE(q.dernier()->id, id);
+    QCOMPARE(q.dernier()->dateReleve, QStringLiteral("2024-01-31"));
+    QCOMPARE(q.dernier()->soldeReleve, std::int64_t(600000));
+    QVERIFY(q.dernier()->equilibre());
+    QCOMPARE(q.lignes().size(), std::size_t(2));
+    QCOMPARE(q.ligne(0).indexTransaction, 3);
+    QVERIFY(!q.ligne(0).pointee);
+    QCOMPARE(q.ligne(1).indexTransaction, 4);
+    QVERIFY(q.ligne(1).pointee);
+    QVERIFY(!q.modifie());
+    // L'autre compte n'a rien.
+    Pointage autre(LirePointage(bd, 2));
+    QCOMPARE(autre.soldeDepart(), std::int64_t(0));
+    QVERIFY(!autre.dernier());
+    QVERIFY(!autre.ligne(0).pointee);
+    // La transaction rapprochée le dit ; les autres non.
+    QCOMPARE(RapprochementDeTransaction(bd, 1)->dateReleve, QStringLiteral("2024-01-31"));
+    QVERIFY(!RapprochementDeTransaction(bd, 3));
+    QVERIFY(!RapprochementDeTransaction(bd, 4));
+    const PointeesEnAttente attente = LirePointeesEnAttente(bd.base(), 1);
+    QCOMPARE(attente.nombre, std::int64_t(1));
+    QCOMPARE(attente.somme, std::int64_t(80000));
+}
+
+void TestRapprochement::plusTardPuisRouvrir() {
+    FichierTest f;
+    f.compte(1, QStringLiteral("Chèques"));
+    for (int k = 1; k <= 4; ++k) f.transaction(QStringLiteral("2024-01-0%1").arg(k), kDepot, k, 1);
+    ModBD bd(f.chemin());
+    QVERIFY(bd.OuvrirBase());
+    {
+        Pointage p(LirePointage(bd, 1));
+        cocher(p, {1, 3}, QStringLiteral("2024-01-31"));
+        QVERIFY(p.modifie());
+        EnregistrerPointages(bd, p.lignes());
+    }
+    {
+        Pointage p(LirePointage(bd, 1));
+        p.fixerDate(QStringLiteral("2024-01-31"));
+        QVERIFY(!p.modifie());
+        QCOMPARE(p.nbPointeesListees(), std::size_t(2));
+        QCOMPARE(texte(p.pointe()), QStringLiteral("4,00"));
+        QVERIFY(p.ligne(0).pointee && !p.ligne(1).pointee && p.ligne(2).pointee);
+        // Décocher puis « Plus tard » : la coche part du fichier.
+        p.pointer(0, false);
+        p.pointer(1, true);
+        EnregistrerPointages(bd, p.lignes());
+    }
+    Pointage p(LirePointage(bd, 1));
+    p.fixerDate(QStringLiteral("2024-01-31"));
+    QVERIFY(!p.ligne(0).pointee && p.ligne(1).pointee && p.ligne(2).pointee && !p.ligne(3).pointee);
+    QCOMPARE(nb(f, QStringLiteral("SELECT COUNT(*) FROM kesmar_pointage")), 2);
+    // Aucun rapprochement n'a été fait, et la table des rapprochements n'a pas été créée pour rien.
+    QCOMPARE(nb(f, QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name = 'kesmar_rapprochement'")), 0);
+}
+
+void TestRapprochement::defaireLeDernier() {
+    FichierTest f;
+    f.compte(1, QStringLiteral("Chèques"));
+    f.transaction(QStringLiteral("2024-01-05"), kDepot, 100, 1);
+    f.transaction(QStringLiteral("2024-02-05"), kRetrait, 30, 1);
+    ModBD bd(f.chemin());
+    QVERIFY(bd.OuvrirBase());
+    QVERIFY(!DefaireDernierRapprochement(bd, 1));  // rien à défaire, rien de créé
+    rapprocher(bd, 1, {1}, QStringLiteral("2024-01-31"));
+    rapprocher(bd, 1, {2}, QStringLiteral("2024-02-29"));
+    QCOMPARE(LirePointage(bd, 1).soldeRapproche, std::int64_t(700000));
+
+    const auto defait = DefaireDernierRapprochement(bd, 1);
+    QVERIFY(defait);
+    QCOMPARE(defait->dateReleve, QStringLiteral("2024-02-29"));
+    Pointage p(LirePointage(bd, 1));
+    QCOMPARE(p.soldeDepart(), std::int64_t(1000000));
+    QCOMPARE(p.dernier()->dateReleve, QStringLiteral("2024-01-31"));
+    QCOMPARE(p.lignes().size(), std::size_t(1));
+    QVERIFY(p.ligne(0).pointee);  // la coche reste
+    QVERIFY(!RapprochementDeTransaction(bd, 2));
+    QVERIFY(RapprochementDeTransaction(bd, 1));
+
+    QCOMPARE(DefaireDernierRapprochement(bd, 1)->dateReleve, QStringLiteral("2024-01-31"));
+    QVERIFY(!DefaireDernierRapprochement(bd, 1));
+    Pointage q(LirePointage(bd, 1));
+    QCOMPARE(q.soldeDepart(), std::int64_t(0));
+    QCOMPARE(q.lignes().size(), std::size_t(2));
+    QVERIFY(q.ligne(0).pointee && q.ligne(1).pointee);
+}
+
+// Une transaction rapprochée changée après coup : son rapprochement n'est plus équilibré,
+// et le solde rapproché dit de combien il a bougé.
+void TestRapprochement::changementsApresCoup_data() {
+    QTest::addColumn<QString>("changement");
+    QTest::addColumn<qlonglong>("soldeRapproche");
+    QTest::addColumn<bool>("sommeJuste");
+    QTest::newRow("détails seuls") << "details" << 700000LL << true;
+    QTest::newRow("montant") << "montant" << 650000LL << false;
+    QTest::newRow("suppression") << "suppression" << 1000000LL << false;
+    QTest::newRow("autre compte") << "compte" << 1000000LL << false;
+}
+
+void TestRapprochement::changementsApresCoup() {
+    QFETCH(QString, changement);
+    QFETCH(qlonglong, soldeRapproche);
+    QFETCH(bool, sommeJuste);
+    FichierTest f;
+    f.compte(1, QStringLiteral("Chèques"));
+    f.compte(2, QStringLiteral("Épargne"));
+    f.transaction(QStringLiteral("2024-01-05"), kDepot, 100, 1);
+    f.transaction(QStringLiteral("2024-01-06"), kRetrait, 30, 1);
+    f.transaction(QStringLiteral("2024-01-07"), kDepot, 1, 1);
+    ModBD bd(f.chemin());
+    QVERIFY(bd.OuvrirBase());
+    rapprocher(bd, 1, {1, 2}, QStringLiteral("2024-01-31"));
+    Pointage p(LirePointage(bd, 1));
+    cocher(p, {3}, QStringLiteral("2024-01-31"));
+    EnregistrerPointages(bd, p.lignes());
+
+    if (changement == QLatin1String("details"))
+        MettreAJourTransactionRapprochee(bd, 2, QStringLiteral("2024-01-06"), QStringLiteral("corrigé"), Valeur(kRetrait), 30, 1, Valeur());
+    else if (changement == QLatin1String("montant"))
+        MettreAJourTransactionRapprochee(bd, 2, QStringLiteral("2024-01-06"), QString(), Valeur(kRetrait), 35, 1, Valeur());
+    else if (changement == QLatin1String("compte"))
+        MettreAJourTransactionRapprochee(bd, 2, QStringLiteral("2024-01-06"), QString(), Valeur(kRetrait), 30, 2, Valeur());
+    else
+        bd.SupprimerTransaction(2);
+
+    const auto r = LireRapprochements(bd.base(), 1);
+    QCOMPARE(r.size(), std::size_t(1));
+    QVERIFY(!r[0].marqueEquilibre);
+    QVERIFY(!r[0].equilibre());
+    QCOMPARE(r[0].soldeDepart + r[0].sommeLignes == r[0].soldeReleve, sommeJuste);
+    QCOMPARE(LirePointage(bd, 1).soldeRapproche, std::int64_t(soldeRapproche));
+    // Une transaction supprimée emporte sa coche dans la même écriture ; l'autre coche reste.
+    const int coches = nb(f, QStringLiteral("SELECT COUNT(*) FROM kesmar_pointage"));
+    QCOMPARE(coches, changement == QLatin1String("suppression") ? 2 : 3);
+    QCOMPARE(nb(f, QStringLiteral("SELECT COUNT(*) FROM kesmar_pointage WHERE IndexTransaction NOT IN "
+                                  "(SELECT IndexTransaction FROM Transactions)")),
+             0);
+    // Une transaction simplement pointée, supprimée, ne touche à aucun rapprochement.
+    FichierTest g;
+    g.compte(1, QStringLiteral("Chèques"));
+    g.transaction(QStringLiteral("2024-01-05"), kDepot, 100, 1);
+    g.transaction(QStringLiteral("2024-01-06"), kDepot, 1, 1);
+    ModBD bd2(g.chemin());
+    QVERIFY(bd2.OuvrirBase());
+    rapprocher(bd2, 1, {1}, QStringLiteral("2024-01-31"));
+    Pointage p2(LirePointage(bd2, 1));
+    cocher(p2, {2}, QStringLiteral("2024-01-31"));
+    EnregistrerPointages(bd2, p2.lignes());
+    bd2.SupprimerTransaction(2);
+    QVERIFY(LireRapprochements(bd2.base(), 1)[0].equilibre());
+    QCOMPARE(nb(g, QStringLiteral("SELECT COUNT(*) FROM kesmar_pointage")), 1);
+}
+
+void TestRapprochement::ligneDeplaceeDansUnAutreCompte() {
+    FichierTest f;
+    f.compte(1, QStringLiteral("Chèques"));
+    f.compte(2, QStringLiteral("Épargne"));
+    f.transaction(QStringLiteral("2024-01-05"), kDepot, 100, 1);
+    f.transaction(QStringLiteral("2024-01-06"), kDepot, 20, 1);
+    ModBD bd(f.chemin());
+    QVERIFY(bd.OuvrirBase());
+    rapprocher(bd, 1, {1, 2}, QStringLiteral("2024-01-31"));
+    // Déplacée par un autre programme, sans marque.
+    f.sql(QStringLiteral("UPDATE Transactions SET idCompte = 2 WHERE IndexTransaction = 2"));
+
+    // Dans son nouveau compte, elle n'est pas rapprochée (le rapprochement est celui d'un autre
+    // compte) : listée, cochée, et la rapprocher là ne compte pas deux fois.
+    Pointage p(LirePointage(bd, 2));
+    QCOMPARE(p.soldeDepart(), std::int64_t(0));
+    QCOMPARE(p.lignes().size(), std::size_t(1));
+    QVERIFY(p.ligne(0).pointee);
+    const auto r1 = LireRapprochements(bd.base(), 1);
+    QVERIFY(!r1[0].equilibre());
+    QCOMPARE(r1[0].sommeLignes, std::int64_t(1000000));
+    rapprocher(bd, 2, {2}, QStringLiteral("2024-01-31"));
+    QCOMPARE(LirePointage(bd, 2).soldeRapproche, std::int64_t(200000));
+    QCOMPARE(LirePointage(bd, 1).soldeRapproche, std::int64_t(1000000));
+}
+
+// Supprimer un compte en déplaçant ses transactions, ou rattacher celles d'un compte absent :
+// les rapprochements de ces transactions ne sont plus équilibrés ; ceux des autres comptes, si.
+void TestRapprochement::deplacementsDeComptes() {
+    FichierTest f;
+    f.compte(1, QStringLiteral("Chèques"));
+    f.compte(2, QStringLiteral("Épargne"));
+    f.compte(9, QStringLiteral("Ancien"));
+    f.transaction(QStringLiteral("2024-01-05"), kDepot, 100, 1);
+    f.transaction(QStringLiteral("2024-01-06"), kDepot, 20, 2);
+    f.transaction(QStringLiteral("2024-01-07"), kDepot, 3, 9);
+    ModBD bd(f.chemin());
+    QVERIFY(bd.OuvrirBase());
+    for (int c : {1, 2, 9}) rapprocher(bd, c, {c == 9 ? 3 : c}, QStringLiteral("2024-01-31"));
+    SupprimerEnDeplacant(bd, GenreEntree::Compte, 1, 2);
+    // Le rapprochement suit le compte (colonne de compte de la table) et il est marqué.
+    const auto deplaces = LireRapprochements(bd.base(), 2);
+    QCOMPARE(deplaces.size(), std::size_t(2));
+    QVERIFY(!deplaces[0].marqueEquilibre);
+    QVERIFY(deplaces[1].marqueEquilibre);
+    QCOMPARE(LirePointage(bd, 2).soldeRapproche, std::int64_t(1200000));
+
+    f.sql(QStringLiteral("DELETE FROM Compte WHERE id = 9"));
+    RattacherTransactions(bd, Valeur(std::int64_t(9)), 2);
+    QCOMPARE(nb(f, QStringLiteral("SELECT COUNT(*) FROM kesmar_rapprochement WHERE Equilibre = 0")), 2);
+}
+
+void TestRapprochement::terminerRefuseUnFichierChange() {
+    FichierTest f;
+    f.compte(1, QStringLiteral("Chèques"));
+    f.transaction(QStringLiteral("2024-01-05"), kDepot, 100, 1);
+    f.transaction(QStringLiteral("2024-02-05"), kDepot, 10, 1);
+    f.transaction(QStringLiteral("2024-02-06"), kDepot, 5, 1);
+    ModBD bd(f.chemin());
+    QVERIFY(bd.OuvrirBase());
+    rapprocher(bd, 1, {1}, QStringLiteral("2024-01-31"));
+
+    for (const QString &change : {QStringLiteral("UPDATE Transactions SET MontantTransaction = 99 WHERE IndexTransaction = 1"),
+                                  QStringLiteral("UPDATE Transactions SET MontantTransaction = 11 WHERE IndexTransaction = 2"),
+                                  QStringLiteral("DELETE FROM Transactions WHERE IndexTransaction = 3")}) {
+        FichierTest g;
+        QFile::remove(g.chemin());
+        QVERIFY(QFile::copy(f.chemin(), g.chemin()));
+        ModBD bd2(g.chemin());
+        QVERIFY(bd2.OuvrirBase());
+        Pointage p(LirePointage(bd2, 1));
+        cocher(p, {2, 3}, QStringLiteral("2024-02-29"));
+        g.sql(change);  // un autre programme, entre l'ouverture et « Terminer »
+        const QStringList avant = contenu(g.chemin());
+        try {
+            TerminerRapprochement(bd2, 1, QStringLiteral("2024-02-29"), 1150000, p.soldeDepart(), p.lignes(), p.nbListees());
+            QFAIL(qPrintable(QStringLiteral("accepté malgré : ") + change));
+        } catch (const ErreurBD &e) {
+            QVERIFY2(ExpliquerErreur(e).contains(QStringLiteral("a changé depuis l'ouverture")), qPrintable(e.message()));
+        }
+        QCOMPARE(contenu(g.chemin()), avant);
+    }
+}
+
+void TestRapprochement::tableEtrangere() {
+    FichierTest f;
+    f.compte(1, QStringLiteral("Chèques"));
+    f.transaction(QStringLiteral("2024-01-05"), kDepot, 100, 1);
+    f.sql(QStringLiteral("CREATE TABLE kesmar_pointage (cle TEXT, note TEXT)"));
+    ModBD bd(f.chemin());
+    QVERIFY(bd.OuvrirBase());
+    for (int essai = 0; essai < 2; ++essai) {
+        try {
+            if (essai == 0) LirePointage(bd, 1);
+            else EnregistrerPointages(bd, {});
+            QFAIL("table étrangère acceptée");
+        } catch (const ErreurBD &e) {
+            QVERIFY(ExpliquerErreur(e).contains(QStringLiteral("« kesmar_pointage »")));
+        }
+    }
+    // Le reste du programme lit et écrit comme avant, suppression comprise.
+    QCOMPARE(bd.LireTotaux(1).nbDepots, 1);
+    bd.SupprimerTransaction(1);
+    QCOMPARE(f.nbLignes(), 0);
+}
+
+void TestRapprochement::pointageALImport() {
+    FichierTest f;
+    f.compte(1, QStringLiteral("Chèques"));
+    f.transaction(QStringLiteral("2024-01-05"), kDepot, 100, 1);
+    f.transaction(QStringLiteral("2024-01-06"), kDepot, 5, 1);
+    ModBD bd(f.chemin());
+    QVERIFY(bd.OuvrirBase());
+    rapprocher(bd, 1, {1}, QStringLiteral("2024-01-31"));
+    {
+        TransactionBD tr(bd.base());
+        PointerTransactions(bd.base(), {1, 2});
+        GarderReleveAttendu(bd.base(), 1, {QStringLiteral("2024-02-29"), 1050000});
+        tr.valider();
+    }
+    const EtatPointage e = LirePointage(bd, 1);
+    QCOMPARE(e.soldeRapproche, std::int64_t(1000000));  // la ligne déjà rapprochée le reste
+    QCOMPARE(e.lignes.size(), std::size_t(1));
+    QVERIFY(e.lignes[0].pointee);
+    QVERIFY(e.releveAttendu);
+    QCOMPARE(e.releveAttendu->date, QStringLiteral("2024-02-29"));
+    QCOMPARE(e.releveAttendu->solde, std::int64_t(1050000));
+}
+
+// Chaque écriture, la n-ième opération du disque en panne (n = 1, 2, … jusqu'à ce qu'elle passe) :
+// le fichier est toujours soit celui d'avant, soit celui d'après, et l'échec est dit.
+void TestRapprochement::ecrituresSousPannes_data() {
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<int>("genre");
+    QTest::addColumn<int>("panne");
+    for (const char *op : {"terminer", "terminer (tables déjà là)", "plus tard", "défaire", "modifier"}) {
+        QTest::addRow("%s · écriture", op) << op << int(fautes::Genre::Ecriture) << int(fautes::Panne::ErreurES);
+        QTest::addRow("%s · synchronisation", op) << op << int(fautes::Genre::Synchro) << int(fautes::Panne::ErreurES);
+    }
+    QTest::addRow("terminer · disque plein") << "terminer" << int(fautes::Genre::Ecriture) << int(fautes::Panne::DisquePlein);
+}
+
+void TestRapprochement::ecrituresSousPannes() {
+    QFETCH(QString, operation);
+    QFETCH(int, genre);
+    QFETCH(int, panne);
+    FichierTest modele;
+    modele.compte(1, QStringLiteral("Chèques"));
+    for (int k = 1; k <= 60; ++k)
+        modele.transaction(QStringLiteral("2024-%1-%2").arg(1 + k % 12, 2, 10, QChar(u'0')).arg(1 + k % 28, 2, 10, QChar(u'0')),
+                           k % 3 ? kDepot : kRetrait, k * 0.35, 1, 0, QStringLiteral("Opération %1").arg(k));
+    if (operation != QLatin1String("terminer")) {
+        ModBD bd(modele.chemin());
+        QVERIFY(bd.OuvrirBase());
+        QList<int> premiers;
+        for (int k = 1; k <= 30; ++k) premiers << k;
+        rapprocher(bd, 1, premiers, QStringLiteral("2024-12-31"));
+    }
+    const auto faire = [&](ModBD &bd) {
+        if (operation == QLatin1String("défaire")) {
+            DefaireDernierRapprochement(bd, 1);
+        } else if (operation == QLatin1String("modifier")) {
+            MettreAJourTransactionRapprochee(bd, 5, QStringLiteral("2024-06-06"), QStringLiteral("x"), Valeur(kDepot), 1, 1, Valeur());
+        } else {
+            Pointage p(LirePointage(bd, 1));
+            QList<int> cles;
+            for (int k = 31; k <= 60; k += 2) cles << k;
+            cocher(p, cles, QStringLiteral("2024-12-31"));
+            if (operation == QLatin1String("plus tard")) EnregistrerPointages(bd, p.lignes());
+            else TerminerRapprochement(bd, 1, QStringLiteral("2024-12-31"), *p.soldePointe(), p.soldeDepart(), p.lignes(),
+                                       p.nbListees());
+        }
+    };
+    const QStringList avant = contenu(modele.chemin());
+    QStringList apres;
+    QTemporaryDir dossier;
+    const QString chemin = dossier.filePath(QStringLiteral("essai.db"));
+    const auto copier = [&] {
+        QFile::remove(chemin);
+        QFile::remove(chemin + QStringLiteral("-journal"));
+        return QFile::copy(modele.chemin(), chemin);
+    };
+    {
+        QVERIFY(copier());
+        ModBD bd(chemin);
+        QVERIFY(bd.OuvrirBase());
+        faire(bd);
+        apres = contenu(chemin);
+    }
+    QVERIFY(apres != avant);
+
+    int points = 0;
+    for (int n = 1; n < 10000; ++n) {
+        QVERIFY(copier());
+        bool reussie = false;
+        {
+            ModBD bd(chemin);
+            QVERIFY(bd.OuvrirBase());
+            fautes::Armer(fautes::Genre(genre), n, fautes::Panne(panne), false);
+            try {
+                faire(bd);
+                reussie = true;
+            } catch (const ErreurBD &e) {
+                const QString m = ExpliquerErreur(e);
+                QVERIFY2(m.contains(QStringLiteral("erreur de lecture ou d'écriture")) || m.contains(QStringLiteral("disque est plein")),
+                         qPrintable(m));
+            }
+            fautes::Desarmer();
+        }
+        if (!fautes::Declenchee()) {
+            QVERIFY(reussie);
+            break;
+        }
+        ++points;
+        const QStringList vu = contenu(chemin);
+        QVERIFY2(vu == (reussie ? apres : avant),
+                 qPrintable(QStringLiteral("faute n° %1 : %2").arg(n).arg(reussie ? "succès annoncé" : "échec annoncé")));
+    }
+    qInfo().noquote() << operation << points;
+    QVERIFY(points > 0);
+}
+
+QTEST_APPLESS_MAIN(TestRapprochement)
+#include "tst_rapprochement.moc"
