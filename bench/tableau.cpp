@@ -53,6 +53,10 @@ QString libelle(const Mesure &m) {
             .arg(lignes)
             .arg(nombre(m.compteurs.value(QStringLiteral("Mo_fichier")).toDouble()));
     if (m.base == QLatin1String("MemoireExport")) return QStringLiteral("pic de mémoire, kesmar-base exporter --tableur");
+    if (m.base == QLatin1String("ComptesCategories"))
+        return QStringLiteral("fenêtre « Comptes et catégories » relue (%1 comptes, %2 catégories)")
+            .arg(m.compteurs.value(QStringLiteral("comptes")).toDouble())
+            .arg(m.compteurs.value(QStringLiteral("categories")).toDouble());
     if (m.base == QLatin1String("Memoire")) return QStringLiteral("pic de mémoire, une année listée (%1 lignes)").arg(lignes);
     return m.base;
 }
@@ -113,7 +117,8 @@ int main(int argc, char *argv[]) {
                                QStringLiteral("Liste"),       QStringLiteral("ListeFiltre"),
                                QStringLiteral("AjoutResume"), QStringLiteral("Demarrage"),
                                QStringLiteral("FenetreListe"), QStringLiteral("Memoire"),
-                               QStringLiteral("Export"),      QStringLiteral("MemoireExport")};
+                               QStringLiteral("Export"),      QStringLiteral("MemoireExport"),
+                               QStringLiteral("ComptesCategories")};
     auto rang = [&](const QString &cle) {
         const Mesure &m = mesures[cle];
         QString base = m.base;
