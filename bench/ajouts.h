@@ -9,5 +9,6 @@
 namespace kesmar::mesures {
 
 void EnregistrerExport(long long n, const QString &chemin, const QString &dossier, const QString &programmes);
+void EnregistrerGraphiques(long long n, const QString &chemin);
 
 }  // namespace kesmar::mesures

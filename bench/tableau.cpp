@@ -53,6 +53,12 @@ QString libelle(const Mesure &m) {
             .arg(lignes)
             .arg(nombre(m.compteurs.value(QStringLiteral("Mo_fichier")).toDouble()));
     if (m.base == QLatin1String("MemoireExport")) return QStringLiteral("pic de mémoire, kesmar-base exporter --tableur");
+    if (m.base == QLatin1String("GraphiqueSolde"))
+        return QStringLiteral("graphique du solde, tous les comptes : requête, séries, peinture");
+    if (m.base == QLatin1String("GraphiqueParMois"))
+        return QStringLiteral("graphique par mois (2024) : requête, séries, peinture");
+    if (m.base == QLatin1String("GraphiqueParCategorie"))
+        return QStringLiteral("graphique par catégorie (2024) : requête, séries, peinture");
     if (m.base == QLatin1String("Memoire")) return QStringLiteral("pic de mémoire, une année listée (%1 lignes)").arg(lignes);
     return m.base;
 }
@@ -113,7 +119,9 @@ int main(int argc, char *argv[]) {
                                QStringLiteral("Liste"),       QStringLiteral("ListeFiltre"),
                                QStringLiteral("AjoutResume"), QStringLiteral("Demarrage"),
                                QStringLiteral("FenetreListe"), QStringLiteral("Memoire"),
-                               QStringLiteral("Export"),      QStringLiteral("MemoireExport")};
+                               QStringLiteral("Export"),      QStringLiteral("MemoireExport"),
+                               QStringLiteral("GraphiqueSolde"), QStringLiteral("GraphiqueParMois"),
+                               QStringLiteral("GraphiqueParCategorie")};
     auto rang = [&](const QString &cle) {
         const Mesure &m = mesures[cle];
         QString base = m.base;

@@ -207,7 +207,7 @@ frmGraphiques::frmGraphiques(ModBD &bd_, BoitesMessages &boites_, ChoixImage cho
     connect(tabGraphiques, &QTabWidget::currentChanged, this, [this](int o) {
         cboAnnee->setEnabled(o != OngletSolde);
         lblAnnee->setEnabled(o != OngletSolde);
-        if (o >= 0 && !pages[static_cast<std::size_t>(o)].aJour) calculer(static_cast<Onglet>(o));
+        if (o >= 0 && !pages[static_cast<std::size_t>(o)].aJour) Calculer(static_cast<Onglet>(o));
     });
     cboAnnee->setEnabled(false);
     lblAnnee->setEnabled(false);
@@ -256,10 +256,10 @@ void frmGraphiques::Actualiser() {
         AfficherErreurBD(boites, this, QStringLiteral("Les graphiques n'ont pas pu être calculés"), e);
         return;
     }
-    calculer(static_cast<Onglet>(tabGraphiques->currentIndex()));
+    Calculer(static_cast<Onglet>(tabGraphiques->currentIndex()));
 }
 
-void frmGraphiques::calculer(Onglet onglet) {
+void frmGraphiques::Calculer(Onglet onglet) {
     Page &p = pages[static_cast<std::size_t>(onglet)];
     try {
         Base &base = bd.base();
@@ -523,7 +523,7 @@ void frmGraphiques::cmdImage_Click(int onglet) {
 
 bool frmGraphiques::EnregistrerImage(Onglet onglet, const QString &chemin) {
     Page &p = pages[static_cast<std::size_t>(onglet)];
-    if (!p.aJour) calculer(onglet);
+    if (!p.aJour) Calculer(onglet);
     const QString suffixe = QFileInfo(chemin).suffix().toLower();
     const auto echec = [&](const QString &cause) {
         boites.Afficher(this, BoitesMessages::Icone::Avertissement, QStringLiteral("Erreur"),

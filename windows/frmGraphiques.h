@@ -41,6 +41,8 @@ public:
     // Relit les sélecteurs et recalcule le graphique montré ; les autres le seront quand on
     // les montrera. Appelé à chaque apparition, changement de sélecteur et écriture.
     void Actualiser();
+    // Calcule et dessine le graphique d'un onglet, pour les sélecteurs tels qu'ils sont.
+    void Calculer(Onglet onglet);
     // Enregistre l'image du graphique de l'onglet ; faux (une boîte a dit pourquoi) en cas d'échec.
     bool EnregistrerImage(Onglet onglet, const QString &chemin);
 
@@ -73,7 +75,6 @@ private:
     CompteGraphique compteChoisi() const;
     int anneeChoisie() const;
     void remplirSelecteurs();
-    void calculer(Onglet onglet);
     void dessinerSolde(const SoldeMensuel &s);
     void dessinerParMois(const AnneeParMois &a);
     void dessinerParCategorie(const RetraitsParCategorie &r);
