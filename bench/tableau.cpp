@@ -53,6 +53,10 @@ QString libelle(const Mesure &m) {
             .arg(lignes)
             .arg(nombre(m.compteurs.value(QStringLiteral("Mo_fichier")).toDouble()));
     if (m.base == QLatin1String("MemoireExport")) return QStringLiteral("pic de mémoire, kesmar-base exporter --tableur");
+    if (m.base == QLatin1String("ComptesCategories"))
+        return QStringLiteral("fenêtre « Comptes et catégories » relue (%1 comptes, %2 catégories)")
+            .arg(m.compteurs.value(QStringLiteral("comptes")).toDouble())
+            .arg(m.compteurs.value(QStringLiteral("categories")).toDouble());
     if (m.base == QLatin1String("GraphiqueSolde"))
         return QStringLiteral("graphique du solde, tous les comptes : requête, séries, peinture");
     if (m.base == QLatin1String("GraphiqueParMois"))
@@ -120,6 +124,7 @@ int main(int argc, char *argv[]) {
                                QStringLiteral("AjoutResume"), QStringLiteral("Demarrage"),
                                QStringLiteral("FenetreListe"), QStringLiteral("Memoire"),
                                QStringLiteral("Export"),      QStringLiteral("MemoireExport"),
+                               QStringLiteral("ComptesCategories"),
                                QStringLiteral("GraphiqueSolde"), QStringLiteral("GraphiqueParMois"),
                                QStringLiteral("GraphiqueParCategorie")};
     auto rang = [&](const QString &cle) {

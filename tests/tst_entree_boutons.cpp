@@ -3,8 +3,15 @@
 // Entrée dans un champ ne presse toujours rien ; une case à cocher ne bascule pas.
 #include "aide_tests.h"
 #include "boites_notees.h"
+#include "frmChoixEntree.h"
+#include "frmComptesCategories.h"
 #include "frmKesmar.h"
+#include "frmModifierPeriodique.h"
 #include "frmModifierTransaction.h"
+#include "frmPeriodiques.h"
+#include "frmPeriodiquesDues.h"
+#include "frmRapprochement.h"
+#include "frmSaisieEntree.h"
 #include "frmTransactions.h"
 
 #include <QApplication>
@@ -14,6 +21,8 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest>
+
+#include <memory>
 
 using namespace kesmar;
 using namespace kesmar::test;
@@ -65,6 +74,8 @@ private slots:
     void dialogueDeModification();
     void boitesDeMessage_data();
     void boitesDeMessage();
+    void autresDialogues_data();
+    void autresDialogues();
 };
 
 void TestEntreeBoutons::fenetrePrincipale_data() {
@@ -194,6 +205,88 @@ void TestEntreeBoutons::boitesDeMessage() {
     });
     boites.Afficher(&fenetre, BoitesMessages::Icone::Information, QStringLiteral("Information"), QStringLiteral("Fait"));
     QVERIFY(vue);
+}
+
+void TestEntreeBoutons::autresDialogues_data() {
+    QTest::addColumn<QString>("dialogue");
+    QTest::addColumn<QString>("cible");     // le bouton (par son texte) ou « champ »
+    QTest::addColumn<int>("resultat");      // -1 : toujours ouvert
+    QTest::addColumn<int>("comptes");       // comptes du fichier ensuite
+    QTest::newRow("Comptes et catégories : Entrée sur Fermer") << "comptes" << "Fermer" << int(QDialog::Accepted) << 1;
+    QTest::newRow("nouveau compte : Entrée sur OK") << "saisie" << "OK" << int(QDialog::Accepted) << 2;
+    QTest::newRow("nouveau compte : Entrée sur Annuler") << "saisie" << "Annuler" << int(QDialog::Rejected) << 1;
+    QTest::newRow("nouveau compte : Entrée dans le nom") << "saisie" << "champ" << -1 << 1;
+    QTest::newRow("choix d'un compte : Entrée sur Oui") << "choix" << "&Oui" << int(QDialog::Accepted) << 1;
+    QTest::newRow("choix d'un compte : Entrée sur Non") << "choix" << "&Non" << int(QDialog::Rejected) << 1;
+    QTest::newRow("opérations périodiques : Entrée sur Fermer") << "periodiques" << "&Fermer" << int(QDialog::Accepted) << 1;
+    QTest::newRow("opération périodique : Entrée sur Annuler") << "periodique" << "Annuler" << int(QDialog::Rejected) << 1;
+    QTest::newRow("opération périodique : Entrée dans le montant") << "periodique" << "champ" << -1 << 1;
+    QTest::newRow("opérations dues : Entrée sur Plus tard") << "dues" << "&Plus tard" << int(QDialog::Rejected) << 1;
+    QTest::newRow("rapprochement : Entrée sur Annuler") << "rapprochement" << "Annuler" << int(QDialog::Rejected) << 1;
+}
+
+void TestEntreeBoutons::autresDialogues() {
+    QFETCH(QString, dialogue);
+    QFETCH(QString, cible);
+    QFETCH(int, resultat);
+    QFETCH(int, comptes);
+    FichierTest f;
+    remplir(f);
+    ModBD bd(f.chemin());
+    QVERIFY(bd.OuvrirBase());
+    BoitesNotees notees;
+    const QDate jour(2024, 3, 15);
+    std::unique_ptr<QDialog> d;
+    QWidget *champ = nullptr;
+    if (dialogue == QLatin1String("comptes")) {
+        auto *w = new frmComptesCategories(bd, notees);
+        d.reset(w);
+        QVERIFY(w->Form_Load());
+    } else if (dialogue == QLatin1String("saisie")) {
+        auto *w = new frmSaisieEntree(
+            notees, QStringLiteral("Ajouter un compte"), QString(), false,
+            [&](const QString &nom, const std::optional<SoldeOuverture> &s) { AjouterEntree(bd, GenreEntree::Compte, nom, s); },
+            QStringLiteral("Le compte n'a pas été ajouté"));
+        d.reset(w);
+        w->txtNom->setText(QStringLiteral("Épargne"));
+        champ = w->txtNom;
+    } else if (dialogue == QLatin1String("choix")) {
+        d = std::make_unique<frmChoixEntree>(QStringLiteral("Confirmation"), QStringLiteral("Elles iront dans le compte :"),
+                                             QStringList{QStringLiteral("Courant")}, QStringLiteral("Déplacer ?"));
+    } else if (dialogue == QLatin1String("periodiques")) {
+        auto *w = new frmPeriodiques(bd, notees, jour);
+        d.reset(w);
+        QVERIFY(w->Form_Load());
+    } else if (dialogue == QLatin1String("periodique")) {
+        auto *w = new frmModifierPeriodique(bd, notees, std::nullopt, jour);
+        d.reset(w);
+        QVERIFY(w->Form_Load());
+        w->txtMontantTransaction->setText(QStringLiteral("40"));
+        champ = w->txtMontantTransaction;
+    } else if (dialogue == QLatin1String("dues")) {
+        auto *w = new frmPeriodiquesDues(bd, notees, [] {});
+        d.reset(w);
+        w->Form_Load(jour);
+    } else {
+        auto *w = new frmRapprochement(bd, notees, 1, [] {});
+        d.reset(w);
+        QVERIFY(w->Form_Load());
+    }
+    d->show();
+    QVERIFY(QTest::qWaitForWindowExposed(d.get()));
+    QWidget *c = champ;
+    if (cible != QLatin1String("champ")) {
+        c = nullptr;
+        for (QPushButton *b : d->findChildren<QPushButton *>())
+            if (b->text() == cible && b->isVisible()) c = b;
+    }
+    QVERIFY2(c, qPrintable(cible));
+    QVERIFY(focaliser(c));
+    QTest::keyClick(c, Qt::Key_Return);
+    QCOMPARE(d->isVisible(), resultat < 0);
+    if (resultat >= 0) QCOMPARE(d->result(), resultat);
+    QVERIFY2(notees.boites.empty(), qPrintable(notees.dernierTexte()));
+    QCOMPARE(f.nbLignes(QStringLiteral("Compte")), comptes);
 }
 
 QTEST_MAIN(TestEntreeBoutons)
