@@ -8,8 +8,10 @@
 #include "sqlite.h"
 
 #include <QChartView>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QPixmap>
+#include <QTabWidget>
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>

@@ -72,6 +72,7 @@ private slots:
     void parMois();
     void parCategorie_data();
     void parCategorie();
+    void sansLesIndexDesGraphiques();
     void sommeTropGrande_data();
     void sommeTropGrande();
     void texteMontant_data();
@@ -229,6 +230,28 @@ void TestGraphiques::parCategorie() {
         QCOMPARE(r.ecartees.nb, nbEcartees);
         QCOMPARE(r.ecartees.somme, nbEcartees ? -990000 : 0);
     }
+}
+
+void TestGraphiques::sansLesIndexDesGraphiques() {
+    // Un fichier d'avant les graphiques : mêmes chiffres, plus lentement, et le fichier reste
+    // tel quel (seul kesmar-base verifier --reparer ajoute les index).
+    Montage m;
+    const SoldeMensuel avec = LireSoldeMensuel(m.bd.base(), {});
+    m.f.sql(QStringLiteral("DROP INDEX idx_transactions_graphiques; DROP INDEX idx_transactions_compte_graphiques"));
+    QFile fichier(m.f.chemin());
+    QVERIFY(fichier.open(QIODevice::ReadOnly));
+    const QByteArray avant = fichier.readAll();
+    fichier.close();
+    ModBD bd(m.f.chemin());
+    QVERIFY(bd.OuvrirBase());
+    const SoldeMensuel sans = LireSoldeMensuel(bd.base(), {});
+    QCOMPARE(sans.points.size(), avec.points.size());
+    QCOMPARE(sans.points.back().solde, avec.points.back().solde);
+    QCOMPARE(LireAnneeParMois(bd.base(), 2024, 1).mois[0].retraits, qint64(8452550));
+    QCOMPARE(LireRetraitsParCategorie(bd.base(), 2024, {}).categories.size(), std::size_t(4));
+    bd.FermerBase();
+    QVERIFY(fichier.open(QIODevice::ReadOnly));
+    QVERIFY(fichier.readAll() == avant);
 }
 
 void TestGraphiques::sommeTropGrande_data() {
