@@ -546,6 +546,7 @@ int main(int argc, char *argv[]) {
             EnregistrerPeriodiques(n, chemin, gDossier);
             EnregistrerConversion(n, chemin, gDossier, QCoreApplication::applicationDirPath());
             EnregistrerComptes(n, chemin);
+            EnregistrerGraphiques(n, chemin);
             EnregistrerRecherche(n, chemin, gDossier);
             fichiers.push_back(chemin);
         } else {

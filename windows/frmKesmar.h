@@ -22,6 +22,7 @@ class QRadioButton;
 
 namespace kesmar {
 
+class frmGraphiques;
 class frmRecherche;
 class frmTransactions;
 
@@ -45,6 +46,8 @@ public:
     frmTransactions *fenetreListe() const { return frmListe.get(); }
     // La fenêtre de recherche, si elle a été ouverte (pour les tests).
     frmRecherche *fenetreRecherche() const { return frmCherche.get(); }
+    // La fenêtre des graphiques, si elle a été ouverte (pour les tests).
+    frmGraphiques *fenetreGraphiques() const { return frmGraph.get(); }
 
     // Contrôles, sous leurs noms.
     QGroupBox *Frame1, *Frame2;
@@ -93,6 +96,7 @@ private:
     BoitesMessages &boites;
     std::unique_ptr<frmTransactions> frmListe;
     std::unique_ptr<frmRecherche> frmCherche;  // gardée fermée : rouverte, elle garde ce qu'on y a tapé
+    std::unique_ptr<frmGraphiques> frmGraph;
     bool centree = false;
 };
 
