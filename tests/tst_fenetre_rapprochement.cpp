@@ -107,9 +107,10 @@ void pendantLaBoite(std::function<void(QMessageBox &)> action) {
         minuteur->stop();
         minuteur->deleteLater();
         QApplication::setActiveWindow(b);
-        QTest::qWaitForWindowActive(b);
+        // Sans fenêtre active, l'action se fait quand même : le test dira ce qui manque.
+        (void)QTest::qWaitForWindowActive(b);
         action(*b);
-        QTest::qWaitFor([b] { return !b->isVisible(); }, 2000);
+        (void)QTest::qWaitFor([b] { return !b->isVisible(); }, 2000);
         if (b->isVisible()) b->reject();  // jamais de test bloqué
     });
     minuteur->start();
