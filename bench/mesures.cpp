@@ -543,7 +543,10 @@ int main(int argc, char *argv[]) {
         if (QFile::exists(chemin)) {
             enregistrer(n, chemin);
             EnregistrerExport(n, chemin, gDossier, QCoreApplication::applicationDirPath());
+            EnregistrerPeriodiques(n, chemin, gDossier);
+            EnregistrerConversion(n, chemin, gDossier, QCoreApplication::applicationDirPath());
             EnregistrerComptes(n, chemin);
+            EnregistrerGraphiques(n, chemin);
             fichiers.push_back(chemin);
         } else {
             std::fprintf(stderr, "kesmar-bench : %s absent, mesures à %lld sautées\n", qPrintable(chemin), n);
