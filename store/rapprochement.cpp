@@ -195,6 +195,22 @@ std::optional<Rapprochement> RapprochementDeTransaction(ModBD &bd, int indexTran
     return lireRapprochement(i);
 }
 
+std::optional<Rapprochement> RapprochementDesLignesDuCompte(ModBD &bd, const Valeur &idCompte) {
+    Base &base = bd.base();
+    // Comme pour une seule transaction : une table d'un autre programme n'empêche rien.
+    if (EtatTableAnnexe(base, TablePointage()) != EtatAnnexe::Conforme ||
+        EtatTableAnnexe(base, TableRapprochement()) != EtatAnnexe::Conforme)
+        return std::nullopt;
+    Instruction i(base, QStringLiteral("SELECT r.id, r.idCompte, r.DateReleve, r.SoldeReleve, r.SoldeDepart, r.FaitLe, "
+                                       "r.Equilibre FROM Transactions t JOIN kesmar_pointage p "
+                                       "ON p.IndexTransaction = t.IndexTransaction JOIN kesmar_rapprochement r "
+                                       "ON r.id = p.idRapprochement AND r.idCompte = t.idCompte "
+                                       "WHERE t.idCompte IS ? ORDER BY r.DateReleve DESC, r.id DESC LIMIT 1"));
+    i.bind(1, idCompte);
+    if (!i.step()) return std::nullopt;
+    return lireRapprochement(i);
+}
+
 PointeesEnAttente LirePointeesEnAttente(Base &base, std::int64_t idCompte) {
     PointeesEnAttente p;
     if (!TableAnnexeLisible(base, TablePointage())) return p;

@@ -82,6 +82,9 @@ std::vector<Rapprochement> LireRapprochements(Base &base, std::int64_t idCompte)
 // Le rapprochement dont la transaction fait partie, s'il y en a un. Une table du rapprochement
 // faite par un autre programme compte pour absente : elle n'empêche pas de modifier la transaction.
 std::optional<Rapprochement> RapprochementDeTransaction(ModBD &bd, int indexTransaction);
+// Le plus récent des rapprochements dont font partie des transactions portant ce compte
+// (idCompte tel que les transactions le portent) : elles vont être déplacées ailleurs.
+std::optional<Rapprochement> RapprochementDesLignesDuCompte(ModBD &bd, const Valeur &idCompte);
 // Somme et nombre des transactions pointées du compte qui ne sont pas encore rapprochées.
 struct PointeesEnAttente {
     std::int64_t nombre = 0;

@@ -449,4 +449,20 @@ bool frmRapprochement::eventFilter(QObject *objet, QEvent *event) {
     return QDialog::eventFilter(objet, event);
 }
 
+bool AccepterDeplacementRapproche(ModBD &bd, BoitesMessages &boites, QWidget *parent, const Deplacement &d) {
+    if (d.genre != GenreEntree::Compte) return true;
+    std::optional<Rapprochement> r;
+    try {
+        r = RapprochementDesLignesDuCompte(bd, d.de);
+    } catch (const ErreurBD &e) {
+        AfficherErreurBD(boites, parent, QStringLiteral("Les rapprochements du compte n'ont pas pu être lus ; rien n'a été écrit"), e);
+        return false;
+    }
+    // « Oui » : le déplacement marque ces rapprochements comme plus équilibrés (même écriture).
+    return !r || boites.DemanderOuiNon(parent, QStringLiteral("Confirmation"),
+                                       QStringLiteral("Des transactions de ce compte font partie du rapprochement du %1. "
+                                                      "Les modifier quand même ?")
+                                           .arg(r->dateReleve));
+}
+
 }  // namespace kesmar
