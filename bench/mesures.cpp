@@ -547,6 +547,7 @@ int main(int argc, char *argv[]) {
             EnregistrerConversion(n, chemin, gDossier, QCoreApplication::applicationDirPath());
             EnregistrerComptes(n, chemin);
             EnregistrerGraphiques(n, chemin);
+            EnregistrerRapprochement(n, chemin, gDossier);
             EnregistrerRecherche(n, chemin, gDossier);
             fichiers.push_back(chemin);
         } else {
