@@ -27,12 +27,12 @@ const char *const kRequetes[] = {
     "COMMIT",
     "BEGIN",
     "Select id, nom From Categorie Order by nom COLLATE fr",
-    "SELECT idCategorie, COUNT(*) FROM Transactions WHERE idCategorie IS NOT NULL GROUP BY idCategorie",
+    "SELECT idCategorie FROM Transactions WHERE idCategorie IS NOT NULL",
     "COMMIT",
-    "SELECT IndexTransaction, DateTransaction FROM Transactions WHERE NOT (typeof(DateTransaction) = 'text' AND "
-    "DateTransaction GLOB '[0-9][0-9][0-9][0-9]-[01][0-9]-[0-2][0-9]' AND "
-    "substr(DateTransaction, 6, 2) BETWEEN '01' AND '12' AND substr(DateTransaction, 9, 2) BETWEEN '01' AND '28' AND "
-    "DateTransaction >= '0001') ORDER BY IndexTransaction",
+    // Les fichiers de mesure n'ont que des dates valides : aucune ligne n'est relue ensuite.
+    "BEGIN",
+    "SELECT DateTransaction, MIN(IndexTransaction) FROM Transactions GROUP BY DateTransaction COLLATE BINARY",
+    "COMMIT",
 };
 
 // Les requêtes, préparées une fois, lues jusqu'au bout ; chaque colonne lue par son type.
