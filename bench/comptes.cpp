@@ -81,15 +81,16 @@ void EnregistrerComptes(long long n, const QString &chemin) {
         try {
             ModBD bd(chemin);
             if (!bd.OuvrirBase()) throw std::runtime_error(bd.derniereErreur.toStdString());
-            std::size_t comptes = 0, categories = 0, sansDate = 0;
+            std::size_t comptes = 0, categories = 0;
             for (auto _ : st) {
                 comptes = LireResumeComptes(bd).size();
                 categories = LireResumeCategories(bd).size();
-                sansDate = TransactionsSansDateValide(bd).size();
+                benchmark::DoNotOptimize(TransactionsSansDateValide(bd));
             }
+            // Pas de compteur toujours nul : son coefficient de variation (0/0) écrirait NaN
+            // dans le JSON, que kesmar-tableau ne pourrait plus lire.
             st.counters["comptes"] = static_cast<double>(comptes);
             st.counters["categories"] = static_cast<double>(categories);
-            st.counters["sans_date"] = static_cast<double>(sansDate);
         } catch (const std::exception &e) {
             st.SkipWithError(e.what());
         }

@@ -54,7 +54,7 @@ QString libelle(const Mesure &m) {
             .arg(nombre(m.compteurs.value(QStringLiteral("Mo_fichier")).toDouble()));
     if (m.base == QLatin1String("MemoireExport")) return QStringLiteral("pic de mémoire, kesmar-base exporter --tableur");
     if (m.base == QLatin1String("ComptesCategories"))
-        return QStringLiteral("fenêtre « Comptes et catégories » relue (%1 comptes, %2 catégories)")
+        return QStringLiteral("fenêtre « Comptes et catégories » relue, pour information (%1 comptes, %2 catégories)")
             .arg(m.compteurs.value(QStringLiteral("comptes")).toDouble())
             .arg(m.compteurs.value(QStringLiteral("categories")).toDouble());
     if (m.base == QLatin1String("Memoire")) return QStringLiteral("pic de mémoire, une année listée (%1 lignes)").arg(lignes);
