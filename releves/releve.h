@@ -88,6 +88,8 @@ private:
 };
 
 QString NomFormat(Format f);
+// Noms d'encodage acceptés (« utf-8 », « latin-1 »…) → nom normalisé ; "" si inconnu.
+QString NomEncodage(const QString &nom);
 std::optional<Format> FormatNomme(const QString &nom);  // ofx, qif, csv
 
 // Raisons de refus communes.

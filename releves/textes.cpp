@@ -56,19 +56,6 @@ bool utf8Valide(const QByteArray &o, QString *texte) {
 
 }  // namespace
 
-QString NomEncodage(const QString &nom) {
-    const QString n = nom.trimmed().toUpper().remove(u'_');
-    if (n == QLatin1String("UTF-8") || n == QLatin1String("UTF8")) return QStringLiteral("UTF-8");
-    if (n == QLatin1String("LATIN-1") || n == QLatin1String("LATIN1") || n == QLatin1String("ISO-8859-1") ||
-        n == QLatin1String("ISO8859-1"))
-        return QStringLiteral("ISO-8859-1");
-    if (n == QLatin1String("WINDOWS-1252") || n == QLatin1String("CP1252") || n == QLatin1String("1252"))
-        return QStringLiteral("WINDOWS-1252");
-    if (n == QLatin1String("ISO-8859-15") || n == QLatin1String("LATIN-9") || n == QLatin1String("LATIN9"))
-        return QStringLiteral("ISO-8859-15");
-    return QString();
-}
-
 QString DecoderTexte(const QByteArray &brut, const QString &encodage, QString *utilise) {
     QByteArray o = brut;
     if (o.startsWith("\xEF\xBB\xBF")) o.remove(0, 3);

@@ -19,8 +19,6 @@ namespace kesmar::releves {
 // uchardet, ou l'encodage donné. Lève ErreurReleve pour un fichier binaire ou d'encodage
 // inconnu. « utilise » reçoit le nom de l'encodage qui a servi.
 QString DecoderTexte(const QByteArray &octets, const QString &encodage, QString *utilise = nullptr);
-// Noms d'encodage acceptés (« utf-8 », « latin-1 »…) → nom normalisé ; "" si inconnu.
-QString NomEncodage(const QString &nom);
 
 // Une date dans l'ordre donné → AAAA-MM-JJ. Séparateurs « / - . ' » ou espace ; année sur
 // deux chiffres : 00–69 → 20xx, 70–99 → 19xx ; AAAAMMJJ collé accepté en année-mois-jour.

@@ -2,13 +2,16 @@
 #include "frmKesmar.h"
 
 #include "frmComptesCategories.h"
+#include "frmImporterReleve.h"
 #include "frmPeriodiques.h"
 #include "frmRapprochement.h"
 #include "frmTransactions.h"
+#include "isolement.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QGroupBox>
@@ -59,7 +62,6 @@ frmKesmar::frmKesmar(ModBD &bd_, BoitesMessages &boites_, QWidget *parent)
     mnuPeriodiques = entree(QStringLiteral("&Opérations périodiques…"), &frmKesmar::mnuPeriodiques_Click);
     mnuGraphiques = entree(QStringLiteral("&Graphiques…"), &frmKesmar::mnuGraphiques_Click);
     mnuRechercher->setVisible(false);
-    mnuImporterReleve->setVisible(false);
     mnuExporter->setVisible(false);
     mnuGraphiques->setVisible(false);
 
@@ -294,7 +296,23 @@ void frmKesmar::mnuComptesCategories_Click() {
     ApresEcriture();
 }
 
-void frmKesmar::mnuImporterReleve_Click() {}
+void frmKesmar::mnuImporterReleve_Click() {
+    const QString chemin = QFileDialog::getOpenFileName(
+        this, QStringLiteral("Importer un relevé"), QString(),
+        QStringLiteral("Relevés bancaires (*.ofx *.qfx *.qif *.csv *.txt);;Tous les fichiers (*)"));
+    if (chemin.isEmpty()) return;
+    const int p = cboCompte->currentIndex();
+    // Le relevé est lu par l'enfant : une faute de libofx ou de libcsv n'atteint pas cette fenêtre.
+    const QString outil = releves::OutilLecteur(QApplication::applicationDirPath());
+    const LecteurReleve lecteur = [outil](const QString &c, const releves::Options &o) {
+        return releves::LireReleveIsole(outil, c, o);
+    };
+    if (!ImporterReleveDepuis(this, bd, boites, chemin, p < 0 ? 0 : cboCompte->itemData(p).toInt(), lecteur)) return;
+    ApresEcriture();
+    // Une liste ouverte montre les lignes importées.
+    if (frmListe && frmListe->isVisible() && frmListe->cboAnnees->currentIndex() >= 0)
+        frmListe->ListerTransactions(frmListe->cboAnnees->currentText().toInt(), frmListe->txtFiltre->text());
+}
 
 void frmKesmar::mnuExporter_Click() {}
 

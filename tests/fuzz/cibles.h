@@ -13,6 +13,9 @@ int EprouverDate(const std::uint8_t *donnees, std::size_t taille);
 int EprouverMontant(const std::uint8_t *donnees, std::size_t taille);
 int EprouverMonnaie(const std::uint8_t *donnees, std::size_t taille);
 int EprouverImport(const std::uint8_t *donnees, std::size_t taille);
+int EprouverOfx(const std::uint8_t *donnees, std::size_t taille);
+int EprouverQif(const std::uint8_t *donnees, std::size_t taille);
+int EprouverCsv(const std::uint8_t *donnees, std::size_t taille);
 
 // Arrête le programme avec un message quand une propriété est fausse.
 [[noreturn]] void Echec(const char *fichier, int ligne, const char *condition);

@@ -13,11 +13,22 @@ namespace {
 
 using Cible = int (*)(const std::uint8_t *, std::size_t);
 
-const std::pair<const char *, Cible> kCibles[] = {
+// Nom de la cible, fonction, et les fichiers d'exemple du dépôt qui lui servent aussi d'entrées.
+struct CibleRejouee {
+    const char *nom;
+    Cible fonction;
+    const char *exemples = nullptr;  // sous-dossier des fixtures
+    const char *filtre = "*";
+};
+
+const CibleRejouee kCibles[] = {
     {"date", kesmar::fuzz::EprouverDate},
     {"montant", kesmar::fuzz::EprouverMontant},
     {"monnaie", kesmar::fuzz::EprouverMonnaie},
-    {"import", kesmar::fuzz::EprouverImport},
+    {"import", kesmar::fuzz::EprouverImport, "."},
+    {"ofx", kesmar::fuzz::EprouverOfx, "releves", "*.ofx"},
+    {"qif", kesmar::fuzz::EprouverQif, "releves", "*.qif"},
+    {"csv", kesmar::fuzz::EprouverCsv, "releves", "*.csv"},
 };
 
 }  // namespace
@@ -36,20 +47,23 @@ void TestRejeuFuzz::entreesGardees_data() {
         int n = 0;
         QStringList dossiers;
         for (const char *sorte : {"corpus", "regressions"})
-            dossiers << QStringLiteral(KESMAR_ENTREES_FUZZ "/%1/%2").arg(QLatin1String(sorte), QLatin1String(kCibles[c].first));
-        // L'import part des fichiers Access d'exemple.
-        if (QLatin1String(kCibles[c].first) == QLatin1String("import")) dossiers << QStringLiteral(KESMAR_FIXTURES);
+            dossiers << QStringLiteral(KESMAR_ENTREES_FUZZ "/%1/%2").arg(QLatin1String(sorte), QLatin1String(kCibles[c].nom));
+        // L'import part des fichiers Access d'exemple, les lecteurs de relevés des relevés d'exemple.
+        const QString exemples = kCibles[c].exemples
+                                     ? QDir::cleanPath(QStringLiteral(KESMAR_FIXTURES "/") + QLatin1String(kCibles[c].exemples))
+                                     : QString();
+        if (!exemples.isEmpty()) dossiers << exemples;
         for (const QString &dossier : dossiers) {
-            const QString sorte = dossier == QLatin1String(KESMAR_FIXTURES) ? QStringLiteral("exemples")
-                                                                            : QFileInfo(dossier).dir().dirName();
-            QDirIterator it(dossier, QDir::Files);
+            const bool exemple = dossier == exemples;
+            const QString sorte = exemple ? QStringLiteral("exemples") : QFileInfo(dossier).dir().dirName();
+            QDirIterator it(dossier, {QLatin1String(exemple ? kCibles[c].filtre : "*")}, QDir::Files);
             while (it.hasNext()) {
                 const QString f = it.next();
-                QTest::addRow("%s/%s/%s", kCibles[c].first, qPrintable(sorte), qPrintable(QFileInfo(f).fileName())) << c << f;
+                QTest::addRow("%s/%s/%s", kCibles[c].nom, qPrintable(sorte), qPrintable(QFileInfo(f).fileName())) << c << f;
                 ++n;
             }
         }
-        if (n == 0) qFatal("aucune entrée gardée pour la cible %s", kCibles[c].first);
+        if (n == 0) qFatal("aucune entrée gardée pour la cible %s", kCibles[c].nom);
     }
 }
 
@@ -60,7 +74,7 @@ void TestRejeuFuzz::entreesGardees() {
     QVERIFY(f.open(QIODevice::ReadOnly));
     const QByteArray d = f.readAll();
     // Une propriété fausse arrête le programme (abort) avec son message.
-    QCOMPARE(kCibles[cible].second(reinterpret_cast<const std::uint8_t *>(d.constData()), std::size_t(d.size())), 0);
+    QCOMPARE(kCibles[cible].fonction(reinterpret_cast<const std::uint8_t *>(d.constData()), std::size_t(d.size())), 0);
 }
 
 QTEST_GUILESS_MAIN(TestRejeuFuzz)

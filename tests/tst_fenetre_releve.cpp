@@ -1,0 +1,204 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Fenêtre « Importer un relevé » : coches, nombres, compte choisi, réglages demandés, import.
+#include "aide_tests.h"
+#include "boites_notees.h"
+#include "frmImporterReleve.h"
+#include "lecteurs.h"
+#include "releves.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableView>
+#include <QtTest>
+
+using namespace kesmar;
+using kesmar::test::BoitesNotees;
+using kesmar::test::FichierTest;
+
+namespace {
+
+QString fixture(const QString &nom) { return QStringLiteral(KESMAR_FIXTURES "/releves/") + nom; }
+
+// Dans les tests, le relevé est lu sur place ; le programme, lui, le lit dans l'enfant.
+releves::Releve lire(const QString &chemin, const releves::Options &o) {
+    try {
+        return releves::LireReleve(chemin, o);
+    } catch (const releves::ErreurReleve &e) {
+        throw releves::ErreurReleve(QStringLiteral("Le relevé « %1 » ne peut pas être lu : %2.").arg(chemin, e.texte()));
+    }
+}
+
+QString etat(const frmImporterReleve &f, int ligne) {
+    return f.modele()->index(ligne, ModeleReleve::Etat).data().toString();
+}
+
+bool cochee(const frmImporterReleve &f, int ligne) {
+    return f.modele()->index(ligne, ModeleReleve::Coche).data(Qt::CheckStateRole).toInt() == Qt::Checked;
+}
+
+}  // namespace
+
+class TestFenetreReleve : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::French, QLocale::France)); }
+    void cochesEtNombres();
+    void compteChoisiEtRetenu();
+    void reglageDemandeAvantLImport();
+    void fichierIllisible();
+    void importRefaitLaComparaison();
+};
+
+void TestFenetreReleve::cochesEtNombres() {
+    FichierTest fichier;
+    fichier.compte(1, QStringLiteral("Compte chèques"));
+    fichier.compte(2, QStringLiteral("Épargne"));
+    fichier.transaction(QStringLiteral("2020-10-05"), QStringLiteral("Retrait"), 42.5, 1, 0, QStringLiteral("café tapé"));
+    ModBD bd(fichier.chemin());
+    QVERIFY(bd.OuvrirBase());
+    BoitesNotees boites;
+    const QString chemin = fixture(QStringLiteral("octobre-latin1.csv"));
+    frmImporterReleve f(bd, boites, chemin, lire(chemin, {}), QString(), 1, lire);
+    QCOMPARE(f.windowTitle(), QStringLiteral("Importer un relevé"));
+    QCOMPARE(f.windowModality(), Qt::ApplicationModal);
+    QCOMPARE(f.cboCompte->currentText(), QStringLiteral("Compte chèques"));
+    QCOMPARE(f.modele()->rowCount(), 5);
+    QCOMPARE(etat(f, 0), QStringLiteral("Nouvelle"));
+    QCOMPARE(etat(f, 1), QStringLiteral("Déjà présente : 2020-10-05, « café tapé »"));
+    QCOMPARE(etat(f, 2), QStringLiteral("Nouvelle"));  // le second café du même jour entre
+    QCOMPARE(f.modele()->index(1, ModeleReleve::Montant).data().toString(), QStringLiteral("42,5$"));
+    QCOMPARE(f.modele()->index(0, ModeleReleve::Type).data().toString(), QStringLiteral("Dépôt"));
+    QVERIFY(cochee(f, 0) && !cochee(f, 1) && cochee(f, 2));
+    QCOMPARE(f.cmdImporter->text(), QStringLiteral("Importer 4 transactions"));
+    QCOMPARE(f.lblNombres->text(), QStringLiteral("5 lignes : 4 nouvelles, 1 déjà présente, 0 refusée ; 4 cochées."));
+    // L'utilisateur décoche une nouvelle et coche la déjà présente.
+    QVERIFY(f.modele()->setData(f.modele()->index(0, ModeleReleve::Coche), Qt::Unchecked, Qt::CheckStateRole));
+    QCOMPARE(f.cmdImporter->text(), QStringLiteral("Importer 3 transactions"));
+    QVERIFY(f.modele()->setData(f.modele()->index(1, ModeleReleve::Coche), Qt::Checked, Qt::CheckStateRole));
+    QCOMPARE(f.cmdImporter->text(), QStringLiteral("Importer 4 transactions"));
+    // Un autre compte : rien n'y est encore, tout est nouveau et coché de nouveau.
+    f.cboCompte->setCurrentIndex(f.cboCompte->findText(QStringLiteral("Épargne")));
+    QCOMPARE(etat(f, 1), QStringLiteral("Nouvelle"));
+    QCOMPARE(f.cmdImporter->text(), QStringLiteral("Importer 5 transactions"));
+    f.cboCompte->setCurrentIndex(f.cboCompte->findText(QStringLiteral("Compte chèques")));
+    QTest::mouseClick(f.cmdImporter, Qt::LeftButton);
+    QCOMPARE(f.result(), int(QDialog::Accepted));
+    QCOMPARE(boites.boites.size(), std::size_t(1));
+    QCOMPARE(boites.boites[0].titre, QStringLiteral("Information"));
+    QCOMPARE(boites.dernierTexte(), QStringLiteral("4 transactions importées dans le compte « Compte chèques »."));
+    QCOMPARE(f.resultat().ecrites.size(), std::size_t(4));
+    QCOMPARE(f.resultat().dejaPresentes.size(), std::size_t(1));
+    QCOMPARE(fichier.nbLignes(), 5);
+    // La correspondance de ce CSV est retenue pour le prochain fichier du même en-tête.
+    QVERIFY(ReglagesCsvGardes(bd.base(), f.releve().entete.join(QChar(0x1f))).has_value());
+}
+
+void TestFenetreReleve::compteChoisiEtRetenu() {
+    FichierTest fichier;
+    fichier.compte(1, QStringLiteral("Compte chèques"));
+    fichier.compte(2, QStringLiteral("Livret"));
+    ModBD bd(fichier.chemin());
+    QVERIFY(bd.OuvrirBase());
+    BoitesNotees boites;
+    const QString chemin = fixture(QStringLiteral("deux-comptes.ofx"));
+    const releves::Releve r = lire(chemin, {});
+    QCOMPARE(r.comptes.size(), std::size_t(2));
+    const QString livret = r.comptes[1].id;
+    {
+        frmImporterReleve f(bd, boites, chemin, r, livret, 1, lire);
+        QCOMPARE(f.modele()->rowCount(), 1);  // les lignes de ce compte de la banque seulement
+        QVERIFY(f.lblCompteBanque->text().contains(QStringLiteral("solde au 2020-10-31 : 5012,34$")));
+        QCOMPARE(f.cboCompte->currentData().toInt(), 1);
+        f.cboCompte->setCurrentIndex(f.cboCompte->findData(2));
+        f.cmdImporter_Click();
+        QCOMPARE(f.result(), int(QDialog::Accepted));
+    }
+    // La fois suivante, ce compte de la banque va d'emblée au livret, et tout y est déjà.
+    frmImporterReleve g(bd, boites, chemin, r, livret, 1, lire);
+    QCOMPARE(g.cboCompte->currentData().toInt(), 2);
+    QVERIFY(etat(g, 0).startsWith(QStringLiteral("Déjà présente")));
+    QVERIFY(!g.cmdImporter->isEnabled());
+    // L'autre compte de la banque garde le compte de la fenêtre principale.
+    frmImporterReleve h(bd, boites, chemin, r, r.comptes[0].id, 1, lire);
+    QCOMPARE(h.cboCompte->currentData().toInt(), 1);
+}
+
+void TestFenetreReleve::reglageDemandeAvantLImport() {
+    FichierTest fichier;
+    fichier.compte(1, QStringLiteral("Compte chèques"));
+    ModBD bd(fichier.chemin());
+    QVERIFY(bd.OuvrirBase());
+    BoitesNotees boites;
+    QTemporaryDir d;
+    const QString chemin = d.filePath(QStringLiteral("releve.csv"));
+    QFile csv(chemin);
+    QVERIFY(csv.open(QIODevice::WriteOnly));
+    csv.write("Date;Libell\xe9;Montant\n05/10/2020;CAF\xc9;-3,50\n01/02/2020;LOYER;-700,00\n");
+    csv.close();
+    frmImporterReleve f(bd, boites, chemin, lire(chemin, {}), QString(), 1, lire);
+    f.show();
+    // Le fichier ne dit pas si 05/10 est le 5 octobre ou le 10 mai : la question est posée.
+    QVERIFY(f.lblAChoisir->isVisible());
+    QVERIFY(f.lblAChoisir->text().contains(QStringLiteral("format de la date")));
+    QVERIFY(!f.cmdImporter->isEnabled());
+    QCOMPARE(f.cboFormatDate->currentIndex(), -1);
+    QVERIFY(etat(f, 0).startsWith(QStringLiteral("Refusée")));
+    // Choisir JJ/MM/AAAA relit le fichier.
+    f.cboFormatDate->setCurrentIndex(f.cboFormatDate->findText(QStringLiteral("JJ/MM/AAAA")));
+    emit f.cboFormatDate->activated(f.cboFormatDate->currentIndex());
+    QVERIFY(!f.lblAChoisir->isVisible());
+    QCOMPARE(f.modele()->index(0, ModeleReleve::Date).data().toString(), QStringLiteral("2020-10-05"));
+    QCOMPARE(f.modele()->index(1, ModeleReleve::Date).data().toString(), QStringLiteral("2020-02-01"));
+    QCOMPARE(f.modele()->index(0, ModeleReleve::Details).data().toString(), QStringLiteral("CAFÉ"));
+    QCOMPARE(f.cmdImporter->text(), QStringLiteral("Importer 2 transactions"));
+    QVERIFY(f.cmdImporter->isEnabled());
+    QVERIFY(boites.boites.empty());
+    // Un autre choix relit encore : 05/10 devient le 10 mai.
+    f.cboFormatDate->setCurrentIndex(f.cboFormatDate->findText(QStringLiteral("MM/JJ/AAAA")));
+    emit f.cboFormatDate->activated(f.cboFormatDate->currentIndex());
+    QCOMPARE(f.modele()->index(0, ModeleReleve::Date).data().toString(), QStringLiteral("2020-05-10"));
+}
+
+void TestFenetreReleve::fichierIllisible() {
+    FichierTest fichier;
+    fichier.compte(1, QStringLiteral("Compte chèques"));
+    ModBD bd(fichier.chemin());
+    QVERIFY(bd.OuvrirBase());
+    BoitesNotees boites;
+    QTemporaryDir d;
+    const QString chemin = d.filePath(QStringLiteral("releve.csv"));
+    QFile csv(chemin);
+    QVERIFY(csv.open(QIODevice::WriteOnly));
+    csv.write("Date;Montant;X\n05/10/2020;1,00;a\n06/10/2020;2,00\n");
+    csv.close();
+    QVERIFY(!ImporterReleveDepuis(nullptr, bd, boites, chemin, 1, lire));
+    QCOMPARE(boites.boites.size(), std::size_t(1));
+    QCOMPARE(boites.boites[0].titre, QStringLiteral("Erreur"));
+    QCOMPARE(boites.dernierTexte(),
+             QStringLiteral("Le relevé « %1 » ne peut pas être lu : ligne 3 : le nombre de colonnes change (2 au lieu de 3).").arg(chemin));
+    QCOMPARE(fichier.nbLignes(), 0);
+}
+
+void TestFenetreReleve::importRefaitLaComparaison() {
+    FichierTest fichier;
+    fichier.compte(1, QStringLiteral("Compte chèques"));
+    ModBD bd(fichier.chemin());
+    QVERIFY(bd.OuvrirBase());
+    BoitesNotees boites;
+    const QString chemin = fixture(QStringLiteral("octobre.qif"));
+    frmImporterReleve f(bd, boites, chemin, lire(chemin, {}), QString(), 1, lire);
+    QCOMPARE(f.cmdImporter->text(), QStringLiteral("Importer 5 transactions"));
+    // Un autre programme écrit le prélèvement EDF pendant que l'aperçu est ouvert.
+    fichier.transaction(QStringLiteral("2020-10-12"), QStringLiteral("Retrait"), 65, 1);
+    f.cmdImporter_Click();
+    QCOMPARE(f.resultat().ecrites.size(), std::size_t(4));
+    QCOMPARE(boites.dernierTexte(), QStringLiteral("4 transactions importées dans le compte « Compte chèques ». 1 ligne avait "
+                                                   "été écrite entre-temps par un autre programme : elle est sautée."));
+    QCOMPARE(fichier.nbLignes(), 5);
+}
+
+QTEST_MAIN(TestFenetreReleve)
+#include "tst_fenetre_releve.moc"
