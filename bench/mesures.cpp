@@ -543,6 +543,7 @@ int main(int argc, char *argv[]) {
         if (QFile::exists(chemin)) {
             enregistrer(n, chemin);
             EnregistrerExport(n, chemin, gDossier, QCoreApplication::applicationDirPath());
+            EnregistrerPeriodiques(n, chemin, gDossier);
             EnregistrerConversion(n, chemin, gDossier, QCoreApplication::applicationDirPath());
             EnregistrerComptes(n, chemin);
             fichiers.push_back(chemin);

@@ -2,6 +2,7 @@
 #include "frmKesmar.h"
 
 #include "frmComptesCategories.h"
+#include "frmExporter.h"
 #include "frmImporterReleve.h"
 #include "frmPeriodiques.h"
 #include "frmRapprochement.h"
@@ -62,7 +63,6 @@ frmKesmar::frmKesmar(ModBD &bd_, BoitesMessages &boites_, QWidget *parent)
     mnuPeriodiques = entree(QStringLiteral("&Opérations périodiques…"), &frmKesmar::mnuPeriodiques_Click);
     mnuGraphiques = entree(QStringLiteral("&Graphiques…"), &frmKesmar::mnuGraphiques_Click);
     mnuRechercher->setVisible(false);
-    mnuExporter->setVisible(false);
     mnuGraphiques->setVisible(false);
 
     auto *client = new QWidget(this);
@@ -314,7 +314,12 @@ void frmKesmar::mnuImporterReleve_Click() {
         frmListe->ListerTransactions(frmListe->cboAnnees->currentText().toInt(), frmListe->txtFiltre->text());
 }
 
-void frmKesmar::mnuExporter_Click() {}
+void frmKesmar::mnuExporter_Click() {
+    // Modale pour toute l'application : rien ne change dans le fichier pendant l'export.
+    DialoguesFichierQt dialogues;
+    frmExporter fenetre(bd, boites, dialogues, this);
+    if (fenetre.Form_Load()) fenetre.exec();
+}
 
 void frmKesmar::mnuRapprocher_Click() {
     const int p = cboCompte->currentIndex();
