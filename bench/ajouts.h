@@ -12,5 +12,6 @@ void EnregistrerExport(long long n, const QString &chemin, const QString &dossie
 void EnregistrerPeriodiques(long long n, const QString &chemin, const QString &dossier);
 void EnregistrerConversion(long long n, const QString &chemin, const QString &dossier, const QString &programmes);
 void EnregistrerComptes(long long n, const QString &chemin);
+void EnregistrerGraphiques(long long n, const QString &chemin);
 
 }  // namespace kesmar::mesures

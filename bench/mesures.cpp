@@ -546,6 +546,7 @@ int main(int argc, char *argv[]) {
             EnregistrerPeriodiques(n, chemin, gDossier);
             EnregistrerConversion(n, chemin, gDossier, QCoreApplication::applicationDirPath());
             EnregistrerComptes(n, chemin);
+            EnregistrerGraphiques(n, chemin);
             fichiers.push_back(chemin);
         } else {
             std::fprintf(stderr, "kesmar-bench : %s absent, mesures à %lld sautées\n", qPrintable(chemin), n);

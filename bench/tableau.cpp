@@ -62,6 +62,12 @@ QString libelle(const Mesure &m) {
         return QStringLiteral("fenêtre « Comptes et catégories » relue (%1 comptes, %2 catégories)")
             .arg(m.compteurs.value(QStringLiteral("comptes")).toDouble())
             .arg(m.compteurs.value(QStringLiteral("categories")).toDouble());
+    if (m.base == QLatin1String("GraphiqueSolde"))
+        return QStringLiteral("graphique du solde, tous les comptes : requête, séries, peinture");
+    if (m.base == QLatin1String("GraphiqueParMois"))
+        return QStringLiteral("graphique par mois (2024) : requête, séries, peinture");
+    if (m.base == QLatin1String("GraphiqueParCategorie"))
+        return QStringLiteral("graphique par catégorie (2024) : requête, séries, peinture");
     if (m.base == QLatin1String("Memoire")) return QStringLiteral("pic de mémoire, une année listée (%1 lignes)").arg(lignes);
     return m.base;
 }
@@ -124,7 +130,9 @@ int main(int argc, char *argv[]) {
                                QStringLiteral("FenetreListe"), QStringLiteral("Memoire"),
                                QStringLiteral("Export"),      QStringLiteral("MemoireExport"),
                                QStringLiteral("ConversionExemple"), QStringLiteral("Conversion"),
-                               QStringLiteral("PeriodiquesDues"), QStringLiteral("ComptesCategories")};
+                               QStringLiteral("PeriodiquesDues"), QStringLiteral("ComptesCategories"),
+                               QStringLiteral("GraphiqueSolde"), QStringLiteral("GraphiqueParMois"),
+                               QStringLiteral("GraphiqueParCategorie")};
     auto rang = [&](const QString &cle) {
         const Mesure &m = mesures[cle];
         QString base = m.base;
