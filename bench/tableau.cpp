@@ -62,7 +62,7 @@ QString libelle(const Mesure &m) {
         m.base == QLatin1String("LectureReleveQif"))
         return QStringLiteral("lecture du relevé d'exemple %1, lecteur dans un enfant (%2 lignes)").arg(m.base.mid(13).toUpper()).arg(m.n);
     if (m.base == QLatin1String("ComptesCategories"))
-        return QStringLiteral("fenêtre « Comptes et catégories » relue (%1 comptes, %2 catégories)")
+        return QStringLiteral("fenêtre « Comptes et catégories » relue, pour information (%1 comptes, %2 catégories)")
             .arg(m.compteurs.value(QStringLiteral("comptes")).toDouble())
             .arg(m.compteurs.value(QStringLiteral("categories")).toDouble());
     if (m.base == QLatin1String("GraphiqueSolde"))
