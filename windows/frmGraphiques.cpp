@@ -102,7 +102,6 @@ QTableWidget *nouveauTableau(QWidget *parent) {
     t->setEditTriggers(QAbstractItemView::NoEditTriggers);
     t->setSelectionMode(QAbstractItemView::ExtendedSelection);
     t->verticalHeader()->setVisible(false);
-    t->horizontalHeader()->setStretchLastSection(true);
     t->setAccessibleName(QStringLiteral("Chiffres du graphique"));
     return t;
 }
@@ -120,6 +119,8 @@ void remplirTableau(QTableWidget *t, const QStringList &entetes, const QList<QSt
         }
     }
     t->resizeColumnsToContents();
+    // De l'air entre les colonnes : des montants serrés se lisent mal.
+    for (int c = 0; c < t->columnCount(); ++c) t->setColumnWidth(c, t->columnWidth(c) + 28);
 }
 
 const char *const kNomsOnglets[] = {"Solde", "Par mois", "Par catégorie"};
