@@ -118,10 +118,12 @@ Monnaie VersMonnaie(double valeur) {
         m.valide = false;
         return m;
     }
+    // À égalité vers le pair ; le mode n'est changé (appel coûteux, une fois par ligne dans les
+    // sommes de SQL) que s'il n'est pas déjà celui-là.
     const int ancien = std::fegetround();
-    std::fesetround(FE_TONEAREST);  // à égalité vers le pair
+    if (ancien != FE_TONEAREST) std::fesetround(FE_TONEAREST);
     const double x = std::nearbyint(valeur * 10000.0);
-    std::fesetround(ancien);
+    if (ancien != FE_TONEAREST) std::fesetround(ancien);
     if (!(x >= -9223372036854775808.0 && x < 9223372036854775808.0)) {
         m.valide = false;
         return m;

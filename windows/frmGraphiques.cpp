@@ -286,7 +286,9 @@ QChart *frmGraphiques::nouveauGraphique(Onglet onglet, const QString &titre) {
     c->legend()->setAlignment(Qt::AlignBottom);
     c->setTitle(titre);
     QFont f = c->titleFont();
-    f.setPointSizeF(f.pointSizeF() * 1.15);
+    // La police du programme est donnée en pixels : pointSizeF() y vaut -1.
+    if (f.pixelSize() > 0) f.setPixelSize(f.pixelSize() * 23 / 20);
+    else if (f.pointSizeF() > 0) f.setPointSizeF(f.pointSizeF() * 1.15);
     f.setBold(true);
     c->setTitleFont(f);
     QChart *ancien = p.vue->chart();
