@@ -547,6 +547,7 @@ int main(int argc, char *argv[]) {
             EnregistrerConversion(n, chemin, gDossier, QCoreApplication::applicationDirPath());
             EnregistrerComptes(n, chemin);
             EnregistrerGraphiques(n, chemin);
+            EnregistrerRapprochement(n, chemin, gDossier);
             fichiers.push_back(chemin);
         } else {
             std::fprintf(stderr, "kesmar-bench : %s absent, mesures à %lld sautées\n", qPrintable(chemin), n);
