@@ -13,6 +13,7 @@ void EnregistrerPeriodiques(long long n, const QString &chemin, const QString &d
 void EnregistrerConversion(long long n, const QString &chemin, const QString &dossier, const QString &programmes);
 void EnregistrerComptes(long long n, const QString &chemin);
 void EnregistrerGraphiques(long long n, const QString &chemin);
+void EnregistrerLectureReleves(const QString &programmes);
 void EnregistrerRapprochement(long long n, const QString &chemin, const QString &dossier);
 
 }  // namespace kesmar::mesures
