@@ -3,23 +3,71 @@
 #include "lecteurs.h"
 #include "textes.h"
 
+#include <QDate>
 #include <QFile>
+#include <QHash>
 
 #include <libofx/libofx.h>
 
 #include <cmath>
+#include <cstring>
 #include <ctime>
 #include <map>
+#include <vector>
 
 namespace kesmar::releves {
 
 namespace {
 
+// Les dates d'une transaction telles que le fichier les écrit. libofx rend une date illisible
+// (« 2020XX05 ») comme l'heure présente, normalise un mois 13 au mois suivant et déplace un jour
+// d'après le fuseau ; la date lue ici est celle que la banque a écrite, AAAAMMJJ.
+struct DatesBrutes {
+    QByteArray fitid, posted, user;
+};
+
 struct Collecte {
     Releve *releve;
     std::map<QString, std::size_t> comptes;  // id → position dans releve->comptes
     bool latin = false;                      // encodage imposé par l'utilisateur : Windows-1252
+    std::vector<DatesBrutes> dates;          // une par <STMTTRN>, dans l'ordre du fichier
+    std::size_t vues = 0;                    // transactions déjà rendues par libofx
+    QHash<QByteArray, std::size_t> parFitid; // fait à la première transaction hors de l'ordre
 };
+
+// La valeur de l'élément « tag » (en majuscules) d'un bloc : après la balise, jusqu'au prochain
+// « < » ou à la fin de la ligne. « haut » est le bloc en majuscules, pour trouver la balise
+// quelle que soit sa casse ; la valeur est prise dans « bloc », tel quel.
+QByteArray valeur(const QByteArray &bloc, const QByteArray &haut, const char *tag) {
+    const qsizetype i = haut.indexOf(tag);
+    if (i < 0) return {};
+    const qsizetype debut = i + qsizetype(std::strlen(tag));
+    qsizetype fin = debut;
+    while (fin < bloc.size() && bloc[fin] != '<' && bloc[fin] != '\n' && bloc[fin] != '\r') ++fin;
+    return bloc.mid(debut, fin - debut).trimmed();
+}
+
+std::vector<DatesBrutes> datesBrutes(const QByteArray &fichier) {
+    std::vector<DatesBrutes> r;
+    const QByteArray haut = fichier.toUpper();
+    for (qsizetype i = haut.indexOf("<STMTTRN>"); i >= 0;) {
+        const qsizetype suivant = haut.indexOf("<STMTTRN>", i + 9);
+        const qsizetype n = suivant < 0 ? -1 : suivant - i;
+        const QByteArray bloc = fichier.mid(i, n), blocHaut = haut.mid(i, n);
+        r.push_back({valeur(bloc, blocHaut, "<FITID>"), valeur(bloc, blocHaut, "<DTPOSTED>"), valeur(bloc, blocHaut, "<DTUSER>")});
+        i = suivant;
+    }
+    return r;
+}
+
+// AAAAMMJJ[HHMMSS…] → AAAA-MM-JJ ; "" si la date n'existe pas.
+QString dateBrute(const QByteArray &v) {
+    if (v.size() < 8) return QString();
+    for (int k = 0; k < 8; ++k)
+        if (v[k] < '0' || v[k] > '9') return QString();
+    const QDate d(v.left(4).toInt(), v.mid(4, 2).toInt(), v.mid(6, 2).toInt());
+    return d.isValid() && d.year() >= 1 ? d.toString(QStringLiteral("yyyy-MM-dd")) : QString();
+}
 
 QString texte(const Collecte &c, const char *brut, std::size_t taille) {
     const QByteArray o(brut, static_cast<qsizetype>(strnlen(brut, taille)));
@@ -90,8 +138,20 @@ int surTransaction(const struct OfxTransactionData data, void *d) {
     if (!memo.isEmpty() && !nom.contains(memo)) l.details = nom.isEmpty() ? memo : nom + QStringLiteral(" - ") + memo;
     if (l.details.isEmpty() && data.check_number_valid)
         l.details = QStringLiteral("Chèque ") + texte(c, data.check_number, sizeof data.check_number);
-    if (data.date_posted_valid) l.date = dateDe(data.date_posted);
-    else if (data.date_initiated_valid) l.date = dateDe(data.date_initiated);
+    // Le bloc du fichier de cette transaction : le suivant dans l'ordre, ou celui de son FITID.
+    const DatesBrutes *brutes = nullptr;
+    const QByteArray fitid = data.fi_id_valid ? QByteArray(data.fi_id, static_cast<qsizetype>(strnlen(data.fi_id, sizeof data.fi_id))).trimmed()
+                                              : QByteArray();
+    if (c.vues < c.dates.size() && c.dates[c.vues].fitid == fitid) brutes = &c.dates[c.vues];
+    if (!brutes && !fitid.isEmpty()) {
+        if (c.parFitid.isEmpty())
+            for (std::size_t k = c.dates.size(); k-- > 0;) c.parFitid.insert(c.dates[k].fitid, k);
+        const auto it = c.parFitid.constFind(fitid);
+        if (it != c.parFitid.constEnd()) brutes = &c.dates[*it];
+    }
+    ++c.vues;
+    if (data.date_posted_valid) l.date = brutes && !brutes->posted.isEmpty() ? dateBrute(brutes->posted) : dateDe(data.date_posted);
+    else if (data.date_initiated_valid) l.date = brutes && !brutes->user.isEmpty() ? dateBrute(brutes->user) : dateDe(data.date_initiated);
     const auto montant = data.amount_valid ? dixMilliemes(data.amount) : std::nullopt;
     if (montant) l.montant = *montant;
     if (data.fi_id_corrected_valid || data.fi_id_correction_action_valid) {
@@ -114,10 +174,14 @@ Releve LireOfx(const QString &chemin, const Options &options) {
     Releve r;
     r.format = Format::Ofx;
     r.options = options;
+    std::vector<DatesBrutes> dates;
     {
         QFile f(chemin);
         if (!f.open(QIODevice::ReadOnly)) throw ErreurReleve(QStringLiteral("le fichier ne peut pas être lu (%1)").arg(f.errorString()));
-        const QByteArray debut = f.read(4096).toUpper();
+        const QByteArray tout = f.readAll();
+        if (f.error() != QFileDevice::NoError)
+            throw ErreurReleve(QStringLiteral("le fichier ne peut pas être lu (%1)").arg(f.errorString()));
+        const QByteArray debut = tout.left(4096).toUpper();
         if (!debut.contains("OFXHEADER") && !debut.contains("<OFX>") && !debut.contains("<OFX "))
             throw ErreurReleve(QStringLiteral("ce n'est pas un fichier OFX (ni « OFXHEADER » ni « <OFX> » au début)"));
         // Un OFX 1 déclare son jeu de caractères ; libofx rend les textes tels quels.
@@ -130,12 +194,13 @@ Releve LireOfx(const QString &chemin, const Options &options) {
             if (nom.isEmpty()) throw ErreurReleve(QStringLiteral("encodage « %1 » inconnu").arg(options.encodage));
             r.encodage = nom;
         }
+        dates = datesBrutes(tout);
     }
     // libofx écrit ses messages sur la sortie d'erreur : l'enfant n'en a que faire.
     ofx_PARSER_msg = ofx_DEBUG_msg = ofx_DEBUG1_msg = ofx_DEBUG2_msg = ofx_DEBUG3_msg = ofx_DEBUG4_msg =
         ofx_DEBUG5_msg = ofx_STATUS_msg = ofx_INFO_msg = ofx_WARNING_msg = ofx_ERROR_msg = 0;
     ofx_show_position = 0;
-    Collecte c{&r, {}, !options.encodage.isEmpty() && r.encodage != QLatin1String("UTF-8")};
+    Collecte c{&r, {}, !options.encodage.isEmpty() && r.encodage != QLatin1String("UTF-8"), std::move(dates)};
     LibofxContextPtr ctx = libofx_get_new_context();
     ofx_set_account_cb(ctx, surCompte, &c);
     ofx_set_statement_cb(ctx, surReleve, &c);
