@@ -10,5 +10,6 @@ namespace kesmar::mesures {
 
 void EnregistrerExport(long long n, const QString &chemin, const QString &dossier, const QString &programmes);
 void EnregistrerComptes(long long n, const QString &chemin);
+void EnregistrerReleve(long long n, const QString &chemin, const QString &dossier, const QString &programmes);
 
 }  // namespace kesmar::mesures

@@ -544,6 +544,7 @@ int main(int argc, char *argv[]) {
             enregistrer(n, chemin);
             EnregistrerExport(n, chemin, gDossier, QCoreApplication::applicationDirPath());
             EnregistrerComptes(n, chemin);
+            if (n >= 1000000) EnregistrerReleve(n, chemin, gDossier, QCoreApplication::applicationDirPath());
             fichiers.push_back(chemin);
         } else {
             std::fprintf(stderr, "kesmar-bench : %s absent, mesures à %lld sautées\n", qPrintable(chemin), n);
