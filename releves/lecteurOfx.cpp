@@ -4,11 +4,14 @@
 #include "textes.h"
 
 #include <QDate>
+#include <QDir>
 #include <QFile>
 #include <QHash>
+#include <QTemporaryFile>
 
 #include <libofx/libofx.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <ctime>
@@ -24,6 +27,7 @@ namespace {
 // d'après le fuseau ; la date lue ici est celle que la banque a écrite, AAAAMMJJ.
 struct DatesBrutes {
     QByteArray fitid, posted, user;
+    qsizetype debut = 0, fin = -1;  // le bloc <STMTTRN>…</STMTTRN> dans le fichier ; fin -1 : sans fin claire
 };
 
 struct Collecte {
@@ -54,10 +58,36 @@ std::vector<DatesBrutes> datesBrutes(const QByteArray &fichier) {
         const qsizetype suivant = haut.indexOf("<STMTTRN>", i + 9);
         const qsizetype n = suivant < 0 ? -1 : suivant - i;
         const QByteArray bloc = fichier.mid(i, n), blocHaut = haut.mid(i, n);
-        r.push_back({valeur(bloc, blocHaut, "<FITID>"), valeur(bloc, blocHaut, "<DTPOSTED>"), valeur(bloc, blocHaut, "<DTUSER>")});
+        const qsizetype fin = blocHaut.indexOf("</STMTTRN>");
+        r.push_back({valeur(bloc, blocHaut, "<FITID>"), valeur(bloc, blocHaut, "<DTPOSTED>"), valeur(bloc, blocHaut, "<DTUSER>"), i,
+                     fin < 0 ? -1 : i + fin + 10});
         i = suivant;
     }
     return r;
+}
+
+// libofx range chaque transaction dans un arbre dont elle recompte tous les nœuds à chaque
+// ajout : un relevé de 10 000 transactions lui prend des secondes. Au-delà de kOfxParLot
+// transactions, le fichier est donc lu en lots : chaque lot est le fichier entier (en-tête,
+// comptes, soldes) où ne restent que ses transactions, dans l'ordre. Un bloc sans fin claire :
+// pas de lots, le fichier est lu tel quel.
+std::vector<QByteArray> lotsDeTransactions(const QByteArray &fichier, const std::vector<DatesBrutes> &blocs) {
+    if (blocs.size() <= std::size_t(kOfxParLot)) return {};
+    for (std::size_t k = 0; k < blocs.size(); ++k)
+        if (blocs[k].fin < 0 || (k + 1 < blocs.size() && blocs[k].fin > blocs[k + 1].debut)) return {};
+    std::vector<QByteArray> lots;
+    for (std::size_t premier = 0; premier < blocs.size(); premier += std::size_t(kOfxParLot)) {
+        const std::size_t dernier = std::min(blocs.size(), premier + std::size_t(kOfxParLot));
+        QByteArray lot = fichier.left(blocs[0].debut);
+        for (std::size_t k = 0; k < blocs.size(); ++k) {
+            if (k >= premier && k < dernier) lot += fichier.mid(blocs[k].debut, blocs[k].fin - blocs[k].debut);
+            // Ce qui sépare deux transactions (fin d'un compte, début du suivant…) reste toujours.
+            const qsizetype suite = k + 1 < blocs.size() ? blocs[k + 1].debut : fichier.size();
+            lot += fichier.mid(blocs[k].fin, suite - blocs[k].fin);
+        }
+        lots.push_back(std::move(lot));
+    }
+    return lots;
 }
 
 // AAAAMMJJ[HHMMSS…] → AAAA-MM-JJ ; "" si la date n'existe pas.
@@ -175,6 +205,7 @@ Releve LireOfx(const QString &chemin, const Options &options) {
     r.format = Format::Ofx;
     r.options = options;
     std::vector<DatesBrutes> dates;
+    std::vector<QByteArray> lots;  // vide : le fichier est lu tel quel
     {
         QFile f(chemin);
         if (!f.open(QIODevice::ReadOnly)) throw ErreurReleve(QStringLiteral("le fichier ne peut pas être lu (%1)").arg(f.errorString()));
@@ -195,18 +226,34 @@ Releve LireOfx(const QString &chemin, const Options &options) {
             r.encodage = nom;
         }
         dates = datesBrutes(tout);
+        lots = lotsDeTransactions(tout, dates);
     }
     // libofx écrit ses messages sur la sortie d'erreur : l'enfant n'en a que faire.
     ofx_PARSER_msg = ofx_DEBUG_msg = ofx_DEBUG1_msg = ofx_DEBUG2_msg = ofx_DEBUG3_msg = ofx_DEBUG4_msg =
         ofx_DEBUG5_msg = ofx_STATUS_msg = ofx_INFO_msg = ofx_WARNING_msg = ofx_ERROR_msg = 0;
     ofx_show_position = 0;
     Collecte c{&r, {}, !options.encodage.isEmpty() && r.encodage != QLatin1String("UTF-8"), std::move(dates)};
-    LibofxContextPtr ctx = libofx_get_new_context();
-    ofx_set_account_cb(ctx, surCompte, &c);
-    ofx_set_statement_cb(ctx, surReleve, &c);
-    ofx_set_transaction_cb(ctx, surTransaction, &c);
-    const int rc = libofx_proc_file(ctx, QFile::encodeName(chemin).constData(), OFX);
-    libofx_free_context(ctx);
+    auto lire = [&](const QString &fichier) {
+        LibofxContextPtr ctx = libofx_get_new_context();
+        ofx_set_account_cb(ctx, surCompte, &c);
+        ofx_set_statement_cb(ctx, surReleve, &c);
+        ofx_set_transaction_cb(ctx, surTransaction, &c);
+        const int rc = libofx_proc_file(ctx, QFile::encodeName(fichier).constData(), OFX);
+        libofx_free_context(ctx);
+        return rc;
+    };
+    int rc = 0;
+    if (lots.empty()) {
+        rc = lire(chemin);
+    } else {
+        for (const QByteArray &lot : lots) {
+            QTemporaryFile f(QDir::tempPath() + QStringLiteral("/kesmar-releve-XXXXXX.ofx"));
+            if (!f.open() || f.write(lot) != lot.size() || !f.flush())
+                throw ErreurReleve(QStringLiteral("le fichier ne peut pas être lu (copie de travail impossible : %1)").arg(f.errorString()));
+            const int un = lire(f.fileName());
+            if (rc == 0) rc = un;
+        }
+    }
     if (r.lignes.empty() && r.comptes.empty())
         throw ErreurReleve(rc != 0 ? QStringLiteral("fichier OFX illisible ou endommagé")
                                    : QStringLiteral("ce fichier OFX ne contient aucun relevé de compte"));

@@ -44,6 +44,7 @@ private slots:
     void fichiersDeBanque();
     void ofxSoldeEtComptes();
     void ofxDates_data();
+    void ofxEnLots();
     void ofxDates();
     void dates_data();
     void dates();
@@ -155,6 +156,44 @@ void TestReleves::ofxDates() {
     }
     qunsetenv("TZ");
     tzset();
+}
+
+void TestReleves::ofxEnLots() {
+    // Deux comptes de 1 200 transactions : plus que kOfxParLot, lus en trois lots dont les
+    // limites tombent au milieu de chaque compte. Tout revient, dans l'ordre, à son compte.
+    const int parCompte = 1200;
+    QVERIFY(2 * parCompte > 2 * kOfxParLot);
+    QByteArray ofx = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<?OFX OFXHEADER=\"200\" VERSION=\"211\" SECURITY=\"NONE\" "
+                     "OLDFILEUID=\"NONE\" NEWFILEUID=\"NONE\"?>\n<OFX><BANKMSGSRSV1>\n";
+    for (int compte = 1; compte <= 2; ++compte) {
+        ofx += "<STMTTRNRS><TRNUID>" + QByteArray::number(compte) + "</TRNUID><STATUS><CODE>0</CODE><SEVERITY>INFO</SEVERITY>"
+               "</STATUS><STMTRS><CURDEF>EUR</CURDEF><BANKACCTFROM><BANKID>1</BANKID><ACCTID>C" + QByteArray::number(compte) +
+               "</ACCTID><ACCTTYPE>CHECKING</ACCTTYPE></BANKACCTFROM><BANKTRANLIST><DTSTART>20200101</DTSTART>"
+               "<DTEND>20201231</DTEND>\n";
+        for (int i = 0; i < parCompte; ++i)
+            ofx += "<STMTTRN><TRNTYPE>DEBIT</TRNTYPE><DTPOSTED>2020" + QByteArray::number(1 + i % 12).rightJustified(2, '0') +
+                   QByteArray::number(1 + i % 28).rightJustified(2, '0') + "</DTPOSTED><TRNAMT>-" + QByteArray::number(i + 1) +
+                   ".00</TRNAMT><FITID>" + QByteArray::number(compte) + "-" + QByteArray::number(i) + "</FITID><NAME>Achat " +
+                   QByteArray::number(i) + "</NAME></STMTTRN>\n";
+        ofx += "</BANKTRANLIST><LEDGERBAL><BALAMT>" + QByteArray::number(compte * 100) +
+               ".00</BALAMT><DTASOF>20201231</DTASOF></LEDGERBAL></STMTRS></STMTTRNRS>\n";
+    }
+    ofx += "</BANKMSGSRSV1></OFX>\n";
+    QTemporaryDir d;
+    const Releve r = LireReleve(ecrire(d, QStringLiteral("gros.ofx"), ofx), Options{});
+    QCOMPARE(r.comptes.size(), std::size_t(2));
+    QCOMPARE(r.comptes[0].solde, std::optional<std::int64_t>(1000000));
+    QCOMPARE(r.comptes[1].solde, std::optional<std::int64_t>(2000000));
+    QCOMPARE(r.lignes.size(), std::size_t(2 * parCompte));
+    for (int k = 0; k < 2 * parCompte; ++k) {
+        const Ligne &l = r.lignes[std::size_t(k)];
+        const int compte = 1 + k / parCompte, i = k % parCompte;
+        QCOMPARE(l.compteBanque, r.comptes[std::size_t(compte - 1)].id);
+        QCOMPARE(l.idBanque, QStringLiteral("%1-%2").arg(compte).arg(i));
+        QCOMPARE(l.montant, -std::int64_t(i + 1) * 10000);
+        QCOMPARE(l.date, QStringLiteral("2020-%1-%2").arg(1 + i % 12, 2, 10, QChar(u'0')).arg(1 + i % 28, 2, 10, QChar(u'0')));
+        QVERIFY(l.refus.isEmpty());
+    }
 }
 
 void TestReleves::dates_data() {
