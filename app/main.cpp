@@ -108,10 +108,14 @@ int main(int argc, char *argv[]) {
         return 0;
     }
     if (etat == kesmar::VerrouRegistre::Etat::Programme) {
-        if (!kesmar::DemanderDeMontrer(chemin))
+        if (kesmar::DemanderDeMontrer(chemin)) return 0;
+        // Pas de réponse : le premier s'est peut-être fermé entre-temps, son verrou est libre.
+        etat = verrou.Prendre();
+        if (etat == kesmar::VerrouRegistre::Etat::Programme || etat == kesmar::VerrouRegistre::Etat::Outil) {
             boites.Afficher(nullptr, kesmar::BoitesMessages::Icone::Information, QStringLiteral("Information"),
                             QStringLiteral("« %1 » est déjà ouvert dans kesmar.").arg(QFileInfo(chemin).fileName()));
-        return 0;
+            return 0;
+        }
     }
     // (Etat::Impossible : sans dossier pour le verrou, le programme s'ouvre quand même.)
     kesmar::CanalProgramme canal(chemin);
@@ -122,16 +126,19 @@ int main(int argc, char *argv[]) {
     kesmar::frmKesmar fenetre(bd, boites);
     if (!fenetre.Form_Load()) return 1;
     fenetre.show();
-    kesmar::RetenirRegistre(chemin);
     QObject::connect(&canal, &kesmar::CanalProgramme::montrer, &fenetre, [&fenetre] {
         fenetre.setWindowState(fenetre.windowState() & ~Qt::WindowMinimized);
         fenetre.raise();
         fenetre.activateWindow();
     });
 
-    // 4. Après l'apparition de la fenêtre, sans la retarder : la copie de sécurité du jour.
+    // 4. Après l'apparition de la fenêtre, sans la retarder : le registre retenu pour le
+    // prochain démarrage, la copie de sécurité du jour.
     kesmar::SauvegardeQuotidienne sauvegarde(chemin, boites, &fenetre);
-    QTimer::singleShot(0, &sauvegarde, [&sauvegarde] { sauvegarde.Demarrer(QDate::currentDate()); });
+    QTimer::singleShot(0, &sauvegarde, [&sauvegarde, chemin] {
+        kesmar::RetenirRegistre(chemin);
+        sauvegarde.Demarrer(QDate::currentDate());
+    });
     // Puis, la copie finie, les opérations périodiques dues.
     new kesmar::AttentePeriodiques(bd, boites, fenetre, sauvegarde);
     return QApplication::exec();

@@ -98,7 +98,8 @@ const char *const kAide =
     "  --help                            affiche cette aide\n"
     "\n"
     "Un nom déjà pris (sans égard à la casse ni aux accents) ou vide est refusé.\n"
-    "Code de sortie : 0 réussite, 1 refus ou problème trouvé, 2 commande mal écrite.\n";
+    "Code de sortie : 0 réussite, 1 refus ou problème trouvé, 2 commande mal écrite,\n"
+    "3 fichier lu qui a arrêté son lecteur (il est peut-être endommagé ; rien n'est écrit).\n";
 
 // L'aide d'une commande, tirée de kAide : ses lignes (synopsis, puis description et ses suites).
 // Vide si la commande n'y figure pas. Une commande ajoutée à kAide a ainsi son « --help ».

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "importMdb.h"
+#include "lectureEnfant.h"
 
 #include "modBD.h"
 
@@ -22,6 +23,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdio>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -125,6 +127,18 @@ TableLue ouvrirTable(MdbHandle *mdb, const QString &chemin, const QString &nom, 
         t.colonnes.push_back(trouvee);
     }
     return t;
+}
+
+// La table du catalogue (MSysObjects, page 2) lue comme ouvrirTable lit les nôtres : sans carte
+// des pages, mdb_read_catalog ferait lire l'adresse 0 à libmdb (mdb_map_find_next).
+bool catalogueLisible(MdbHandle *mdb) {
+    MdbCatalogEntry entree{};
+    entree.mdb = mdb;
+    entree.object_type = MDB_TABLE;
+    entree.table_pg = 2;
+    std::snprintf(entree.object_name, sizeof entree.object_name, "MSysObjects");
+    const PtrTable t(mdb_read_table(&entree));
+    return t && t->usage_map && t->map_sz >= 5;
 }
 
 class LecteurChamps {
@@ -331,14 +345,14 @@ QString ExaminerFichierJet(const QString &chemin) {
 }
 
 AncienneBase LireAncienneBase(const QString &chemin,
-                              const std::function<void(std::int64_t, std::int64_t)> &progression) {
+                              const std::function<void(std::int64_t, std::int64_t)> &progression, bool gardes) {
     AncienneBase a;
     a.format = ExaminerFichierJet(chemin);
     // libmdb rend les textes dans le jeu de MDBICONV s'il est donné : il nous faut de l'UTF-8.
     qunsetenv("MDBICONV");
     PtrMdb mdb(mdb_open(QFile::encodeName(chemin).constData(), MDB_NOFLAGS));
     if (!mdb) Refuser(QStringLiteral("L'ancien fichier « %1 » ne peut pas être lu par libmdb.").arg(chemin));
-    if (!mdb_read_catalog(mdb.get(), MDB_TABLE))
+    if ((gardes && !catalogueLisible(mdb.get())) || !mdb_read_catalog(mdb.get(), MDB_TABLE))
         Refuser(QStringLiteral("L'ancien fichier « %1 » est endommagé : sa liste de tables est illisible.").arg(chemin));
 
     // Toutes les tables et colonnes sont cherchées avant de lire une seule ligne.
@@ -378,7 +392,8 @@ AncienneBase LireAncienneBase(const QString &chemin,
 
 // ---------------------------------------------------------------- écriture
 
-BilanImport EcrireNouvelleBase(const AncienneBase &ancienne, const QString &cible) {
+BilanImport EcrireNouvelleBase(const AncienneBase &ancienne, const QString &cible,
+                               const std::function<void(std::int64_t, std::int64_t)> &progression) {
     if (QFileInfo::exists(cible))
         Refuser(QStringLiteral("Le fichier « %1 » existe déjà : il n'est pas modifié.").arg(cible));
     if (!QFileInfo(QFileInfo(cible).absolutePath()).isDir())
@@ -456,11 +471,14 @@ BilanImport EcrireNouvelleBase(const AncienneBase &ancienne, const QString &cibl
                                       "INSERT INTO Transactions (IndexTransaction, DateTransaction, DetailsTransaction, "
                                       "TypeTransaction, MontantTransaction, idCompte, idCategorie) "
                                       "VALUES (?, ?, ?, ?, ?, ?, ?)"));
+            const auto total = static_cast<std::int64_t>(2 * ordre.size());
+            std::int64_t faites = 0;
             for (const AncienneTransaction *t : ordre) {
                 const Valeur *champs[] = {&t->index, &t->date, &t->details, &t->type, &t->montant, &t->idCompte, &t->idCategorie};
                 for (int k = 0; k < 7; ++k) ins.bind(k + 1, *champs[k]);
                 ins.executer();
                 ins.reinitialiser();
+                if (progression) progression(++faites, total);
             }
             tr.valider();
         }
@@ -499,6 +517,7 @@ BilanImport EcrireNouvelleBase(const AncienneBase &ancienne, const QString &cibl
                     if (!memeValeur(*champs[k], lire.colonne(k)))
                         ecart(QStringLiteral("transaction %1, colonne %2").arg(t.index.versEntier()).arg(lire.nomColonne(k)));
                 ajouterAuCompte(nouveaux, lire.colonne(5), lire.colonne(3), lire.colonne(4));
+                if (progression) progression(static_cast<std::int64_t>(ordre.size() + n), static_cast<std::int64_t>(2 * ordre.size()));
             }
             if (n != ordre.size()) ecart(QStringLiteral("nombre de transactions"));
         }
@@ -554,11 +573,13 @@ int Importer(const QString &ancien, const QString &cible, QTextStream &sortie, Q
         dernier = pourcent;
         erreurs << kProgression << pourcent << QStringLiteral(" %") << Qt::endl;
     };
-    const AncienneBase a = LireAncienneBase(ancien, [&](std::int64_t lues, std::int64_t total) {
-        if (total >= kGrosFichier) montrer(static_cast<int>(std::min<std::int64_t>(lues, total) * 90 / total));
-    });
+    // Lu dans un enfant : ce que libmdb fait d'un fichier abîmé ne peut pas arrêter l'outil.
+    // Lecture jusqu'à 60 %, écriture et relecture ensuite.
+    const AncienneBase a = LireAncienneBaseDansEnfant(ancien, [&](int p) { montrer(p * 60 / 100); });
     const bool gros = static_cast<std::int64_t>(a.transactions.size()) >= kGrosFichier;
-    const BilanImport bilan = EcrireNouvelleBase(a, cible);
+    const BilanImport bilan = EcrireNouvelleBase(a, cible, [&](std::int64_t faites, std::int64_t total) {
+        if (gros) montrer(60 + static_cast<int>(faites * 40 / std::max<std::int64_t>(total, 1)));
+    });
     if (gros) montrer(100);
 
     sortie << QStringLiteral("« %1 » (%2) converti en « %3 » : %4 comptes, %5 catégories, %6 transactions.")

@@ -3,6 +3,7 @@
 // La lecture passe par libmdb (mdbtools) ; tout est lu en mémoire avant que rien ne soit écrit.
 #pragma once
 
+#include "enfant.h"
 #include "sqlite.h"
 
 #include <QString>
@@ -45,8 +46,11 @@ QString ExaminerFichierJet(const QString &chemin);
 // Null reste Null, le texte vide reste vide ; les colonnes Date/Heure deviennent AAAA-MM-JJ,
 // une date qui n'en donne pas (hors du calendrier) est gardée comme le texte de son nombre.
 // progression(lues, total) est appelée au fil des transactions lues. Lève Refus.
+// gardes : faux seulement pour les essais du lecteur dans un enfant, qui montrent qu'un vrai
+// plantage de libmdb (celui que la garde du catalogue évite) n'arrête que l'enfant.
 AncienneBase LireAncienneBase(const QString &chemin,
-                              const std::function<void(std::int64_t, std::int64_t)> &progression = {});
+                              const std::function<void(std::int64_t, std::int64_t)> &progression = {},
+                              bool gardes = true);
 
 // Les chiffres d'un compte : nombres et sommes des dépôts et des retraits,
 // additionnés dans l'ordre des IndexTransaction.
@@ -68,12 +72,15 @@ struct BilanImport {
 // transaction, dans un provisoire qui ne prend le nom de la cible qu'une fois relu et comparé
 // à l'ancien contenu : chaque ligne, et par compte les nombres et sommes au centime près.
 // Rien n'est laissé en cas d'échec. Lève Refus ou ErreurBD.
-BilanImport EcrireNouvelleBase(const AncienneBase &ancienne, const QString &cible);
+// progression(faites, total) au fil de l'écriture puis de la relecture.
+BilanImport EcrireNouvelleBase(const AncienneBase &ancienne, const QString &cible,
+                               const std::function<void(std::int64_t, std::int64_t)> &progression = {});
 
 // « importer ANCIEN.mdb FICHIER » : bilan sur sortie, progression et remarques sur erreurs.
+// L'ancien fichier est lu dans un processus enfant (voir lectureEnfant.h).
 int Importer(const QString &ancien, const QString &cible, QTextStream &sortie, QTextStream &erreurs);
 
 // Préfixe des lignes de progression écrites sur la sortie d'erreur (« Progression : 37 % »).
-inline const QString kProgression = QStringLiteral("Progression : ");
+inline const QString kProgression = enfant::kProgression;
 
 }  // namespace kesmar::outil

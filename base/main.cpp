@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // kesmar-base : créer et tenir le fichier de données de kesmar.
 #include "commandes.h"
+#include "lectureEnfant.h"
 
 #include <QCoreApplication>
 
@@ -15,6 +16,8 @@ int main(int argc, char *argv[]) {
     QTextStream erreurs(stderr);
     QStringList args = QCoreApplication::arguments();
     args.removeFirst();
+    // Le mode caché où l'ancien fichier est lu pour un parent (sortie binaire, sans QTextStream).
+    if (!args.isEmpty() && args.first() == kesmar::outil::kModeLireMdb) return kesmar::outil::LireMdbPourParent(args.mid(1));
     const int code = kesmar::outil::Executer(args, sortie, erreurs);
     sortie.flush();
     erreurs.flush();

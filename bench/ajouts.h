@@ -9,6 +9,7 @@
 namespace kesmar::mesures {
 
 void EnregistrerExport(long long n, const QString &chemin, const QString &dossier, const QString &programmes);
+void EnregistrerConversion(long long n, const QString &chemin, const QString &dossier, const QString &programmes);
 void EnregistrerComptes(long long n, const QString &chemin);
 void EnregistrerReleve(long long n, const QString &chemin, const QString &dossier, const QString &programmes);
 

@@ -543,6 +543,7 @@ int main(int argc, char *argv[]) {
         if (QFile::exists(chemin)) {
             enregistrer(n, chemin);
             EnregistrerExport(n, chemin, gDossier, QCoreApplication::applicationDirPath());
+            EnregistrerConversion(n, chemin, gDossier, QCoreApplication::applicationDirPath());
             EnregistrerComptes(n, chemin);
             if (n >= 1000000) EnregistrerReleve(n, chemin, gDossier, QCoreApplication::applicationDirPath());
             fichiers.push_back(chemin);

@@ -53,6 +53,9 @@ QString libelle(const Mesure &m) {
             .arg(lignes)
             .arg(nombre(m.compteurs.value(QStringLiteral("Mo_fichier")).toDouble()));
     if (m.base == QLatin1String("MemoireExport")) return QStringLiteral("pic de mémoire, kesmar-base exporter --tableur");
+    if (m.base == QLatin1String("Conversion"))
+        return QStringLiteral("conversion, lecteur dans un enfant (fichier généré, %1 lignes)").arg(m.n);
+    if (m.base == QLatin1String("ConversionExemple")) return QStringLiteral("conversion de l'exemple Access, lecteur dans un enfant");
     if (m.base == QLatin1String("ComptesCategories"))
         return QStringLiteral("fenêtre « Comptes et catégories » relue (%1 comptes, %2 catégories)")
             .arg(m.compteurs.value(QStringLiteral("comptes")).toDouble())
@@ -128,6 +131,7 @@ int main(int argc, char *argv[]) {
                                QStringLiteral("AjoutResume"), QStringLiteral("Demarrage"),
                                QStringLiteral("FenetreListe"), QStringLiteral("Memoire"),
                                QStringLiteral("Export"),      QStringLiteral("MemoireExport"),
+                               QStringLiteral("ConversionExemple"), QStringLiteral("Conversion"),
                                QStringLiteral("ComptesCategories")};
     auto rang = [&](const QString &cle) {
         const Mesure &m = mesures[cle];
@@ -182,6 +186,11 @@ int main(int argc, char *argv[]) {
             valeurPlancher = nombre(plancher->ms) + QStringLiteral(" ms");
             const double r = m.ms / plancher->ms;
             rapport = kFr.toString(r, 'f', 2) + QStringLiteral(" ×");
+            const double surcoutMax = m.compteurs.value(QStringLiteral("surcout_max_ms")).toDouble();
+            if (surcoutMax > 0) {
+                cibles << QStringLiteral("≤ plancher + %1 ms").arg(surcoutMax);
+                atteinte = atteinte && m.ms - plancher->ms <= surcoutMax;
+            }
             const double rapportMax = m.compteurs.value(QStringLiteral("rapport_max")).toDouble();
             if (rapportMax > 0) {
                 cibles << QStringLiteral("≤ %1 ×").arg(kFr.toString(rapportMax, 'f', 2));

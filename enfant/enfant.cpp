@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdio>
 
+#include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -51,6 +52,13 @@ bool parleDeMemoire(const QStringList &lignes) {
     return false;
 }
 
+// Une phrase de l'appelant, qui nomme le fichier (%1) et le programme (%2) s'il le veut.
+QString remplir(const QString &modele, const QString &fichier, const QString &programme) {
+    QString r = modele;
+    r.replace(QLatin1String("%1"), fichier);
+    return r.replace(QLatin1String("%2"), programme);
+}
+
 }  // namespace
 
 Limites Limites::ParDefaut() {
@@ -81,6 +89,22 @@ void SignalerProgression(int pourcent) {
     std::fflush(stderr);
 }
 
+std::FILE *ReserverSortieReponse() {
+    std::fflush(stdout);
+    const int reponse = ::dup(STDOUT_FILENO);
+    if (reponse < 0 || ::dup2(STDERR_FILENO, STDOUT_FILENO) < 0) return nullptr;
+    // Un tuyau plus large : une grosse réponse passe en moins d'allers-retours (sans effet sur
+    // un fichier ou un terminal).
+    ::fcntl(reponse, F_SETPIPE_SZ, 1 << 20);
+    return ::fdopen(reponse, "wb");
+}
+
+bool EcrireReponse(std::FILE *canal, const QByteArray &reponse) {
+    if (!canal) return false;
+    const auto n = static_cast<std::size_t>(reponse.size());
+    return std::fwrite(reponse.constData(), 1, n, canal) == n && std::fflush(canal) == 0;
+}
+
 QString TrouverKesmarBase(const QString &dossierProgramme) {
     const QDir dossier(dossierProgramme);
     for (const QString &candidat : {dossier.filePath(QStringLiteral("kesmar-base")),
@@ -103,7 +127,7 @@ Enfant::Enfant(QString programme, QStringList arguments, QString fichier, QObjec
         if (e != QProcess::FailedToStart || fini_) return;
         veille_.stop();
         r_.issue = Issue::NonLance;
-        r_.message = messageNonLance.arg(fichier_, programme_);
+        r_.message = remplir(messageNonLance, fichier_, programme_);
         fini_ = true;
         emit termine();
     });
@@ -229,9 +253,9 @@ void Enfant::fin() {
     switch (r_.issue) {
     case Issue::Reussi: r_.message.clear(); break;
     case Issue::Refus: r_.message = refusMarques ? refus_ : r_.erreurs.last(); break;
-    case Issue::Annule: r_.message = messageAnnule.arg(fichier_); break;
-    case Issue::NonLance: r_.message = messageNonLance.arg(fichier_, programme_); break;
-    default: r_.message = messageArret.arg(fichier_); break;
+    case Issue::Annule: r_.message = remplir(messageAnnule, fichier_, programme_); break;
+    case Issue::NonLance: r_.message = remplir(messageNonLance, fichier_, programme_); break;
+    default: r_.message = remplir(messageArret, fichier_, programme_); break;
     }
     fini_ = true;
     emit termine();
@@ -250,7 +274,7 @@ Resultat Enfant::Attendre() {
 
 void Enfant::RefuserReponse(Resultat &r) const {
     r.issue = Issue::ReponseMalFormee;
-    r.message = messageArret.arg(fichier_);
+    r.message = remplir(messageArret, fichier_, programme_);
 }
 
 }  // namespace kesmar::enfant

@@ -38,6 +38,7 @@
 #include <QTimer>
 
 #include <cstdint>
+#include <cstdio>
 
 namespace kesmar::enfant {
 
@@ -86,6 +87,12 @@ int LireProgression(const QString &ligne);
 void SignalerRefus(const QString &phrase);
 // Côté enfant : une ligne de progression sur la sortie d'erreur.
 void SignalerProgression(int pourcent);
+// Côté enfant, au début : réserve la sortie standard à la réponse et rend le canal où l'écrire ;
+// ce que les bibliothèques écriraient ensuite sur stdout (libmdb, libofx le font) part sur la
+// sortie d'erreur au lieu de se mêler à la réponse. nullptr si c'est impossible.
+std::FILE *ReserverSortieReponse();
+// Écrit la réponse entière sur ce canal ; faux si elle n'a pas pu partir.
+bool EcrireReponse(std::FILE *canal, const QByteArray &reponse);
 
 // kesmar-base : à côté du programme (installé), dans ../base (dossier de construction), ou
 // dans le PATH. "" s'il est introuvable.

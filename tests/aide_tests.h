@@ -4,6 +4,9 @@
 
 #include "modBD.h"
 #include "schema.h"
+#include "verrou.h"
+
+#include <QLockFile>
 
 #include <QTemporaryDir>
 #include <QString>
@@ -59,5 +62,15 @@ private:
     QTemporaryDir dossier_;
     QString chemin_;
 };
+
+// Le verrou du registre est tenu par ce processus-là. Lu sans le prendre : une prise d'essai,
+// même brève, ferait croire au kesmar qui démarre à cet instant qu'un autre a le fichier
+// ouvert (il s'effacerait devant un programme qui n'existe pas).
+inline bool VerrouTenuPar(const QString &fichier, qint64 pid) {
+    QLockFile l(VerrouRegistre(fichier).chemin());
+    qint64 tenant = 0;
+    QString machine, programme;
+    return l.getLockInfo(&tenant, &machine, &programme) && tenant == pid;
+}
 
 }  // namespace kesmar::test

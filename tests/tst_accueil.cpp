@@ -7,12 +7,14 @@
 #include "frmBienvenue.h"
 #include "frmKesmar.h"
 #include "registreNeuf.h"
+#include "verrou.h"
 
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QtTest>
@@ -128,6 +130,7 @@ private slots:
     void ouvrir();
     void reessayer();
     void quitterEtEchap();
+    void demarrageSuivantSurLeRegistreRetenu();
 };
 
 void TestAccueil::ordreDeRecherche_data() {
@@ -446,6 +449,30 @@ void TestAccueil::quitterEtEchap() {
         QCOMPARE(a.w->registre(), QString());
     }
     QCOMPARE(contenu(m.d.path()), (QStringList{QStringLiteral("home"), QStringLiteral("programme")}));
+}
+
+void TestAccueil::demarrageSuivantSurLeRegistreRetenu() {
+    // Pour de vrai : kesmar ouvert sur un fichier nommé le retient ; le démarrage suivant,
+    // sans argument (l'entrée du menu), rouvre ce même fichier, bien qu'un autre registre
+    // soit à la place habituelle.
+    Maison m;
+    QTemporaryDir execution;
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(execution.path()));
+    FichierTest nomme;
+    nomme.compte(1, QStringLiteral("Chèques"));
+    QVERIFY(QDir().mkpath(QFileInfo(m.xdg()).path()));
+    CreerBase(m.xdg());
+    QProcess p;
+    p.start(QStringLiteral(KESMAR_PROGRAMME), {nomme.chemin()});
+    QTRY_VERIFY_WITH_TIMEOUT(DernierRegistre() == nomme.chemin(), 20000);
+    QVERIFY(VerrouTenuPar(nomme.chemin(), p.processId()));
+    p.kill();
+    QVERIFY(p.waitForFinished(5000));
+    p.start(QStringLiteral(KESMAR_PROGRAMME), {});
+    QTRY_VERIFY_WITH_TIMEOUT(VerrouTenuPar(nomme.chemin(), p.processId()), 20000);
+    QVERIFY(!VerrouTenuPar(m.xdg(), p.processId()));
+    p.kill();
+    QVERIFY(p.waitForFinished(5000));
 }
 
 QTEST_MAIN(TestAccueil)

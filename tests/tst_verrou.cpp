@@ -12,8 +12,14 @@
 #include <QtTest>
 
 #include <QLocalSocket>
+#include <QTimer>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cstring>
 #include <csignal>
 #include <optional>
 #include <thread>
@@ -48,12 +54,6 @@ struct Programme {
     }
 };
 
-// Le programme tient le verrou quand une prise à côté échoue.
-bool verrouTenu(const QString &fichier) {
-    VerrouRegistre v(fichier);
-    return v.Prendre() != VerrouRegistre::Etat::Pris;
-}
-
 }  // namespace
 
 class TestVerrou : public QObject {
@@ -69,6 +69,8 @@ private slots:
     void commandesQuiLisent_data();
     void commandesQuiLisent();
     void canalMontreLaFenetre();
+    void demandeAvantQueLePremierEcoute_data();
+    void demandeAvantQueLePremierEcoute();
     void secondProgrammeRefuseTantQueLePremierTourne();
 
 private:
@@ -80,6 +82,9 @@ void TestVerrou::initTestCase() {
     QVERIFY(execution_.isValid());
     QFile::setPermissions(execution_.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(execution_.path()));
+    // Le programme lancé retient son registre : dans ce dossier-ci, jamais chez l'utilisateur.
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(execution_.path() + QStringLiteral("/config")));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(execution_.path() + QStringLiteral("/donnees")));
     QCOMPARE(DossierVerrous(), execution_.path());
 }
 
@@ -202,7 +207,7 @@ void TestVerrou::canalMontreLaFenetre() {
     // La demande, bloquante, part d'un autre fil comme elle part d'un autre processus au second
     // démarrage ; la boucle du test répond.
     std::atomic<int> repondu{-1};
-    std::thread demandeur([&] { repondu = DemanderDeMontrer(f.chemin(), 5000) ? 1 : 0; });
+    std::jthread demandeur([&] { repondu = DemanderDeMontrer(f.chemin(), 5000) ? 1 : 0; });
     QTRY_COMPARE(montrer.count(), 1);
     QTRY_COMPARE(repondu.load(), 1);
     demandeur.join();
@@ -216,19 +221,56 @@ void TestVerrou::canalMontreLaFenetre() {
     QCOMPARE(montrer.count(), 1);
 }
 
+void TestVerrou::demandeAvantQueLePremierEcoute_data() {
+    QTest::addColumn<bool>("canalLaisse");
+    QTest::newRow("aucun canal") << false;
+    QTest::newRow("canal laissé par un programme tué") << true;
+}
+
+void TestVerrou::demandeAvantQueLePremierEcoute() {
+    // Le premier prend son verrou, puis ouvre son canal : un second démarrage qui arrive entre
+    // les deux doit quand même le trouver, et non conclure qu'il ne répond pas.
+    QFETCH(bool, canalLaisse);
+    FichierTest f;
+    if (canalLaisse) {
+        // Un canal lié mais sans écoute, comme celui d'un programme tué net : connexion refusée.
+        const QByteArray chemin = QFile::encodeName(CheminCanal(f.chemin()));
+        sockaddr_un adresse{};
+        adresse.sun_family = AF_UNIX;
+        QVERIFY(std::size_t(chemin.size()) < sizeof adresse.sun_path);
+        std::memcpy(adresse.sun_path, chemin.constData(), std::size_t(chemin.size()));
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::bind(fd, reinterpret_cast<sockaddr *>(&adresse), sizeof adresse), 0);
+        ::close(fd);
+        QVERIFY(QFileInfo::exists(CheminCanal(f.chemin())));
+    }
+    CanalProgramme canal(f.chemin());
+    QSignalSpy montrer(&canal, &CanalProgramme::montrer);
+    std::atomic<int> repondu{-1};
+    std::jthread demandeur([&] { repondu = DemanderDeMontrer(f.chemin(), 5000) ? 1 : 0; });
+    // Le canal ouvert un moment après la demande.
+    bool ecoute = false;
+    QTimer::singleShot(300, &canal, [&] { ecoute = canal.Ecouter(); });
+    QTRY_COMPARE_WITH_TIMEOUT(repondu.load(), 1, 10000);
+    demandeur.join();
+    QVERIFY(ecoute);
+    QCOMPARE(montrer.count(), 1);
+}
+
 void TestVerrou::secondProgrammeRefuseTantQueLePremierTourne() {
     FichierTest f;
     f.compte(1, QStringLiteral("Chèques"));
     auto premier = std::make_unique<Programme>(f.chemin());
     QVERIFY(premier->p.waitForStarted(5000));
-    QTRY_VERIFY_WITH_TIMEOUT(verrouTenu(f.chemin()), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(VerrouTenuPar(f.chemin(), premier->p.processId()), 20000);
 
     // Un second kesmar sur le même fichier, par un autre chemin : il demande au premier de se
     // montrer et s'arrête aussitôt, sans boîte (une boîte le bloquerait ici).
     QProcess second;
     second.start(kProgramme, {f.dossier() + QStringLiteral("/../") + QFileInfo(f.dossier()).fileName() +
                               QStringLiteral("/Transactions.db")});
-    QVERIFY(second.waitForFinished(10000));
+    QVERIFY(second.waitForFinished(30000));
     QCOMPARE(second.exitStatus(), QProcess::NormalExit);
     QCOMPARE(second.exitCode(), 0);
     QCOMPARE(premier->p.state(), QProcess::Running);
@@ -253,7 +295,7 @@ void TestVerrou::secondProgrammeRefuseTantQueLePremierTourne() {
     QCOMPARE(outil.exitCode(), 0);
     QCOMPARE(f.nbLignes(QStringLiteral("Compte")), 2);
     premier = std::make_unique<Programme>(f.chemin());
-    QTRY_VERIFY_WITH_TIMEOUT(verrouTenu(f.chemin()), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(VerrouTenuPar(f.chemin(), premier->p.processId()), 20000);
     QCOMPARE(premier->p.state(), QProcess::Running);
 }
 

@@ -33,6 +33,9 @@ private:
 };
 
 // Demande au programme qui a le registre ouvert de montrer sa fenêtre ; vrai s'il a répondu.
-bool DemanderDeMontrer(const QString &cheminBase, int attenteMs = 3000);
+// Il peut ne pas écouter encore (il vient de prendre le verrou) ou lire encore un gros
+// registre : on réessaie de le joindre, puis on attend sa réponse, chaque fois au plus
+// attenteMs.
+bool DemanderDeMontrer(const QString &cheminBase, int attenteMs = 10000);
 
 }  // namespace kesmar
