@@ -368,7 +368,7 @@ void TestFenetreComptes::supprimer() {
                 QCOMPARE(q.windowTitle(), QStringLiteral("Confirmation"));
                 QVERIFY(q.lblQuestion->text().contains(QStringLiteral("« %1 »").arg(nom)));
                 // Non a le focus : Entrée seule ne déplace rien.
-                QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(q.cmdNon));
+                QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(q.cmdNon));  // la fenêtre devient active après coup
                 q.cboChoix->setCurrentIndex(q.cboChoix->findText(vers));
                 QTest::mouseClick(oui ? q.cmdOui : q.cmdNon, Qt::LeftButton);
             });
