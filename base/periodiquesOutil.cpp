@@ -92,9 +92,18 @@ int CommandePeriodiques(const QStringList &a, QTextStream &sortie) {
         }
         return 0;
     }
-    std::vector<Choix> choix;
-    for (const Due &x : dues) choix.push_back({x, true});
-    const BilanDues bilan = EnregistrerDues(base, choix);
+    // Par lots (au plus kDuesMaxParOperation occurrences par opération), chacun en une écriture,
+    // jusqu'à ce qu'il n'y ait plus rien de dû : une règle oubliée depuis des années est rattrapée.
+    BilanDues bilan;
+    for (std::vector<Due> lot = dues; !lot.empty(); lot = LireDues(base, jusqua)) {
+        std::vector<Choix> choix;
+        for (const Due &x : lot) choix.push_back({x, true});
+        const BilanDues b = EnregistrerDues(base, choix);
+        bilan.ecrites += b.ecrites;
+        bilan.dejaPassees += b.dejaPassees;
+        bilan.ecartees += b.ecartees;
+        if (b.ecrites == 0) break;  // plus rien n'avance (écrit entre-temps par un autre)
+    }
     sortie << pluriel(bilan.ecrites, QStringLiteral("%1 transaction enregistrée"),
                       QStringLiteral("%1 transactions enregistrées"))
            << QStringLiteral(" (occurrences dues au %1).").arg(DateDuJour(jusqua)) << Qt::endl;

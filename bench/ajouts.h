@@ -9,8 +9,10 @@
 namespace kesmar::mesures {
 
 void EnregistrerExport(long long n, const QString &chemin, const QString &dossier, const QString &programmes);
+void EnregistrerPeriodiques(long long n, const QString &chemin, const QString &dossier);
 void EnregistrerConversion(long long n, const QString &chemin, const QString &dossier, const QString &programmes);
 void EnregistrerComptes(long long n, const QString &chemin);
 void EnregistrerReleve(long long n, const QString &chemin, const QString &dossier, const QString &programmes);
+void EnregistrerGraphiques(long long n, const QString &chemin);
 
 }  // namespace kesmar::mesures

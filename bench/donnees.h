@@ -13,7 +13,7 @@ constexpr int kCompteMesure = 1;
 // Le filtre de la liste : « Loyer du mois » commence environ une ligne sur 24.
 inline const QString kFiltre = QStringLiteral("loyer");
 
-// Le numéro de version change avec le générateur : un vieux fichier n'est jamais repris.
-inline QString NomFichier(long long n) { return QStringLiteral("transactions-v1-%1.db").arg(n); }
+// Le numéro de version change avec le générateur ou les index : un vieux fichier n'est jamais repris.
+inline QString NomFichier(long long n) { return QStringLiteral("transactions-v2-%1.db").arg(n); }
 
 }  // namespace kesmar::mesures

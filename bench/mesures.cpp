@@ -543,9 +543,11 @@ int main(int argc, char *argv[]) {
         if (QFile::exists(chemin)) {
             enregistrer(n, chemin);
             EnregistrerExport(n, chemin, gDossier, QCoreApplication::applicationDirPath());
+            EnregistrerPeriodiques(n, chemin, gDossier);
             EnregistrerConversion(n, chemin, gDossier, QCoreApplication::applicationDirPath());
             EnregistrerComptes(n, chemin);
             if (n >= 1000000) EnregistrerReleve(n, chemin, gDossier, QCoreApplication::applicationDirPath());
+            EnregistrerGraphiques(n, chemin);
             fichiers.push_back(chemin);
         } else {
             std::fprintf(stderr, "kesmar-bench : %s absent, mesures à %lld sautées\n", qPrintable(chemin), n);

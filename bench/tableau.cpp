@@ -53,6 +53,8 @@ QString libelle(const Mesure &m) {
             .arg(lignes)
             .arg(nombre(m.compteurs.value(QStringLiteral("Mo_fichier")).toDouble()));
     if (m.base == QLatin1String("MemoireExport")) return QStringLiteral("pic de mémoire, kesmar-base exporter --tableur");
+    if (m.base == QLatin1String("PeriodiquesDues"))
+        return QStringLiteral("opérations périodiques dues au démarrage (1000 opérations, %1 dues)").arg(lignes);
     if (m.base == QLatin1String("Conversion"))
         return QStringLiteral("conversion, lecteur dans un enfant (fichier généré, %1 lignes)").arg(m.n);
     if (m.base == QLatin1String("ConversionExemple")) return QStringLiteral("conversion de l'exemple Access, lecteur dans un enfant");
@@ -70,6 +72,12 @@ QString libelle(const Mesure &m) {
             .arg(lignes);
     if (m.base == QLatin1String("ImportReleve"))
         return QStringLiteral("import d'un relevé, %1 lignes cochées (une écriture)").arg(lignes);
+    if (m.base == QLatin1String("GraphiqueSolde"))
+        return QStringLiteral("graphique du solde, tous les comptes : requête, séries, peinture");
+    if (m.base == QLatin1String("GraphiqueParMois"))
+        return QStringLiteral("graphique par mois (2024) : requête, séries, peinture");
+    if (m.base == QLatin1String("GraphiqueParCategorie"))
+        return QStringLiteral("graphique par catégorie (2024) : requête, séries, peinture");
     if (m.base == QLatin1String("Memoire")) return QStringLiteral("pic de mémoire, une année listée (%1 lignes)").arg(lignes);
     return m.base;
 }
@@ -132,7 +140,9 @@ int main(int argc, char *argv[]) {
                                QStringLiteral("FenetreListe"), QStringLiteral("Memoire"),
                                QStringLiteral("Export"),      QStringLiteral("MemoireExport"),
                                QStringLiteral("ConversionExemple"), QStringLiteral("Conversion"),
-                               QStringLiteral("ComptesCategories")};
+                               QStringLiteral("PeriodiquesDues"), QStringLiteral("ComptesCategories"),
+                               QStringLiteral("GraphiqueSolde"), QStringLiteral("GraphiqueParMois"),
+                               QStringLiteral("GraphiqueParCategorie")};
     auto rang = [&](const QString &cle) {
         const Mesure &m = mesures[cle];
         QString base = m.base;

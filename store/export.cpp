@@ -42,11 +42,12 @@ QString sqlExport(const FiltreExport &f) {
 }
 
 // Octets à examiner dans un champ texte : 1 pour « ; », 2 pour « , », 4 pour un guillemet ou un
-// saut de ligne, 8 pour un octet non ASCII.
+// saut de ligne, 8 pour un octet non ASCII, 16 pour une tabulation.
 constexpr auto kSortes = [] {
     std::array<unsigned char, 256> t{};
     t[static_cast<unsigned char>(';')] = 1;
     t[static_cast<unsigned char>(',')] = 2;
+    t[static_cast<unsigned char>('\t')] = 16;
     t[static_cast<unsigned char>('"')] = t[static_cast<unsigned char>('\n')] = t[static_cast<unsigned char>('\r')] = 4;
     for (int c = 0x80; c < 0x100; ++c) t[c] = 8;
     return t;
@@ -81,45 +82,58 @@ void ajouterEntier(std::int64_t v, std::string &tampon) {
 void ajouterReel(double v, bool fixe, bool virgule, std::string &tampon) {
     char t[400];
     const auto r = fixe ? std::to_chars(t, t + sizeof t, v, std::chars_format::fixed) : std::to_chars(t, t + sizeof t, v);
+    bool decimale = false;
     if (virgule)
         for (char *c = t; c < r.ptr; ++c)
-            if (*c == '.') *c = ',';
+            if (*c == '.') *c = ',', decimale = true;
+    // Entre guillemets : la virgule décimale ne coupe pas le champ (voir ajouterChampTexte) ;
+    // LibreOffice et Excel lisent encore un nombre dans un champ entre guillemets.
+    if (decimale) tampon.push_back('"');
     tampon.append(t, r.ptr);
+    if (decimale) tampon.push_back('"');
 }
 
-void ajouterDixMilliemes(std::int64_t v, std::string &tampon) {
+// « guillemets » : un nombre qui a une virgule décimale est écrit entre guillemets (voir ajouterReel).
+void ajouterDixMilliemes(std::int64_t v, std::string &tampon, bool guillemets = false) {
     // En non signé : le plus petit entier n'a pas d'opposé signé.
     const bool negatif = v < 0;
     const std::uint64_t a = negatif ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
-    if (negatif) tampon.push_back('-');
-    char t[24];
-    const auto r = std::to_chars(t, t + sizeof t, a / 10000);
-    tampon.append(t, r.ptr);
+    char t[32];
+    char *p = t;
+    if (negatif) *p++ = '-';
+    p = std::to_chars(p, t + sizeof t, a / 10000).ptr;
     std::uint64_t fraction = a % 10000;
-    if (fraction == 0) return;
+    if (fraction == 0) {
+        tampon.append(t, p);
+        return;
+    }
     int chiffres = 4;
     while (fraction % 10 == 0) {
         fraction /= 10;
         --chiffres;
     }
-    char f[4];
+    *p++ = ',';
     for (int k = chiffres - 1; k >= 0; --k) {
-        f[k] = static_cast<char>('0' + fraction % 10);
+        p[k] = static_cast<char>('0' + fraction % 10);
         fraction /= 10;
     }
-    tampon.push_back(',');
-    tampon.append(f, static_cast<std::size_t>(chiffres));
+    p += chiffres;
+    if (guillemets) tampon.push_back('"');
+    tampon.append(t, p);
+    if (guillemets) tampon.push_back('"');
 }
 
-// Un champ texte, entre guillemets (doublés à l'intérieur) s'il contient le séparateur, un
-// guillemet ou un saut de ligne. « proteger » (tableur) : un texte qui commence comme une formule
+// Un champ texte, entre guillemets (doublés à l'intérieur) s'il contient le séparateur (au
+// tableur : « ; », « , » ou tabulation), un guillemet ou un saut de ligne. « proteger » (tableur) : un texte qui commence comme une formule
 // (= + - @, tabulation, retour chariot) est précédé d'une apostrophe, sans quoi le tableur
 // le calculerait.
 // Un texte que Qt ne relit pas tel quel (UTF-8 abîmé : U+FFFD ; BOM en tête : retiré) est écrit
 // comme Qt le relit, ainsi que le fait le reste du programme.
 void ajouterChampTexte(std::string_view octets, bool proteger, char separateur, std::string &tampon,
                        bool dejaRelu = false) {
-    const unsigned char masque = separateur == ';' ? 1 : 2;
+    // Au tableur, la virgule et la tabulation aussi : le dialogue d'import de LibreOffice les
+    // coche d'emblée avec le « ; » comme séparateurs, et couperait le champ en deux.
+    const unsigned char masque = separateur == ';' ? 1 | 2 | 16 : 2;
     const auto *debut = reinterpret_cast<const unsigned char *>(octets.data());
     const auto *fin = debut + octets.size();
     bool guillemets = false, relire = !dejaRelu && octets.starts_with("\xEF\xBB\xBF");
@@ -259,7 +273,7 @@ void FormatCsv::ligne(const LigneExport &l, std::string &tampon) const {
     }
     if (forme_ == FormeExport::Tableur) {
         tampon.push_back(sep);
-        if (l.montantSigne.sorte == ChampBrut::Sorte::Entier) ajouterDixMilliemes(l.montantSigne.entier, tampon);
+        if (l.montantSigne.sorte == ChampBrut::Sorte::Entier) ajouterDixMilliemes(l.montantSigne.entier, tampon, true);
     }
     for (const ChampBrut *c : {&l.details, &l.idCompte, &l.idCategorie}) {
         tampon.push_back(sep);

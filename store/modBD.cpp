@@ -308,12 +308,10 @@ void ModBD::SupprimerTransaction(int indexTransaction) {
 
 // ---------------------------------------------------------------- liste
 
-namespace {
-
 // Un intervalle de textes ne retrouve les dates d'une année que si la colonne compare ses
 // valeurs comme des textes : sans affinité numérique (une colonne déclarée DATE changerait
 // « 2009 » en nombre) et avec une collation intégrée, qui garde les chiffres groupés.
-bool datesComparablesEnTexte(Base &base) {
+bool DatesComparablesEnTexte(Base &base) {
     const char *type = nullptr, *collation = nullptr;
     if (sqlite3_table_column_metadata(base.handle(), "main", "Transactions", "DateTransaction", &type, &collation,
                                       nullptr, nullptr, nullptr) != SQLITE_OK)
@@ -325,6 +323,8 @@ bool datesComparablesEnTexte(Base &base) {
     const QByteArray c = QByteArray(collation ? collation : "BINARY").toUpper();
     return texteOuAucune && (c == "BINARY" || c == "NOCASE" || c == "RTRIM");
 }
+
+namespace {
 
 // Le plan de SQLite va-t-il droit à la contrainte dans un index ? (Un index d'une autre
 // collation est lu en entier : « SEARCH … USING COVERING INDEX » sans contrainte.)
@@ -359,7 +359,7 @@ QStringList ModBD::LireAnnees() {
     // « Select DISTINCT Year(DateTransaction) … DESC », dates mal formées comprises.
     const QString sqlPrecedente =
         QStringLiteral("Select MAX(DateTransaction) From Transactions Where DateTransaction < ?1");
-    if (datesComparablesEnTexte(base()) &&
+    if (DatesComparablesEnTexte(base()) &&
         chercheDansUnIndex(base(), sqlPrecedente, QStringLiteral("(DateTransaction<?)"))) {
         // Les textes se rangent avant les blobs : X'' laisse de côté les blobs, qui n'ont pas d'année.
         Instruction premiere(base(), QStringLiteral("Select MAX(DateTransaction) From Transactions "
@@ -410,7 +410,7 @@ std::vector<LigneTransaction> ModBD::LireTransactions(int annee, const QString &
     // L'année est cherchée comme un intervalle de textes AAAA-MM-JJ, pour que l'index serve :
     // « 2009 » <= date < « 200: » retient exactement les dates qui commencent par 2009.
     // Sur une colonne qui ne compare pas en texte, Year() seul donne la bonne réponse.
-    const bool intervalle = datesComparablesEnTexte(base());
+    const bool intervalle = DatesComparablesEnTexte(base());
     if (intervalle)
         sql += QStringLiteral("Where Transactions.DateTransaction >= ?1 AND Transactions.DateTransaction < ?2");
     else

@@ -59,6 +59,9 @@ QString TexteMontantListe(const Valeur &montant);
 QString TexteValeur(const Valeur &v);
 // Explication en français d'un échec de la base, avec la cause donnée par SQLite.
 QString ExpliquerErreur(const ErreurBD &e);
+// Vrai si DateTransaction compare ses valeurs en texte : l'année se cherche alors comme un
+// intervalle de textes (« 2009 » <= date < « 200: »), dans l'index.
+bool DatesComparablesEnTexte(Base &base);
 
 class ModBD {
 public:

@@ -30,10 +30,12 @@ QString SqlTables() {
 
 // Les sommes et les comptes d'un compte se lisent dans le premier index seul ;
 // le total des comptes dans le deuxième ; la liste d'une année et les années dans le troisième ;
-// la première date d'un compte dans le quatrième.
+// la première date d'un compte dans le quatrième. Les graphiques lisent les deux derniers
+// seuls (jour, type, montant, catégorie), sans toucher la table : tous les comptes, puis un seul.
 QStringList NomsIndex() {
     return {QStringLiteral("idx_transactions_compte_type"), QStringLiteral("idx_transactions_type"),
-            QStringLiteral("idx_transactions_date"), QStringLiteral("idx_transactions_compte_date")};
+            QStringLiteral("idx_transactions_date"),        QStringLiteral("idx_transactions_compte_date"),
+            QStringLiteral("idx_transactions_graphiques"),  QStringLiteral("idx_transactions_compte_graphiques")};
 }
 
 QStringList SqlIndex() {
@@ -44,6 +46,12 @@ QStringList SqlIndex() {
         QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON Transactions (TypeTransaction, MontantTransaction)").arg(noms[1]),
         QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON Transactions (DateTransaction)").arg(noms[2]),
         QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON Transactions (idCompte, DateTransaction)").arg(noms[3]),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON Transactions "
+                       "(DateTransaction, TypeTransaction, MontantTransaction, idCategorie)")
+            .arg(noms[4]),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON Transactions "
+                       "(idCompte, DateTransaction, TypeTransaction, MontantTransaction, idCategorie)")
+            .arg(noms[5]),
     };
 }
 

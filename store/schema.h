@@ -11,7 +11,7 @@ class Base;
 
 // Les trois tables.
 QString SqlTables();
-// Les index dont le résumé et la liste ont besoin (CREATE INDEX IF NOT EXISTS …).
+// Les index dont le résumé, la liste et les graphiques ont besoin (CREATE INDEX IF NOT EXISTS …).
 QStringList SqlIndex();
 // Noms des index attendus, dans l'ordre de SqlIndex().
 QStringList NomsIndex();

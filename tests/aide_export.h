@@ -10,15 +10,15 @@
 
 namespace kesmar::test {
 
-// Douze transactions qui couvrent ce qu'un export doit savoir écrire : accents, « ; », guillemet
-// et saut de ligne dans les détails, détails qui ressemblent à une formule, montant Null, type
+// Douze transactions qui couvrent ce qu'un export doit savoir écrire : accents, « ; », « , »,
+// guillemet, tabulation et saut de ligne dans les détails, détails qui ressemblent à une formule, montant Null, type
 // inconnu, compte disparu (9), date Null et date invalide, UTF-8 abîmé, montants à 15 chiffres.
 inline void RemplirExemple(const FichierTest &f) {
     f.compte(1, QStringLiteral("Compte chèques"));
     f.compte(2, QStringLiteral("Épargne; «joint»"));
     f.categorie(3, QStringLiteral("Loisirs \"sorties\""));
     f.categorie(5, QStringLiteral("Épicerie"));
-    f.transaction(QStringLiteral("2024-01-15"), kDepot, 559.03, 1, 0, QStringLiteral("Salaire de janvier"));
+    f.transaction(QStringLiteral("2024-01-15"), kDepot, 559.03, 1, 0, QStringLiteral("Salaire de janvier, prime"));
     f.transaction(QStringLiteral("2024-02-01"), kRetrait, 87.35, 1, 5, QStringLiteral("Marché; fruits \"bio\"\r\nlégumes"));
     f.transaction(QStringLiteral("2024-02-03"), kRetrait, 12.5, 2, 3, QStringLiteral("=SOMME(A1:A9)"));
     f.transaction(QStringLiteral("2024-03-01"), kDepot, 1, 1, 0, QStringLiteral("Montant inconnu"));
@@ -36,9 +36,10 @@ inline void RemplirExemple(const FichierTest &f) {
                          "UPDATE Transactions SET DetailsTransaction = CAST(X'41C328' AS TEXT) WHERE IndexTransaction = 12;"));
 }
 
-// Lecteur CSV (RFC 4180, séparateur au choix) : champs entre guillemets (doublés dedans),
-// lignes finies par CRLF. Faux si le texte est mal formé.
-inline bool LireCsv(const QString &texte, QChar separateur, QList<QStringList> &lignes) {
+// Lecteur CSV (RFC 4180, séparateurs au choix) : champs entre guillemets (doublés dedans),
+// lignes finies par CRLF. Faux si le texte est mal formé. Plusieurs séparateurs : comme le
+// dialogue d'import de LibreOffice, qui coche d'emblée tabulation, virgule et « ; ».
+inline bool LireCsv(const QString &texte, const QString &separateurs, QList<QStringList> &lignes) {
     QStringList ligne;
     QString champ;
     bool entre = false;
@@ -53,7 +54,7 @@ inline bool LireCsv(const QString &texte, QChar separateur, QList<QStringList> &
         } else if (c == u'"') {
             if (!champ.isEmpty()) return false;
             entre = true;
-        } else if (c == separateur) {
+        } else if (separateurs.contains(c)) {
             ligne << champ;
             champ.clear();
         } else if (c == u'\r' && i + 1 < texte.size() && texte[i + 1] == u'\n') {
@@ -69,6 +70,10 @@ inline bool LireCsv(const QString &texte, QChar separateur, QList<QStringList> &
         }
     }
     return !entre && champ.isEmpty() && ligne.isEmpty();
+}
+
+inline bool LireCsv(const QString &texte, QChar separateur, QList<QStringList> &lignes) {
+    return LireCsv(texte, QString(separateur), lignes);
 }
 
 // « -559,03 » → -5590300 dix-millièmes ; faux si ce n'est pas un tel nombre.

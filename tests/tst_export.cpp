@@ -84,6 +84,7 @@ private slots:
     }
     void formesOctetPourOctet_data();
     void formesOctetPourOctet();
+    void luCommeLeDialogueDuTableur();
     void filtres_data();
     void filtres();
     void sommesDuPanneau();
@@ -134,6 +135,21 @@ void TestExport::formesOctetPourOctet() {
         QFAIL(qPrintable(QStringLiteral("export différent de %1 (obtenu écrit dans %2)")
                              .arg(reference, QDir::tempPath())));
     }
+}
+
+// Le dialogue d'import de LibreOffice coche d'emblée la tabulation et la virgule avec le « ; » :
+// une virgule décimale ou une virgule des détails hors guillemets décalerait les colonnes.
+void TestExport::luCommeLeDialogueDuTableur() {
+    const Sortie s = lancer({QStringLiteral("exporter"), QStringLiteral("--tableur"), exemple_->chemin()});
+    QCOMPARE(s.code, 0);
+    const QByteArray octets = s.out.toUtf8();
+    QVERIFY(octets.startsWith("\xEF\xBB\xBF"));
+    QList<QStringList> parPointVirgule, parTous;
+    QVERIFY(LireCsv(QString::fromUtf8(octets.mid(3)), QStringLiteral(";"), parPointVirgule));
+    QVERIFY(LireCsv(QString::fromUtf8(octets.mid(3)), QStringLiteral(";,\t"), parTous));
+    QCOMPARE(parTous.size(), 13);
+    for (const QStringList &l : parTous) QCOMPARE(l.size(), 10);
+    QCOMPARE(parTous, parPointVirgule);
 }
 
 void TestExport::filtres_data() {

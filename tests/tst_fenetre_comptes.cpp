@@ -367,8 +367,8 @@ void TestFenetreComptes::supprimer() {
                 question = true;
                 QCOMPARE(q.windowTitle(), QStringLiteral("Confirmation"));
                 QVERIFY(q.lblQuestion->text().contains(QStringLiteral("« %1 »").arg(nom)));
-                // Non a le focus : Entrée seule ne déplace rien.
-                QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(q.cmdNon));  // la fenêtre devient active après coup
+                // Non a le focus (attendu : sous charge, la boîte devient active un peu après) : Entrée seule ne déplace rien.
+                QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(q.cmdNon));
                 q.cboChoix->setCurrentIndex(q.cboChoix->findText(vers));
                 QTest::mouseClick(oui ? q.cmdOui : q.cmdNon, Qt::LeftButton);
             });

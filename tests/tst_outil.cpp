@@ -100,6 +100,7 @@ private slots:
     void listes();
     void verifierFichierSain();
     void verifierLignesAPart();
+    void verifierIndexEtReparer_data();
     void verifierIndexEtReparer();
     void verifierRefusEtSchema();
     void exporter();
@@ -330,17 +331,26 @@ void TestOutil::verifierLignesAPart() {
     QCOMPARE(empreinte(f.chemin()), avant);  // vérifier ne change rien
 }
 
+void TestOutil::verifierIndexEtReparer_data() {
+    QTest::addColumn<QStringList>("absents");
+    QTest::newRow("liste et total des comptes")
+        << QStringList{QStringLiteral("idx_transactions_type"), QStringLiteral("idx_transactions_date")};
+    QTest::newRow("fichier d'avant les graphiques")
+        << QStringList{QStringLiteral("idx_transactions_graphiques"), QStringLiteral("idx_transactions_compte_graphiques")};
+}
+
 void TestOutil::verifierIndexEtReparer() {
+    QFETCH(QStringList, absents);
     FichierTest f;
-    f.sql(QStringLiteral("DROP INDEX idx_transactions_date; DROP INDEX idx_transactions_type"));
+    for (const QString &nom : absents) f.sql(QStringLiteral("DROP INDEX ") + nom);
     const QByteArray avant = empreinte(f.chemin());
     Sortie s = lancer({QStringLiteral("verifier"), f.chemin()});
     QCOMPARE(s.code, 1);
-    QVERIFY(s.out.contains(QStringLiteral("index absents : idx_transactions_type, idx_transactions_date")));
+    QVERIFY(s.out.contains(QStringLiteral("index absents : ") + absents.join(QStringLiteral(", "))));
     QCOMPARE(empreinte(f.chemin()), avant);
     s = lancer({QStringLiteral("verifier"), QStringLiteral("--reparer"), f.chemin()});
     QCOMPARE(s.code, 0);
-    QVERIFY(s.out.contains(QStringLiteral("index ajoutés : idx_transactions_type, idx_transactions_date")));
+    QVERIFY(s.out.contains(QStringLiteral("index ajoutés : ") + absents.join(QStringLiteral(", "))));
     QCOMPARE(lancer({QStringLiteral("verifier"), f.chemin()}).code, 0);
 }
 

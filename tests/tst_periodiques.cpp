@@ -3,6 +3,7 @@
 // manquées proposées une à une, l'écriture unique qui ne fait jamais de double, et l'outil.
 #include "aide_outil.h"
 #include "aide_tests.h"
+#include "comptes.h"
 #include "periodiques.h"
 #include "tablesAnnexes.h"
 #include "verrou.h"
@@ -84,6 +85,7 @@ private slots:
     void outilRefus_data();
     void outilRefus();
     void outilPendantQueKesmarLOuvre();
+    void comptesEtCategoriesSuivent();
 };
 
 // ---------------------------------------------------------------- dates
@@ -412,13 +414,27 @@ void TestPeriodiques::outil() {
     QCOMPARE(s.code, 0);
     QVERIFY2(s.out.contains(QStringLiteral("Aucune occurrence due")), qPrintable(s.out));
     QCOMPARE(f.nbLignes(), 3);
+    // Une règle quotidienne oubliée depuis plus de mille jours : tout est rattrapé, une fois.
+    {
+        Base b(f.chemin());
+        Periodique cafe = loyer(d("2024-01-01"), {Unite::Jour, 1});
+        cafe.details = QStringLiteral("Café");
+        AjouterPeriodique(b, cafe);
+    }
+    s = lancer({QStringLiteral("periodiques"), f.chemin(), QStringLiteral("--enregistrer"), QStringLiteral("--jusqua"),
+                QStringLiteral("2027-03-01")});
+    QCOMPARE(s.code, 0);
+    const int jours = int(d("2024-01-01").daysTo(d("2027-03-01"))) + 1;
+    QVERIFY(jours > kDuesMaxParOperation);
+    QVERIFY2(s.out.contains(QStringLiteral("%1 transactions enregistrées").arg(jours)), qPrintable(s.out));
+    QCOMPARE(f.nbLignes(), 3 + jours);
     // Aide en français.
     s = lancer({QStringLiteral("periodiques"), QStringLiteral("--help")});
     QCOMPARE(s.code, 0);
     QVERIFY2(s.out.startsWith(QStringLiteral("Usage : kesmar-base periodiques FICHIER [--jusqua AAAA-MM-JJ]\n")),
              qPrintable(s.out));
     QVERIFY(s.out.contains(QStringLiteral("Usage : kesmar-base periodiques FICHIER --enregistrer [--jusqua AAAA-MM-JJ]")));
-    QCOMPARE(f.nbLignes(), 3);
+    QCOMPARE(f.nbLignes(), 3 + jours);
 }
 
 void TestPeriodiques::outilRefus_data() {
@@ -464,6 +480,34 @@ void TestPeriodiques::outilPendantQueKesmarLOuvre() {
     }
     QCOMPARE(lancer(ecrire).code, 0);
     QCOMPARE(f.nbLignes(), 2);
+}
+
+void TestPeriodiques::comptesEtCategoriesSuivent() {
+    FichierTest f;
+    f.compte(1, QStringLiteral("Compte chèques"));
+    f.compte(3, QStringLiteral("Compte joint"));
+    f.categorie(2, QStringLiteral("Loyer"));
+    ModBD bd(f.chemin());
+    QVERIFY(bd.OuvrirBase());
+    AjouterPeriodique(bd.base(), loyer(d("2027-01-31")));
+    // Un compte ou une catégorie qu'une opération nomme est « utilisé » : pas de suppression simple.
+    const Usage u = UsageEntree(bd, GenreEntree::Compte, Valeur(std::int64_t(1)));
+    QVERIFY(u.utilisee());
+    QCOMPARE(u.annexes.size(), 1u);
+    QCOMPARE(u.annexes[0].table, QStringLiteral("kesmar_periodiques"));
+    QVERIFY(UsageEntree(bd, GenreEntree::Categorie, Valeur(std::int64_t(2))).utilisee());
+    QVERIFY_THROWS_EXCEPTION(std::exception, SupprimerEntree(bd, GenreEntree::Compte, 1));
+    // Supprimés en déplaçant : l'opération suit, vers l'autre compte et sans catégorie.
+    SupprimerEnDeplacant(bd, GenreEntree::Compte, 1, 3);
+    SupprimerEnDeplacant(bd, GenreEntree::Categorie, 2, std::nullopt);
+    const Periodique p = LirePeriodiques(bd.base()).front();
+    QCOMPARE(p.idCompte, 3);
+    QCOMPARE(p.idCategorie, 0);
+    QVERIFY(p.valide);
+    std::vector<Choix> c;
+    for (const Due &x : LireDues(bd.base(), d("2027-01-31"))) c.push_back({x, true});
+    QCOMPARE(EnregistrerDues(bd.base(), c).ecrites, 1);
+    QCOMPARE(transactions(f.chemin()), QStringList{"2027-01-31|Loyer « rue d'Italie »|Retrait|850.5|3|∅"});
 }
 
 QTEST_GUILESS_MAIN(TestPeriodiques)

@@ -2,6 +2,8 @@
 #include "frmKesmar.h"
 
 #include "frmComptesCategories.h"
+#include "frmGraphiques.h"
+#include "frmExporter.h"
 #include "frmImporterReleve.h"
 #include "frmPeriodiques.h"
 #include "frmRapprochement.h"
@@ -62,8 +64,6 @@ frmKesmar::frmKesmar(ModBD &bd_, BoitesMessages &boites_, QWidget *parent)
     mnuPeriodiques = entree(QStringLiteral("&Opérations périodiques…"), &frmKesmar::mnuPeriodiques_Click);
     mnuGraphiques = entree(QStringLiteral("&Graphiques…"), &frmKesmar::mnuGraphiques_Click);
     mnuRechercher->setVisible(false);
-    mnuExporter->setVisible(false);
-    mnuGraphiques->setVisible(false);
 
     auto *client = new QWidget(this);
     client->setFixedSize(Twips(0, 0, 7845, 4455).size());
@@ -314,7 +314,12 @@ void frmKesmar::mnuImporterReleve_Click() {
         frmListe->ListerTransactions(frmListe->cboAnnees->currentText().toInt(), frmListe->txtFiltre->text());
 }
 
-void frmKesmar::mnuExporter_Click() {}
+void frmKesmar::mnuExporter_Click() {
+    // Modale pour toute l'application : rien ne change dans le fichier pendant l'export.
+    DialoguesFichierQt dialogues;
+    frmExporter fenetre(bd, boites, dialogues, this);
+    if (fenetre.Form_Load()) fenetre.exec();
+}
 
 void frmKesmar::mnuRapprocher_Click() {
     const int p = cboCompte->currentIndex();
@@ -324,7 +329,24 @@ void frmKesmar::mnuRapprocher_Click() {
 
 void frmKesmar::mnuPeriodiques_Click() { OuvrirPeriodiques(bd, boites, this, [this] { ApresEcriture(); }); }
 
-void frmKesmar::mnuGraphiques_Click() {}
+void frmKesmar::mnuGraphiques_Click() {
+    if (frmGraph && frmGraph->isVisible()) {
+        frmGraph->raise();
+        frmGraph->activateWindow();
+        frmGraph->Actualiser();
+        return;
+    }
+    if (!frmGraph) {
+        // Sans propriétaire, comme la liste : les deux fenêtres restent utilisables.
+        frmGraph = std::make_unique<frmGraphiques>(bd, boites);
+        connect(this, &frmKesmar::donneesModifiees, frmGraph.get(), [this] {
+            if (frmGraph->isVisible()) frmGraph->Actualiser();
+        });
+    }
+    const int p = cboCompte->currentIndex();
+    frmGraph->choisirCompte(p < 0 ? 0 : cboCompte->itemData(p).toInt());
+    frmGraph->show();  // l'apparition calcule
+}
 
 void frmKesmar::mnuListerTransactions_Click() {
     if (frmListe && frmListe->isVisible()) {
@@ -334,6 +356,8 @@ void frmKesmar::mnuListerTransactions_Click() {
     }
     // Sans propriétaire : les deux fenêtres restent utilisables.
     frmListe = std::make_unique<frmTransactions>(bd, boites, [this] { ApresEcriture(); });
+    // Une modification faite dans la liste : le panneau attend sa fermeture, les graphiques non.
+    connect(frmListe.get(), &frmTransactions::transactionModifiee, this, &frmKesmar::donneesModifiees);
     frmListe->show();
     frmListe->Form_Load();
 }
@@ -349,6 +373,7 @@ void frmKesmar::showEvent(QShowEvent *event) {
 void frmKesmar::closeEvent(QCloseEvent *event) {
     // Fin du programme : les autres fenêtres ferment avec elle, sans rien exécuter d'autre.
     if (frmListe) frmListe->fermerSansDecharger();
+    if (frmGraph) frmGraph->close();
     bd.FermerBase();
     event->accept();
     QApplication::quit();

@@ -22,6 +22,7 @@ class QRadioButton;
 
 namespace kesmar {
 
+class frmGraphiques;
 class frmTransactions;
 
 class frmKesmar : public QMainWindow {
@@ -42,6 +43,8 @@ public:
     void RemplirSelecteurs();
     // La fenêtre de liste, si elle est ouverte (pour les tests).
     frmTransactions *fenetreListe() const { return frmListe.get(); }
+    // La fenêtre des graphiques, si elle a été ouverte (pour les tests).
+    frmGraphiques *fenetreGraphiques() const { return frmGraph.get(); }
 
     // Contrôles, sous leurs noms.
     QGroupBox *Frame1, *Frame2;
@@ -89,6 +92,7 @@ private:
     ModBD &bd;
     BoitesMessages &boites;
     std::unique_ptr<frmTransactions> frmListe;
+    std::unique_ptr<frmGraphiques> frmGraph;
     bool centree = false;
 };
 

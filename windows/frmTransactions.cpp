@@ -156,6 +156,7 @@ void frmTransactions::lstResultats_DblClick() {
     const int cle = bd.indexTransactionCourante;
     listerAnneeChoisie();
     choisirTransaction(cle);
+    emit transactionModifiee();
 }
 
 void frmTransactions::choisirTransaction(int indexTransaction) {

@@ -48,6 +48,10 @@ public:
     QLabel *lblNbTransactions;
     QPushButton *cmdFermer;
 
+signals:
+    // Le dialogue de modification a fini par OK : une transaction a pu changer ou disparaître.
+    void transactionModifiee();
+
 public slots:
     void cboAnnees_Click();
     void txtFiltre_KeyDown(int KeyCode);

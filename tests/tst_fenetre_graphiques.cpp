@@ -1,0 +1,374 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// La fenêtre « Graphiques » sur un vrai fichier : le menu, les onglets et les sélecteurs, le
+// tableau égal aux séries, les infobulles au dix-millième, un fichier vide, les chiffres
+// relus après une écriture, et l'image enregistrée (PNG, SVG, refus).
+#include "aide_graphiques.h"
+#include "aide_tests.h"
+#include "boites_notees.h"
+#include "frmGraphiques.h"
+#include "frmKesmar.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QBarSet>
+#include <QChart>
+#include <QChartView>
+#include <QClipboard>
+#include <QComboBox>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLineSeries>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QSvgRenderer>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QAbstractBarSeries>
+#include <QtTest>
+
+using namespace kesmar;
+using namespace kesmar::test;
+
+namespace {
+
+struct Montage {
+    FichierTest f;
+    ModBD bd{f.chemin()};
+    BoitesNotees boites;
+    QString image;  // le nom que « choisit » l'utilisateur
+    frmGraphiques fenetre{bd, boites, [this](QWidget *, const QString &) { return image; }};
+    explicit Montage(bool rempli = true) {
+        if (rempli) {
+            Base b(f.chemin());
+            b.enregistrerFonctions();
+            RemplirGraphiques(b);
+        }
+        bd.OuvrirBase();
+    }
+    void choisir(int idCompte, const QString &annee = QString()) {
+        fenetre.cboCompte->setCurrentIndex(fenetre.cboCompte->findData(idCompte));
+        if (!annee.isEmpty()) fenetre.cboAnnee->setCurrentIndex(fenetre.cboAnnee->findText(annee));
+        fenetre.Actualiser();
+    }
+};
+
+// Les montants d'une série, écrits comme le tableau les écrit.
+QString texte(double dollars) { return TexteMontantGraphique(std::llround(dollars * 10000.0)); }
+
+QStringList colonne(const QTableWidget *t, int c) {
+    QStringList l;
+    for (int r = 0; r < t->rowCount(); ++r) l << t->item(r, c)->text();
+    return l;
+}
+
+QAbstractBarSeries *barres(QChart *c) {
+    for (QAbstractSeries *s : c->series())
+        if (auto *b = qobject_cast<QAbstractBarSeries *>(s)) return b;
+    return nullptr;
+}
+QLineSeries *ligne(QChart *c) {
+    for (QAbstractSeries *s : c->series())
+        if (auto *l = qobject_cast<QLineSeries *>(s)) return l;
+    return nullptr;
+}
+
+}  // namespace
+
+class TestFenetreGraphiques : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::French, QLocale::France)); }
+
+    void menuOuvreUneSeuleFenetre();
+    void tableauEgalAuxSeries_data();
+    void tableauEgalAuxSeries();
+    void infobulles_data();
+    void infobulles();
+    void lignesEcarteesSousLeGraphique_data();
+    void lignesEcarteesSousLeGraphique();
+    void fichierVide();
+    void relueApresUneEcriture();
+    void voirEnTableau();
+    void image_data();
+    void image();
+};
+
+void TestFenetreGraphiques::menuOuvreUneSeuleFenetre() {
+    FichierTest f;
+    {
+        Base b(f.chemin());
+        b.enregistrerFonctions();
+        RemplirGraphiques(b);
+    }
+    ModBD bd(f.chemin());
+    BoitesNotees boites;
+    frmKesmar principale(bd, boites);
+    QVERIFY(principale.Form_Load());
+    principale.show();
+    QVERIFY(principale.mnuGraphiques->isVisible());
+    QCOMPARE(principale.mnuGraphiques->text(), QStringLiteral("&Graphiques…"));
+    principale.cboCompte->setCurrentIndex(principale.cboCompte->findText(QStringLiteral("Épargne")));
+    principale.mnuGraphiques->trigger();
+    frmGraphiques *g = principale.fenetreGraphiques();
+    QVERIFY(g);
+    QTRY_VERIFY(g->isVisible());
+    QCOMPARE(g->windowTitle(), QStringLiteral("Graphiques"));
+    QVERIFY(!g->isModal());
+    // Le compte de la fenêtre principale d'abord ; « Tous les comptes » en tête du sélecteur.
+    QCOMPARE(g->cboCompte->currentText(), QStringLiteral("Épargne"));
+    QCOMPARE(g->cboCompte->itemText(0), QStringLiteral("Tous les comptes"));
+    QCOMPARE(g->cboAnnee->currentText(), QStringLiteral("2024"));
+    QStringList onglets;
+    for (int i = 0; i < g->tabGraphiques->count(); ++i) onglets << g->tabGraphiques->tabText(i);
+    QCOMPARE(onglets, (QStringList{"Solde", "Par mois", "Par catégorie"}));
+    QVERIFY(!g->cboAnnee->isEnabled());  // le solde couvre toutes les années
+    // Un autre choix de l'utilisateur reste quand le menu ramène la fenêtre.
+    g->cboCompte->setCurrentIndex(0);
+    principale.mnuGraphiques->trigger();
+    QCOMPARE(principale.fenetreGraphiques(), g);
+    QCOMPARE(g->cboCompte->currentText(), QStringLiteral("Tous les comptes"));
+    QCOMPARE(boites.boites.size(), std::size_t(0));
+}
+
+void TestFenetreGraphiques::tableauEgalAuxSeries_data() {
+    QTest::addColumn<int>("onglet");
+    QTest::addColumn<int>("idCompte");
+    QTest::addColumn<QString>("annee");
+    QTest::addColumn<QStringList>("premiereColonne");
+    QTest::addColumn<QString>("titre");
+    QTest::newRow("solde, tous les comptes")
+        << int(frmGraphiques::OngletSolde) << 0 << QString()
+        << QStringList{"novembre 2023", "décembre 2023", "janvier 2024", "février 2024", "mars 2024", "avril 2024",
+                       "mai 2024"}
+        << QStringLiteral("Solde en fin de mois : Tous les comptes");
+    QTest::newRow("solde, un compte") << int(frmGraphiques::OngletSolde) << 2 << QString()
+                                      << QStringList{"mars 2024", "avril 2024", "mai 2024"}
+                                      << QStringLiteral("Solde en fin de mois : Épargne");
+    QTest::newRow("par mois, douze mois") << int(frmGraphiques::OngletParMois) << 0 << QStringLiteral("2024")
+                                          << QStringList{"janvier", "février", "mars", "avril", "mai", "juin",
+                                                         "juillet", "août", "septembre", "octobre", "novembre",
+                                                         "décembre"}
+                                          << QStringLiteral("Dépôts et retraits de 2024 : Tous les comptes");
+    QTest::newRow("par catégorie") << int(frmGraphiques::OngletParCategorie) << 0 << QStringLiteral("2024")
+                                   << QStringList{"Loyer", "Épicerie", "(catégorie n° 3 absente)", "(sans catégorie)"}
+                                   << QStringLiteral("Retraits de 2024 par catégorie : Tous les comptes");
+}
+
+void TestFenetreGraphiques::tableauEgalAuxSeries() {
+    QFETCH(int, onglet);
+    QFETCH(int, idCompte);
+    QFETCH(QString, annee);
+    QFETCH(QStringList, premiereColonne);
+    QFETCH(QString, titre);
+    Montage m;
+    m.fenetre.show();
+    m.fenetre.tabGraphiques->setCurrentIndex(onglet);
+    m.choisir(idCompte, annee);
+    const auto &page = m.fenetre.pages[static_cast<std::size_t>(onglet)];
+    QChart *c = m.fenetre.graphique(static_cast<frmGraphiques::Onglet>(onglet));
+    QCOMPARE(c->title(), titre);
+    QCOMPARE(colonne(page.tableau, 0), premiereColonne);
+    // Chaque chiffre dessiné est dans le tableau, au même rang.
+    if (onglet == frmGraphiques::OngletSolde) {
+        QStringList dessines;
+        for (const QPointF &p : ligne(c)->points()) dessines << texte(p.y());
+        QCOMPARE(colonne(page.tableau, 1), dessines);
+    } else if (onglet == frmGraphiques::OngletParMois) {
+        const QList<QBarSet *> jeux = barres(c)->barSets();
+        QCOMPARE(jeux.size(), 2);
+        for (int j = 0; j < 2; ++j) {
+            QStringList dessines;
+            for (int i = 0; i < jeux[j]->count(); ++i) dessines << texte(jeux[j]->at(i));
+            QCOMPARE(colonne(page.tableau, j + 1), dessines);
+        }
+        QStringList nets;
+        for (const QPointF &p : ligne(c)->points()) nets << texte(p.y());
+        QCOMPARE(colonne(page.tableau, 3), nets);
+        QCOMPARE(page.tableau->item(0, 3)->text(), TexteMontantGraphique(25005000 - 8452550));
+    } else {
+        const QBarSet *jeu = barres(c)->barSets().at(0);
+        QStringList dessines;
+        for (int i = jeu->count() - 1; i >= 0; --i) dessines << texte(jeu->at(i));  // la plus grande en haut
+        QCOMPARE(colonne(page.tableau, 1), dessines);
+        QCOMPARE(page.tableau->item(0, 2)->text(), QStringLiteral("78,4\u00a0%"));  // 800 / 1 020,355
+    }
+    QVERIFY(m.boites.boites.empty());
+}
+
+void TestFenetreGraphiques::infobulles_data() {
+    QTest::addColumn<int>("onglet");
+    QTest::addColumn<int>("jeu");      // -1 : la ligne
+    QTest::addColumn<double>("x");     // rang d'une barre, ou abscisse sur la ligne
+    QTest::addColumn<QString>("texte");
+    const double janvier = double(QDateTime(QDate(2024, 1, 31), QTime(12, 0)).toMSecsSinceEpoch());
+    QTest::newRow("solde : le point le plus proche, au dix-millième")
+        << int(frmGraphiques::OngletSolde) << -1 << janvier + 3 * 86400000.0
+        << QStringLiteral("Fin janvier 2024 : 2\u202f655,245\u00a0$");
+    QTest::newRow("dépôts d'un mois") << int(frmGraphiques::OngletParMois) << 0 << 0.0
+                                      << QStringLiteral("Dépôts de janvier 2024 : 2\u202f500,50\u00a0$ (3 transactions)");
+    QTest::newRow("retraits d'un mois") << int(frmGraphiques::OngletParMois) << 1 << 2.0
+                                        << QStringLiteral("Retraits de mars 2024 : 150,10\u00a0$ (3 transactions)");
+    QTest::newRow("net d'un mois") << int(frmGraphiques::OngletParMois) << -1 << 1.9
+                                   << QStringLiteral("Net de mars 2024 : -100,10\u00a0$ (3 transactions)");
+    QTest::newRow("une catégorie") << int(frmGraphiques::OngletParCategorie) << 0 << 2.0
+                                   << QStringLiteral("Épicerie : 165,355\u00a0$, 16,2\u00a0% des retraits (2 transactions)");
+}
+
+void TestFenetreGraphiques::infobulles() {
+    QFETCH(int, onglet);
+    QFETCH(int, jeu);
+    QFETCH(double, x);
+    QFETCH(QString, texte);
+    Montage m;
+    m.fenetre.show();
+    m.fenetre.tabGraphiques->setCurrentIndex(onglet);
+    m.choisir(0, QStringLiteral("2024"));
+    QChart *c = m.fenetre.graphique(static_cast<frmGraphiques::Onglet>(onglet));
+    if (jeu < 0) emit ligne(c)->hovered(QPointF(x, 0), true);
+    else emit barres(c)->barSets().at(jeu)->hovered(true, int(x));
+    QCOMPARE(m.fenetre.derniereInfobulle, texte);
+}
+
+void TestFenetreGraphiques::lignesEcarteesSousLeGraphique_data() {
+    QTest::addColumn<int>("onglet");
+    QTest::addColumn<int>("idCompte");
+    QTest::addColumn<QString>("texte");
+    QTest::newRow("solde") << int(frmGraphiques::OngletSolde) << 0
+                           << QStringLiteral("Hors du graphique, faute de date valide : 2 transactions (-92,00\u00a0$).");
+    QTest::newRow("par mois")
+        << int(frmGraphiques::OngletParMois) << 0
+        << QStringLiteral("Hors du graphique, faute de date valide : 1 transaction de 2024 (-99,00\u00a0$).");
+    QTest::newRow("par catégorie")
+        << int(frmGraphiques::OngletParCategorie) << 1
+        << QStringLiteral("Hors du graphique, faute de date valide : 1 retrait de 2024 (99,00\u00a0$).");
+    QTest::newRow("rien d'écarté") << int(frmGraphiques::OngletSolde) << 2 << QString();
+}
+
+void TestFenetreGraphiques::lignesEcarteesSousLeGraphique() {
+    QFETCH(int, onglet);
+    QFETCH(int, idCompte);
+    QFETCH(QString, texte);
+    Montage m;
+    m.fenetre.show();
+    m.fenetre.tabGraphiques->setCurrentIndex(onglet);
+    m.choisir(idCompte, QStringLiteral("2024"));
+    QCOMPARE(m.fenetre.pages[static_cast<std::size_t>(onglet)].lblEcartees->text(), texte);
+}
+
+void TestFenetreGraphiques::fichierVide() {
+    Montage m(false);
+    m.fenetre.show();
+    QCOMPARE(m.fenetre.cboAnnee->count(), 0);
+    for (int o = 0; o < 3; ++o) {
+        m.fenetre.tabGraphiques->setCurrentIndex(o);
+        QChart *c = m.fenetre.graphique(static_cast<frmGraphiques::Onglet>(o));
+        QCOMPARE(c->title(), QStringLiteral("Aucune transaction"));
+        QVERIFY(c->series().isEmpty());
+        QVERIFY(c->axes().isEmpty());  // pas d'axe venu de nulle part
+        QCOMPARE(m.fenetre.pages[static_cast<std::size_t>(o)].tableau->rowCount(), 0);
+    }
+    QVERIFY(m.boites.boites.empty());
+}
+
+void TestFenetreGraphiques::relueApresUneEcriture() {
+    FichierTest f;
+    f.compte(1, QStringLiteral("Chèques"));
+    f.transaction(QStringLiteral("2024-01-05"), kDepot, 100, 1);
+    ModBD bd(f.chemin());
+    BoitesNotees boites;
+    frmKesmar principale(bd, boites);
+    QVERIFY(principale.Form_Load());
+    principale.show();
+    principale.mnuGraphiques->trigger();
+    frmGraphiques *g = principale.fenetreGraphiques();
+    QTRY_VERIFY(g->isVisible());
+    QCOMPARE(colonne(g->pages[0].tableau, 1), QStringList{TexteMontantGraphique(1000000)});
+    // Un ajout de la fenêtre principale : le graphique montré suit, un autre mois apparaît.
+    principale.txtDateTransaction->setText(QStringLiteral("2024-03-02"));
+    principale.optRetrait->setChecked(true);
+    principale.txtMontantTransaction->setText(QStringLiteral("30"));
+    principale.cmdAjouterTransaction->click();
+    QCOMPARE(colonne(g->pages[0].tableau, 1),
+             (QStringList{TexteMontantGraphique(1000000), TexteMontantGraphique(1000000), TexteMontantGraphique(700000)}));
+    QCOMPARE(g->cboAnnee->currentText(), QStringLiteral("2024"));
+    // Les autres onglets se recalculent quand on les montre.
+    g->tabGraphiques->setCurrentIndex(frmGraphiques::OngletParMois);
+    QCOMPARE(g->pages[1].tableau->item(2, 2)->text(), TexteMontantGraphique(300000));
+    // Une écriture faite par un autre moyen se voit à la prochaine apparition.
+    f.transaction(QStringLiteral("2025-06-01"), kDepot, 5, 1);
+    g->hide();
+    principale.mnuGraphiques->trigger();
+    QTRY_VERIFY(g->isVisible());
+    QCOMPARE(g->cboAnnee->itemText(0), QStringLiteral("2025"));
+    QCOMPARE(g->cboAnnee->currentText(), QStringLiteral("2024"));  // le choix fait reste
+}
+
+void TestFenetreGraphiques::voirEnTableau() {
+    Montage m;
+    m.fenetre.show();
+    auto &p = m.fenetre.pages[0];
+    QCOMPARE(p.cmdTableau->text(), QStringLiteral("Voir en &tableau"));
+    p.cmdTableau->click();
+    QCOMPARE(p.pile->currentWidget(), static_cast<QWidget *>(p.tableau));
+    QCOMPARE(p.cmdTableau->text(), QStringLiteral("Voir le &graphique"));
+    // Ctrl+C : les cellules choisies, à coller dans un tableur.
+    p.tableau->setFocus();
+    p.tableau->setRangeSelected(QTableWidgetSelectionRange(0, 0, 1, 1), true);
+    QTest::keyClick(p.tableau, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QApplication::clipboard()->text(),
+             QStringLiteral("novembre 2023\t1\u202f000,00\u00a0$\ndécembre 2023\t1\u202f000,00\u00a0$\n"));
+    p.cmdTableau->click();
+    QCOMPARE(p.pile->currentWidget(), static_cast<QWidget *>(p.vue));
+}
+
+void TestFenetreGraphiques::image_data() {
+    QTest::addColumn<QString>("nom");
+    QTest::addColumn<bool>("tableauMontre");
+    QTest::addColumn<bool>("ecrit");
+    QTest::newRow("PNG") << QStringLiteral("solde.png") << false << true;
+    QTest::newRow("PNG, tableau montré") << QStringLiteral("solde.PNG") << true << true;
+    QTest::newRow("SVG") << QStringLiteral("solde.svg") << false << true;
+    QTest::newRow("autre extension refusée") << QStringLiteral("solde.bmp") << false << false;
+    QTest::newRow("dossier absent") << QStringLiteral("absent/solde.png") << false << false;
+}
+
+void TestFenetreGraphiques::image() {
+    QFETCH(QString, nom);
+    QFETCH(bool, tableauMontre);
+    QFETCH(bool, ecrit);
+    Montage m;
+    m.fenetre.show();
+    m.image = QDir(m.f.dossier()).filePath(nom);
+    if (tableauMontre) m.fenetre.pages[0].cmdTableau->click();
+    m.fenetre.pages[0].cmdImage->click();
+    QCOMPARE(QFileInfo::exists(m.image), ecrit);
+    if (!ecrit) {
+        QCOMPARE(m.boites.boites.size(), std::size_t(1));
+        QCOMPARE(m.boites.boites[0].titre, QStringLiteral("Erreur"));
+        QVERIFY(m.boites.dernierTexte().startsWith(QStringLiteral("L'image n'a pas été enregistrée")));
+        QCOMPARE(QDir(m.f.dossier()).entryList(QDir::Files), QStringList{"Transactions.db"});  // rien à moitié
+        return;
+    }
+    QVERIFY(m.boites.boites.empty());
+    if (nom.endsWith(QLatin1String(".svg"))) {
+        QSvgRenderer svg(m.image);
+        QVERIFY(svg.isValid());
+        QVERIFY(svg.defaultSize().width() > 100);
+    } else {
+        const QImage lue(m.image);
+        QVERIFY(!lue.isNull());
+        QVERIFY(lue.width() > 100 && lue.height() > 100);
+        // Pas une image blanche : le tracé y est.
+        int couleurs = 0;
+        const QRgb fond = lue.pixel(0, 0);
+        for (int y = 0; y < lue.height() && couleurs == 0; y += 3)
+            for (int x = 0; x < lue.width(); x += 3)
+                if (lue.pixel(x, y) != fond) ++couleurs;
+        QVERIFY(couleurs > 0);
+    }
+}
+
+QTEST_MAIN(TestFenetreGraphiques)
+#include "tst_fenetre_graphiques.moc"

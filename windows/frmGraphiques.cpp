@@ -1,0 +1,568 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "frmGraphiques.h"
+
+#include <QApplication>
+#include <QBarCategoryAxis>
+#include <QBarSeries>
+#include <QBarSet>
+#include <QChart>
+#include <QChartView>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDateTimeAxis>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QHorizontalBarSeries>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLegend>
+#include <QLineSeries>
+#include <QPainter>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QStackedWidget>
+#include <QStandardPaths>
+#include <QSvgGenerator>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QToolTip>
+#include <QValueAxis>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace kesmar {
+
+namespace {
+
+const QColor kCouleurDepots(0x2e, 0x7d, 0x32), kCouleurRetraits(0xc6, 0x28, 0x28), kCouleurLigne(0x1f, 0x4e, 0x9a);
+
+double dollars(std::int64_t dixMilliemes) { return static_cast<double>(dixMilliemes) / 10000.0; }
+
+QString texteMois(const QDate &d) { return QLocale().toString(d, QStringLiteral("MMMM yyyy")); }
+
+QString textePart(double part) { return QLocale().toString(part * 100.0, 'f', 1) + QStringLiteral("\u00a0%"); }
+
+QString combien(std::int64_t n, const QString &singulier, const QString &pluriel) {
+    return QStringLiteral("%1 %2").arg(QLocale().toString(static_cast<qlonglong>(n)), n > 1 ? pluriel : singulier);
+}
+
+// Un axe des montants : des dollars ronds, à la française (la locale du graphique).
+QValueAxis *axeMontants(double mini, double maxi) {
+    auto *axe = new QValueAxis;
+    mini = std::min(mini, 0.0);
+    maxi = std::max(maxi, 0.0);
+    if (maxi - mini < 1) maxi = mini + 1;
+    axe->setRange(mini, maxi);
+    axe->setTickCount(7);
+    axe->applyNiceNumbers();
+    axe->setLabelFormat(QStringLiteral("%.0f $"));
+    return axe;
+}
+
+// Le tableau : cellules en lecture seule, montants à droite ; Ctrl+C copie la sélection
+// (tabulations et sauts de ligne, pour un tableur) et non la seule cellule courante.
+class TableauCopiable : public QTableWidget {
+public:
+    using QTableWidget::QTableWidget;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override {
+        if (event != QKeySequence::Copy) {
+            QTableWidget::keyPressEvent(event);
+            return;
+        }
+        event->accept();
+        const QModelIndexList choisis = selectionModel()->selectedIndexes();
+        if (choisis.isEmpty()) return;
+        int h = rowCount(), b = -1, g = columnCount(), d = -1;
+        for (const QModelIndex &i : choisis) {
+            h = std::min(h, i.row()), b = std::max(b, i.row());
+            g = std::min(g, i.column()), d = std::max(d, i.column());
+        }
+        QStringList lignes;
+        for (int r = h; r <= b; ++r) {
+            QStringList cellules;
+            for (int c = g; c <= d; ++c) {
+                const QTableWidgetItem *it = item(r, c);
+                cellules << (it && it->isSelected() ? it->text() : QString());
+            }
+            lignes << cellules.join(u'\t');
+        }
+        QApplication::clipboard()->setText(lignes.join(u'\n') + u'\n');
+    }
+};
+
+QTableWidget *nouveauTableau(QWidget *parent) {
+    auto *t = new TableauCopiable(parent);
+    t->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    t->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    t->verticalHeader()->setVisible(false);
+    t->horizontalHeader()->setStretchLastSection(true);
+    t->setAccessibleName(QStringLiteral("Chiffres du graphique"));
+    return t;
+}
+
+void remplirTableau(QTableWidget *t, const QStringList &entetes, const QList<QStringList> &lignes) {
+    t->clear();
+    t->setColumnCount(static_cast<int>(entetes.size()));
+    t->setHorizontalHeaderLabels(entetes);
+    t->setRowCount(static_cast<int>(lignes.size()));
+    for (int r = 0; r < lignes.size(); ++r) {
+        for (int c = 0; c < lignes[r].size(); ++c) {
+            auto *item = new QTableWidgetItem(lignes[r][c]);
+            item->setTextAlignment(c == 0 ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignRight | Qt::AlignVCenter);
+            t->setItem(r, c, item);
+        }
+    }
+    t->resizeColumnsToContents();
+}
+
+const char *const kNomsOnglets[] = {"Solde", "Par mois", "Par catégorie"};
+
+}  // namespace
+
+QString frmGraphiques::ChoisirImage(QWidget *parent, const QString &nomPropose) {
+    const QString dossier = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    QString filtre;
+    QString nom = QFileDialog::getSaveFileName(
+        parent, QStringLiteral("Enregistrer l'image"), QDir(dossier).filePath(nomPropose),
+        QStringLiteral("Image PNG (*.png);;Image SVG (*.svg)"), &filtre);
+    // Un nom sans extension prend celle du filtre choisi.
+    if (!nom.isEmpty() && QFileInfo(nom).suffix().isEmpty())
+        nom += filtre.contains(QLatin1String("svg")) ? QStringLiteral(".svg") : QStringLiteral(".png");
+    return nom;
+}
+
+frmGraphiques::frmGraphiques(ModBD &bd_, BoitesMessages &boites_, ChoixImage choix, QWidget *parent)
+    : QWidget(parent), bd(bd_), boites(boites_), choixImage(std::move(choix)) {
+    setWindowTitle(QStringLiteral("Graphiques"));
+    setWindowFlag(Qt::Window);
+    setMinimumSize(640, 440);
+    resize(920, 600);
+
+    auto *principal = new QVBoxLayout(this);
+    auto *haut = new QHBoxLayout;
+    lblCompte = new QLabel(QStringLiteral("&Compte :"), this);
+    cboCompte = new QComboBox(this);
+    cboCompte->setMinimumContentsLength(22);
+    lblCompte->setBuddy(cboCompte);
+    lblAnnee = new QLabel(QStringLiteral("&Année :"), this);
+    cboAnnee = new QComboBox(this);
+    cboAnnee->setMinimumContentsLength(6);
+    lblAnnee->setBuddy(cboAnnee);
+    haut->addWidget(lblCompte);
+    haut->addWidget(cboCompte);
+    haut->addSpacing(16);
+    haut->addWidget(lblAnnee);
+    haut->addWidget(cboAnnee);
+    haut->addStretch();
+    principal->addLayout(haut);
+
+    tabGraphiques = new QTabWidget(this);
+    for (int o = 0; o < 3; ++o) {
+        Page &p = pages[static_cast<std::size_t>(o)];
+        auto *page = new QWidget(tabGraphiques);
+        auto *colonne = new QVBoxLayout(page);
+        p.pile = new QStackedWidget(page);
+        p.vue = new QChartView(p.pile);
+        p.vue->setRenderHint(QPainter::Antialiasing);
+        p.vue->setAccessibleName(QStringLiteral("Graphique « %1 »").arg(QString::fromUtf8(kNomsOnglets[o])));
+        p.tableau = nouveauTableau(p.pile);
+        p.pile->addWidget(p.vue);
+        p.pile->addWidget(p.tableau);
+        colonne->addWidget(p.pile, 1);
+        auto *bas = new QHBoxLayout;
+        p.lblEcartees = new QLabel(page);
+        p.lblEcartees->setWordWrap(true);
+        p.cmdTableau = new QPushButton(QStringLiteral("Voir en &tableau"), page);
+        p.cmdImage = new QPushButton(QStringLiteral("&Enregistrer l'image…"), page);
+        for (QPushButton *b : {p.cmdTableau, p.cmdImage}) b->setAutoDefault(false);
+        bas->addWidget(p.lblEcartees, 1);
+        bas->addWidget(p.cmdTableau);
+        bas->addWidget(p.cmdImage);
+        colonne->addLayout(bas);
+        tabGraphiques->addTab(page, QString::fromUtf8(kNomsOnglets[o]));
+        connect(p.cmdTableau, &QPushButton::clicked, this, [this, o] { cmdTableau_Click(o); });
+        connect(p.cmdImage, &QPushButton::clicked, this, [this, o] { cmdImage_Click(o); });
+        // Un graphique vide en attendant le premier calcul.
+        nouveauGraphique(static_cast<Onglet>(o), QString());
+    }
+    principal->addWidget(tabGraphiques, 1);
+
+    auto *fin = new QHBoxLayout;
+    fin->addStretch();
+    cmdFermer = new QPushButton(QStringLiteral("Fermer"), this);
+    cmdFermer->setAutoDefault(false);
+    fin->addWidget(cmdFermer);
+    principal->addLayout(fin);
+
+    connect(cmdFermer, &QPushButton::clicked, this, &QWidget::close);
+    connect(cboCompte, &QComboBox::activated, this, [this] { Actualiser(); });
+    connect(cboAnnee, &QComboBox::activated, this, [this] { Actualiser(); });
+    connect(tabGraphiques, &QTabWidget::currentChanged, this, [this](int o) {
+        cboAnnee->setEnabled(o != OngletSolde);
+        lblAnnee->setEnabled(o != OngletSolde);
+        if (o >= 0 && !pages[static_cast<std::size_t>(o)].aJour) Calculer(static_cast<Onglet>(o));
+    });
+    cboAnnee->setEnabled(false);
+    lblAnnee->setEnabled(false);
+}
+
+frmGraphiques::~frmGraphiques() = default;
+
+QChart *frmGraphiques::graphique(Onglet onglet) const { return pages[static_cast<std::size_t>(onglet)].vue->chart(); }
+
+void frmGraphiques::choisirCompte(int idCompte) {
+    compteDemande = idCompte;
+    const int i = cboCompte->findData(idCompte);
+    if (i >= 0) cboCompte->setCurrentIndex(i);
+}
+
+CompteGraphique frmGraphiques::compteChoisi() const {
+    const int id = cboCompte->currentIndex() < 0 ? 0 : cboCompte->currentData().toInt();
+    return id == 0 ? CompteGraphique() : CompteGraphique(id);
+}
+
+int frmGraphiques::anneeChoisie() const { return cboAnnee->currentIndex() < 0 ? 0 : cboAnnee->currentText().toInt(); }
+
+void frmGraphiques::remplirSelecteurs() {
+    // Tout est lu avant de toucher aux sélecteurs ; le choix fait reste, s'il existe encore.
+    const std::vector<Entree> comptes = bd.LireComptes();
+    const QStringList annees = bd.LireAnnees();
+    const int compteAvant = cboCompte->currentIndex() < 0 ? compteDemande : cboCompte->currentData().toInt();
+    const QString anneeAvant = cboAnnee->currentText();
+    const QSignalBlocker b1(cboCompte), b2(cboAnnee);
+    cboCompte->clear();
+    cboCompte->addItem(QStringLiteral("Tous les comptes"), 0);
+    for (const Entree &e : comptes) cboCompte->addItem(e.nom, e.id);
+    const int i = cboCompte->findData(compteAvant);
+    cboCompte->setCurrentIndex(i < 0 ? 0 : i);
+    cboAnnee->clear();
+    cboAnnee->addItems(annees);
+    const int a = cboAnnee->findText(anneeAvant);
+    cboAnnee->setCurrentIndex(a >= 0 ? a : annees.isEmpty() ? -1 : 0);
+}
+
+void frmGraphiques::Actualiser() {
+    for (Page &p : pages) p.aJour = false;
+    try {
+        remplirSelecteurs();
+    } catch (const ErreurBD &e) {
+        AfficherErreurBD(boites, this, QStringLiteral("Les graphiques n'ont pas pu être calculés"), e);
+        return;
+    }
+    Calculer(static_cast<Onglet>(tabGraphiques->currentIndex()));
+}
+
+void frmGraphiques::Calculer(Onglet onglet) {
+    Page &p = pages[static_cast<std::size_t>(onglet)];
+    try {
+        Base &base = bd.base();
+        switch (onglet) {
+        case OngletSolde: dessinerSolde(LireSoldeMensuel(base, compteChoisi())); break;
+        case OngletParMois: dessinerParMois(LireAnneeParMois(base, anneeChoisie(), compteChoisi())); break;
+        case OngletParCategorie:
+            dessinerParCategorie(LireRetraitsParCategorie(base, anneeChoisie(), compteChoisi()));
+            break;
+        }
+        p.aJour = true;
+    } catch (const ErreurBD &e) {
+        AfficherErreurBD(boites, this, QStringLiteral("Le graphique n'a pas pu être calculé"), e);
+    }
+}
+
+QChart *frmGraphiques::nouveauGraphique(Onglet onglet, const QString &titre) {
+    Page &p = pages[static_cast<std::size_t>(onglet)];
+    auto *c = new QChart;
+    c->setAnimationOptions(QChart::NoAnimation);
+    c->setLocalizeNumbers(true);
+    c->setLocale(QLocale());
+    c->legend()->setAlignment(Qt::AlignBottom);
+    c->setTitle(titre);
+    QFont f = c->titleFont();
+    f.setPointSizeF(f.pointSizeF() * 1.15);
+    f.setBold(true);
+    c->setTitleFont(f);
+    QChart *ancien = p.vue->chart();
+    p.vue->setChart(c);
+    // La vue ne détruit pas le graphique qu'elle lâche.
+    delete ancien;
+    return c;
+}
+
+void frmGraphiques::ecrireEcartees(Page &p, const LignesEcartees &e, bool annee) {
+    if (e.nb == 0) {
+        p.lblEcartees->clear();
+        return;
+    }
+    const QString quoi = combien(e.nb, QStringLiteral("transaction"), QStringLiteral("transactions"));
+    p.lblEcartees->setText(QStringLiteral("Hors du graphique, faute de date valide : %1%2 (%3).")
+                               .arg(quoi, annee ? QStringLiteral(" de %1").arg(anneeChoisie()) : QString(),
+                                    TexteMontantGraphique(e.somme)));
+}
+
+void frmGraphiques::montrerInfobulle(const QString &texte) {
+    derniereInfobulle = texte;
+    QToolTip::showText(QCursor::pos(), texte, this);
+}
+
+void frmGraphiques::dessinerSolde(const SoldeMensuel &s) {
+    Page &p = pages[OngletSolde];
+    ecrireEcartees(p, s.ecartees, false);
+    QList<QStringList> lignes;
+    for (const PointSolde &pt : s.points) lignes.append({texteMois(pt.finDeMois), TexteMontantGraphique(pt.solde)});
+    remplirTableau(p.tableau, {QStringLiteral("Fin de mois"), QStringLiteral("Solde")}, lignes);
+    if (s.points.empty()) {
+        nouveauGraphique(OngletSolde, QStringLiteral("Aucune transaction"))->legend()->hide();
+        return;
+    }
+    QChart *c = nouveauGraphique(OngletSolde, QStringLiteral("Solde en fin de mois : %1").arg(cboCompte->currentText()));
+    c->legend()->hide();
+    auto *ligne = new QLineSeries;
+    ligne->setName(QStringLiteral("Solde en fin de mois"));
+    QPen crayon(kCouleurLigne);
+    crayon.setWidthF(2);
+    ligne->setPen(crayon);
+    double mini = 0, maxi = 0;
+    QList<QPointF> points;
+    points.reserve(static_cast<qsizetype>(s.points.size()));
+    for (const PointSolde &pt : s.points) {
+        const double y = dollars(pt.solde);
+        points.append({static_cast<double>(QDateTime(pt.finDeMois, QTime(12, 0)).toMSecsSinceEpoch()), y});
+        mini = std::min(mini, y);
+        maxi = std::max(maxi, y);
+    }
+    ligne->replace(points);
+    ligne->setPointsVisible(points.size() <= 60);
+    c->addSeries(ligne);
+
+    auto *x = new QDateTimeAxis;
+    const qsizetype n = points.size();
+    x->setFormat(n > 36 ? QStringLiteral("yyyy") : QStringLiteral("MMM yyyy"));
+    x->setTickCount(static_cast<int>(std::clamp<qsizetype>(n, 2, 11)));
+    // Un seul mois : quinze jours de chaque côté, plutôt qu'un axe réduit à un point.
+    const double marge = n == 1 ? 15.0 * 86400000.0 : 0;
+    x->setRange(QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(points.front().x() - marge)),
+                QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(points.back().x() + marge)));
+    c->addAxis(x, Qt::AlignBottom);
+    ligne->attachAxis(x);
+    QValueAxis *y = axeMontants(mini, maxi);
+    c->addAxis(y, Qt::AlignLeft);
+    ligne->attachAxis(y);
+
+    // L'infobulle donne le point le plus proche du pointeur, au dix-millième près.
+    std::vector<PointSolde> copie = s.points;
+    connect(ligne, &QLineSeries::hovered, this, [this, points, copie](const QPointF &pt, bool dessus) {
+        if (!dessus) return;
+        const auto it = std::lower_bound(points.begin(), points.end(), pt.x(),
+                                         [](const QPointF &a, double v) { return a.x() < v; });
+        qsizetype i = it - points.begin();
+        if (i == points.size() || (i > 0 && pt.x() - points[i - 1].x() < points[i].x() - pt.x())) --i;
+        const PointSolde &ps = copie[static_cast<std::size_t>(i)];
+        montrerInfobulle(QStringLiteral("Fin %1 : %2").arg(texteMois(ps.finDeMois), TexteMontantGraphique(ps.solde)));
+    });
+}
+
+void frmGraphiques::dessinerParMois(const AnneeParMois &a) {
+    Page &p = pages[OngletParMois];
+    ecrireEcartees(p, a.ecartees, true);
+    const QLocale loc;
+    const int annee = anneeChoisie();
+    QList<QStringList> lignes;
+    if (!a.vide()) {
+        for (int m = 0; m < 12; ++m) {
+            const ChiffresMois &cm = a.mois[static_cast<std::size_t>(m)];
+            lignes.append({loc.standaloneMonthName(m + 1), TexteMontantGraphique(cm.depots),
+                           TexteMontantGraphique(cm.retraits), TexteMontantGraphique(cm.net())});
+        }
+    }
+    remplirTableau(p.tableau, {QStringLiteral("Mois"), QStringLiteral("Dépôts"), QStringLiteral("Retraits"),
+                               QStringLiteral("Net")},
+                   lignes);
+    if (a.vide()) {
+        nouveauGraphique(OngletParMois, QStringLiteral("Aucune transaction"))->legend()->hide();
+        return;
+    }
+    QChart *c = nouveauGraphique(OngletParMois,
+                                 QStringLiteral("Dépôts et retraits de %1 : %2").arg(annee).arg(cboCompte->currentText()));
+    auto *depots = new QBarSet(QStringLiteral("Dépôts"));
+    auto *retraits = new QBarSet(QStringLiteral("Retraits"));
+    depots->setColor(kCouleurDepots);
+    retraits->setColor(kCouleurRetraits);
+    auto *net = new QLineSeries;
+    net->setName(QStringLiteral("Net du mois"));
+    QPen crayon(kCouleurLigne);
+    crayon.setWidthF(2);
+    net->setPen(crayon);
+    net->setPointsVisible(true);
+    QStringList noms;
+    double mini = 0, maxi = 0;
+    for (int m = 0; m < 12; ++m) {
+        const ChiffresMois &cm = a.mois[static_cast<std::size_t>(m)];
+        *depots << dollars(cm.depots);
+        *retraits << dollars(cm.retraits);
+        net->append(m, dollars(cm.net()));
+        noms << loc.standaloneMonthName(m + 1, QLocale::ShortFormat);
+        for (const double v : {dollars(cm.depots), dollars(cm.retraits), dollars(cm.net())}) {
+            mini = std::min(mini, v);
+            maxi = std::max(maxi, v);
+        }
+    }
+    auto *barres = new QBarSeries;
+    barres->append(depots);
+    barres->append(retraits);
+    c->addSeries(barres);
+    c->addSeries(net);
+    auto *x = new QBarCategoryAxis;
+    x->append(noms);
+    c->addAxis(x, Qt::AlignBottom);
+    barres->attachAxis(x);
+    net->attachAxis(x);
+    QValueAxis *y = axeMontants(mini, maxi);
+    c->addAxis(y, Qt::AlignLeft);
+    barres->attachAxis(y);
+    net->attachAxis(y);
+
+    const auto mois = a.mois;
+    const auto bulle = [this, mois, annee](const QString &quoi, int m, std::int64_t v) {
+        montrerInfobulle(QStringLiteral("%1 de %2 %3 : %4 (%5)")
+                             .arg(quoi, QLocale().standaloneMonthName(m + 1))
+                             .arg(annee)
+                             .arg(TexteMontantGraphique(v),
+                                  combien(mois[static_cast<std::size_t>(m)].nb, QStringLiteral("transaction"),
+                                          QStringLiteral("transactions"))));
+    };
+    connect(depots, &QBarSet::hovered, this, [bulle, mois](bool dessus, int m) {
+        if (dessus && m >= 0 && m < 12) bulle(QStringLiteral("Dépôts"), m, mois[static_cast<std::size_t>(m)].depots);
+    });
+    connect(retraits, &QBarSet::hovered, this, [bulle, mois](bool dessus, int m) {
+        if (dessus && m >= 0 && m < 12) bulle(QStringLiteral("Retraits"), m, mois[static_cast<std::size_t>(m)].retraits);
+    });
+    connect(net, &QLineSeries::hovered, this, [bulle, mois](const QPointF &pt, bool dessus) {
+        const int m = static_cast<int>(std::lround(pt.x()));
+        if (dessus && m >= 0 && m < 12) bulle(QStringLiteral("Net"), m, mois[static_cast<std::size_t>(m)].net());
+    });
+}
+
+void frmGraphiques::dessinerParCategorie(const RetraitsParCategorie &r) {
+    Page &p = pages[OngletParCategorie];
+    if (r.ecartees.nb == 0) {
+        p.lblEcartees->clear();
+    } else {
+        p.lblEcartees->setText(QStringLiteral("Hors du graphique, faute de date valide : %1 de %2 (%3).")
+                                   .arg(combien(r.ecartees.nb, QStringLiteral("retrait"), QStringLiteral("retraits")))
+                                   .arg(anneeChoisie())
+                                   .arg(TexteMontantGraphique(-r.ecartees.somme)));
+    }
+    QList<QStringList> lignes;
+    for (const PartCategorie &pc : r.categories)
+        lignes.append({pc.nom, TexteMontantGraphique(pc.retraits), textePart(pc.part), QLocale().toString(pc.nb)});
+    remplirTableau(p.tableau, {QStringLiteral("Catégorie"), QStringLiteral("Retraits"), QStringLiteral("Part"),
+                               QStringLiteral("Transactions")},
+                   lignes);
+    if (r.categories.empty()) {
+        nouveauGraphique(OngletParCategorie, QStringLiteral("Aucune transaction"))->legend()->hide();
+        return;
+    }
+    QChart *c = nouveauGraphique(OngletParCategorie, QStringLiteral("Retraits de %1 par catégorie : %2")
+                                                         .arg(anneeChoisie())
+                                                         .arg(cboCompte->currentText()));
+    c->legend()->hide();
+    // Les barres horizontales montent de bas en haut : la plus grande est ajoutée la dernière.
+    auto *retraits = new QBarSet(QStringLiteral("Retraits"));
+    retraits->setColor(kCouleurRetraits);
+    QStringList noms;
+    double mini = 0, maxi = 0;
+    for (auto it = r.categories.rbegin(); it != r.categories.rend(); ++it) {
+        *retraits << dollars(it->retraits);
+        noms << QStringLiteral("%1 (%2)").arg(it->nom, textePart(it->part));
+        mini = std::min(mini, dollars(it->retraits));
+        maxi = std::max(maxi, dollars(it->retraits));
+    }
+    auto *barres = new QHorizontalBarSeries;
+    barres->append(retraits);
+    c->addSeries(barres);
+    auto *y = new QBarCategoryAxis;
+    y->append(noms);
+    c->addAxis(y, Qt::AlignLeft);
+    barres->attachAxis(y);
+    QValueAxis *x = axeMontants(mini, maxi);
+    c->addAxis(x, Qt::AlignBottom);
+    barres->attachAxis(x);
+
+    const std::vector<PartCategorie> categories = r.categories;
+    connect(retraits, &QBarSet::hovered, this, [this, categories](bool dessus, int i) {
+        const auto n = static_cast<int>(categories.size());
+        if (!dessus || i < 0 || i >= n) return;
+        const PartCategorie &pc = categories[static_cast<std::size_t>(n - 1 - i)];
+        montrerInfobulle(QStringLiteral("%1 : %2, %3 des retraits (%4)")
+                             .arg(pc.nom, TexteMontantGraphique(pc.retraits), textePart(pc.part),
+                                  combien(pc.nb, QStringLiteral("transaction"), QStringLiteral("transactions"))));
+    });
+}
+
+void frmGraphiques::cmdTableau_Click(int onglet) {
+    Page &p = pages[static_cast<std::size_t>(onglet)];
+    const bool versTableau = p.pile->currentWidget() == p.vue;
+    p.pile->setCurrentWidget(versTableau ? static_cast<QWidget *>(p.tableau) : p.vue);
+    p.cmdTableau->setText(versTableau ? QStringLiteral("Voir le &graphique") : QStringLiteral("Voir en &tableau"));
+}
+
+void frmGraphiques::cmdImage_Click(int onglet) {
+    static const char *const noms[] = {"solde", "par-mois", "par-categorie"};
+    QString propose = QString::fromLatin1(noms[onglet]);
+    if (onglet != OngletSolde) propose += QStringLiteral("-%1").arg(anneeChoisie());
+    const QString chemin = choixImage(this, propose + QStringLiteral(".png"));
+    if (!chemin.isEmpty()) EnregistrerImage(static_cast<Onglet>(onglet), chemin);
+}
+
+bool frmGraphiques::EnregistrerImage(Onglet onglet, const QString &chemin) {
+    Page &p = pages[static_cast<std::size_t>(onglet)];
+    if (!p.aJour) Calculer(onglet);
+    const QString suffixe = QFileInfo(chemin).suffix().toLower();
+    const auto echec = [&](const QString &cause) {
+        boites.Afficher(this, BoitesMessages::Icone::Avertissement, QStringLiteral("Erreur"),
+                        QStringLiteral("L'image n'a pas été enregistrée dans « %1 » : %2.").arg(chemin, cause));
+        return false;
+    };
+    if (suffixe != QLatin1String("png") && suffixe != QLatin1String("svg"))
+        return echec(QStringLiteral("le nom doit finir par .png ou par .svg"));
+    // Écrite à côté puis renommée : un échec ne laisse ni image à moitié écrite ni ancienne abîmée.
+    QSaveFile fichier(chemin);
+    if (!fichier.open(QIODevice::WriteOnly)) return echec(fichier.errorString());
+    if (suffixe == QLatin1String("svg")) {
+        const QSize taille = p.vue->size();
+        QSvgGenerator svg;
+        svg.setOutputDevice(&fichier);
+        svg.setSize(taille);
+        svg.setViewBox(QRect(QPoint(0, 0), taille));
+        svg.setTitle(graphique(onglet)->title());
+        svg.setDescription(QStringLiteral("Graphique de kesmar"));
+        QPainter peintre;
+        if (!peintre.begin(&svg)) return echec(QStringLiteral("le dessin n'a pas pu commencer"));
+        p.vue->render(&peintre);
+        peintre.end();
+    } else if (!p.vue->grab().save(&fichier, "PNG")) {
+        return echec(fichier.errorString().isEmpty() ? QStringLiteral("l'image n'a pas pu être écrite")
+                                                     : fichier.errorString());
+    }
+    if (!fichier.commit()) return echec(fichier.errorString());
+    return true;
+}
+
+void frmGraphiques::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    if (!centree) {
+        centree = true;
+        CentrerSurEcran(this);
+    }
+    // Chaque apparition relit le fichier : rien de ce qui est montré n'est resté d'avant.
+    Actualiser();
+}
+
+}  // namespace kesmar

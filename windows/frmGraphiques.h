@@ -1,0 +1,92 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// « Graphiques » : le solde en fin de mois sur toutes les années, les dépôts et retraits de
+// chaque mois d'une année, les retraits d'une année par catégorie. Fenêtre non modale ; chaque
+// graphique se lit aussi en tableau et s'enregistre en PNG ou en SVG.
+#pragma once
+
+#include "boites.h"
+#include "graphiques.h"
+#include "modBD.h"
+
+#include <QWidget>
+
+#include <array>
+#include <functional>
+
+class QChart;
+class QChartView;
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QStackedWidget;
+class QTabWidget;
+class QTableWidget;
+
+namespace kesmar {
+
+class frmGraphiques : public QWidget {
+    Q_OBJECT
+public:
+    // Le nom du fichier d'image choisi par l'utilisateur ("" : abandon). Les tests en donnent un.
+    using ChoixImage = std::function<QString(QWidget *parent, const QString &nomPropose)>;
+    static QString ChoisirImage(QWidget *parent, const QString &nomPropose);
+
+    frmGraphiques(ModBD &bd, BoitesMessages &boites, ChoixImage choixImage = ChoisirImage, QWidget *parent = nullptr);
+    ~frmGraphiques() override;
+
+    enum Onglet { OngletSolde, OngletParMois, OngletParCategorie };
+
+    // Le compte choisi d'abord (celui de la fenêtre principale) ; 0 : tous les comptes.
+    void choisirCompte(int idCompte);
+    // Relit les sélecteurs et recalcule le graphique montré ; les autres le seront quand on
+    // les montrera. Appelé à chaque apparition, changement de sélecteur et écriture.
+    void Actualiser();
+    // Calcule et dessine le graphique d'un onglet, pour les sélecteurs tels qu'ils sont.
+    void Calculer(Onglet onglet);
+    // Enregistre l'image du graphique de l'onglet ; faux (une boîte a dit pourquoi) en cas d'échec.
+    bool EnregistrerImage(Onglet onglet, const QString &chemin);
+
+    // Contrôles.
+    QComboBox *cboCompte, *cboAnnee;
+    QLabel *lblCompte, *lblAnnee;
+    QTabWidget *tabGraphiques;
+    QPushButton *cmdFermer;
+    struct Page {
+        QChartView *vue = nullptr;
+        QTableWidget *tableau = nullptr;
+        QStackedWidget *pile = nullptr;
+        QLabel *lblEcartees = nullptr;
+        QPushButton *cmdTableau = nullptr, *cmdImage = nullptr;
+        bool aJour = false;
+    };
+    std::array<Page, 3> pages;
+    QChart *graphique(Onglet onglet) const;
+    // Le texte de la dernière infobulle montrée sur un point ou une barre.
+    QString derniereInfobulle;
+
+public slots:
+    void cmdTableau_Click(int onglet);
+    void cmdImage_Click(int onglet);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    CompteGraphique compteChoisi() const;
+    int anneeChoisie() const;
+    void remplirSelecteurs();
+    void dessinerSolde(const SoldeMensuel &s);
+    void dessinerParMois(const AnneeParMois &a);
+    void dessinerParCategorie(const RetraitsParCategorie &r);
+    void ecrireEcartees(Page &p, const LignesEcartees &e, bool annee);
+    void montrerInfobulle(const QString &texte);
+    QChart *nouveauGraphique(Onglet onglet, const QString &titre);
+
+    ModBD &bd;
+    BoitesMessages &boites;
+    ChoixImage choixImage;
+    int compteDemande = 0;
+    bool centree = false;
+};
+
+}  // namespace kesmar
