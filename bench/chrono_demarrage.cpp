@@ -6,9 +6,13 @@
 // rapports et écarts paire par paire (deux lancements du même tour), qui tiennent quand la
 // vitesse de la machine dérive.
 //
-// Usage : kesmar-chrono-demarrage [-n TOURS] [--json RESULTATS.json] NOM PROGRAMME ARGS… ;; NOM …
+// Usage : kesmar-chrono-demarrage [-n TOURS] [--json RESULTATS.json] [--resume PROGRAMME]
+//                                 NOM PROGRAMME ARGS… ;; NOM …
 // Le premier programme est le plancher des rapports ; celui nommé « vide » est la base des
-// écarts ; un NOM qui est un nombre de lignes N compare son écart à « Resume/N » du JSON.
+// écarts ; un NOM qui est un nombre de lignes N compare son écart à une actualisation du
+// panneau sur le même fichier : avec --resume, mesurée dans chaque tour par PROGRAMME
+// FICHIER (qui imprime des millisecondes), rapport fait tour par tour ; sinon « Resume/N »
+// du JSON de Google Benchmark.
 #include <QCoreApplication>
 #include <QFile>
 #include <QJsonArray>
@@ -46,7 +50,8 @@ using Horloge = std::chrono::steady_clock;
 struct Programme {
     std::string nom;
     std::vector<std::string> argv;
-    std::vector<double> ms;  // un par tour compté
+    std::vector<double> ms;       // un par tour compté
+    std::vector<double> resumes;  // avec --resume : le panneau sur le même fichier, même tour
 };
 
 double mediane(std::vector<double> v) {
@@ -139,6 +144,28 @@ void attendreFin(pid_t pid, int delaiMs) {
     ::waitpid(pid, nullptr, 0);
 }
 
+// Une actualisation du panneau sur FICHIER, par PROGRAMME FICHIER : millisecondes, ou -1.
+double mesurerResume(const std::string &programme, const std::string &fichier) {
+    int tube[2];
+    if (::pipe(tube) != 0) return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, tube[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, tube[0]);
+    char *argv[] = {const_cast<char *>(programme.c_str()), const_cast<char *>(fichier.c_str()), nullptr};
+    pid_t pid = 0;
+    const int r = posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(tube[1]);
+    std::string sortie;
+    char tampon[256];
+    for (ssize_t lu; r == 0 && (lu = ::read(tube[0], tampon, sizeof tampon)) > 0;) sortie.append(tampon, std::size_t(lu));
+    ::close(tube[0]);
+    int statut = 0;
+    if (r != 0 || ::waitpid(pid, &statut, 0) != pid || !WIFEXITED(statut) || WEXITSTATUS(statut) != 0) return -1;
+    return std::atof(sortie.c_str());
+}
+
 // Un lancement : millisecondes jusqu'à la fenêtre affichée, ou -1.
 double lancer(Ecran &ecran, const Programme &p) {
     ecran.vider();
@@ -187,11 +214,13 @@ int main(int argc, char *argv[]) {
     QCoreApplication app(argc, argv);
     int tours = 11;
     QString json;
+    std::string resumeSeul;
     std::vector<Programme> programmes;
     int i = 1;
     for (; i < argc && argv[i][0] == '-'; ++i) {
         if (std::strcmp(argv[i], "-n") == 0 && i + 1 < argc) tours = std::max(1, std::atoi(argv[++i]));
         else if (std::strcmp(argv[i], "--json") == 0 && i + 1 < argc) json = QString::fromLocal8Bit(argv[++i]);
+        else if (std::strcmp(argv[i], "--resume") == 0 && i + 1 < argc) resumeSeul = argv[++i];
     }
     while (i < argc) {
         Programme p;
@@ -202,7 +231,7 @@ int main(int argc, char *argv[]) {
         programmes.push_back(std::move(p));
     }
     if (programmes.size() < 2) {
-        std::fprintf(stderr, "Usage : kesmar-chrono-demarrage [-n TOURS] [--json RESULTATS.json] "
+        std::fprintf(stderr, "Usage : kesmar-chrono-demarrage [-n TOURS] [--json RESULTATS.json] [--resume PROGRAMME] "
                              "NOM PROGRAMME ARGS… ;; NOM PROGRAMME ARGS… [;; …]\n");
         return 2;
     }
@@ -217,7 +246,18 @@ int main(int argc, char *argv[]) {
                 std::fprintf(stderr, "kesmar-chrono-demarrage : « %s » n'a affiché aucune fenêtre\n", p.nom.c_str());
                 return 1;
             }
-            if (t > 0) p.ms.push_back(ms);
+            if (t == 0) continue;
+            p.ms.push_back(ms);
+            bool nombre = false;
+            QString::fromStdString(p.nom).toLongLong(&nombre);
+            if (resumeSeul.empty() || !nombre) continue;
+            const double r = mesurerResume(resumeSeul, p.argv.back());
+            if (r <= 0) {
+                std::fprintf(stderr, "kesmar-chrono-demarrage : le panneau de « %s » n'a pas pu être mesuré\n",
+                             p.nom.c_str());
+                return 1;
+            }
+            p.resumes.push_back(r);
         }
     }
 
@@ -243,12 +283,22 @@ int main(int argc, char *argv[]) {
             ecart = nombre(e) + QStringLiteral(" ms");
             bool ok = false;
             const long long lignes = QString::fromStdString(p.nom).toLongLong(&ok);
-            if (ok && resumes.count(lignes)) {
-                const double r = resumes.at(lignes);
-                resume = nombre(r) + QStringLiteral(" ms");
+            std::optional<double> r, rapport;
+            if (ok && p.resumes.size() == p.ms.size()) {
+                // Même tour, même charge : l'écart du tour rapporté au panneau du tour.
+                std::vector<double> parTour;
+                for (std::size_t t = 0; t < p.ms.size(); ++t) parTour.push_back(ecarts[t] / p.resumes[t]);
+                r = mediane(p.resumes);
+                rapport = mediane(parTour);
+            } else if (ok && resumes.count(lignes)) {
+                r = resumes.at(lignes);
+                rapport = e / *r;
+            }
+            if (r) {
+                resume = nombre(*r) + QStringLiteral(" ms");
                 cible = QStringLiteral("écart ≤ 1,2 × résumé");
-                atteinte = e <= 1.2 * r ? QStringLiteral("oui (%1 ×)").arg(nombre(e / r, 2))
-                                        : QStringLiteral("non (%1 ×)").arg(nombre(e / r, 2));
+                atteinte = *rapport <= 1.2 ? QStringLiteral("oui (%1 ×)").arg(nombre(*rapport, 2))
+                                           : QStringLiteral("non (%1 ×)").arg(nombre(*rapport, 2));
             }
         }
         std::printf("| %s | %s ms | %s ms | %s ms | %s × | %s | %s | %s | %s |\n", p.nom.c_str(),
@@ -256,6 +306,7 @@ int main(int argc, char *argv[]) {
                     qPrintable(nombre(mediane(rapports), 2)), qPrintable(ecart), qPrintable(resume), qPrintable(cible),
                     qPrintable(atteinte));
     }
-    std::printf("\n%d tours comptés après un tour d'échauffement ; %zu programmes à tour de rôle.\n", tours, n);
+    std::printf("\n%d tours comptés après un tour d'échauffement ; %zu programmes à tour de rôle%s.\n", tours, n,
+                resumeSeul.empty() ? "" : " ; le panneau mesuré dans chaque tour, rapport tour par tour");
     return 0;
 }

@@ -13,6 +13,8 @@
 #include <QRadioButton>
 #include <QtTest>
 
+#include <sqlite3.h>
+
 #include <chrono>
 #include <future>
 #include <thread>
@@ -72,6 +74,7 @@ private slots:
     void init() { QLocale::setDefault(QLocale(QLocale::French, QLocale::France)); }
     void cleanup() { QLocale::setDefault(QLocale::c()); }
     void etatAuDemarrage();
+    void panneauLuUneFoisAuDemarrage();
     void changerDeCompteRecalcule();
     void sansCompte();
     void demarrageManque_data();
@@ -121,6 +124,24 @@ void TestFenetrePrincipale::etatAuDemarrage() {
     QCOMPARE(w.minimumSize(), w.maximumSize());
     QVERIFY(!(w.windowFlags() & Qt::WindowMaximizeButtonHint));
     QCOMPARE(w.centralWidget()->size(), QSize(523, 297));
+}
+
+void TestFenetrePrincipale::panneauLuUneFoisAuDemarrage() {
+    // Le panneau lit toutes les lignes (« Total des comptes ») : au démarrage il n'est lu
+    // qu'une fois, le premier compte choisi sans déclencher un second calcul. Les instructions
+    // gardées par la connexion disent combien de fois chacune a tourné.
+    Montage m;
+    QVERIFY(m.demarrer());
+    QCOMPARE(m.w->lblTotalDesComptes->text(), QStringLiteral("1070"));
+    int lectures = 0;
+    for (sqlite3_stmt *st = sqlite3_next_stmt(m.bd.base().handle(), nullptr); st;
+         st = sqlite3_next_stmt(m.bd.base().handle(), st)) {
+        const QString sql = QString::fromUtf8(sqlite3_sql(st));
+        if (!sql.contains(QLatin1String("From Transactions"), Qt::CaseInsensitive)) continue;
+        ++lectures;
+        QVERIFY2(sqlite3_stmt_status(st, SQLITE_STMTSTATUS_RUN, 0) == 1, qPrintable(sql));
+    }
+    QVERIFY(lectures > 0);
 }
 
 void TestFenetrePrincipale::changerDeCompteRecalcule() {

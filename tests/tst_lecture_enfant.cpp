@@ -193,7 +193,7 @@ void TestLectureEnfant::reponseAbimeeRefusee_data() {
     // Les quatre premiers octets de « Épargne » remplacés : UTF-8 mal formé de chaque façon.
     const qsizetype e = juste.indexOf("\xc3\x89pargne");
     for (const auto &[nom, octets] : {std::pair{"octet impossible", "\xff\x89pa"}, std::pair{"forme trop longue", "\xc0\xafpa"},
-                                      std::pair{"moitié de paire UTF-16", "\xed\xa0\x80a"},
+                                      std::pair{"moitié de paire UTF-16", "\xed\xa0\x80" "a"},
                                       std::pair{"au-delà de U+10FFFF", "\xf4\x90\x80\x80"},
                                       std::pair{"suite coupée", "\xe2\x82pa"}, std::pair{"suite sans tête", "\x89\x89pa"}}) {
         b = juste;

@@ -93,7 +93,8 @@ frmBienvenue::frmBienvenue(BoitesMessages &boites_, Convertisseur &convertisseur
     txtNomCompte->setMaxLength(255);
     lblNomCompte->setBuddy(txtNomCompte);
     ln->addWidget(txtNomCompte);
-    lblOuCree = new QLabel(QStringLiteral("D'autres comptes s'ajoutent ensuite. Le registre sera créé dans « %1 ».")
+    // Le chemin sur sa propre ligne : coupé au milieu (après « /home/ »), il se lit mal.
+    lblOuCree = new QLabel(QStringLiteral("D'autres comptes s'ajoutent ensuite. Le registre sera créé dans :\n« %1 »")
                                .arg(QDir::toNativeSeparators(registreNeuf_)),
                            pageCreer);
     lblOuCree->setWordWrap(true);

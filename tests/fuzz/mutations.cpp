@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <random>
 
@@ -103,7 +104,15 @@ Constat EprouverConversion(const QString &outil, const QByteArray &octets, const
         if (!f.open(QIODevice::WriteOnly) || f.write(octets) != octets.size()) return {Fin::Faute, QStringLiteral("écriture")};
     }
     QProcess p;
-    p.start(outil, {QStringLiteral("importer"), ancien, cible});
+    // Une machine à court de processus ou de mémoire peut refuser de lancer l'outil : ce n'est
+    // pas une faute de l'outil, on réessaie un peu avant de le dire.
+    for (int essai = 0; essai < 5; ++essai) {
+        p.start(outil, {QStringLiteral("importer"), ancien, cible});
+        if (p.waitForStarted(60000)) break;
+        QThread::msleep(200);
+    }
+    if (p.state() == QProcess::NotRunning && p.error() == QProcess::FailedToStart)
+        return {Fin::Faute, QStringLiteral("l'outil n'a pas pu être lancé : ") + p.errorString()};
     if (!p.waitForFinished(10 * 60 * 1000)) {
         p.kill();
         p.waitForFinished();
