@@ -12,10 +12,12 @@ if(NOT fonctions)
   message(FATAL_ERROR "${NOM} : aucune fonction de test listée (${code}) : ${erreurs}")
 endif()
 set(texte "")
+# Trois variables (des « ; » nus : « \; » en ferait une seule). QTEST_DISABLE_STACK_DUMP : un
+# test qui tombe ne lance pas gdb pour sa pile (sous charge, ces gdb tournaient des minutes).
 foreach(f IN LISTS fonctions)
   string(REPLACE "()" "" f "${f}")
   string(APPEND texte "add_test(\"${NOM}:${f}\" \"${EXE}\" \"${f}\")\n"
-                      "set_tests_properties(\"${NOM}:${f}\" PROPERTIES ENVIRONMENT \"QT_QPA_PLATFORM=offscreen\;LC_ALL=C.UTF-8\" LABELS \"${NOM}\")\n")
+                      "set_tests_properties(\"${NOM}:${f}\" PROPERTIES ENVIRONMENT \"QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;QTEST_DISABLE_STACK_DUMP=1\" LABELS \"${NOM}\")\n")
 endforeach()
 file(WRITE "${SORTIE}.tmp" "${texte}")
 file(RENAME "${SORTIE}.tmp" "${SORTIE}")
