@@ -7,6 +7,7 @@
 #include "importMdb.h"
 #include "outil.h"
 #include "periodiquesOutil.h"
+#include "rapprochementOutil.h"
 #include "releve.h"
 #include "sauvegarde.h"
 #include "schema.h"
@@ -41,7 +42,9 @@ const char *const kAide =
     "  creer FICHIER                     crée un fichier de données vide\n"
     "  exemple FICHIER                   crée un fichier d'exemple (comptes, catégories, transactions)\n"
     "  verifier [--reparer] FICHIER      vérifie l'intégrité, les tables, les index et les transactions\n"
-    "                                    que le programme ne peut pas montrer ; --reparer ajoute les index\n"
+    "                                    que le programme ne peut pas montrer, les coches sans transaction\n"
+    "                                    et les rapprochements qui ne sont plus équilibrés ; --reparer\n"
+    "                                    ajoute les index\n"
     "  importer ANCIEN.mdb FICHIER       convertit un ancien fichier Access (Transactions.mdb) en un\n"
     "                                    nouveau fichier (l'ancien n'est pas modifié)\n"
     "  exporter [--tableur] [--annee AAAA] [--compte ID] FICHIER [SORTIE.csv]\n"
@@ -94,6 +97,12 @@ const char *const kAide =
     "                                    --entete oui|non, --col-date N, --col-montant N ou\n"
     "                                    --col-debit N --col-credit N, --col-details N[,N…]\n"
     "                                    (colonnes du CSV comptées à partir de 1)\n"
+    "\n"
+    "Rapprochement\n"
+    "  rapprochement FICHIER --compte ID\n"
+    "                                    liste les rapprochements du compte ID (date et solde du\n"
+    "                                    relevé, fait le, équilibré ou pourquoi il ne l'est plus) et\n"
+    "                                    la somme des transactions pointées pas encore rapprochées\n"
     "\n"
     "  --help                            affiche cette aide\n"
     "\n"
@@ -476,6 +485,7 @@ int executer(const QStringList &a, QTextStream &sortie, QTextStream &erreurs) {
         return Importer(a[1], a[2], sortie, erreurs);
     }
     if (cmd == QLatin1String("periodiques")) return CommandePeriodiques(a.mid(1), sortie);
+    if (cmd == QLatin1String("rapprochement")) return CommandeRapprochement(a.mid(1), sortie);
     Refuser(QStringLiteral("Commande inconnue « %1 » (voir kesmar-base --help).").arg(cmd), 2);
 }
 

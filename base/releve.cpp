@@ -220,6 +220,8 @@ int CommandeReleve(const QStringList &args, QTextStream &sortie) {
     }
     SouvenirsReleve souvenirs;
     souvenirs.compteBanque = compteBanque;
+    for (const auto &c : r.comptes)
+        if (c.id == compteBanque) souvenirs.soldeFinal = c.solde, souvenirs.dateSoldeFinal = c.dateSolde;
     const ResultatImport res = ImporterReleve(base, id, ops, apercuOps, cochees, souvenirs);
     sortie << pluriel(int(res.ecrites.size()), QStringLiteral("transaction importée"), QStringLiteral("transactions importées"))
            << QStringLiteral(" dans le compte %1").arg(id);

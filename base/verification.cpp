@@ -2,6 +2,8 @@
 #include "verification.h"
 
 #include "outil.h"
+#include "rapprochement.h"
+#include "tablesAnnexes.h"
 #include "regles.h"
 #include "schema.h"
 #include "sqlite.h"
@@ -34,6 +36,42 @@ const QList<TableAttendue> &tablesAttendues() {
 
 QString pluriel(qsizetype n, const QString &singulier, const QString &plurielTexte) {
     return QStringLiteral("%1 %2").arg(n).arg(n > 1 ? plurielTexte : singulier);
+}
+
+// Les coches dont la transaction a disparu et les rapprochements qui ne sont plus équilibrés.
+// Une table du rapprochement faite par un autre programme est dite, sans être lue.
+int verifierRapprochements(Base &base, QTextStream &sortie) {
+    for (const TableAnnexe *t : {&TablePointage(), &TableRapprochement()})
+        if (EtatTableAnnexe(base, *t) == EtatAnnexe::Etrangere) {
+            sortie << QStringLiteral("  rapprochement : ") << MessageTableEtrangere(*t) << Qt::endl;
+            return 0;
+        }
+    int problemes = 0;
+    const std::vector<std::int64_t> orphelines = PointagesSansTransaction(base);
+    if (!orphelines.empty()) {
+        Defaut d{QStringLiteral("coche de rapprochement dont la transaction n'existe plus"), orphelines};
+        EcrireDefauts({d}, sortie, QStringLiteral("  "));
+        problemes += static_cast<int>(orphelines.size());
+    }
+    const QLocale c = QLocale::c();
+    const std::vector<Rapprochement> tous = LireTousLesRapprochements(base);
+    QStringList faux;
+    for (const Rapprochement &r : tous)
+        if (!r.equilibre())
+            faux << QStringLiteral("    compte %1, relevé du %2 : %3")
+                        .arg(r.idCompte)
+                        .arg(r.dateReleve, EtatRapprochement(r, c));
+    if (!tous.empty() && faux.isEmpty())
+        sortie << QStringLiteral("  rapprochements : ")
+               << pluriel(static_cast<qsizetype>(tous.size()), QStringLiteral("rapprochement"),
+                          QStringLiteral("rapprochements"))
+               << QStringLiteral(", tous équilibrés") << Qt::endl;
+    if (!faux.isEmpty()) {
+        sortie << QStringLiteral("  rapprochements qui ne sont plus équilibrés :") << Qt::endl;
+        for (const QString &l : faux) sortie << l << Qt::endl;
+        problemes += static_cast<int>(faux.size());
+    }
+    return problemes;
 }
 
 }  // namespace
@@ -79,6 +117,7 @@ void EcrireDefauts(const std::vector<Defaut> &defauts, QTextStream &sortie, cons
 int Verifier(const QString &chemin, bool reparer, QTextStream &sortie) {
     if (!QFileInfo(chemin).isFile()) Refuser(QStringLiteral("Le fichier « %1 » n'existe pas.").arg(chemin));
     Base base(chemin);
+    base.enregistrerFonctions();  // MontantSigne : les sommes des rapprochements
     QStringList integrite;
     try {
         Instruction i(base, QStringLiteral("PRAGMA integrity_check"));
@@ -169,6 +208,7 @@ int Verifier(const QString &chemin, bool reparer, QTextStream &sortie) {
         EcrireDefauts(defauts, sortie, QStringLiteral("    "));
         for (const Defaut &d : defauts) problemes += static_cast<int>(d.cles.size());
     }
+    problemes += verifierRapprochements(base, sortie);
     return problemes;
 }
 

@@ -14,5 +14,6 @@ void EnregistrerConversion(long long n, const QString &chemin, const QString &do
 void EnregistrerComptes(long long n, const QString &chemin);
 void EnregistrerReleve(long long n, const QString &chemin, const QString &dossier, const QString &programmes);
 void EnregistrerGraphiques(long long n, const QString &chemin);
+void EnregistrerRapprochement(long long n, const QString &chemin, const QString &dossier);
 
 }  // namespace kesmar::mesures

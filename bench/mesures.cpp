@@ -548,6 +548,7 @@ int main(int argc, char *argv[]) {
             EnregistrerComptes(n, chemin);
             if (n >= 1000000) EnregistrerReleve(n, chemin, gDossier, QCoreApplication::applicationDirPath());
             EnregistrerGraphiques(n, chemin);
+            EnregistrerRapprochement(n, chemin, gDossier);
             fichiers.push_back(chemin);
         } else {
             std::fprintf(stderr, "kesmar-bench : %s absent, mesures à %lld sautées\n", qPrintable(chemin), n);

@@ -78,6 +78,10 @@ QString libelle(const Mesure &m) {
         return QStringLiteral("graphique par mois (2024) : requête, séries, peinture");
     if (m.base == QLatin1String("GraphiqueParCategorie"))
         return QStringLiteral("graphique par catégorie (2024) : requête, séries, peinture");
+    if (m.base == QLatin1String("RapprochementOuverture"))
+        return QStringLiteral("fenêtre « Rapprocher un compte » ouverte (%1 lignes non rapprochées)").arg(lignes);
+    if (m.base == QLatin1String("RapprochementCoche"))
+        return QStringLiteral("une coche du rapprochement, quatre chiffres repeints (%1 lignes)").arg(lignes);
     if (m.base == QLatin1String("Memoire")) return QStringLiteral("pic de mémoire, une année listée (%1 lignes)").arg(lignes);
     return m.base;
 }
@@ -142,7 +146,8 @@ int main(int argc, char *argv[]) {
                                QStringLiteral("ConversionExemple"), QStringLiteral("Conversion"),
                                QStringLiteral("PeriodiquesDues"), QStringLiteral("ComptesCategories"),
                                QStringLiteral("GraphiqueSolde"), QStringLiteral("GraphiqueParMois"),
-                               QStringLiteral("GraphiqueParCategorie")};
+                               QStringLiteral("GraphiqueParCategorie"), QStringLiteral("RapprochementOuverture"),
+                               QStringLiteral("RapprochementCoche")};
     auto rang = [&](const QString &cle) {
         const Mesure &m = mesures[cle];
         QString base = m.base;

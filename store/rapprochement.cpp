@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QLocale>
+#include <QStringList>
 
 #include <sqlite3.h>
 
@@ -69,8 +70,7 @@ bool marquesLisibles(Base &base) {
 const TableAnnexe &TablePointage() { return TableAnnexeNommee(QStringLiteral("kesmar_pointage")); }
 const TableAnnexe &TableRapprochement() { return TableAnnexeNommee(QStringLiteral("kesmar_rapprochement")); }
 
-QString TexteSolde(std::int64_t dixMilliemes) {
-    const QLocale loc;
+QString TexteSolde(std::int64_t dixMilliemes, const QLocale &loc) {
     const bool negatif = dixMilliemes < 0;
     const std::uint64_t absolu =
         negatif ? (0 - static_cast<std::uint64_t>(dixMilliemes)) : static_cast<std::uint64_t>(dixMilliemes);
@@ -79,6 +79,21 @@ QString TexteSolde(std::int64_t dixMilliemes) {
     QString texte = QString::number(absolu / 10000) + loc.decimalPoint() + fraction;
     if (negatif) texte.prepend(loc.negativeSign());
     return texte;
+}
+
+QString EtatRapprochement(const Rapprochement &r, const QLocale &loc) {
+    if (r.equilibre()) return QStringLiteral("équilibré");
+    QStringList raisons;
+    if (!r.marqueEquilibre) raisons << QStringLiteral("une de ses transactions a été modifiée depuis");
+    // Sans débordement : les sommes sont lues en 64 bits, leur écart peut ne pas y tenir.
+    const __int128 fait = static_cast<__int128>(r.soldeDepart) + r.sommeLignes;
+    if (fait != r.soldeReleve) {
+        const bool tient = fait >= std::numeric_limits<std::int64_t>::min() && fait <= std::numeric_limits<std::int64_t>::max();
+        raisons << (tient ? QStringLiteral("ses transactions font un solde de %1 au lieu de %2")
+                                .arg(TexteSolde(static_cast<std::int64_t>(fait), loc), TexteSolde(r.soldeReleve, loc))
+                          : QStringLiteral("ses transactions ne font plus le solde de %1").arg(TexteSolde(r.soldeReleve, loc)));
+    }
+    return QStringLiteral("plus équilibré : ") + raisons.join(QStringLiteral(" ; "));
 }
 
 // ---------------------------------------------------------------- lectures
@@ -180,6 +195,22 @@ std::optional<Rapprochement> RapprochementDeTransaction(ModBD &bd, int indexTran
     return lireRapprochement(i);
 }
 
+std::optional<Rapprochement> RapprochementDesLignesDuCompte(ModBD &bd, const Valeur &idCompte) {
+    Base &base = bd.base();
+    // Comme pour une seule transaction : une table d'un autre programme n'empêche rien.
+    if (EtatTableAnnexe(base, TablePointage()) != EtatAnnexe::Conforme ||
+        EtatTableAnnexe(base, TableRapprochement()) != EtatAnnexe::Conforme)
+        return std::nullopt;
+    Instruction i(base, QStringLiteral("SELECT r.id, r.idCompte, r.DateReleve, r.SoldeReleve, r.SoldeDepart, r.FaitLe, "
+                                       "r.Equilibre FROM Transactions t JOIN kesmar_pointage p "
+                                       "ON p.IndexTransaction = t.IndexTransaction JOIN kesmar_rapprochement r "
+                                       "ON r.id = p.idRapprochement AND r.idCompte = t.idCompte "
+                                       "WHERE t.idCompte IS ? ORDER BY r.DateReleve DESC, r.id DESC LIMIT 1"));
+    i.bind(1, idCompte);
+    if (!i.step()) return std::nullopt;
+    return lireRapprochement(i);
+}
+
 PointeesEnAttente LirePointeesEnAttente(Base &base, std::int64_t idCompte) {
     PointeesEnAttente p;
     if (!TableAnnexeLisible(base, TablePointage())) return p;
@@ -197,6 +228,29 @@ PointeesEnAttente LirePointeesEnAttente(Base &base, std::int64_t idCompte) {
         if (!i.estNull(0)) ajouter(p.somme, i.entier(0));
     }
     return p;
+}
+
+std::vector<Rapprochement> LireTousLesRapprochements(Base &base) {
+    std::vector<Rapprochement> tous;
+    if (!TableAnnexeLisible(base, TableRapprochement())) return tous;
+    std::vector<std::int64_t> comptes;
+    {
+        Instruction i(base, QStringLiteral("SELECT DISTINCT idCompte FROM kesmar_rapprochement ORDER BY idCompte"));
+        while (i.step()) comptes.push_back(i.entier(0));
+    }
+    for (const std::int64_t c : comptes)
+        for (Rapprochement &r : LireRapprochements(base, c)) tous.push_back(std::move(r));
+    return tous;
+}
+
+std::vector<std::int64_t> PointagesSansTransaction(Base &base) {
+    std::vector<std::int64_t> cles;
+    if (!TableAnnexeLisible(base, TablePointage())) return cles;
+    Instruction i(base, QStringLiteral("SELECT p.IndexTransaction FROM kesmar_pointage p WHERE NOT EXISTS "
+                                       "(SELECT 1 FROM Transactions t WHERE t.IndexTransaction = p.IndexTransaction) "
+                                       "ORDER BY 1"));
+    while (i.step()) cles.push_back(i.entier(0));
+    return cles;
 }
 
 // ---------------------------------------------------------------- écritures

@@ -9,6 +9,7 @@
 
 #include "sqlite.h"
 
+#include <QLocale>
 #include <QString>
 
 #include <cstdint>
@@ -24,7 +25,8 @@ const TableAnnexe &TablePointage();
 const TableAnnexe &TableRapprochement();
 
 // Solde en dix-millièmes, au moins deux décimales : « 1234,56 », « -12,40 », « 0,00 », « 0,125 ».
-QString TexteSolde(std::int64_t dixMilliemes);
+// La marque décimale est celle de « loc » (l'outil écrit le point, comme ses autres sorties).
+QString TexteSolde(std::int64_t dixMilliemes, const QLocale &loc = QLocale());
 
 // Un relevé rapproché.
 struct Rapprochement {
@@ -39,6 +41,9 @@ struct Rapprochement {
     // Ses transactions font toujours le solde du relevé, et aucune n'a été changée.
     bool equilibre() const { return marqueEquilibre && soldeDepart + sommeLignes == soldeReleve; }
 };
+
+// « équilibré », ou pourquoi il ne l'est plus (transaction changée, somme qui ne fait plus le solde).
+QString EtatRapprochement(const Rapprochement &r, const QLocale &loc = QLocale());
 
 // Une transaction non rapprochée du compte, telle que la fenêtre la montre.
 struct LignePointage {
@@ -77,12 +82,19 @@ std::vector<Rapprochement> LireRapprochements(Base &base, std::int64_t idCompte)
 // Le rapprochement dont la transaction fait partie, s'il y en a un. Une table du rapprochement
 // faite par un autre programme compte pour absente : elle n'empêche pas de modifier la transaction.
 std::optional<Rapprochement> RapprochementDeTransaction(ModBD &bd, int indexTransaction);
+// Le plus récent des rapprochements dont font partie des transactions portant ce compte
+// (idCompte tel que les transactions le portent) : elles vont être déplacées ailleurs.
+std::optional<Rapprochement> RapprochementDesLignesDuCompte(ModBD &bd, const Valeur &idCompte);
 // Somme et nombre des transactions pointées du compte qui ne sont pas encore rapprochées.
 struct PointeesEnAttente {
     std::int64_t nombre = 0;
     std::int64_t somme = 0;
 };
 PointeesEnAttente LirePointeesEnAttente(Base &base, std::int64_t idCompte);
+// Tous les rapprochements du fichier, par compte puis du plus ancien au plus récent.
+std::vector<Rapprochement> LireTousLesRapprochements(Base &base);
+// Les coches dont la transaction n'existe plus (écrites par un autre programme), par clé.
+std::vector<std::int64_t> PointagesSansTransaction(Base &base);
 
 // ---------------------------------------------------------------- écritures (chacune en une fois)
 

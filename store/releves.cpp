@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "releves.h"
 
+#include "rapprochement.h"
 #include "regles.h"
 #include "sqlite.h"
 #include "tablesAnnexes.h"
@@ -214,6 +215,16 @@ ResultatImport ImporterReleve(Base &base, int idCompte, const std::vector<Operat
         i.bind(2, souvenirs.reglagesCsv);
         i.executer();
     }
+    // Les lignes du relevé, écrites ou reconnues, sont pointées pour le rapprochement ; une table
+    // du rapprochement faite par un autre programme n'empêche pas l'import.
+    if (EtatTableAnnexe(base, TablePointage()) != EtatAnnexe::Etrangere) {
+        std::vector<std::int64_t> pointees = res.ecrites;
+        pointees.insert(pointees.end(), res.dejaPresentes.begin(), res.dejaPresentes.end());
+        PointerTransactions(base, pointees);
+    }
+    if (souvenirs.soldeFinal && DateValide(souvenirs.dateSoldeFinal) &&
+        EtatTableAnnexe(base, TableAnnexeNommee(QStringLiteral("kesmar_releve_attendu"))) != EtatAnnexe::Etrangere)
+        GarderReleveAttendu(base, idCompte, {souvenirs.dateSoldeFinal, *souvenirs.soldeFinal});
     tr.valider();
     return res;
 }

@@ -52,10 +52,14 @@ struct SouvenirsReleve {
     QString compteBanque;  // compte de la banque importé dans idCompte ("" : rien à retenir)
     QString cleCsv;        // en-tête d'un CSV ("" : rien à retenir)…
     QString reglagesCsv;   // … et la correspondance de ses colonnes
+    // Solde de fin du relevé (OFX LEDGERBAL) et sa date : proposés au prochain rapprochement
+    // du compte (rien si l'un manque).
+    std::optional<std::int64_t> soldeFinal;
+    QString dateSoldeFinal;
 };
 
-// Ce que l'import a fait. Point d'appui du rapprochement : les transactions écrites et
-// celles que le relevé a reconnues (cochables comme pointées), dans l'ordre du relevé.
+// Ce que l'import a fait : les transactions écrites et celles que le relevé a reconnues, dans
+// l'ordre du relevé. Elles viennent de la banque : l'import les pointe, dans la même écriture.
 struct ResultatImport {
     std::vector<std::int64_t> ecrites;        // IndexTransaction des lignes écrites
     std::vector<std::int64_t> dejaPresentes;  // IndexTransaction reconnues (lignes non écrites)

@@ -3,6 +3,7 @@
 // transaction rapprochée, conduites comme par un utilisateur (frappe, clics, Espace).
 #include "aide_tests.h"
 #include "boites_notees.h"
+#include "comptes.h"
 #include "frmKesmar.h"
 #include "frmModifierTransaction.h"
 #include "frmRapprochement.h"
@@ -107,9 +108,10 @@ void pendantLaBoite(std::function<void(QMessageBox &)> action) {
         minuteur->stop();
         minuteur->deleteLater();
         QApplication::setActiveWindow(b);
-        QTest::qWaitForWindowActive(b);
+        // Sans fenêtre active, l'action se fait quand même : le test dira ce qui manque.
+        (void)QTest::qWaitForWindowActive(b);
         action(*b);
-        QTest::qWaitFor([b] { return !b->isVisible(); }, 2000);
+        (void)QTest::qWaitFor([b] { return !b->isVisible(); }, 2000);
         if (b->isVisible()) b->reject();  // jamais de test bloqué
     });
     minuteur->start();
@@ -143,6 +145,8 @@ private slots:
     void questionDuDialogue();
     void questionDuDialogueEchap();
     void dialogueAvecUneTableEtrangere();
+    void questionAvantDeplacement_data();
+    void questionAvantDeplacement();
 };
 
 void TestFenetreRapprochement::ouverture() {
@@ -606,6 +610,57 @@ void TestFenetreRapprochement::dialogueAvecUneTableEtrangere() {
     QVERIFY(!w.Form_Load());
     QCOMPARE(boites.boites.size(), std::size_t(1));
     QVERIFY2(boites.dernierTexte().contains(QStringLiteral("« kesmar_rapprochement »")), qPrintable(boites.dernierTexte()));
+}
+
+// « Comptes et catégories » : supprimer un compte en déplaçant ses transactions, ou rattacher
+// un compte absent. Des lignes rapprochées : la question d'abord ; « Oui » puis le déplacement
+// marque le rapprochement comme plus équilibré.
+void TestFenetreRapprochement::questionAvantDeplacement_data() {
+    QTest::addColumn<int>("genre");       // GenreEntree
+    QTest::addColumn<int>("de");          // le compte ou la catégorie quittée
+    QTest::addColumn<bool>("oui");
+    QTest::addColumn<QString>("question"); // "" : aucune
+    QTest::addColumn<bool>("accepte");
+    const QString q = QStringLiteral("Des transactions de ce compte font partie du rapprochement du 2024-01-31. "
+                                     "Les modifier quand même ?");
+    QTest::newRow("compte rapproché, Oui") << int(GenreEntree::Compte) << 1 << true << q << true;
+    QTest::newRow("compte rapproché, Non") << int(GenreEntree::Compte) << 1 << false << q << false;
+    QTest::newRow("compte sans ligne rapprochée") << int(GenreEntree::Compte) << 2 << false << QString() << true;
+    QTest::newRow("compte absent, rien de rapproché") << int(GenreEntree::Compte) << 9 << false << QString() << true;
+    QTest::newRow("catégorie") << int(GenreEntree::Categorie) << 3 << false << QString() << true;
+}
+
+void TestFenetreRapprochement::questionAvantDeplacement() {
+    QFETCH(int, genre);
+    QFETCH(int, de);
+    QFETCH(bool, oui);
+    QFETCH(QString, question);
+    QFETCH(bool, accepte);
+    FichierTest f;
+    remplir(f);
+    f.categorie(3, QStringLiteral("Loisirs"));
+    f.sql(QStringLiteral("UPDATE Transactions SET idCategorie = 3 WHERE IndexTransaction = 1"));
+    f.transaction(QStringLiteral("2024-01-06"), kDepot, 1, 9);  // compte absent
+    ModBD bd(f.chemin());
+    QVERIFY(bd.OuvrirBase());
+    {
+        Pointage p(LirePointage(bd, 1));
+        p.fixerDate(QStringLiteral("2024-01-31"));
+        p.pointer(0, true);
+        TerminerRapprochement(bd, 1, QStringLiteral("2024-01-31"), 12345600, 0, p.lignes(), p.nbListees());
+    }
+    BoitesNotees boites;
+    boites.reponseOui = oui;
+    const Deplacement d{static_cast<GenreEntree>(genre), Valeur(std::int64_t(de)),
+                        genre == int(GenreEntree::Compte) ? std::optional<std::int64_t>(2) : std::nullopt};
+    QCOMPARE(AccepterDeplacementRapproche(bd, boites, nullptr, d), accepte);
+    QStringList vues;
+    for (const auto &b : boites.boites) vues << b.texte;
+    QCOMPARE(vues, question.isEmpty() ? QStringList{} : QStringList{question});
+    if (accepte && de == 1) {
+        SupprimerEnDeplacant(bd, GenreEntree::Compte, 1, 2);
+        QCOMPARE(nb(f, QStringLiteral("SELECT Equilibre FROM kesmar_rapprochement")), 0);
+    }
 }
 
 QTEST_MAIN(TestFenetreRapprochement)

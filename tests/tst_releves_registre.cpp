@@ -89,6 +89,8 @@ private slots:
     void fitidRetenuPourUneTransactionReconnue();
     void transactionSupprimeeRevient();
     void souvenirs();
+    void pointeesPourLeRapprochement_data();
+    void pointeesPourLeRapprochement();
     void tableEtrangere();
     void pannesDuDisque_data();
     void pannesDuDisque();
@@ -243,6 +245,64 @@ void TestRelevesRegistre::souvenirs() {
     QCOMPARE(CompteAssocie(b, QStringLiteral("30004 123")), std::optional<int>(2));
     QCOMPARE(ReglagesCsvGardes(b, QStringLiteral("Date;Libellé")), std::optional<QString>(QStringLiteral("date=0")));
     QCOMPARE(ReglagesCsvGardes(b, QStringLiteral("Autre")), std::nullopt);
+}
+
+// Les lignes du relevé viennent de la banque : écrites ou reconnues (« Déjà présente »), elles
+// sont pointées ; une ligne décochée ne l'est pas. Le solde de fin est gardé pour le prochain
+// rapprochement, s'il a une date.
+void TestRelevesRegistre::pointeesPourLeRapprochement_data() {
+    QTest::addColumn<QString>("avant");       // SQL passé avant l'import
+    QTest::addColumn<QString>("dateSolde");
+    QTest::addColumn<QString>("pointees");    // IndexTransaction de kesmar_pointage
+    QTest::addColumn<QString>("attendu");     // kesmar_releve_attendu
+    QTest::newRow("écrites et reconnues") << "" << "2020-10-31" << "1,2" << "1|2020-10-31|1234500";
+    QTest::newRow("solde sans date") << "" << "" << "1,2" << "(absente)";
+    QTest::newRow("déjà pointée, déjà attendu")
+        << "CREATE TABLE kesmar_pointage (IndexTransaction INTEGER PRIMARY KEY, idRapprochement INTEGER);"
+           "INSERT INTO kesmar_pointage VALUES (1, NULL);"
+           "CREATE TABLE kesmar_releve_attendu (idCompte INTEGER PRIMARY KEY, DateReleve TEXT NOT NULL, "
+           "SoldeReleve INTEGER NOT NULL); INSERT INTO kesmar_releve_attendu VALUES (1, '2020-09-30', 5)"
+        << "2020-10-31" << "1,2" << "1|2020-10-31|1234500";
+    QTest::newRow("table de pointage d'un autre programme")
+        << "CREATE TABLE kesmar_pointage (a, b, c)" << "2020-10-31" << "(étrangère)" << "1|2020-10-31|1234500";
+}
+
+void TestRelevesRegistre::pointeesPourLeRapprochement() {
+    QFETCH(QString, avant);
+    QFETCH(QString, dateSolde);
+    QFETCH(QString, pointees);
+    QFETCH(QString, attendu);
+    FichierTest f;
+    f.compte(1, QStringLiteral("Compte chèques"));
+    f.transaction(QStringLiteral("2020-10-05"), QStringLiteral("Retrait"), 42.5, 1);
+    if (!avant.isEmpty()) f.sql(avant);
+    Base b(f.chemin());
+    const auto o = ops({"2020-10-05|-42.5||CAFE", "2020-10-06|-10||PAIN", "2020-10-07|5||PAS COCHÉE"});
+    const auto a = ComparerReleve(b, 1, o);
+    QCOMPARE(statuts(a), QStringLiteral("PNN"));
+    SouvenirsReleve souvenirs;
+    souvenirs.soldeFinal = 1234500;
+    souvenirs.dateSoldeFinal = dateSolde;
+    const ResultatImport r = ImporterReleve(b, 1, o, a, {false, true, false}, souvenirs);
+    QCOMPARE(r.ecrites, std::vector<std::int64_t>{2});
+    QCOMPARE(r.dejaPresentes, std::vector<std::int64_t>{1});
+    const auto lire = [&](const QString &sql) {
+        QStringList l;
+        try {
+            Instruction i(b, sql);
+            while (i.step()) l << i.texte(0);
+        } catch (const ErreurBD &) {
+            return QStringLiteral("(absente)");
+        }
+        return l.join(u',');
+    };
+    if (pointees == QStringLiteral("(étrangère)"))
+        QCOMPARE(lire(QStringLiteral("SELECT COUNT(*) FROM kesmar_pointage")), QStringLiteral("0"));
+    else
+        QCOMPARE(lire(QStringLiteral("SELECT IndexTransaction FROM kesmar_pointage WHERE idRapprochement IS NULL ORDER BY 1")),
+                 pointees);
+    QCOMPARE(lire(QStringLiteral("SELECT idCompte || '|' || DateReleve || '|' || SoldeReleve FROM kesmar_releve_attendu")),
+             attendu);
 }
 
 void TestRelevesRegistre::tableEtrangere() {

@@ -467,6 +467,13 @@ void frmImporterReleve::cmdImporter_Click() {
     const int idCompte = cboCompte->itemData(p).toInt();
     SouvenirsReleve souvenirs;
     souvenirs.compteBanque = compteBanque_;
+    // Le solde de fin du compte de la banque montré (le premier si le relevé n'en nomme pas).
+    for (const releves::CompteBanque &c : releve_.comptes) {
+        if (!compteBanque_.isEmpty() && c.id != compteBanque_) continue;
+        souvenirs.soldeFinal = c.solde;
+        souvenirs.dateSoldeFinal = c.dateSolde;
+        break;
+    }
     if (releve_.format == Format::Csv && !releve_.entete.isEmpty()) {
         souvenirs.cleCsv = releve_.entete.join(QChar(0x1f));
         releves::Options o = releve_.options;

@@ -285,6 +285,10 @@ void frmKesmar::mnuRechercher_Click() {}
 
 void frmKesmar::mnuComptesCategories_Click() {
     frmComptesCategories dialogue(bd, boites, this);
+    // Des transactions rapprochées qui changent de compte : la question d'abord.
+    dialogue.avantDeplacement = [this, &dialogue](const Deplacement &d) {
+        return AccepterDeplacementRapproche(bd, boites, &dialogue, d);
+    };
     if (!dialogue.Form_Load()) return;
     dialogue.exec();
     if (!dialogue.modificationsFaites()) return;

@@ -191,14 +191,14 @@ frmRapprochement::frmRapprochement(ModBD &bd_, BoitesMessages &boites_, int idCo
     Label8 = Etiquette(Frame1, QStringLiteral("Écart :"), QRect(330, 44, 100, 19));
     lblEcart = Etiquette(Frame1, QString(), QRect(432, 44, 120, 19), true);
     Etiquette(Frame1, QStringLiteral("$"), QRect(556, 45, 10, 17));
-    lblEcart->setToolTip(QStringLiteral("Solde du relevé moins solde pointé : « Terminer » attend 0,00"));
+    lblEcart->setToolTip(QStringLiteral("Solde du relevé moins solde pointé : « Terminer » attend %1").arg(TexteSolde(0)));
 
     cmdDefaire = Bouton(this, QStringLiteral("&Défaire le dernier rapprochement"), QRect(10, 459, 210, 25));
     cmdAnnuler = Bouton(this, QStringLiteral("Annuler"), QRect(370, 459, 80, 25));
     cmdPlusTard = Bouton(this, QStringLiteral("&Plus tard"), QRect(455, 459, 80, 25));
     cmdPlusTard->setToolTip(QStringLiteral("Garde les coches pour la prochaine fois et ferme la fenêtre"));
     cmdTerminer = Bouton(this, QStringLiteral("&Terminer"), QRect(540, 459, 90, 25));
-    cmdTerminer->setToolTip(QStringLiteral("Possible quand l'écart est de 0,00"));
+    cmdTerminer->setToolTip(QStringLiteral("Possible quand l'écart est de %1").arg(TexteSolde(0)));
 
     QWidget *ordre[] = {cboCompte, txtDateReleve, txtSoldeReleve, lstTransactions,
                         cmdTerminer, cmdPlusTard, cmdAnnuler, cmdDefaire};
@@ -308,7 +308,8 @@ void frmRapprochement::afficherEntete() {
     }
     lblDernierRapprochement->setText(
         dernier ? QStringLiteral("Dernier rapprochement : le %1, solde %2 $.").arg(dernier->dateReleve, TexteSolde(dernier->soldeReleve))
-                : QStringLiteral("Aucun rapprochement de ce compte jusqu'ici : le solde de départ est 0,00 $."));
+                : QStringLiteral("Aucun rapprochement de ce compte jusqu'ici : le solde de départ est %1 $.")
+                      .arg(TexteSolde(0)));
     QString changement;
     if (dernier && pointage_.soldeDepart() != dernier->soldeReleve) {
         changement = QStringLiteral("Le solde rapproché a changé de %1 $ depuis le rapprochement du %2.")
@@ -447,6 +448,22 @@ bool frmRapprochement::eventFilter(QObject *objet, QEvent *event) {
         }
     }
     return QDialog::eventFilter(objet, event);
+}
+
+bool AccepterDeplacementRapproche(ModBD &bd, BoitesMessages &boites, QWidget *parent, const Deplacement &d) {
+    if (d.genre != GenreEntree::Compte) return true;
+    std::optional<Rapprochement> r;
+    try {
+        r = RapprochementDesLignesDuCompte(bd, d.de);
+    } catch (const ErreurBD &e) {
+        AfficherErreurBD(boites, parent, QStringLiteral("Les rapprochements du compte n'ont pas pu être lus ; rien n'a été écrit"), e);
+        return false;
+    }
+    // « Oui » : le déplacement marque ces rapprochements comme plus équilibrés (même écriture).
+    return !r || boites.DemanderOuiNon(parent, QStringLiteral("Confirmation"),
+                                       QStringLiteral("Des transactions de ce compte font partie du rapprochement du %1. "
+                                                      "Les modifier quand même ?")
+                                           .arg(r->dateReleve));
 }
 
 }  // namespace kesmar

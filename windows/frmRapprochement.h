@@ -5,6 +5,7 @@
 #pragma once
 
 #include "boites.h"
+#include "comptes.h"
 #include "modBD.h"
 #include "rapprochement.h"
 
@@ -108,5 +109,11 @@ private:
     int positionCompte = -1;  // le compte montré (pour revenir dessus si l'on garde ses coches)
     bool compteLu = false;
 };
+
+// Avant de déplacer vers un autre compte les transactions d'un compte (fenêtre « Comptes et
+// catégories ») : si certaines sont rapprochées, la question du dialogue de modification
+// (« Non » par défaut). Faux : rien ne doit être écrit. Un déplacement de catégorie ne change
+// aucun rapprochement : pas de question.
+bool AccepterDeplacementRapproche(ModBD &bd, BoitesMessages &boites, QWidget *parent, const Deplacement &d);
 
 }  // namespace kesmar
