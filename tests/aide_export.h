@@ -5,10 +5,23 @@
 #include "aide_tests.h"
 #include "regles.h"
 
+#include <QByteArray>
+#include <QFile>
 #include <QList>
 #include <QStringList>
 
 namespace kesmar::test {
+
+// Le contenu d'un fichier (vide s'il ne se lit pas) ; l'écrire en entier.
+inline QByteArray lire(const QString &chemin) {
+    QFile f(chemin);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+inline bool ecrire(const QString &chemin, const QByteArray &octets) {
+    QFile f(chemin);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(octets) == octets.size();
+}
 
 // Douze transactions qui couvrent ce qu'un export doit savoir écrire : accents, « ; », « , »,
 // guillemet, tabulation et saut de ligne dans les détails, détails qui ressemblent à une formule, montant Null, type

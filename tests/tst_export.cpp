@@ -24,16 +24,6 @@ using namespace kesmar::test;
 
 namespace {
 
-QByteArray lire(const QString &chemin) {
-    QFile f(chemin);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool ecrire(const QString &chemin, const QByteArray &octets) {
-    QFile f(chemin);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(octets) == octets.size();
-}
-
 QString attendu(const char *nom) { return QDir(QStringLiteral(KESMAR_FIXTURES)).filePath(QLatin1String(nom)); }
 
 // Les lignes d'un export au tableur (BOM retiré), en-tête compris.

@@ -44,16 +44,6 @@ public:
     }
 };
 
-QByteArray lire(const QString &chemin) {
-    QFile f(chemin);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool ecrire(const QString &chemin, const QByteArray &octets) {
-    QFile f(chemin);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(octets) == octets.size();
-}
-
 QStringList textes(const QComboBox *c) {
     QStringList t;
     for (int i = 0; i < c->count(); ++i) t << c->itemText(i);

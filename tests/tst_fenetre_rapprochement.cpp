@@ -40,6 +40,14 @@ void remplir(const FichierTest &f) {
     f.transaction(QStringLiteral("2024-01-05"), kDepot, 10, 2, 0, QStringLiteral("Intérêts"));
 }
 
+// Chèques rapproché au 2024-01-31 avec sa seule paie (1234,56 $).
+void rapprocherLaPaie(ModBD &bd) {
+    Pointage p(LirePointage(bd, 1));
+    p.fixerDate(QStringLiteral("2024-01-31"));
+    p.pointer(0, true);
+    TerminerRapprochement(bd, 1, QStringLiteral("2024-01-31"), 12345600, 0, p.lignes(), p.nbListees());
+}
+
 int nb(const FichierTest &f, const QString &sql) {
     Base b(f.chemin());
     try {
@@ -513,12 +521,7 @@ void TestFenetreRapprochement::questionDuDialogue() {
     remplir(f);
     ModBD bd(f.chemin());
     QVERIFY(bd.OuvrirBase());
-    {
-        Pointage p(LirePointage(bd, 1));
-        p.fixerDate(QStringLiteral("2024-01-31"));
-        p.pointer(0, true);
-        TerminerRapprochement(bd, 1, QStringLiteral("2024-01-31"), 12345600, 0, p.lignes(), p.nbListees());
-    }
+    rapprocherLaPaie(bd);
     BoitesNotees boites;
     boites.reponseOui = oui;
     bd.indexTransactionCourante = cle;
@@ -558,12 +561,7 @@ void TestFenetreRapprochement::questionDuDialogueEchap() {
     remplir(f);
     ModBD bd(f.chemin());
     QVERIFY(bd.OuvrirBase());
-    {
-        Pointage p(LirePointage(bd, 1));
-        p.fixerDate(QStringLiteral("2024-01-31"));
-        p.pointer(0, true);
-        TerminerRapprochement(bd, 1, QStringLiteral("2024-01-31"), 12345600, 0, p.lignes(), p.nbListees());
-    }
+    rapprocherLaPaie(bd);
     BoitesQt boites;
     bd.indexTransactionCourante = 1;
     frmModifierTransaction d(bd, boites);
@@ -643,12 +641,7 @@ void TestFenetreRapprochement::questionAvantDeplacement() {
     f.transaction(QStringLiteral("2024-01-06"), kDepot, 1, 9);  // compte absent
     ModBD bd(f.chemin());
     QVERIFY(bd.OuvrirBase());
-    {
-        Pointage p(LirePointage(bd, 1));
-        p.fixerDate(QStringLiteral("2024-01-31"));
-        p.pointer(0, true);
-        TerminerRapprochement(bd, 1, QStringLiteral("2024-01-31"), 12345600, 0, p.lignes(), p.nbListees());
-    }
+    rapprocherLaPaie(bd);
     BoitesNotees boites;
     boites.reponseOui = oui;
     const Deplacement d{static_cast<GenreEntree>(genre), Valeur(std::int64_t(de)),
