@@ -6,6 +6,7 @@
 
 #include <QDate>
 
+#include <algorithm>
 #include <map>
 
 namespace kesmar::outil {
@@ -60,7 +61,9 @@ int CommandePeriodiques(const QStringList &a, QTextStream &sortie) {
         return c != comptes.end() ? c->second : QStringLiteral("(compte inexistant, id %1)").arg(id);
     };
 
-    const std::vector<Due> dues = CalculerDues(liste, jusqua);
+    // Dans l'ordre des dates, comme la boîte du programme ; à date égale, dans l'ordre de la liste.
+    std::vector<Due> dues = CalculerDues(liste, jusqua);
+    std::stable_sort(dues.begin(), dues.end(), [](const Due &x, const Due &y) { return x.date < y.date; });
     if (!enregistrer) {
         if (liste.empty()) {
             sortie << QStringLiteral("Aucune opération périodique.") << Qt::endl;

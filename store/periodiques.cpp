@@ -26,10 +26,13 @@ const QString kColonnes = QStringLiteral(
 
 QString texteDate(const QDate &d) { return d.isValid() ? DateDuJour(d) : QString(); }
 
+// Lue pour chaque opération à chaque démarrage : les chiffres directement, sans
+// QDate::fromString et son format (des microsecondes par date).
 QDate lireDate(const Valeur &v) {
     const QString t = v.versTexte();
     if (!DateValide(t)) return {};
-    return QDate::fromString(t, QStringLiteral("yyyy-MM-dd"));
+    const QStringView s(t);
+    return QDate(s.mid(0, 4).toInt(), s.mid(5, 2).toInt(), s.mid(8, 2).toInt());
 }
 
 // Une ligne de la table ; une ligne faite par d'autres moyens qui ne se lit pas est marquée invalide.

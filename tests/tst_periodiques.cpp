@@ -400,7 +400,10 @@ void TestPeriodiques::outil() {
     QVERIFY(s.out.contains(QStringLiteral("-850,5$")));
     QVERIFY(s.out.contains(QStringLiteral("+2500$")));
     QVERIFY(s.out.contains(QStringLiteral("3 occurrences dues")));
-    QVERIFY(s.out.contains(QStringLiteral("2027-02-28")));
+    // Les dues dans l'ordre des dates, toutes opérations mêlées.
+    const qsizetype salaireDu = s.out.indexOf(QStringLiteral("2027-02-25\tSalaire"));
+    const qsizetype loyerDu = s.out.indexOf(QStringLiteral("2027-02-28\tLoyer"));
+    QVERIFY2(salaireDu > 0 && loyerDu > salaireDu, qPrintable(s.out));
     QCOMPARE(f.nbLignes(), 0);  // la liste n'écrit rien
 
     s = lancer({QStringLiteral("periodiques"), f.chemin(), QStringLiteral("--enregistrer"), QStringLiteral("--jusqua"),
