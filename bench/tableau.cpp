@@ -59,7 +59,7 @@ QString libelle(const Mesure &m) {
         return QStringLiteral("conversion, lecteur dans un enfant (fichier généré, %1 lignes)").arg(m.n);
     if (m.base == QLatin1String("ConversionExemple")) return QStringLiteral("conversion de l'exemple Access, lecteur dans un enfant");
     if (m.base == QLatin1String("ComptesCategories"))
-        return QStringLiteral("fenêtre « Comptes et catégories » relue (%1 comptes, %2 catégories)")
+        return QStringLiteral("fenêtre « Comptes et catégories » relue, pour information (%1 comptes, %2 catégories)")
             .arg(m.compteurs.value(QStringLiteral("comptes")).toDouble())
             .arg(m.compteurs.value(QStringLiteral("categories")).toDouble());
     if (m.base.startsWith(QLatin1String("ApercuReleve")))

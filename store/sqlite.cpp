@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 namespace kesmar {
@@ -79,9 +80,13 @@ void fonctionMontantSigne(sqlite3_context *ctx, int, sqlite3_value **argv) {
         sqlite3_result_null(ctx);
         return;
     }
+    // Comparé sur place, sans copie : la fonction passe sur chaque ligne d'une somme.
     static const QByteArray depot = kDepot.toUtf8(), retrait = kRetrait.toUtf8();
-    const QByteArray type(reinterpret_cast<const char *>(sqlite3_value_text(argv[0])), sqlite3_value_bytes(argv[0]));
-    const int signe = type == depot ? 1 : type == retrait ? -1 : 0;
+    const auto *texte = reinterpret_cast<const char *>(sqlite3_value_text(argv[0]));
+    const std::string_view type(texte ? texte : "", texte ? static_cast<std::size_t>(sqlite3_value_bytes(argv[0])) : 0);
+    const int signe = type == std::string_view(depot.constData(), static_cast<std::size_t>(depot.size()))     ? 1
+                      : type == std::string_view(retrait.constData(), static_cast<std::size_t>(retrait.size())) ? -1
+                                                                                                                 : 0;
     const Monnaie m = VersMonnaie(sqlite3_value_double(argv[1]));
     if (signe == 0 || !m.valide || m.dixMilliemes == INT64_MIN) sqlite3_result_null(ctx);
     else sqlite3_result_int64(ctx, signe * m.dixMilliemes);

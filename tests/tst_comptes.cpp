@@ -98,6 +98,8 @@ private slots:
     void soldeTropGrand();
     void datesInvalides_data();
     void datesInvalides();
+    void datesInvalidesSurPlusieursLignes_data();
+    void datesInvalidesSurPlusieursLignes();
     void outilRattacher();
     void outilAideDeChaqueCommande_data();
     void outilAideDeChaqueCommande();
@@ -411,6 +413,51 @@ void TestComptes::datesInvalides() {
     ModBD bd(f.chemin());
     QVERIFY(bd.OuvrirBase());
     QCOMPARE(TransactionsSansDateValide(bd), invalide ? std::vector<int>{2} : std::vector<int>{});
+}
+
+// Les dates sont jugées une fois par valeur distincte : chaque ligne d'une valeur refusée doit
+// être retrouvée, telle qu'elle est dans le fichier, quelle que soit la colonne.
+void TestComptes::datesInvalidesSurPlusieursLignes_data() {
+    QTest::addColumn<QString>("preparation");  // SQL passé sur quatre lignes datées 2024-01-01 à 04
+    QTest::addColumn<QList<int>>("attendues");
+    const QString maj = QStringLiteral("UPDATE Transactions SET DateTransaction = %1 WHERE IndexTransaction IN (%2);");
+    QTest::newRow("une date refusée sur trois lignes") << maj.arg("'2009-02-30'", "1, 3, 4") << QList<int>{1, 3, 4};
+    QTest::newRow("UTF-8 invalide") << maj.arg("CAST(X'323030392D30352DFF31' AS TEXT)", "2, 4") << QList<int>{2, 4};
+    QTest::newRow("blobs égaux") << maj.arg("X'32303039'", "1, 2") << QList<int>{1, 2};
+    QTest::newRow("entier et réel égaux") << maj.arg("5", "1") + maj.arg("5.0", "3") << QList<int>{1, 3};
+    QTest::newRow("textes qui ne diffèrent que par la casse") << maj.arg("'hier'", "1") + maj.arg("'HIER'", "2")
+                                                               << QList<int>{1, 2};
+    QTest::newRow("sans index des dates") << "DROP INDEX idx_transactions_date;" + maj.arg("'hier'", "3")
+                                          << QList<int>{3};
+    // Une colonne RTRIM tient « 2024-01-02 » et le même suivi d'un blanc pour égaux.
+    QTest::newRow("colonne RTRIM, blanc après une bonne date")
+        << "CREATE TABLE T (IndexTransaction INTEGER PRIMARY KEY AUTOINCREMENT, DateTransaction TEXT COLLATE RTRIM, "
+           "DetailsTransaction TEXT, TypeTransaction TEXT, MontantTransaction REAL, idCompte INTEGER, "
+           "idCategorie INTEGER); INSERT INTO T SELECT * FROM Transactions; DROP TABLE Transactions; "
+           "ALTER TABLE T RENAME TO Transactions; CREATE INDEX idx_dates ON Transactions (DateTransaction);" +
+               maj.arg("'2024-01-02 '", "3")
+        << QList<int>{3};
+    QTest::newRow("colonne NOCASE") << "CREATE TABLE T (IndexTransaction INTEGER PRIMARY KEY, DateTransaction TEXT "
+                                       "COLLATE NOCASE, DetailsTransaction TEXT, TypeTransaction TEXT, "
+                                       "MontantTransaction REAL, idCompte INTEGER, idCategorie INTEGER); "
+                                       "INSERT INTO T SELECT * FROM Transactions; DROP TABLE Transactions; "
+                                       "ALTER TABLE T RENAME TO Transactions; "
+                                       "CREATE INDEX idx_dates ON Transactions (DateTransaction);" +
+                                           maj.arg("'hier'", "2") + maj.arg("'Hier'", "4")
+                                    << QList<int>{2, 4};
+}
+
+void TestComptes::datesInvalidesSurPlusieursLignes() {
+    QFETCH(QString, preparation);
+    QFETCH(QList<int>, attendues);
+    FichierTest f;
+    remplir(f);
+    for (int j = 1; j <= 4; ++j) f.transaction(QStringLiteral("2024-01-0%1").arg(j), kDepot, 1, 1);
+    f.sql(preparation);
+    ModBD bd(f.chemin());
+    QVERIFY(bd.OuvrirBase());
+    const std::vector<int> cles = TransactionsSansDateValide(bd);
+    QCOMPARE(QList<int>(cles.begin(), cles.end()), attendues);
 }
 
 void TestComptes::outilRattacher() {

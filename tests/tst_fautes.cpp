@@ -7,6 +7,7 @@
 #include "aide_tests.h"
 #include "boites_notees.h"
 #include "commandes.h"
+#include "comptes.h"
 #include "demarrage.h"
 #include "frmKesmar.h"
 #include "frmModifierTransaction.h"
@@ -144,12 +145,19 @@ bool echecEnFrancais(const QString &err) {
            err.startsWith(QStringLiteral("« "));
 }
 
-// Les trois écritures du magasin, telles que les fenêtres les appellent.
+// Les écritures du magasin, telles que les fenêtres les appellent.
 const QString kDetailsAjout = QStringLiteral("Épicerie « l'été » 100 %");
 
 void faireOperation(const QString &operation, ModBD &bd) {
     if (operation == QLatin1String("ajout"))
         bd.AjouterTransaction(QStringLiteral("2024-03-15"), kDetailsAjout, kDepot, 12.5, 1, 2);
+    else if (operation == QLatin1String("compte avec solde d'ouverture"))
+        // Le compte et sa transaction « Solde initial » : deux lignes, une seule écriture.
+        AjouterEntree(bd, GenreEntree::Compte, QStringLiteral("Carte « Visa »"),
+                      SoldeOuverture{-250.75, QStringLiteral("2024-01-31")});
+    else if (operation == QLatin1String("compte supprimé en déplaçant"))
+        // 150 transactions déplacées, puis le compte supprimé.
+        SupprimerEnDeplacant(bd, GenreEntree::Compte, 2, 1);
     else if (operation == QLatin1String("modification"))
         // Des détails sur plusieurs pages : plus d'écritures, plus de points de faute.
         bd.MettreAJourTransaction(150, QStringLiteral("2023-01-02"), QString(9000, QChar(u'x')), kRetrait, 99.99, 2, 0);
@@ -172,6 +180,8 @@ private slots:
     void initTestCase();
     void ecrituresDuMagasin_data();
     void ecrituresDuMagasin();
+    void ecrituresDesComptes_data();
+    void ecrituresDesComptes() { ecrituresDuMagasin(); }
     void ajoutParLaFenetre_data();
     void ajoutParLaFenetre();
     void demarrageDeLaFenetre_data();
@@ -317,6 +327,12 @@ void TestFautes::ecrituresDuMagasin_data() {
     modes_data({QStringLiteral("ajout"), QStringLiteral("modification"), QStringLiteral("suppression")});
 }
 
+// Celles des comptes et catégories, qui touchent plusieurs tables en une écriture.
+void TestFautes::ecrituresDesComptes_data() {
+    // Une catégorie supprimée en déplaçant passe par le même déplacement que le compte.
+    modes_data({QStringLiteral("compte avec solde d'ouverture"), QStringLiteral("compte supprimé en déplaçant")});
+}
+
 void TestFautes::ecrituresDuMagasin() {
     QFETCH(QString, operation);
     QFETCH(int, mode);
@@ -337,6 +353,8 @@ void TestFautes::ecrituresDuMagasin() {
             constat.reussie = true;
         } catch (const ErreurBD &e) {
             if (!enFrancais(ExpliquerErreur(e))) constat.defauts << QStringLiteral("message : ") + ExpliquerErreur(e);
+        } catch (const RefusRegle &r) {
+            constat.defauts << QStringLiteral("refus : ") + r.phrase();
         }
         fautes::Desarmer();
         if (!fautes::Declenchee()) return constat;
@@ -359,6 +377,9 @@ void TestFautes::ecrituresDuMagasin() {
                 faireOperation(operation, bd);
             } catch (const ErreurBD &e) {
                 constat.defauts << QStringLiteral("nouvel essai manqué : ") + e.message();
+            } catch (const RefusRegle &r) {
+                // Une moitié d'écriture restée (le compte sans son solde) refuse le nouvel essai.
+                constat.defauts << QStringLiteral("nouvel essai refusé : ") + r.phrase();
             }
         }
         return constat;
