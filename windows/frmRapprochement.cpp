@@ -214,7 +214,11 @@ frmRapprochement::frmRapprochement(ModBD &bd_, BoitesMessages &boites_, int idCo
     connect(cmdDefaire, &QPushButton::clicked, this, &frmRapprochement::cmdDefaire_Click);
 }
 
-frmRapprochement::~frmRapprochement() = default;
+frmRapprochement::~frmRapprochement() {
+    // La vue, détruite avec QDialog après pointage_, se cache alors et relirait les lignes déjà
+    // libérées : elle est détachée du modèle d'abord.
+    lstTransactions->setModel(nullptr);
+}
 
 bool frmRapprochement::Form_Load() {
     std::vector<Entree> comptes;
