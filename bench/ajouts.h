@@ -14,6 +14,7 @@ void EnregistrerConversion(long long n, const QString &chemin, const QString &do
 void EnregistrerComptes(long long n, const QString &chemin);
 void EnregistrerReleve(long long n, const QString &chemin, const QString &dossier, const QString &programmes);
 void EnregistrerGraphiques(long long n, const QString &chemin);
+void EnregistrerLectureReleves(const QString &programmes);
 void EnregistrerRapprochement(long long n, const QString &chemin, const QString &dossier);
 
 }  // namespace kesmar::mesures

@@ -3,10 +3,13 @@
 // conversion lue dans le processus même (le plancher) :
 //   - le fichier Access d'exemple, lu par libmdb : au plus 50 ms de plus ;
 //   - 10 000 et 100 000 transactions (fichiers générés, lus par kesmar-bench-lecteur, qui rend
-//     la même réponse que l'enfant de kesmar-base) : au plus 10 % de plus.
+//     la même réponse que l'enfant de kesmar-base) : au plus 10 % de plus ;
+//   - la lecture des relevés d'exemple (OFX, CSV, QIF) : au plus 50 ms de plus.
 #include "ajouts.h"
 #include "enfant.h"
 #include "importMdb.h"
+#include "isolement.h"
+#include "lecteurs.h"
 #include "outil.h"
 #include "lectureEnfant.h"
 #include "lecteurConversion.h"
@@ -30,6 +33,8 @@ void proteger(benchmark::State &st, F &&f) {
         f();
     } catch (const outil::Refus &r) {
         st.SkipWithError(r.phrase.toStdString().c_str());
+    } catch (const releves::ErreurReleve &e) {
+        st.SkipWithError(e.phrase().toStdString().c_str());
     } catch (const std::exception &e) {
         st.SkipWithError(e.what());
     }
@@ -101,6 +106,35 @@ void EnregistrerConversion(long long n, const QString &chemin, const QString &do
         });
         RetirerFichierBase(cibleExemple);
     })->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+void EnregistrerLectureReleves(const QString &programmes) {
+    const QString outil = releves::OutilLecteur(programmes);
+    // N : les lignes du relevé.
+    for (const auto &[base, nom] : {std::pair{"LectureReleveOfx", "novembre-v2.ofx"}, std::pair{"LectureReleveCsv", "octobre-latin1.csv"},
+                                    std::pair{"LectureReleveQif", "octobre.qif"}}) {
+        const QString chemin = QStringLiteral(KESMAR_FIXTURES "/releves/") + QLatin1String(nom);
+        std::size_t lignes = 0;
+        try {
+            lignes = releves::LireReleve(chemin, {}).lignes.size();
+        } catch (const releves::ErreurReleve &) {
+        }
+        const std::string suffixe = "/" + std::to_string(lignes);
+        benchmark::RegisterBenchmark((std::string(base) + suffixe).c_str(), [=](benchmark::State &st) {
+            proteger(st, [&] {
+                for (auto _ : st)
+                    if (releves::LireReleveIsole(outil, chemin, {}).lignes.size() != lignes)
+                        throw std::runtime_error("pas le même nombre de lignes");
+                st.counters["surcout_max_ms"] = 50;
+            });
+        })->Unit(benchmark::kMillisecond)->UseRealTime();
+        benchmark::RegisterBenchmark((std::string(base) + ".plancher" + suffixe).c_str(), [=](benchmark::State &st) {
+            proteger(st, [&] {
+                for (auto _ : st)
+                    if (releves::LireReleve(chemin, {}).lignes.size() != lignes) throw std::runtime_error("pas le même nombre de lignes");
+            });
+        })->Unit(benchmark::kMillisecond)->UseRealTime();
+    }
 }
 
 }  // namespace kesmar::mesures

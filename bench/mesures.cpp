@@ -554,6 +554,7 @@ int main(int argc, char *argv[]) {
             std::fprintf(stderr, "kesmar-bench : %s absent, mesures à %lld sautées\n", qPrintable(chemin), n);
         }
     }
+    EnregistrerLectureReleves(QCoreApplication::applicationDirPath());
     int bargc = static_cast<int>(reste.size());
     benchmark::Initialize(&bargc, reste.data());
     echauffer(fichiers);

@@ -58,6 +58,9 @@ QString libelle(const Mesure &m) {
     if (m.base == QLatin1String("Conversion"))
         return QStringLiteral("conversion, lecteur dans un enfant (fichier généré, %1 lignes)").arg(m.n);
     if (m.base == QLatin1String("ConversionExemple")) return QStringLiteral("conversion de l'exemple Access, lecteur dans un enfant");
+    if (m.base == QLatin1String("LectureReleveOfx") || m.base == QLatin1String("LectureReleveCsv") ||
+        m.base == QLatin1String("LectureReleveQif"))
+        return QStringLiteral("lecture du relevé d'exemple %1, lecteur dans un enfant (%2 lignes)").arg(m.base.mid(13).toUpper()).arg(m.n);
     if (m.base == QLatin1String("ComptesCategories"))
         return QStringLiteral("fenêtre « Comptes et catégories » relue, pour information (%1 comptes, %2 catégories)")
             .arg(m.compteurs.value(QStringLiteral("comptes")).toDouble())
@@ -144,10 +147,11 @@ int main(int argc, char *argv[]) {
                                QStringLiteral("FenetreListe"), QStringLiteral("Memoire"),
                                QStringLiteral("Export"),      QStringLiteral("MemoireExport"),
                                QStringLiteral("ConversionExemple"), QStringLiteral("Conversion"),
-                               QStringLiteral("PeriodiquesDues"), QStringLiteral("ComptesCategories"),
-                               QStringLiteral("GraphiqueSolde"), QStringLiteral("GraphiqueParMois"),
-                               QStringLiteral("GraphiqueParCategorie"), QStringLiteral("RapprochementOuverture"),
-                               QStringLiteral("RapprochementCoche")};
+                               QStringLiteral("LectureReleveOfx"), QStringLiteral("LectureReleveCsv"),
+                               QStringLiteral("LectureReleveQif"), QStringLiteral("PeriodiquesDues"),
+                               QStringLiteral("ComptesCategories"), QStringLiteral("GraphiqueSolde"),
+                               QStringLiteral("GraphiqueParMois"), QStringLiteral("GraphiqueParCategorie"),
+                               QStringLiteral("RapprochementOuverture"), QStringLiteral("RapprochementCoche")};
     auto rang = [&](const QString &cle) {
         const Mesure &m = mesures[cle];
         QString base = m.base;
