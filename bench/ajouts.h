@@ -12,6 +12,7 @@ void EnregistrerExport(long long n, const QString &chemin, const QString &dossie
 void EnregistrerPeriodiques(long long n, const QString &chemin, const QString &dossier);
 void EnregistrerConversion(long long n, const QString &chemin, const QString &dossier, const QString &programmes);
 void EnregistrerComptes(long long n, const QString &chemin);
+void EnregistrerReleve(long long n, const QString &chemin, const QString &dossier, const QString &programmes);
 void EnregistrerGraphiques(long long n, const QString &chemin);
 void EnregistrerLectureReleves(const QString &programmes);
 void EnregistrerRapprochement(long long n, const QString &chemin, const QString &dossier);

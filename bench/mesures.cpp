@@ -546,6 +546,7 @@ int main(int argc, char *argv[]) {
             EnregistrerPeriodiques(n, chemin, gDossier);
             EnregistrerConversion(n, chemin, gDossier, QCoreApplication::applicationDirPath());
             EnregistrerComptes(n, chemin);
+            if (n >= 1000000) EnregistrerReleve(n, chemin, gDossier, QCoreApplication::applicationDirPath());
             EnregistrerGraphiques(n, chemin);
             EnregistrerRapprochement(n, chemin, gDossier);
             EnregistrerRecherche(n, chemin, gDossier);

@@ -65,6 +65,16 @@ QString libelle(const Mesure &m) {
         return QStringLiteral("fenêtre « Comptes et catégories » relue, pour information (%1 comptes, %2 catégories)")
             .arg(m.compteurs.value(QStringLiteral("comptes")).toDouble())
             .arg(m.compteurs.value(QStringLiteral("categories")).toDouble());
+    if (m.base.startsWith(QLatin1String("ApercuReleve")))
+        return QStringLiteral("aperçu d'un relevé %1 de %2 lignes (lu par l'enfant, comparé au compte)")
+            .arg(m.base.mid(12))
+            .arg(lignes);
+    if (m.base == QLatin1String("LectureReleve50Mo"))
+        return QStringLiteral("lecture d'un relevé CSV de %1 Mo par l'enfant, pour information (%2 lignes)")
+            .arg(nombre(m.compteurs.value(QStringLiteral("Mo_fichier")).toDouble()))
+            .arg(lignes);
+    if (m.base == QLatin1String("ImportReleve"))
+        return QStringLiteral("import d'un relevé, %1 lignes cochées (une écriture)").arg(lignes);
     if (m.base == QLatin1String("GraphiqueSolde"))
         return QStringLiteral("graphique du solde, tous les comptes : requête, séries, peinture");
     if (m.base == QLatin1String("GraphiqueParMois"))

@@ -12,6 +12,8 @@ namespace kesmar::releves {
 
 // Plus longue ligne acceptée dans un QIF ou un CSV.
 constexpr qsizetype kLigneMax = 64 * 1024;
+// Transactions d'un OFX données à libofx en une fois (au-delà, le fichier est lu en lots).
+constexpr int kOfxParLot = 1000;
 
 // Le fichier entier, format deviné par l'extension puis par le contenu quand Options::format
 // est Auto. Lève ErreurReleve si le fichier n'est pas un relevé lisible.

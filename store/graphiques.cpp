@@ -4,8 +4,6 @@
 #include "modBD.h"
 #include "regles.h"
 
-#include <QLocale>
-
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -188,14 +186,7 @@ RetraitsParCategorie LireRetraitsParCategorie(Base &base, int annee, const Compt
 }
 
 QString TexteMontantGraphique(std::int64_t dixMilliemes) {
-    const QLocale loc;
-    const bool negatif = dixMilliemes < 0;
-    const std::uint64_t absolu =
-        negatif ? (0 - static_cast<std::uint64_t>(dixMilliemes)) : static_cast<std::uint64_t>(dixMilliemes);
-    QString fraction = QStringLiteral("%1").arg(absolu % 10000, 4, 10, QChar(u'0'));
-    while (fraction.size() > 2 && fraction.endsWith(u'0')) fraction.chop(1);
-    return (negatif ? loc.negativeSign() : QString()) + loc.toString(static_cast<qulonglong>(absolu / 10000)) +
-           loc.decimalPoint() + fraction + QStringLiteral("\u00a0$");
+    return TexteCentimes(dixMilliemes, true) + QStringLiteral("\u00a0$");
 }
 
 }  // namespace kesmar

@@ -118,10 +118,12 @@ Monnaie VersMonnaie(double valeur) {
         m.valide = false;
         return m;
     }
+    // À égalité vers le pair ; le mode n'est changé (appel coûteux, une fois par ligne dans les
+    // sommes de SQL) que s'il n'est pas déjà celui-là.
     const int ancien = std::fegetround();
-    std::fesetround(FE_TONEAREST);  // à égalité vers le pair
+    if (ancien != FE_TONEAREST) std::fesetround(FE_TONEAREST);
     const double x = std::nearbyint(valeur * 10000.0);
-    std::fesetround(ancien);
+    if (ancien != FE_TONEAREST) std::fesetround(ancien);
     if (!(x >= -9223372036854775808.0 && x < 9223372036854775808.0)) {
         m.valide = false;
         return m;
@@ -146,6 +148,19 @@ QString TexteMonnaie(const Monnaie &m) {
     }
     if (negatif) texte.prepend(loc.negativeSign());
     return texte;
+}
+
+QString TexteCentimes(std::int64_t dixMilliemes, bool milliers) {
+    const QLocale loc;
+    const bool negatif = dixMilliemes < 0;
+    // En non signé : la valeur la plus négative n'a pas d'opposé signé.
+    const std::uint64_t absolu =
+        negatif ? (0 - static_cast<std::uint64_t>(dixMilliemes)) : static_cast<std::uint64_t>(dixMilliemes);
+    QString fraction = QStringLiteral("%1").arg(absolu % 10000, 4, 10, QChar(u'0'));
+    while (fraction.size() > 2 && fraction.endsWith(u'0')) fraction.chop(1);
+    const QString entier =
+        milliers ? loc.toString(static_cast<qulonglong>(absolu / 10000)) : QString::number(absolu / 10000);
+    return (negatif ? loc.negativeSign() : QString()) + entier + loc.decimalPoint() + fraction;
 }
 
 }  // namespace kesmar

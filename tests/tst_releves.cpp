@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <ctime>
+
 using namespace kesmar::releves;
 
 Q_DECLARE_METATYPE(kesmar::releves::OrdreDate)
@@ -41,6 +43,9 @@ private slots:
     void fichiersDeBanque_data();
     void fichiersDeBanque();
     void ofxSoldeEtComptes();
+    void ofxDates_data();
+    void ofxEnLots();
+    void ofxDates();
     void dates_data();
     void dates();
     void ordreDevine_data();
@@ -113,6 +118,82 @@ void TestReleves::ofxSoldeEtComptes() {
     QCOMPARE(deux.lignes[0].compteBanque, deux.comptes[0].id);
     QCOMPARE(deux.lignes[1].compteBanque, deux.comptes[1].id);
     QCOMPARE(deux.comptes[1].solde, std::optional<std::int64_t>(50123400));
+}
+
+void TestReleves::ofxDates_data() {
+    QTest::addColumn<QByteArray>("posted");
+    QTest::addColumn<QString>("attendu");  // date lue, ou « [raison] » du refus
+    QTest::newRow("jour seul") << QByteArray("20201005") << "2020-10-05";
+    // 23:59 à New York est déjà le lendemain à Paris : le jour est celui que la banque écrit.
+    QTest::newRow("heure et fuseau") << QByteArray("20201005235959.000[-5:EST]") << "2020-10-05";
+    QTest::newRow("fuseau en avance") << QByteArray("20201005003000[+10:AEST]") << "2020-10-05";
+    // libofx rend ces deux-là comme « maintenant » et comme le 1er février 2021.
+    QTest::newRow("chiffres illisibles") << QByteArray("2020XX05") << "[date illisible]";
+    QTest::newRow("mois 13") << QByteArray("20201332") << "[date illisible]";
+    QTest::newRow("29 février d'une année commune") << QByteArray("20210229") << "[date illisible]";
+}
+
+void TestReleves::ofxDates() {
+    QFETCH(QByteArray, posted);
+    QFETCH(QString, attendu);
+    const QByteArray ofx = "OFXHEADER:100\nDATA:OFXSGML\nVERSION:102\nSECURITY:NONE\nENCODING:USASCII\nCHARSET:1252\n"
+                           "COMPRESSION:NONE\nOLDFILEUID:NONE\nNEWFILEUID:NONE\n\n<OFX>\n<BANKMSGSRSV1>\n<STMTTRNRS>\n"
+                           "<TRNUID>1\n<STATUS>\n<CODE>0\n<SEVERITY>INFO\n</STATUS>\n<STMTRS>\n<CURDEF>EUR\n<BANKACCTFROM>\n"
+                           "<BANKID>30004\n<ACCTID>0001\n<ACCTTYPE>CHECKING\n</BANKACCTFROM>\n<BANKTRANLIST>\n"
+                           "<STMTTRN>\n<TRNTYPE>DEBIT\n<DTPOSTED>20201001\n<TRNAMT>-1.00\n<FITID>A\n<NAME>AVANT\n</STMTTRN>\n"
+                           "<STMTTRN>\n<TRNTYPE>DEBIT\n<DTPOSTED>" + posted + "\n<TRNAMT>-2.00\n<FITID>B\n<NAME>ESSAI\n</STMTTRN>\n"
+                           "</BANKTRANLIST>\n</STMTRS>\n</STMTTRNRS>\n</BANKMSGSRSV1>\n</OFX>\n";
+    QTemporaryDir d;
+    // Le fuseau de la machine ne change rien à la date lue.
+    for (const char *tz : {"UTC", "Europe/Paris", "America/Montreal", "Australia/Sydney"}) {
+        qputenv("TZ", tz);
+        tzset();
+        const Releve r = LireReleve(ecrire(d, QStringLiteral("releve.ofx"), ofx), Options{});
+        QCOMPARE(r.lignes.size(), std::size_t(2));
+        QCOMPARE(r.lignes[0].date, QStringLiteral("2020-10-01"));
+        const Ligne &l = r.lignes[1];
+        QCOMPARE(l.refus.isEmpty() ? l.date : u'[' + l.refus + u']', attendu);
+    }
+    qunsetenv("TZ");
+    tzset();
+}
+
+void TestReleves::ofxEnLots() {
+    // Deux comptes de 1 200 transactions : plus que kOfxParLot, lus en trois lots dont les
+    // limites tombent au milieu de chaque compte. Tout revient, dans l'ordre, à son compte.
+    const int parCompte = 1200;
+    QVERIFY(2 * parCompte > 2 * kOfxParLot);
+    QByteArray ofx = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<?OFX OFXHEADER=\"200\" VERSION=\"211\" SECURITY=\"NONE\" "
+                     "OLDFILEUID=\"NONE\" NEWFILEUID=\"NONE\"?>\n<OFX><BANKMSGSRSV1>\n";
+    for (int compte = 1; compte <= 2; ++compte) {
+        ofx += "<STMTTRNRS><TRNUID>" + QByteArray::number(compte) + "</TRNUID><STATUS><CODE>0</CODE><SEVERITY>INFO</SEVERITY>"
+               "</STATUS><STMTRS><CURDEF>EUR</CURDEF><BANKACCTFROM><BANKID>1</BANKID><ACCTID>C" + QByteArray::number(compte) +
+               "</ACCTID><ACCTTYPE>CHECKING</ACCTTYPE></BANKACCTFROM><BANKTRANLIST><DTSTART>20200101</DTSTART>"
+               "<DTEND>20201231</DTEND>\n";
+        for (int i = 0; i < parCompte; ++i)
+            ofx += "<STMTTRN><TRNTYPE>DEBIT</TRNTYPE><DTPOSTED>2020" + QByteArray::number(1 + i % 12).rightJustified(2, '0') +
+                   QByteArray::number(1 + i % 28).rightJustified(2, '0') + "</DTPOSTED><TRNAMT>-" + QByteArray::number(i + 1) +
+                   ".00</TRNAMT><FITID>" + QByteArray::number(compte) + "-" + QByteArray::number(i) + "</FITID><NAME>Achat " +
+                   QByteArray::number(i) + "</NAME></STMTTRN>\n";
+        ofx += "</BANKTRANLIST><LEDGERBAL><BALAMT>" + QByteArray::number(compte * 100) +
+               ".00</BALAMT><DTASOF>20201231</DTASOF></LEDGERBAL></STMTRS></STMTTRNRS>\n";
+    }
+    ofx += "</BANKMSGSRSV1></OFX>\n";
+    QTemporaryDir d;
+    const Releve r = LireReleve(ecrire(d, QStringLiteral("gros.ofx"), ofx), Options{});
+    QCOMPARE(r.comptes.size(), std::size_t(2));
+    QCOMPARE(r.comptes[0].solde, std::optional<std::int64_t>(1000000));
+    QCOMPARE(r.comptes[1].solde, std::optional<std::int64_t>(2000000));
+    QCOMPARE(r.lignes.size(), std::size_t(2 * parCompte));
+    for (int k = 0; k < 2 * parCompte; ++k) {
+        const Ligne &l = r.lignes[std::size_t(k)];
+        const int compte = 1 + k / parCompte, i = k % parCompte;
+        QCOMPARE(l.compteBanque, r.comptes[std::size_t(compte - 1)].id);
+        QCOMPARE(l.idBanque, QStringLiteral("%1-%2").arg(compte).arg(i));
+        QCOMPARE(l.montant, -std::int64_t(i + 1) * 10000);
+        QCOMPARE(l.date, QStringLiteral("2020-%1-%2").arg(1 + i % 12, 2, 10, QChar(u'0')).arg(1 + i % 28, 2, 10, QChar(u'0')));
+        QVERIFY(l.refus.isEmpty());
+    }
 }
 
 void TestReleves::dates_data() {

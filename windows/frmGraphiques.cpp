@@ -102,7 +102,6 @@ QTableWidget *nouveauTableau(QWidget *parent) {
     t->setEditTriggers(QAbstractItemView::NoEditTriggers);
     t->setSelectionMode(QAbstractItemView::ExtendedSelection);
     t->verticalHeader()->setVisible(false);
-    t->horizontalHeader()->setStretchLastSection(true);
     t->setAccessibleName(QStringLiteral("Chiffres du graphique"));
     return t;
 }
@@ -120,6 +119,8 @@ void remplirTableau(QTableWidget *t, const QStringList &entetes, const QList<QSt
         }
     }
     t->resizeColumnsToContents();
+    // De l'air entre les colonnes : des montants serrés se lisent mal.
+    for (int c = 0; c < t->columnCount(); ++c) t->setColumnWidth(c, t->columnWidth(c) + 28);
 }
 
 const char *const kNomsOnglets[] = {"Solde", "Par mois", "Par catégorie"};
@@ -285,7 +286,9 @@ QChart *frmGraphiques::nouveauGraphique(Onglet onglet, const QString &titre) {
     c->legend()->setAlignment(Qt::AlignBottom);
     c->setTitle(titre);
     QFont f = c->titleFont();
-    f.setPointSizeF(f.pointSizeF() * 1.15);
+    // La police du programme est donnée en pixels : pointSizeF() y vaut -1.
+    if (f.pixelSize() > 0) f.setPixelSize(f.pixelSize() * 23 / 20);
+    else if (f.pointSizeF() > 0) f.setPointSizeF(f.pointSizeF() * 1.15);
     f.setBold(true);
     c->setTitleFont(f);
     QChart *ancien = p.vue->chart();
