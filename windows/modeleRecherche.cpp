@@ -42,19 +42,15 @@ QVariant ModeleRecherche::data(const QModelIndex &index, int role) const {
         default: return {};
         }
     case Qt::ToolTipRole:
-        if (index.column() == ColDetails && !l.details.estNull()) {
-            const QString d = TexteValeur(l.details);
-            if (d.contains(u'\n') || d.contains(u'\r')) return d;
-        }
-        return {};
-    case Qt::TextAlignmentRole: return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
+        return index.column() == ColDetails ? ModeleTransactions::BulleDetails(l.details) : QVariant();
+    case Qt::TextAlignmentRole: return ModeleTransactions::Alignement();
     default: return {};
     }
 }
 
 QVariant ModeleRecherche::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal) return {};
-    if (role == Qt::TextAlignmentRole) return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
+    if (role == Qt::TextAlignmentRole) return ModeleTransactions::Alignement();
     if (role != Qt::DisplayRole) return {};
     switch (section) {
     case ColDate: return QStringLiteral("Date");
@@ -67,9 +63,6 @@ QVariant ModeleRecherche::headerData(int section, Qt::Orientation orientation, i
     }
 }
 
-Qt::ItemFlags ModeleRecherche::flags(const QModelIndex &index) const {
-    if (!index.isValid()) return Qt::NoItemFlags;
-    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
-}
+Qt::ItemFlags ModeleRecherche::flags(const QModelIndex &index) const { return ModeleTransactions::Drapeaux(index); }
 
 }  // namespace kesmar

@@ -40,21 +40,15 @@ QVariant ModeleTransactions::data(const QModelIndex &index, int role) const {
         case ColDetails: return DetailsSurUneLigne(TexteValeur(l.details));
         default: return {};
         }
-    case Qt::ToolTipRole:
-        // Des détails sur plusieurs lignes se lisent en entier dans la bulle.
-        if (index.column() == ColDetails && !l.details.estNull()) {
-            const QString d = TexteValeur(l.details);
-            if (d.contains(u'\n') || d.contains(u'\r')) return d;
-        }
-        return {};
-    case Qt::TextAlignmentRole: return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
+    case Qt::ToolTipRole: return index.column() == ColDetails ? BulleDetails(l.details) : QVariant();
+    case Qt::TextAlignmentRole: return Alignement();
     default: return {};
     }
 }
 
 QVariant ModeleTransactions::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal) return {};
-    if (role == Qt::TextAlignmentRole) return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
+    if (role == Qt::TextAlignmentRole) return Alignement();
     if (role != Qt::DisplayRole) return {};
     switch (section) {
     case ColDate: return QStringLiteral("Date");
@@ -66,7 +60,21 @@ QVariant ModeleTransactions::headerData(int section, Qt::Orientation orientation
     }
 }
 
-Qt::ItemFlags ModeleTransactions::flags(const QModelIndex &index) const {
+Qt::ItemFlags ModeleTransactions::flags(const QModelIndex &index) const { return Drapeaux(index); }
+
+QVariant ModeleTransactions::BulleDetails(const Valeur &details) {
+    // Des détails sur plusieurs lignes se lisent en entier dans la bulle.
+    if (details.estNull()) return {};
+    const QString d = TexteValeur(details);
+    if (d.contains(u'\n') || d.contains(u'\r')) return d;
+    return {};
+}
+
+QVariant ModeleTransactions::Alignement() {
+    return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
+}
+
+Qt::ItemFlags ModeleTransactions::Drapeaux(const QModelIndex &index) {
     if (!index.isValid()) return Qt::NoItemFlags;
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
 }

@@ -31,6 +31,11 @@ public:
 
     // Les détails sur une seule ligne : chaque saut de ligne devient ce séparateur visible.
     static QString DetailsSurUneLigne(const QString &details);
+    // Bulle de la colonne des détails : leur texte entier s'ils tiennent sur plusieurs lignes.
+    static QVariant BulleDetails(const Valeur &details);
+    // Ce que la liste et la recherche partagent : alignement des cellules, lignes sélectionnables.
+    static QVariant Alignement();
+    static Qt::ItemFlags Drapeaux(const QModelIndex &index);
 
 private:
     std::vector<LigneTransaction> lignes_;
