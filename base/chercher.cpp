@@ -91,7 +91,7 @@ int Chercher(const QStringList &a, QTextStream &sortie) {
     c.mots = mots.join(u' ');
 
     auto bd = OuvrirFichier(chemin);
-    const ResultatRecherche r = Rechercher(bd->base(), c);
+    const ResultatRecherche r = Rechercher(bd->base(), c, 0);
     if (!r.erreurSaisie.isEmpty()) Refuser(r.erreurSaisie + u'.', 2);
     if (r.sansCritere)
         Refuser(QStringLiteral("Rien à chercher : donnez des mots ou une option (voir kesmar-base chercher --help)."), 2);
@@ -99,7 +99,7 @@ int Chercher(const QStringList &a, QTextStream &sortie) {
         sortie << l.indexTransaction << u'\t' << texteChamp(l.date) << u'\t' << TexteCompteRecherche(r, l) << u'\t'
                << texteChamp(l.type) << u'\t' << texteChamp(l.montant) << u'\t' << texteChamp(l.details) << u'\n';
     }
-    sortie << TexteNombreTrouvees(r.lignes.size()) << QStringLiteral(", total : ")
+    sortie << TexteNombreTrouvees(r.nombre) << QStringLiteral(", total : ")
            << (r.totalValide ? texteDixMilliemes(r.total) : QStringLiteral("hors des limites du calcul")) << Qt::endl;
     return 0;
 }
@@ -138,13 +138,13 @@ int VerifierIndexRecherche(Base &base, bool reparer, QTextStream &sortie) {
         return 0;
     case EtatIndex::Incomplet:
         if (!reparer) {
-            sortie << QStringLiteral("  index de recherche incomplet : un déclencheur ou la table manque, il ne suit plus "
-                                     "les écritures (« kesmar-base verifier --reparer FICHIER » le refait)")
+            sortie << QStringLiteral("  index de recherche incomplet ou d'une ancienne forme : la recherche ne s'en "
+                                     "sert pas (« kesmar-base verifier --reparer FICHIER » le refait)")
                    << Qt::endl;
             return 1;
         }
         refaire(true);
-        sortie << QStringLiteral("  index de recherche refait (il était incomplet)") << Qt::endl;
+        sortie << QStringLiteral("  index de recherche refait (il était incomplet ou d'une ancienne forme)") << Qt::endl;
         return 0;
     case EtatIndex::Pret: break;
     }

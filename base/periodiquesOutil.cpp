@@ -98,14 +98,24 @@ int CommandePeriodiques(const QStringList &a, QTextStream &sortie) {
     // Par lots (au plus kDuesMaxParOperation occurrences par opération), chacun en une écriture,
     // jusqu'à ce qu'il n'y ait plus rien de dû : une règle oubliée depuis des années est rattrapée.
     BilanDues bilan;
-    for (std::vector<Due> lot = dues; !lot.empty(); lot = LireDues(base, jusqua)) {
-        std::vector<Choix> choix;
-        for (const Due &x : lot) choix.push_back({x, true});
-        const BilanDues b = EnregistrerDues(base, choix);
-        bilan.ecrites += b.ecrites;
-        bilan.dejaPassees += b.dejaPassees;
-        bilan.ecartees += b.ecartees;
-        if (b.ecrites == 0) break;  // plus rien n'avance (écrit entre-temps par un autre)
+    try {
+        for (std::vector<Due> lot = dues; !lot.empty(); lot = LireDues(base, jusqua)) {
+            std::vector<Choix> choix;
+            for (const Due &x : lot) choix.push_back({x, true});
+            const BilanDues b = EnregistrerDues(base, choix);
+            bilan.ecrites += b.ecrites;
+            bilan.dejaPassees += b.dejaPassees;
+            bilan.ecartees += b.ecartees;
+            if (b.ecrites == 0) break;  // plus rien n'avance (écrit entre-temps par un autre)
+        }
+    } catch (const ErreurBD &e) {
+        if (bilan.ecrites == 0) throw;
+        // Les lots déjà faits restent écrits (chacun entier, et compté) ; celui qui a échoué est
+        // annulé. La personne doit savoir où elle en est ; relancer continue sans double.
+        Refuser(QStringLiteral("Échec : %1.\n").arg(ExpliquerErreur(e)) +
+                pluriel(bilan.ecrites, QStringLiteral("%1 occurrence déjà enregistrée avant l'erreur"),
+                        QStringLiteral("%1 occurrences déjà enregistrées avant l'erreur")) +
+                QStringLiteral(" ; rien d'autre n'a été écrit."));
     }
     sortie << pluriel(bilan.ecrites, QStringLiteral("%1 transaction enregistrée"),
                       QStringLiteral("%1 transactions enregistrées"))

@@ -187,12 +187,9 @@ int CommandeReleve(const QStringList &args, QTextStream &sortie) {
     }
 
     std::vector<releves::Ligne> lignes;
-    std::vector<OperationReleve> ops;
-    for (const releves::Ligne &l : r.lignes) {
-        if (!compteBanque.isEmpty() && !l.compteBanque.isEmpty() && l.compteBanque != compteBanque) continue;
-        lignes.push_back(l);
-        ops.push_back({l.date, l.montant, l.details, l.idBanque, l.refus});
-    }
+    for (const releves::Ligne &l : r.lignes)
+        if (compteBanque.isEmpty() || l.compteBanque.isEmpty() || l.compteBanque == compteBanque) lignes.push_back(l);
+    const std::vector<OperationReleve> ops = OperationsReleve(lignes);
     const int id = static_cast<int>(*idCompte);
     const std::vector<ApercuOperation> apercuOps = ComparerReleve(base, id, ops);
     sortie << QStringLiteral("ligne\tdate\ttype\tmontant\tétat\tdétails") << Qt::endl;

@@ -2,6 +2,7 @@
 #include "verification.h"
 
 #include "chercher.h"
+#include "graphiques.h"
 #include "outil.h"
 #include "rapprochement.h"
 #include "tablesAnnexes.h"
@@ -115,6 +116,68 @@ void EcrireDefauts(const std::vector<Defaut> &defauts, QTextStream &sortie, cons
     }
 }
 
+namespace {
+
+// Les sommes par jour des graphiques : sans elles (ou si elles ne suivent plus), le solde des
+// graphiques relit toutes les transactions ; --reparer les refait.
+int verifierSommesGraphiques(Base &base, bool reparer, QTextStream &sortie) {
+    const QString commande = QStringLiteral(" (« kesmar-base verifier --reparer FICHIER » les refait)");
+    const auto refaire = [&] {
+        TransactionBD tr(base);
+        CreerSommesGraphiques(base);
+        tr.valider();
+    };
+    const auto jours = [](std::int64_t n, const QString &un, const QString &plusieurs) {
+        return n > 1 ? QStringLiteral("%1 jours %2").arg(n).arg(plusieurs) : QStringLiteral("1 jour %1").arg(un);
+    };
+    switch (EtatSommesGraphiques(base)) {
+    case EtatIndex::Etranger:
+        sortie << QStringLiteral("  la table « kesmar_graphiques » n'est pas celle des sommes des graphiques de kesmar "
+                                 "(elle a sans doute été faite par un autre programme) : le solde des graphiques "
+                                 "relit toutes les transactions")
+               << Qt::endl;
+        return 1;
+    case EtatIndex::Absent:
+        if (!reparer) {
+            sortie << QStringLiteral("  sommes des graphiques absentes (« kesmar-base verifier --reparer FICHIER » les "
+                                     "fait ; sans elles, le solde des graphiques relit toutes les transactions)")
+                   << Qt::endl;
+            return 1;
+        }
+        refaire();
+        sortie << QStringLiteral("  sommes des graphiques faites") << Qt::endl;
+        return 0;
+    case EtatIndex::Incomplet:
+        if (!reparer) {
+            sortie << QStringLiteral("  sommes des graphiques incomplètes : un déclencheur ou la table manque, elles ne "
+                                     "suivent plus les écritures")
+                   << commande << Qt::endl;
+            return 1;
+        }
+        refaire();
+        sortie << QStringLiteral("  sommes des graphiques refaites (elles étaient incomplètes)") << Qt::endl;
+        return 0;
+    case EtatIndex::Pret: break;
+    }
+    const std::int64_t ecarts = EcartsSommesGraphiques(base);
+    if (ecarts == 0) {
+        sortie << QStringLiteral("  sommes des graphiques : à jour") << Qt::endl;
+        return 0;
+    }
+    if (!reparer) {
+        sortie << QStringLiteral("  sommes des graphiques : %1 plus les transactions").arg(jours(ecarts, QStringLiteral("ne suit"), QStringLiteral("ne suivent")))
+               << commande << Qt::endl;
+        return 1;
+    }
+    refaire();
+    sortie << QStringLiteral("  sommes des graphiques refaites (%1 plus les transactions)")
+                  .arg(jours(ecarts, QStringLiteral("ne suivait"), QStringLiteral("ne suivaient")))
+           << Qt::endl;
+    return 0;
+}
+
+}  // namespace
+
 int Verifier(const QString &chemin, bool reparer, QTextStream &sortie) {
     if (!QFileInfo(chemin).isFile()) Refuser(QStringLiteral("Le fichier « %1 » n'existe pas.").arg(chemin));
     Base base(chemin);
@@ -188,6 +251,7 @@ int Verifier(const QString &chemin, bool reparer, QTextStream &sortie) {
     }
 
     problemes += VerifierIndexRecherche(base, reparer, sortie);
+    problemes += verifierSommesGraphiques(base, reparer, sortie);
 
     // La catégorie 0 veut dire « aucune catégorie » : une vraie catégorie de cet id se confond avec elle.
     {

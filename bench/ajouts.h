@@ -5,8 +5,13 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace kesmar::mesures {
+
+// Pic de mémoire (Mo) d'un processus : « commande » lancée par kesmar-pic-memoire (dans
+// « programmes »), sortie standard vers /dev/null. Lève std::runtime_error si elle échoue.
+double PicMemoireMo(const QString &programmes, const QStringList &commande);
 
 void EnregistrerExport(long long n, const QString &chemin, const QString &dossier, const QString &programmes);
 void EnregistrerPeriodiques(long long n, const QString &chemin, const QString &dossier);

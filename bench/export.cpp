@@ -12,16 +12,10 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-
 #include <chrono>
 #include <stdexcept>
 #include <string>
-
-extern char **environ;
+#include <unordered_set>
 
 namespace kesmar::mesures {
 
@@ -29,23 +23,32 @@ namespace {
 
 using Horloge = std::chrono::steady_clock;
 
-// Le texte de la requête de l'export, lu tel que le magasin le prépare.
+// Le texte des requêtes de l'export, tel que le magasin les prépare pour le schéma de kesmar :
+// la requête des lignes, et celle d'un nom, faite une fois par id entier rencontré.
 const char *const kSqlExport =
     "SELECT t.IndexTransaction, t.DateTransaction, "
-    "(SELECT nom FROM Compte WHERE Compte.id = t.idCompte LIMIT 1), "
-    "(SELECT nom FROM Categorie WHERE Categorie.id = t.idCategorie LIMIT 1), "
-    "t.TypeTransaction, t.MontantTransaction, MontantSigne(t.TypeTransaction, t.MontantTransaction), "
-    "t.DetailsTransaction, t.idCompte, t.idCategorie "
+    "CASE WHEN typeof(t.idCompte) = 'integer' THEN NULL ELSE (SELECT nom FROM Compte WHERE Compte.id = t.idCompte LIMIT 1) END, "
+    "CASE WHEN typeof(t.idCategorie) = 'integer' THEN NULL ELSE (SELECT nom FROM Categorie WHERE Categorie.id = t.idCategorie LIMIT 1) END, "
+    "t.TypeTransaction, t.MontantTransaction, t.DetailsTransaction, t.idCompte, t.idCategorie "
     "FROM Transactions AS t ORDER BY t.DateTransaction, t.IndexTransaction";
+const char *const kSqlNoms[] = {"SELECT nom FROM Compte WHERE Compte.id = ?1 LIMIT 1",
+                                "SELECT nom FROM Categorie WHERE Categorie.id = ?1 LIMIT 1"};
+
+sqlite3_stmt *preparer(sqlite3 *db, const char *sql) {
+    sqlite3_stmt *s = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) != SQLITE_OK) throw std::runtime_error(sqlite3_errmsg(db));
+    return s;
+}
 
 // Chaque colonne lue comme tout lecteur qui garde les types ; renvoie le nombre de lignes.
 long long lireBrut(sqlite3 *db) {
-    sqlite3_stmt *s = nullptr;
-    if (sqlite3_prepare_v2(db, kSqlExport, -1, &s, nullptr) != SQLITE_OK) throw std::runtime_error(sqlite3_errmsg(db));
+    sqlite3_stmt *s = preparer(db, kSqlExport);
+    sqlite3_stmt *noms[] = {preparer(db, kSqlNoms[0]), preparer(db, kSqlNoms[1])};
+    std::unordered_set<long long> vus[2];
     long long n = 0, octets = 0;
     int rc = 0;
     while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
-        for (int c = 0; c < 10; ++c) {
+        for (int c = 0; c < 9; ++c) {
             switch (sqlite3_column_type(s, c)) {
             case SQLITE_INTEGER: octets += sqlite3_column_int64(s, c) & 1; break;
             case SQLITE_FLOAT: octets += sqlite3_column_double(s, c) > 0; break;
@@ -56,9 +59,18 @@ long long lireBrut(sqlite3 *db) {
             default: break;
             }
         }
+        for (int k = 0; k < 2; ++k) {
+            if (sqlite3_column_type(s, 7 + k) != SQLITE_INTEGER) continue;
+            const long long id = sqlite3_column_int64(s, 7 + k);
+            if (!vus[k].insert(id).second) continue;
+            sqlite3_bind_int64(noms[k], 1, id);
+            if (sqlite3_step(noms[k]) == SQLITE_ROW) octets += sqlite3_column_bytes(noms[k], 0);
+            sqlite3_reset(noms[k]);
+        }
         ++n;
     }
     sqlite3_finalize(s);
+    for (sqlite3_stmt *x : noms) sqlite3_finalize(x);
     if (rc != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(db));
     benchmark::DoNotOptimize(octets);
     return n;
@@ -98,33 +110,18 @@ void EnregistrerExport(long long n, const QString &chemin, const QString &dossie
 
     // La mémoire de l'outil qui exporte : la même à 10 000 et à 1 000 000 lignes si rien n'est gardé.
     benchmark::RegisterBenchmark(("MemoireExport" + suffixe).c_str(), [=](benchmark::State &st) {
-        const QByteArray prog = QFile::encodeName(QDir(programmes).filePath(QStringLiteral("../base/kesmar-base"))),
-                         fichier = QFile::encodeName(chemin), out = QFile::encodeName(sortie);
+        const QString outil = QDir(programmes).filePath(QStringLiteral("../base/kesmar-base"));
         for (auto _ : st) {
             QFile::remove(sortie);
-            char *argv[] = {const_cast<char *>(prog.constData()), const_cast<char *>("exporter"),
-                            const_cast<char *>("--tableur"),       const_cast<char *>(fichier.constData()),
-                            const_cast<char *>(out.constData()),   nullptr};
-            posix_spawn_file_actions_t actions;
-            posix_spawn_file_actions_init(&actions);
-            posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
             const auto debut = Horloge::now();
-            pid_t pid = 0;
-            const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ);
-            posix_spawn_file_actions_destroy(&actions);
-            if (rc != 0) {
-                st.SkipWithError("kesmar-base ne se lance pas");
+            try {
+                st.counters["Mo"] = PicMemoireMo(programmes, {outil, QStringLiteral("exporter"),
+                                                              QStringLiteral("--tableur"), chemin, sortie});
+            } catch (const std::exception &e) {
+                st.SkipWithError(e.what());
                 break;
             }
-            int etat = 0;
-            rusage ru{};
-            wait4(pid, &etat, 0, &ru);
             st.SetIterationTime(std::chrono::duration<double>(Horloge::now() - debut).count());
-            if (!WIFEXITED(etat) || WEXITSTATUS(etat) != 0) {
-                st.SkipWithError("kesmar-base exporter a échoué");
-                break;
-            }
-            st.counters["Mo"] = static_cast<double>(ru.ru_maxrss) / 1024.0;  // ru_maxrss est en Kio
             st.counters["cible_mo"] = 40;
         }
         QFile::remove(sortie);

@@ -3,9 +3,12 @@
 // pour les mesures. 8 comptes, 20 catégories, 35 années pleines, détails en
 // français de longueurs variées, quelques catégories Null. Toujours les mêmes
 // lignes pour un même N (graine fixe), pour comparer une mesure à l'autre. Le fichier
-// est fait par CreerBase : l'index de recherche suit le remplissage par ses déclencheurs.
+// est fait par CreerBase ; l'index de recherche est retiré pendant le remplissage et refait
+// après, en une passe, comme « kesmar-base verifier --reparer » le fait (ses déclencheurs,
+// sur des dates qui ne croissent pas tout à fait, feraient écrire à FTS5 un segment par recul).
 // Un fichier déjà là est gardé : il n'est fait qu'une fois.
 #include "donnees.h"
+#include "recherche.h"
 #include "regles.h"
 #include "schema.h"
 #include "sqlite.h"
@@ -81,6 +84,7 @@ int main(int argc, char *argv[]) {
             // Connexion de l'outil seul : un gros cache pour remplir les index vite.
             base.executer(QStringLiteral("PRAGMA cache_size = -262144"));
             TransactionBD tr(base);
+            SupprimerIndexRecherche(base);
             {
                 Instruction c(base, QStringLiteral("INSERT INTO Compte (id, nom) VALUES (?, ?)"));
                 for (int i = 0; i < 8; ++i) {
@@ -148,6 +152,7 @@ int main(int argc, char *argv[]) {
                 else ins.bind(6, categorie(alea));
                 ins.executer();
             }
+            CreerIndexRecherche(base);
             tr.valider();
         }
         QFile::remove(chemin);

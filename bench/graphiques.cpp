@@ -16,6 +16,7 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -39,11 +40,13 @@ public:
 
 // Les textes des requêtes, tels que le module de données les prépare pour tous les comptes
 // (la colonne des dates compare en texte : l'année est un intervalle).
-const char *const kSqlSolde =
-    "SELECT DateTransaction, "
-    "SUM(CASE WHEN TypeTransaction = 'Dépôt' THEN DixMilliemes(MontantTransaction) END), "
-    "SUM(CASE WHEN TypeTransaction = 'Retrait' THEN DixMilliemes(MontantTransaction) END), "
-    "COUNT(*) FROM Transactions WHERE 1 GROUP BY DateTransaction ORDER BY DateTransaction";
+// Le solde : les sommes par jour (kesmar_graphiques, faite par CreerBase), puis le nombre de
+// transactions qui les confirme, dans une même lecture.
+const char *const kSqlSolde = "SELECT DateTransaction, Credits, Debits, Nb FROM kesmar_graphiques";
+const char *const kSqlSoldeNombre = "SELECT COUNT(*) FROM Transactions";
+const char *const kSqlSoldeCompte =
+    "SELECT DateTransaction, Credits, Debits, Nb FROM kesmar_graphiques WHERE idCompte = ?1";
+const char *const kSqlSoldeCompteNombre = "SELECT COUNT(*) FROM Transactions WHERE idCompte = ?1";
 const char *const kSqlParMois =
     "SELECT DateTransaction, "
     "SUM(CASE WHEN TypeTransaction = 'Dépôt' THEN DixMilliemes(MontantTransaction) END), "
@@ -59,8 +62,9 @@ const char *const kSqlParCategorie =
 // types ; rend la somme de ses colonnes de montants (pour vérifier qu'elle lit la même chose).
 class Plancher {
 public:
-    Plancher(sqlite3 *db, const char *sql, bool annee) : db_(db) {
+    Plancher(sqlite3 *db, const char *sql, bool annee, bool compte = false) : db_(db) {
         if (sqlite3_prepare_v2(db, sql, -1, &s_, nullptr) != SQLITE_OK) throw std::runtime_error(sqlite3_errmsg(db));
+        if (compte) sqlite3_bind_int64(s_, 1, kCompteMesure);
         if (annee) {
             const std::string debut = std::to_string(kAnneeListee), fin = std::to_string(kAnneeListee + 1);
             sqlite3_bind_text(s_, 1, debut.c_str(), -1, SQLITE_TRANSIENT);
@@ -107,18 +111,44 @@ struct Graphique {
     const char *sql;
     bool annee;
     int colonneMontant, colonneRetrait;
+    bool compte = false;               // le compte mesuré plutôt que tous les comptes
+    const char *sqlNombre = nullptr;   // seconde instruction de la même lecture
 };
 const Graphique kGraphiques[] = {
-    {"GraphiqueSolde", frmGraphiques::OngletSolde, kSqlSolde, false, 1, 2},
+    {"GraphiqueSolde", frmGraphiques::OngletSolde, kSqlSolde, false, 1, 2, false, kSqlSoldeNombre},
+    {"GraphiqueSoldeCompte", frmGraphiques::OngletSolde, kSqlSoldeCompte, false, 1, 2, true, kSqlSoldeCompteNombre},
     {"GraphiqueParMois", frmGraphiques::OngletParMois, kSqlParMois, true, 1, 2},
     {"GraphiqueParCategorie", frmGraphiques::OngletParCategorie, kSqlParCategorie, true, 3, -1},
+};
+
+// Le plancher d'un graphique : ses instructions, dans une seule lecture quand il y en a deux.
+class PlancherGraphique {
+public:
+    PlancherGraphique(sqlite3 *db, const Graphique &g)
+        : db_(db), g_(g), p_(db, g.sql, g.annee, g.compte),
+          nombre_(g.sqlNombre ? std::make_unique<Plancher>(db, g.sqlNombre, false, g.compte) : nullptr) {}
+    long long lire() {
+        if (nombre_) sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr);
+        const long long somme = p_.lire(g_.colonneMontant, g_.colonneRetrait);
+        if (nombre_) {
+            benchmark::DoNotOptimize(nombre_->lire(-1, -1));
+            sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+        }
+        return somme;
+    }
+
+private:
+    sqlite3 *db_;
+    const Graphique &g_;
+    Plancher p_;
+    std::unique_ptr<Plancher> nombre_;
 };
 
 // Ce que le module de données rend, ramené au même chiffre que le plancher.
 long long sommeDuModule(Base &base, const Graphique &g) {
     switch (g.onglet) {
     case frmGraphiques::OngletSolde: {
-        const SoldeMensuel s = LireSoldeMensuel(base, {});
+        const SoldeMensuel s = LireSoldeMensuel(base, g.compte ? CompteGraphique(kCompteMesure) : CompteGraphique());
         return (s.points.empty() ? 0 : s.points.back().solde) + s.ecartees.somme;
     }
     case frmGraphiques::OngletParMois: {
@@ -146,7 +176,7 @@ void EnregistrerGraphiques(long long n, const QString &chemin) {
                 if (!bd.OuvrirBase()) throw std::runtime_error(bd.derniereErreur.toStdString());
                 {
                     ConnexionPlancher brute(chemin);
-                    if (Plancher(brute.db(), g.sql, g.annee).lire(g.colonneMontant, g.colonneRetrait) !=
+                    if (PlancherGraphique(brute.db(), g).lire() !=
                         sommeDuModule(bd.base(), g))
                         throw std::runtime_error("le plancher ne lit pas les mêmes montants");
                 }
@@ -156,6 +186,7 @@ void EnregistrerGraphiques(long long n, const QString &chemin) {
                 fenetre.show();  // la première apparition calcule le solde ; les sélecteurs : tous, 2024
                 fenetre.tabGraphiques->setCurrentIndex(g.onglet);
                 fenetre.cboAnnee->setCurrentIndex(fenetre.cboAnnee->findText(QString::number(kAnneeListee)));
+                fenetre.cboCompte->setCurrentIndex(fenetre.cboCompte->findData(g.compte ? kCompteMesure : 0));
                 QCoreApplication::processEvents();
                 QChartView *vue = fenetre.pages[static_cast<std::size_t>(g.onglet)].vue;
                 for (auto _ : st) {
@@ -173,8 +204,8 @@ void EnregistrerGraphiques(long long n, const QString &chemin) {
         benchmark::RegisterBenchmark((std::string(g.nom) + ".plancher" + suffixe).c_str(), [=](benchmark::State &st) {
             try {
                 ConnexionPlancher brute(chemin);
-                Plancher p(brute.db(), g.sql, g.annee);
-                for (auto _ : st) benchmark::DoNotOptimize(p.lire(g.colonneMontant, g.colonneRetrait));
+                PlancherGraphique p(brute.db(), g);
+                for (auto _ : st) benchmark::DoNotOptimize(p.lire());
             } catch (const std::exception &e) {
                 st.SkipWithError(e.what());
             }

@@ -15,15 +15,14 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QLocale>
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -33,8 +32,6 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
-
-extern char **environ;
 
 using namespace kesmar;
 using namespace kesmar::mesures;
@@ -473,25 +470,16 @@ void enregistrer(long long n, const QString &chemin) {
             for (auto _ : st) {
                 const QString sortie = QDir(gDossier).filePath(QStringLiteral("memoire.txt"));
                 QFile::remove(sortie);
-                const QByteArray prog = QFile::encodeName(gProgrammeMemoire), fichier = QFile::encodeName(chemin),
-                                 out = QFile::encodeName(sortie);
-                char *argv[] = {const_cast<char *>(prog.constData()), const_cast<char *>(fichier.constData()),
-                                const_cast<char *>(out.constData()), nullptr};
                 const auto debut = Horloge::now();
-                pid_t pid = 0;
-                if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv, environ) != 0) {
-                    st.SkipWithError("kesmar-memoire ne se lance pas");
+                double mo = 0;
+                try {
+                    mo = PicMemoireMo(QCoreApplication::applicationDirPath(), {gProgrammeMemoire, chemin, sortie});
+                } catch (const std::exception &e) {
+                    st.SkipWithError(e.what());
                     break;
                 }
-                int etat = 0;
-                rusage ru{};
-                wait4(pid, &etat, 0, &ru);
                 st.SetIterationTime(std::chrono::duration<double>(Horloge::now() - debut).count());
-                if (!WIFEXITED(etat) || WEXITSTATUS(etat) != 0) {
-                    st.SkipWithError("kesmar-memoire a échoué");
-                    break;
-                }
-                st.counters["Mo"] = static_cast<double>(ru.ru_maxrss) / 1024.0;  // ru_maxrss est en Kio
+                st.counters["Mo"] = mo;
                 st.counters["cible_mo"] = 100;
                 QFile f(sortie);
                 if (f.open(QIODevice::ReadOnly)) st.counters["lignes"] = f.readAll().trimmed().toDouble();
@@ -518,6 +506,18 @@ void echauffer(const std::vector<QString> &fichiers) {
 }
 
 }  // namespace
+
+double kesmar::mesures::PicMemoireMo(const QString &programmes, const QStringList &commande) {
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(QDir(programmes).filePath(QStringLiteral("kesmar-pic-memoire")), commande);
+    if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        throw std::runtime_error(QFileInfo(commande.value(0)).fileName().toStdString() + " a échoué");
+    bool ok = false;
+    const double kio = p.readAllStandardOutput().trimmed().toDouble(&ok);
+    if (!ok) throw std::runtime_error("kesmar-pic-memoire n'a rien rendu");
+    return kio / 1024.0;
+}
 
 int main(int argc, char *argv[]) {
     std::vector<char *> reste{argv[0]};

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Mesure de la recherche des opérations périodiques dues, faite à chaque démarrage : 1 000
 // opérations dans une copie de chaque fichier de données. Elle ne lit que leur table ; le
-// nombre de transactions ne doit rien y changer. Plancher : les mêmes instructions préparées
-// une fois et lues par l'API C, sans calcul de dates.
+// nombre de transactions ne doit rien y changer. Chaque mesure part d'une connexion comme celle
+// du programme au démarrage (ouverte, schéma lu) : la préparation des instructions et la
+// lecture des pages de la table en font partie, comme au démarrage. Plancher : les mêmes
+// instructions préparées et lues par l'API C, sans calcul de dates.
 #include "ajouts.h"
 #include "periodiques.h"
 #include "sqlite.h"
@@ -14,6 +16,7 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -46,18 +49,38 @@ QString preparer(long long n, const QString &chemin, const QString &dossier) {
     return copie;
 }
 
-void lireBrut(sqlite3 *db, sqlite3_stmt *existe, sqlite3_stmt *colonnes, sqlite3_stmt *lignes) {
+// Ce que le programme a déjà au moment du contrôle : sa connexion ouverte et le schéma lu (la
+// fenêtre principale a lu le fichier), mais aucune instruction du contrôle préparée et aucune
+// page de la table des opérations lue. Hors de la mesure.
+std::unique_ptr<Base> connexionDuDemarrage(const QString &fichier) {
+    auto base = std::make_unique<Base>(fichier);
+    base->enregistrerFonctions();
+    Instruction(*base, QStringLiteral("SELECT count(*) FROM Compte")).executer();
+    return base;
+}
+
+// Les mêmes instructions que le contrôle, préparées et lues par l'API C, sans calcul de dates.
+void lireBrut(sqlite3 *db) {
+    static const char *const sql[] = {
+        "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?",
+        "SELECT name FROM pragma_table_info('kesmar_periodiques') ORDER BY cid",
+        "SELECT idPeriodique, TypeTransaction, MontantTransaction, UniteRythme, NbUnites, DateAncre, NbPassees, "
+        "DateFin, NbFin FROM kesmar_periodiques ORDER BY idPeriodique"};
     long long somme = 0;
-    for (sqlite3_stmt *s : {existe, colonnes, lignes}) {
+    for (const char *texte : sql) {
+        sqlite3_stmt *s = nullptr;
+        if (sqlite3_prepare_v2(db, texte, -1, &s, nullptr) != SQLITE_OK) throw std::runtime_error(sqlite3_errmsg(db));
+        sqlite3_bind_text(s, 1, "kesmar_periodiques", -1, SQLITE_STATIC);
         int rc;
         while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
             for (int c = 0; c < sqlite3_column_count(s); ++c) {
-                if (sqlite3_column_type(s, c) == SQLITE_TEXT) somme += sqlite3_column_bytes(s, c);
-                else somme += sqlite3_column_int64(s, c) & 1;
+                sqlite3_value *v = sqlite3_column_value(s, c);
+                if (sqlite3_value_type(v) == SQLITE_TEXT) somme += sqlite3_value_bytes(v);
+                else somme += sqlite3_value_int64(v) & 1;
             }
         }
+        sqlite3_finalize(s);
         if (rc != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(db));
-        sqlite3_reset(s);
     }
     benchmark::DoNotOptimize(somme);
 }
@@ -74,11 +97,16 @@ void EnregistrerPeriodiques(long long n, const QString &chemin, const QString &d
 
     benchmark::RegisterBenchmark(("PeriodiquesDues" + suffixe).c_str(), [=](benchmark::State &st) {
         try {
-            // La connexion du programme, déjà ouverte au démarrage.
-            Base base(fichier());
-            base.enregistrerFonctions();
             std::size_t dues = 0;
-            for (auto _ : st) dues = LireDues(base, kJour).size();
+            for (auto _ : st) {
+                st.PauseTiming();
+                auto base = connexionDuDemarrage(fichier());
+                st.ResumeTiming();
+                dues = LireDues(*base, kJour).size();
+                st.PauseTiming();
+                base.reset();
+                st.ResumeTiming();
+            }
             st.counters["lignes"] = static_cast<double>(dues);
             st.counters["cible_ms"] = 2;
         } catch (const std::exception &e) {
@@ -88,18 +116,15 @@ void EnregistrerPeriodiques(long long n, const QString &chemin, const QString &d
 
     benchmark::RegisterBenchmark(("PeriodiquesDues.plancher" + suffixe).c_str(), [=](benchmark::State &st) {
         try {
-            Base base(fichier());
-            sqlite3 *db = base.handle();
-            sqlite3_stmt *s[3] = {};
-            const char *sql[3] = {
-                "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'kesmar_periodiques'",
-                "SELECT name FROM pragma_table_info('kesmar_periodiques') ORDER BY cid",
-                "SELECT idPeriodique, idCompte, idCategorie, TypeTransaction, MontantTransaction, DetailsTransaction, "
-                "UniteRythme, NbUnites, DateAncre, NbPassees, DateFin, NbFin FROM kesmar_periodiques ORDER BY idPeriodique"};
-            for (int i = 0; i < 3; ++i)
-                if (sqlite3_prepare_v2(db, sql[i], -1, &s[i], nullptr) != SQLITE_OK) throw std::runtime_error(sqlite3_errmsg(db));
-            for (auto _ : st) lireBrut(db, s[0], s[1], s[2]);
-            for (sqlite3_stmt *x : s) sqlite3_finalize(x);
+            for (auto _ : st) {
+                st.PauseTiming();
+                auto base = connexionDuDemarrage(fichier());
+                st.ResumeTiming();
+                lireBrut(base->handle());
+                st.PauseTiming();
+                base.reset();
+                st.ResumeTiming();
+            }
         } catch (const std::exception &e) {
             st.SkipWithError(e.what());
         }

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Mesures de la recherche dans tout le fichier : la recherche faite et le modèle de la fenêtre
 // rempli (premier écran prêt à peindre, nombre et somme compris), avec l'index FTS5 et sans
-// lui (copie du fichier sans index). Plancher : la même requête FTS5 lue par l'API C, les
-// lignes comptées et sommées, sans tri ni modèle.
+// lui (copie du fichier sans index). Plancher : les mêmes requêtes par l'API C (termes de
+// l'index, premier écran, nombre et somme), sans modèle ni textes.
 #include "ajouts.h"
 #include "modeleRecherche.h"
 #include "recherche.h"
@@ -15,6 +15,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <limits>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -25,19 +26,18 @@ namespace {
 
 struct Cas {
     const char *nom;
-    const char *mots;
+    const char *mots;     // déjà pliés (minuscules sans accents) : le plancher les prend tels quels
     const char *montant;
-    const char *requeteFts;  // la même chose pour le plancher (vide : pas de plancher)
-    double cibleMs;          // à 1 000 000 lignes
+    double cibleMs;       // à 1 000 000 lignes
 };
 
 // « plombier » : un mot rare (une ligne sur mille) ; « dentiste » : un mot courant (une ligne
 // sur 26) ; deux mots ; un mot et un intervalle de montants.
 const Cas kCas[] = {
-    {"RechercheMot", "plombier", "", "\"plombier\"*", 30},
-    {"RechercheMotCourant", "dentiste", "", "\"dentiste\"*", 30},
-    {"RechercheDeuxMots", "dentiste janvier", "", "\"dentiste\"* \"janvier\"*", 50},
-    {"RechercheMotMontant", "dentiste", "100 à 250", "\"dentiste\"*", 50},
+    {"RechercheMot", "plombier", "", 30},
+    {"RechercheMotCourant", "dentiste", "", 30},
+    {"RechercheDeuxMots", "dentiste janvier", "", 50},
+    {"RechercheMotMontant", "dentiste", "100 à 250", 50},
 };
 
 // La copie sans index, faite une fois par taille.
@@ -60,40 +60,83 @@ std::size_t chercher(Base &base, ModeleRecherche &modele, const Cas &c) {
     CriteresRecherche cr;
     cr.mots = QString::fromUtf8(c.mots);
     cr.montant = QString::fromUtf8(c.montant);
-    modele.remplacer(Rechercher(base, cr));
+    modele.remplacer(Rechercher(base, cr), [&base]() -> Base & { return base; });
     // Le premier écran : les textes des lignes visibles, comme la vue les demande.
     const int visibles = std::min(modele.rowCount(), 25);
     for (int r = 0; r < visibles; ++r)
         for (int k = 0; k < ModeleRecherche::NbColonnes; ++k)
             benchmark::DoNotOptimize(modele.data(modele.index(r, k)));
-    return modele.resultat().lignes.size();
+    return modele.resultat().nombre;
 }
 
-// La requête de l'index lue par l'API C : nombre de lignes et somme des montants signés.
-long long plancher(sqlite3 *db, const char *requete, std::optional<std::int64_t> min, std::optional<std::int64_t> max) {
-    std::string sql =
-        "SELECT IndexTransaction, DateTransaction, TypeTransaction, MontantTransaction, DetailsTransaction, idCompte, "
-        "idCategorie, MontantSigne(TypeTransaction, MontantTransaction) FROM Transactions WHERE IndexTransaction IN "
-        "(SELECT rowid FROM kesmar_recherche WHERE kesmar_recherche MATCH ?1)";
-    if (min) sql += " AND DixMilliemes(MontantTransaction) >= ?2 AND DixMilliemes(MontantTransaction) <= ?3";
+sqlite3_stmt *preparer(sqlite3 *db, const std::string &sql) {
     sqlite3_stmt *s = nullptr;
     if (sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr) != SQLITE_OK) throw std::runtime_error(sqlite3_errmsg(db));
-    sqlite3_bind_text(s, 1, requete, -1, SQLITE_STATIC);
-    if (min) {
-        sqlite3_bind_int64(s, 2, *min);
-        sqlite3_bind_int64(s, 3, *max);
+    return s;
+}
+
+// Les requêtes de la recherche par l'index, lues par l'API C : les termes de chaque mot, le
+// premier écran (100 lignes, textes lus), puis le nombre et la somme. Rend le nombre.
+long long plancher(sqlite3 *db, const char *mots, std::optional<std::int64_t> min, std::optional<std::int64_t> max) {
+    sqlite3_exec(db, "CREATE VIRTUAL TABLE IF NOT EXISTS temp.kesmar_recherche_termes USING fts5vocab(main, "
+                     "kesmar_recherche, 'row')", nullptr, nullptr, nullptr);
+    std::string requete;
+    sqlite3_stmt *t = preparer(db, "SELECT term FROM temp.kesmar_recherche_termes WHERE term >= ?1 AND term <= ?2 LIMIT 17");
+    const std::string tous(mots);
+    for (std::size_t debut = 0; debut <= tous.size();) {
+        std::size_t fin = tous.find(' ', debut);
+        if (fin == std::string::npos) fin = tous.size();
+        const std::string mot = tous.substr(debut, fin - debut), borne = mot + "\xf4\x8f\xbf\xbf";
+        sqlite3_bind_text(t, 1, mot.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(t, 2, borne.c_str(), -1, SQLITE_TRANSIENT);
+        std::string termes;
+        int n = 0;
+        while (sqlite3_step(t) == SQLITE_ROW) {
+            termes += std::string(n++ ? " OR " : "") + "\"" + reinterpret_cast<const char *>(sqlite3_column_text(t, 0)) + "\"";
+        }
+        sqlite3_reset(t);
+        requete += (requete.empty() ? "" : " ") + (n > 1 ? "(" + termes + ")" : termes);
+        debut = fin + 1;
     }
-    long long n = 0, somme = 0, octets = 0;
-    int rc = 0;
-    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
-        sqlite3_column_text(s, 1);
-        sqlite3_column_text(s, 4);
-        octets += sqlite3_column_bytes(s, 4);
-        somme += sqlite3_column_int64(s, 7);
-        ++n;
+    sqlite3_finalize(t);
+    std::string filtres;
+    const std::string montant = "COALESCE(c.Montant, (SELECT DixMilliemes(MontantTransaction) FROM Transactions WHERE "
+                                "IndexTransaction = c.IndexTransaction))";
+    if (min) filtres += " AND " + montant + " >= ?4 AND " + montant + " <= ?5";
+    const std::string depuis =
+        " FROM kesmar_recherche f CROSS JOIN kesmar_recherche_cles c ON c.IndexTransaction = ((f.rowid & 4294967295) - "
+        "2147483648)";
+    const std::string ou = " WHERE kesmar_recherche MATCH ?1 AND f.rowid BETWEEN ?2 AND ?3" + filtres;
+    const auto lier = [&](sqlite3_stmt *s) {
+        sqlite3_bind_text(s, 1, requete.c_str(), -1, SQLITE_STATIC);
+        sqlite3_bind_int64(s, 2, 0);
+        sqlite3_bind_int64(s, 3, std::numeric_limits<std::int64_t>::max());
+        if (min) {
+            sqlite3_bind_int64(s, 4, *min);
+            sqlite3_bind_int64(s, 5, *max);
+        }
+    };
+    sqlite3_stmt *ecran = preparer(
+        db, "SELECT f.rowid, t.IndexTransaction, t.DateTransaction, t.TypeTransaction, t.MontantTransaction, "
+            "t.DetailsTransaction, t.idCompte, t.idCategorie, MontantSigne(t.TypeTransaction, t.MontantTransaction)" +
+                depuis + " CROSS JOIN Transactions t ON t.IndexTransaction = c.IndexTransaction" + ou +
+                " ORDER BY f.rowid DESC LIMIT 100");
+    lier(ecran);
+    long long octets = 0;
+    while (sqlite3_step(ecran) == SQLITE_ROW) {
+        for (int k : {2, 3, 5}) {
+            sqlite3_column_text(ecran, k);
+            octets += sqlite3_column_bytes(ecran, k);
+        }
     }
-    sqlite3_finalize(s);
-    if (rc != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(db));
+    sqlite3_finalize(ecran);
+    sqlite3_stmt *agregat = preparer(db, "SELECT COUNT(*), SUM(CASE WHEN c.Montant IS NOT NULL THEN c.Sens * c.Montant "
+                                         "ELSE (SELECT MontantSigne(TypeTransaction, MontantTransaction) FROM Transactions "
+                                         "WHERE IndexTransaction = c.IndexTransaction) END)" + depuis + ou);
+    lier(agregat);
+    if (sqlite3_step(agregat) != SQLITE_ROW) throw std::runtime_error(sqlite3_errmsg(db));
+    const long long n = sqlite3_column_int64(agregat, 0), somme = sqlite3_column_int64(agregat, 1);
+    sqlite3_finalize(agregat);
     benchmark::DoNotOptimize(octets);
     benchmark::DoNotOptimize(somme);
     return n;
@@ -115,7 +158,7 @@ void EnregistrerRecherche(long long n, const QString &chemin, const QString &dos
                 if (!modele.resultat().parIndex) throw std::runtime_error("l'index n'a pas servi");
                 std::optional<std::int64_t> min, max;
                 LireIntervalleMontant(QString::fromUtf8(c.montant), min, max);
-                if (static_cast<long long>(lignes) != plancher(base.handle(), c.requeteFts, min, max))
+                if (static_cast<long long>(lignes) != plancher(base.handle(), c.mots, min, max))
                     throw std::runtime_error("le plancher ne trouve pas les mêmes lignes");
                 st.counters["lignes"] = static_cast<double>(lignes);
                 if (n >= 1000000) st.counters["cible_ms"] = c.cibleMs;
@@ -130,7 +173,7 @@ void EnregistrerRecherche(long long n, const QString &chemin, const QString &dos
                 base.enregistrerFonctions();
                 std::optional<std::int64_t> min, max;
                 LireIntervalleMontant(QString::fromUtf8(c.montant), min, max);
-                for (auto _ : st) benchmark::DoNotOptimize(plancher(base.handle(), c.requeteFts, min, max));
+                for (auto _ : st) benchmark::DoNotOptimize(plancher(base.handle(), c.mots, min, max));
             } catch (const std::exception &e) {
                 st.SkipWithError(e.what());
             }

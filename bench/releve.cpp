@@ -114,13 +114,6 @@ QString ecrireReleve(const std::vector<LigneSource> &lignes, const QString &form
     return chemin;
 }
 
-std::vector<OperationReleve> operations(const releves::Releve &r) {
-    std::vector<OperationReleve> ops;
-    ops.reserve(r.lignes.size());
-    for (const releves::Ligne &l : r.lignes) ops.push_back({l.date, l.montant, l.details, l.idBanque, l.refus});
-    return ops;
-}
-
 // Les lignes d'une passe de l'import : celles du relevé, une autre année et d'autres FITID à
 // chaque passe, pour qu'elles soient toutes nouvelles.
 std::vector<OperationReleve> operationsDePasse(const std::vector<LigneSource> &source, int passe) {
@@ -138,38 +131,59 @@ void executer(sqlite3 *db, const char *sql) {
     if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) throw std::runtime_error(sqlite3_errmsg(db));
 }
 
-// Le plancher de l'import : les mêmes lignes écrites par l'API C dans une transaction
-// (Transactions et kesmar_releve), sans comparaison ni vérification.
+// Le plancher de l'import : les mêmes lignes écrites par l'API C, par le même SQL que
+// ImporterReleve (mémoire de pages de 64 Mo, table temporaire puis un seul INSERT … SELECT aux
+// clés données, FITID de même depuis la table temporaire, pointage ligne à ligne), sans
+// comparaison ni vérification.
 void ecrireBrut(sqlite3 *db, int idCompte, const std::vector<OperationReleve> &ops) {
     executer(db, "CREATE TABLE IF NOT EXISTS kesmar_releve (idCompte INTEGER NOT NULL, fitid TEXT NOT NULL, "
                  "IndexTransaction INTEGER NOT NULL, UNIQUE (idCompte, fitid))");
     executer(db, "CREATE INDEX IF NOT EXISTS kesmar_releve_transaction ON kesmar_releve (IndexTransaction)");
+    executer(db, "CREATE TABLE IF NOT EXISTS kesmar_pointage (IndexTransaction INTEGER PRIMARY KEY, idRapprochement INTEGER)");
+    executer(db, "PRAGMA cache_size = -65536");
     executer(db, "BEGIN IMMEDIATE");
-    sqlite3_stmt *t = nullptr, *r = nullptr;
-    sqlite3_prepare_v2(db,
-                       "INSERT INTO Transactions (DateTransaction, DetailsTransaction, TypeTransaction, "
-                       "MontantTransaction, idCompte, idCategorie) VALUES (?, ?, ?, ?, ?, NULL)",
-                       -1, &t, nullptr);
-    sqlite3_prepare_v2(db, "INSERT INTO kesmar_releve (idCompte, fitid, IndexTransaction) VALUES (?, ?, ?)", -1, &r, nullptr);
+    sqlite3_stmt *m = nullptr;
+    sqlite3_prepare_v2(db, "SELECT MAX(COALESCE((SELECT MAX(IndexTransaction) FROM Transactions), 0), "
+                           "COALESCE((SELECT seq FROM sqlite_sequence WHERE name = 'Transactions'), 0))", -1, &m, nullptr);
+    if (sqlite3_step(m) != SQLITE_ROW) throw std::runtime_error(sqlite3_errmsg(db));
+    const sqlite3_int64 derniere = sqlite3_column_int64(m, 0);
+    sqlite3_finalize(m);
+    executer(db, "CREATE TEMP TABLE kesmar_import_releve (cle INTEGER PRIMARY KEY, date TEXT, details TEXT, type TEXT, montant REAL, "
+                 "fitid TEXT)");
+    sqlite3_stmt *t = nullptr, *p = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO temp.kesmar_import_releve VALUES (?, ?, ?, ?, ?, ?)", -1, &t, nullptr);
+    sqlite3_int64 cle = derniere;
     for (const OperationReleve &op : ops) {
         const QByteArray date = op.date.toUtf8(), details = op.details.toUtf8(), type = TypeOperation(op).toUtf8(),
                          fitid = op.idBanque.toUtf8();
-        sqlite3_bind_text(t, 1, date.constData(), int(date.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_text(t, 2, details.constData(), int(details.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_text(t, 3, type.constData(), int(type.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_double(t, 4, MontantOperation(op));
-        sqlite3_bind_int(t, 5, idCompte);
+        sqlite3_bind_int64(t, 1, ++cle);
+        sqlite3_bind_text(t, 2, date.constData(), int(date.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(t, 3, details.constData(), int(details.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(t, 4, type.constData(), int(type.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_double(t, 5, MontantOperation(op));
+        sqlite3_bind_text(t, 6, fitid.constData(), int(fitid.size()), SQLITE_TRANSIENT);
         if (sqlite3_step(t) != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(db));
         sqlite3_reset(t);
-        sqlite3_bind_int(r, 1, idCompte);
-        sqlite3_bind_text(r, 2, fitid.constData(), int(fitid.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_int64(r, 3, sqlite3_last_insert_rowid(db));
-        if (sqlite3_step(r) != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(db));
-        sqlite3_reset(r);
     }
     sqlite3_finalize(t);
-    sqlite3_finalize(r);
+    const QByteArray tout = QStringLiteral("INSERT INTO Transactions (IndexTransaction, DateTransaction, DetailsTransaction, "
+                                           "TypeTransaction, MontantTransaction, idCompte, idCategorie) SELECT cle, date, "
+                                           "details, type, montant, %1, NULL FROM temp.kesmar_import_releve ORDER BY cle; "
+                                           "INSERT OR IGNORE INTO kesmar_releve (idCompte, fitid, IndexTransaction) "
+                                           "SELECT %1, fitid, cle FROM temp.kesmar_import_releve WHERE fitid <> '' ORDER BY cle; "
+                                           "DROP TABLE temp.kesmar_import_releve")
+                                .arg(idCompte)
+                                .toUtf8();
+    executer(db, tout.constData());
+    sqlite3_prepare_v2(db, "INSERT OR IGNORE INTO kesmar_pointage (IndexTransaction, idRapprochement) VALUES (?, NULL)", -1, &p, nullptr);
+    for (cle = derniere + 1; cle <= derniere + sqlite3_int64(ops.size()); ++cle) {
+        sqlite3_bind_int64(p, 1, cle);
+        if (sqlite3_step(p) != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(db));
+        sqlite3_reset(p);
+    }
+    sqlite3_finalize(p);
     executer(db, "COMMIT");
+    executer(db, "PRAGMA cache_size = -2000");
 }
 
 // Copie de travail de l'import (le fichier généré ne change jamais), faite une fois par taille.
@@ -200,7 +214,7 @@ void EnregistrerReleve(long long n, const QString &chemin, const QString &dossie
                 int nouvelles = 0, presentes = 0, refusees = 0;
                 for (auto _ : st) {
                     const releves::Releve r = releves::LireReleveIsole(outil, releve, {});
-                    const std::vector<ApercuOperation> a = ComparerReleve(base, kCompteMesure, operations(r));
+                    const std::vector<ApercuOperation> a = ComparerReleve(base, kCompteMesure, OperationsReleve(r.lignes));
                     nouvelles = presentes = refusees = 0;
                     for (const ApercuOperation &x : a)
                         (x.statut == StatutReleve::Nouvelle ? nouvelles : x.statut == StatutReleve::DejaPresente ? presentes : refusees)++;

@@ -30,12 +30,20 @@ struct DatesBrutes {
     qsizetype debut = 0, fin = -1;  // le bloc <STMTTRN>…</STMTTRN> dans le fichier ; fin -1 : sans fin claire
 };
 
+// Le solde de fin d'un relevé (<STMTRS>, <CCSTMTRS> ou <INVSTMTRS>) tel que le fichier l'écrit :
+// sa date (DTASOF de <LEDGERBAL>) et le numéro du compte, pour vérifier que libofx parle du même.
+struct SoldeBrut {
+    QByteArray acctid, dtasof;
+};
+
 struct Collecte {
     Releve *releve;
     std::map<QString, std::size_t> comptes;  // id → position dans releve->comptes
     bool latin = false;                      // encodage imposé par l'utilisateur : Windows-1252
     std::vector<DatesBrutes> dates;          // une par <STMTTRN>, dans l'ordre du fichier
+    std::vector<SoldeBrut> soldes;           // un par relevé, dans l'ordre du fichier
     std::size_t vues = 0;                    // transactions déjà rendues par libofx
+    std::size_t relevesVus = 0;              // relevés rendus par libofx dans la lecture en cours
     QHash<QByteArray, std::size_t> parFitid; // fait à la première transaction hors de l'ordre
 };
 
@@ -51,9 +59,8 @@ QByteArray valeur(const QByteArray &bloc, const QByteArray &haut, const char *ta
     return bloc.mid(debut, fin - debut).trimmed();
 }
 
-std::vector<DatesBrutes> datesBrutes(const QByteArray &fichier) {
+std::vector<DatesBrutes> datesBrutes(const QByteArray &fichier, const QByteArray &haut) {
     std::vector<DatesBrutes> r;
-    const QByteArray haut = fichier.toUpper();
     for (qsizetype i = haut.indexOf("<STMTTRN>"); i >= 0;) {
         const qsizetype suivant = haut.indexOf("<STMTTRN>", i + 9);
         const qsizetype n = suivant < 0 ? -1 : suivant - i;
@@ -61,6 +68,36 @@ std::vector<DatesBrutes> datesBrutes(const QByteArray &fichier) {
         const qsizetype fin = blocHaut.indexOf("</STMTTRN>");
         r.push_back({valeur(bloc, blocHaut, "<FITID>"), valeur(bloc, blocHaut, "<DTPOSTED>"), valeur(bloc, blocHaut, "<DTUSER>"), i,
                      fin < 0 ? -1 : i + fin + 10});
+        i = suivant;
+    }
+    return r;
+}
+
+// libofx rend les relevés dans l'ordre du fichier, chacun à sa balise de fin.
+std::vector<SoldeBrut> soldesBruts(const QByteArray &fichier, const QByteArray &haut) {
+    std::vector<SoldeBrut> r;
+    const auto prochain = [&](qsizetype depuis) {
+        qsizetype i = -1;
+        for (const char *tag : {"<STMTRS>", "<CCSTMTRS>", "<INVSTMTRS>"}) {
+            const qsizetype j = haut.indexOf(tag, depuis);
+            if (j >= 0 && (i < 0 || j < i)) i = j;
+        }
+        return i;
+    };
+    for (qsizetype i = prochain(0); i >= 0;) {
+        const qsizetype suivant = prochain(i + 1);
+        const qsizetype n = suivant < 0 ? -1 : suivant - i;
+        const QByteArray bloc = fichier.mid(i, n), blocHaut = haut.mid(i, n);
+        // Le premier ACCTID est celui du compte du relevé (BANKACCTFROM/CCACCTFROM) ; le DTASOF
+        // cherché est celui de <LEDGERBAL>, pas celui de <AVAILBAL>.
+        SoldeBrut s{valeur(bloc, blocHaut, "<ACCTID>"), {}};
+        const qsizetype solde = blocHaut.indexOf("<LEDGERBAL>");
+        if (solde >= 0) {
+            const qsizetype fin = blocHaut.indexOf("</LEDGERBAL>", solde);
+            const qsizetype n2 = fin < 0 ? -1 : fin - solde;
+            s.dtasof = valeur(bloc.mid(solde, n2), blocHaut.mid(solde, n2), "<DTASOF>");
+        }
+        r.push_back(std::move(s));
         i = suivant;
     }
     return r;
@@ -150,7 +187,13 @@ int surReleve(const struct OfxStatementData data, void *d) {
     if (!data.account_id_valid) return 0;
     CompteBanque &cb = compte(c, texte(c, data.account_id, sizeof data.account_id));
     if (data.ledger_balance_valid) cb.solde = dixMilliemes(data.ledger_balance);
-    if (data.ledger_balance_date_valid) cb.dateSolde = dateDe(data.ledger_balance_date);
+    // La date est celle que la banque écrit (libofx la déplace d'après le fuseau et rend une
+    // date illisible comme l'heure présente) ; sans date lisible, pas de date du solde.
+    const std::size_t k = c.relevesVus++;
+    if (k < c.soldes.size() && !c.soldes[k].acctid.isEmpty() &&
+        QByteArray(data.account_id, static_cast<qsizetype>(strnlen(data.account_id, sizeof data.account_id)))
+            .contains(c.soldes[k].acctid))
+        cb.dateSolde = dateBrute(c.soldes[k].dtasof);
     return 0;
 }
 
@@ -205,6 +248,7 @@ Releve LireOfx(const QString &chemin, const Options &options) {
     r.format = Format::Ofx;
     r.options = options;
     std::vector<DatesBrutes> dates;
+    std::vector<SoldeBrut> soldes;
     std::vector<QByteArray> lots;  // vide : le fichier est lu tel quel
     {
         QFile f(chemin);
@@ -225,15 +269,18 @@ Releve LireOfx(const QString &chemin, const Options &options) {
             if (nom.isEmpty()) throw ErreurReleve(QStringLiteral("encodage « %1 » inconnu").arg(options.encodage));
             r.encodage = nom;
         }
-        dates = datesBrutes(tout);
+        const QByteArray haut = tout.toUpper();
+        dates = datesBrutes(tout, haut);
+        soldes = soldesBruts(tout, haut);
         lots = lotsDeTransactions(tout, dates);
     }
     // libofx écrit ses messages sur la sortie d'erreur : l'enfant n'en a que faire.
     ofx_PARSER_msg = ofx_DEBUG_msg = ofx_DEBUG1_msg = ofx_DEBUG2_msg = ofx_DEBUG3_msg = ofx_DEBUG4_msg =
         ofx_DEBUG5_msg = ofx_STATUS_msg = ofx_INFO_msg = ofx_WARNING_msg = ofx_ERROR_msg = 0;
     ofx_show_position = 0;
-    Collecte c{&r, {}, !options.encodage.isEmpty() && r.encodage != QLatin1String("UTF-8"), std::move(dates)};
+    Collecte c{&r, {}, !options.encodage.isEmpty() && r.encodage != QLatin1String("UTF-8"), std::move(dates), std::move(soldes)};
     auto lire = [&](const QString &fichier) {
+        c.relevesVus = 0;  // chaque lot redonne tous les relevés
         LibofxContextPtr ctx = libofx_get_new_context();
         ofx_set_account_cb(ctx, surCompte, &c);
         ofx_set_statement_cb(ctx, surReleve, &c);

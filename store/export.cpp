@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <unordered_map>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -23,23 +24,82 @@ namespace {
 constexpr int kErreurKesmar = -1;
 
 constexpr std::size_t kMorceau = 64 * 1024;
+constexpr off_t kLancerEcriture = 4 * 1024 * 1024;
 
-// Sous-requêtes plutôt que jointures : un id en double dans Compte ne double pas la ligne,
-// et une transaction sans compte est exportée quand même.
-QString sqlExport(const FiltreExport &f) {
-    QString sql = QStringLiteral(
-        "SELECT t.IndexTransaction, t.DateTransaction, "
-        "(SELECT nom FROM Compte WHERE Compte.id = t.idCompte LIMIT 1), "
-        "(SELECT nom FROM Categorie WHERE Categorie.id = t.idCategorie LIMIT 1), "
-        "t.TypeTransaction, t.MontantTransaction, MontantSigne(t.TypeTransaction, t.MontantTransaction), "
-        "t.DetailsTransaction, t.idCompte, t.idCategorie "
-        "FROM Transactions AS t");
+// Le nom d'un compte ou d'une catégorie : une sous-requête plutôt qu'une jointure (un id en
+// double dans la table ne double pas la ligne, une transaction sans compte est exportée quand
+// même).
+QString sousRequeteNom(const char *table, const char *colonne) {
+    return QStringLiteral("(SELECT nom FROM %1 WHERE %1.id = t.%2 LIMIT 1)").arg(QLatin1String(table), QLatin1String(colonne));
+}
+
+// Une sous-requête corrélée, refaite à chaque ligne, coûte la moitié de l'export d'un gros
+// fichier ; pour un id entier, le nom est donc lu une fois par id (NomsParId) et la requête ne
+// la fait que pour les autres ids. Seulement si « id » a l'affinité INTEGER (le schéma de
+// kesmar) : la comparaison avec un entier lié donne alors exactement celle de la sous-requête.
+bool idEntier(Base &base, const char *table) {
+    Instruction info(base, QStringLiteral("PRAGMA table_info(\"%1\")").arg(QLatin1String(table)));
+    bool entier = false;
+    while (info.step())
+        if (info.texte(1).compare(QLatin1String("id"), Qt::CaseInsensitive) == 0)
+            entier = info.texte(2).contains(QLatin1String("INT"), Qt::CaseInsensitive);
+    return entier;
+}
+
+QString colonneNom(const char *table, const char *colonne, bool parId) {
+    if (!parId) return sousRequeteNom(table, colonne);
+    return QStringLiteral("CASE WHEN typeof(t.%1) = 'integer' THEN NULL ELSE %2 END")
+        .arg(QLatin1String(colonne), sousRequeteNom(table, colonne));
+}
+
+QString sqlExport(const FiltreExport &f, bool compteParId, bool categorieParId) {
+    QString sql = QStringLiteral("SELECT t.IndexTransaction, t.DateTransaction, %1, %2, "
+                                 "t.TypeTransaction, t.MontantTransaction, t.DetailsTransaction, t.idCompte, t.idCategorie "
+                                 "FROM Transactions AS t")
+                      .arg(colonneNom("Compte", "idCompte", compteParId), colonneNom("Categorie", "idCategorie", categorieParId));
     QStringList conditions;
     if (f.annee) conditions << QStringLiteral("Year(t.DateTransaction) = ?1");
     if (f.idCompte) conditions << QStringLiteral("t.idCompte = ?2");
     if (!conditions.isEmpty()) sql += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
     return sql + QStringLiteral(" ORDER BY t.DateTransaction, t.IndexTransaction");
 }
+
+// Les noms déjà lus, par id entier. Les lectures se font pendant celle de l'export, dans la même
+// transaction de lecture : elles voient le même état du fichier. Bornée : un fichier aux ids
+// tous différents ne fait pas grandir la mémoire.
+class NomsParId {
+public:
+    NomsParId(Base &base, const char *table)
+        : lecture_(base, QStringLiteral("SELECT nom FROM %1 WHERE %1.id = ?1 LIMIT 1").arg(QLatin1String(table))) {}
+
+    ChampBrut nom(std::int64_t id) {
+        auto it = noms_.find(id);
+        if (it == noms_.end()) {
+            if (noms_.size() >= kMax) noms_.clear();
+            Nom n;
+            lecture_.bind(1, id);
+            if (lecture_.step()) {
+                const ChampBrut c = lecture_.champ(0);
+                n.champ = c;
+                n.octets.assign(c.octets);
+            }
+            lecture_.reinitialiser();
+            it = noms_.emplace(id, std::move(n)).first;
+        }
+        ChampBrut c = it->second.champ;
+        c.octets = it->second.octets;  // la copie gardée, pas les octets de SQLite
+        return c;
+    }
+
+private:
+    static constexpr std::size_t kMax = 4096;
+    struct Nom {
+        ChampBrut champ;      // Null si l'id n'est pas dans la table
+        std::string octets;
+    };
+    Instruction lecture_;
+    std::unordered_map<std::int64_t, Nom> noms_;
+};
 
 // Octets à examiner dans un champ texte : 1 pour « ; », 2 pour « , », 4 pour un guillemet ou un
 // saut de ligne, 8 pour un octet non ASCII, 16 pour une tabulation.
@@ -224,13 +284,26 @@ void synchroniserDossier(const QString &fichier) {
 }  // namespace
 
 std::int64_t LireExport(Base &base, const FiltreExport &filtre, const std::function<void(const LigneExport &)> &ligne) {
-    Instruction i(base, sqlExport(filtre));
+    const bool compteParId = idEntier(base, "Compte"), categorieParId = idEntier(base, "Categorie");
+    Instruction i(base, sqlExport(filtre, compteParId, categorieParId));
     if (filtre.annee) i.bind(1, *filtre.annee);
     if (filtre.idCompte) i.bind(2, *filtre.idCompte);
+    std::optional<NomsParId> comptes, categories;
+    if (compteParId) comptes.emplace(base, "Compte");
+    if (categorieParId) categories.emplace(base, "Categorie");
+    // La colonne de la requête, ou le nom lu par id quand la requête l'a laissé.
+    const auto nom = [&](std::optional<NomsParId> &noms, const ChampBrut &id, int colonne) {
+        if (noms && id.sorte == ChampBrut::Sorte::Entier) return noms->nom(id.entier);
+        return i.champ(colonne);
+    };
     std::int64_t n = 0;
     while (i.step()) {
-        const LigneExport l{i.champ(0), i.champ(1), i.champ(2), i.champ(3), i.champ(4),
-                            i.champ(5), i.champ(6), i.champ(7), i.champ(8), i.champ(9)};
+        const ChampBrut type = i.champ(4), montant = i.champ(5), idCompte = i.champ(7), idCategorie = i.champ(8);
+        // La règle de MontantSigne, appliquée ici aux champs déjà lus plutôt que par la requête.
+        ChampBrut signe;
+        if (const auto m = MontantSigneBrut(type, montant)) signe.sorte = ChampBrut::Sorte::Entier, signe.entier = *m;
+        const LigneExport l{i.champ(0), i.champ(1), nom(comptes, idCompte, 2), nom(categories, idCategorie, 3),
+                            type, montant, signe, i.champ(6), idCompte, idCategorie};
         ligne(l);
         ++n;
     }
@@ -315,7 +388,18 @@ std::int64_t ExporterDansFichier(Base &base, FormeExport forme, const FiltreExpo
     if (fd < 0) echecFichier(cible, errno);
     std::int64_t n = 0;
     try {
-        n = EcrireExport(base, forme, filtre, [&](std::string_view morceau) { ecrireTout(fd, morceau, cible); });
+        // L'écriture sur le disque est lancée tous les quelques Mo, pendant que l'export continue :
+        // le fsync de la fin n'attend plus tout le fichier d'un coup (un échec de ce lancement,
+        // simple conseil au système, ressort au fsync).
+        off_t ecrits = 0, lances = 0;
+        n = EcrireExport(base, forme, filtre, [&](std::string_view morceau) {
+            ecrireTout(fd, morceau, cible);
+            ecrits += static_cast<off_t>(morceau.size());
+            if (ecrits - lances >= kLancerEcriture) {
+                ::sync_file_range(fd, lances, ecrits - lances, SYNC_FILE_RANGE_WRITE);
+                lances = ecrits;
+            }
+        });
         if (::fsync(fd) != 0) echecFichier(cible, errno);
         const int f = fd;
         fd = -1;

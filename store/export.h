@@ -30,7 +30,7 @@ struct FiltreExport {
 // Une transaction telle que la base la rend, champs sans copie (valables pendant l'appel).
 struct LigneExport {
     ChampBrut numero, date, compte, categorie, type, montant;
-    ChampBrut montantSigne;  // MontantSigne(type, montant) : dix-millièmes ou Null
+    ChampBrut montantSigne;  // MontantSigneBrut(type, montant) : dix-millièmes ou Null
     ChampBrut details, idCompte, idCategorie;
 };
 

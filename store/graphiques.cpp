@@ -3,10 +3,12 @@
 
 #include "modBD.h"
 #include "regles.h"
+#include "tablesAnnexes.h"
 
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 
 namespace kesmar {
@@ -32,10 +34,8 @@ std::int64_t entierOuZero(const Instruction &i, int colonne) { return i.estNull(
 // Le jour d'une date lue, s'il est valide.
 std::optional<QDate> jour(const Instruction &i, int colonne) {
     const ChampBrut c = i.champ(colonne);
-    if (c.sorte != ChampBrut::Sorte::Texte || c.octets.size() != 10) return std::nullopt;
-    const QString t = QString::fromLatin1(c.octets.data(), 10);
-    if (!DateValide(t)) return std::nullopt;
-    return QDate(t.left(4).toInt(), t.mid(5, 2).toInt(), t.mid(8, 2).toInt());
+    if (c.sorte != ChampBrut::Sorte::Texte) return std::nullopt;
+    return JourValide(c.octets);
 }
 
 // « AND idCompte = ?n » ; le compte est toujours lié, jamais écrit dans le texte.
@@ -83,29 +83,151 @@ QString texteCategorieAbsente(const Valeur &id) {
 
 }  // namespace
 
-SoldeMensuel LireSoldeMensuel(Base &base, const CompteGraphique &compte) {
-    Instruction i(base, kSqlJours.arg(compte ? QStringLiteral("idCompte = ?1") : QStringLiteral("1")));
-    if (compte) i.bind(1, *compte);
-    SoldeMensuel s;
-    std::map<int, std::int64_t> parMois;  // année × 12 + mois − 1
-    while (i.step()) {
-        std::int64_t net = entierOuZero(i, 1);
-        soustraire(net, entierOuZero(i, 2));
-        if (const auto j = jour(i, 0)) {
-            ajouter(parMois[j->year() * 12 + j->month() - 1], net);
+namespace {
+
+// Le solde se construit jour par jour : chaque jour distinct (ses octets tels quels) est jugé une
+// fois, plié dans son mois s'il est valide, compté à part sinon.
+class PliageSolde {
+public:
+    void ajouterJour(const std::optional<QDate> &j, std::int64_t net, std::int64_t nb) {
+        if (j) {
+            ajouter(parMois_[j->year() * 12 + j->month() - 1], net);
         } else {
-            s.ecartees.nb += i.entier(3);
-            ajouter(s.ecartees.somme, net);
+            s_.ecartees.nb += nb;
+            ajouter(s_.ecartees.somme, net);
         }
     }
-    if (parMois.empty()) return s;
-    std::int64_t solde = 0;
-    auto it = parMois.begin();
-    for (int m = parMois.begin()->first; m <= parMois.rbegin()->first; ++m) {
-        if (it != parMois.end() && it->first == m) ajouter(solde, (it++)->second);
-        s.points.push_back({QDate(m / 12, m % 12 + 1, 1).addMonths(1).addDays(-1), solde});
+    SoldeMensuel finir() {
+        if (parMois_.empty()) return std::move(s_);
+        std::int64_t solde = 0;
+        auto it = parMois_.begin();
+        for (int m = parMois_.begin()->first; m <= parMois_.rbegin()->first; ++m) {
+            if (it != parMois_.end() && it->first == m) ajouter(solde, (it++)->second);
+            s_.points.push_back({QDate(m / 12, m % 12 + 1, 1).addMonths(1).addDays(-1), solde});
+        }
+        return std::move(s_);
     }
-    return s;
+
+private:
+    SoldeMensuel s_;
+    std::map<int, std::int64_t> parMois_;  // année × 12 + mois − 1
+};
+
+const QString kTableSommes = QStringLiteral("kesmar_graphiques");
+const char *const kDeclencheursSommes[] = {"kesmar_graphiques_apres_ajout", "kesmar_graphiques_apres_suppression",
+                                           "kesmar_graphiques_apres_modification"};
+
+// Ce qu'une ligne (nommée r dans le texte SQL) ajoute : clé, dépôt, retrait.
+QString cleJour(const QString &r) { return QStringLiteral("ifnull(%1.DateTransaction, '')").arg(r); }
+QString cleCompte(const QString &r) { return QStringLiteral("ifnull(%1.idCompte, '')").arg(r); }
+QString partType(const QString &r, const QString &type) {
+    return QStringLiteral("CASE WHEN %1.TypeTransaction = '%2' THEN ifnull(%3, 0) ELSE 0 END")
+        .arg(r, type, SqlDixMilliemesIntegre(r + QStringLiteral(".MontantTransaction")));
+}
+QString conditionCle(const QString &r) {
+    return QStringLiteral("DateTransaction = %1 AND idCompte = %2").arg(cleJour(r), cleCompte(r));
+}
+// Une instruction, une recherche dans la clé. La règle de conflit de l'écriture qui déclenche
+// (INSERT OR REPLACE…) ne prend pas le pas sur un ON CONFLICT … DO UPDATE.
+// source : la table lue (« FROM Transactions AS t »), vide dans un déclencheur.
+QString sqlUpsert(const QString &table, const QString &r, const QString &source) {
+    return QStringLiteral("INSERT INTO %1 (DateTransaction, idCompte, Credits, Debits, Nb) "
+                          "SELECT %2, %3, %4, %5, 1%6 WHERE true "
+                          "ON CONFLICT (DateTransaction, idCompte) DO UPDATE SET Credits = Credits + excluded.Credits, "
+                          "Debits = Debits + excluded.Debits, Nb = Nb + 1")
+        .arg(table, cleJour(r), cleCompte(r), partType(r, kDepot), partType(r, kRetrait), source);
+}
+QString sqlAjout(const QString &r) { return QStringLiteral("  %1;\n").arg(sqlUpsert(kTableSommes, r, QString())); }
+QString sqlRetrait(const QString &r) {
+    return QStringLiteral("  UPDATE kesmar_graphiques SET Credits = Credits - (%2), Debits = Debits - (%3), "
+                          "Nb = Nb - 1 WHERE %1;\n"
+                          "  DELETE FROM kesmar_graphiques WHERE %1 AND Nb = 0;\n")
+        .arg(conditionCle(r), partType(r, kDepot), partType(r, kRetrait));
+}
+// Credits : les dépôts, Debits : les retraits, Nb : les lignes du jour (tous types).
+// Colonnes sans type (aucune affinité) : les valeurs restent telles que les transactions les
+// ont ; une somme qui déborde devient un réel (SQLite) et la lecture s'en aperçoit.
+QString sqlTableSommes(const QString &nom) {
+    return QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (DateTransaction NOT NULL, idCompte NOT NULL, "
+                          "Credits NOT NULL, Debits NOT NULL, Nb NOT NULL, "
+                          "PRIMARY KEY (DateTransaction, idCompte)) WITHOUT ROWID;\n")
+        .arg(nom);
+}
+// Remplit une table vide de ce modèle d'après les transactions, aux mêmes règles que les
+// déclencheurs (débordement compris).
+void remplirSommes(Base &base, const QString &nom) {
+    base.executer(sqlUpsert(nom, QStringLiteral("t"), QStringLiteral(" FROM Transactions AS t")));
+}
+
+bool declencheurExiste(Base &base, const char *nom) {
+    Instruction i(base, QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'trigger' AND name = ?"));
+    i.bind(1, QString::fromLatin1(nom));
+    return i.step();
+}
+
+// Le solde lu dans les sommes par jour ; rien si elles ne sont pas sûres (absentes, une somme
+// débordée, ou un nombre de lignes qui n'est plus celui de la table : une écriture passée à côté
+// des déclencheurs, comme un INSERT OR REPLACE qui efface sans les déclencher).
+std::optional<SoldeMensuel> soldeParSommes(Base &base, const CompteGraphique &compte) {
+    if (EtatSommesGraphiques(base) != EtatIndex::Pret) return std::nullopt;
+    Instruction i(base, compte ? QStringLiteral("SELECT DateTransaction, Credits, Debits, Nb FROM kesmar_graphiques "
+                                                "WHERE idCompte = ?1")
+                               : QStringLiteral("SELECT DateTransaction, Credits, Debits, Nb FROM kesmar_graphiques"));
+    if (compte) i.bind(1, *compte);
+    PliageSolde pliage;
+    std::int64_t lignes = 0;
+    // Les lignes viennent dans l'ordre des jours (la clé) : les comptes d'un même jour se suivent,
+    // et la date n'est jugée qu'à son premier passage.
+    char precedent[10] = {};
+    bool dejaVu = false;
+    std::optional<QDate> j;
+    while (i.step()) {
+        const ChampBrut dep = i.champ(1), ret = i.champ(2), n = i.champ(3);
+        if (dep.sorte != ChampBrut::Sorte::Entier || ret.sorte != ChampBrut::Sorte::Entier ||
+            n.sorte != ChampBrut::Sorte::Entier)
+            return std::nullopt;
+        const ChampBrut d = i.champ(0);
+        if (d.sorte != ChampBrut::Sorte::Texte || d.octets.size() != 10) {
+            j.reset();
+            dejaVu = false;
+        } else if (!dejaVu || std::memcmp(precedent, d.octets.data(), 10) != 0) {
+            j = jour(i, 0);
+            std::memcpy(precedent, d.octets.data(), 10);
+            dejaVu = true;
+        }
+        ajouter(lignes, n.entier);
+        std::int64_t net = dep.entier;
+        soustraire(net, ret.entier);
+        pliage.ajouterJour(j, net, n.entier);
+    }
+    Instruction total(base, compte ? QStringLiteral("SELECT COUNT(*) FROM Transactions WHERE idCompte = ?1")
+                                   : QStringLiteral("SELECT COUNT(*) FROM Transactions"));
+    if (compte) total.bind(1, *compte);
+    total.step();
+    if (total.entier(0) != lignes) return std::nullopt;
+    return pliage.finir();
+}
+
+}  // namespace
+
+SoldeMensuel LireSoldeMensuel(Base &base, const CompteGraphique &compte) {
+    // Une seule lecture : l'état des sommes, leurs lignes et le nombre de transactions d'un même état du fichier.
+    std::optional<TransactionBD> lecture;
+    if (sqlite3_get_autocommit(base.handle())) lecture.emplace(base, false);
+    std::optional<SoldeMensuel> s = soldeParSommes(base, compte);
+    if (!s) {
+        Instruction i(base, kSqlJours.arg(compte ? QStringLiteral("idCompte = ?1") : QStringLiteral("1")));
+        if (compte) i.bind(1, *compte);
+        PliageSolde pliage;
+        while (i.step()) {
+            std::int64_t net = entierOuZero(i, 1);
+            soustraire(net, entierOuZero(i, 2));
+            pliage.ajouterJour(jour(i, 0), net, i.entier(3));
+        }
+        s = pliage.finir();
+    }
+    if (lecture) lecture->valider();
+    return std::move(*s);
 }
 
 bool AnneeParMois::vide() const {
@@ -183,6 +305,87 @@ RetraitsParCategorie LireRetraitsParCategorie(Base &base, int annee, const Compt
     for (PartCategorie &p : r.categories)
         p.part = r.total > 0 ? static_cast<double>(p.retraits) / static_cast<double>(r.total) : 0;
     return r;
+}
+
+// ---------------------------------------------------------------- sommes par jour
+
+QString SqlDixMilliemesIntegre(const QString &expr) {
+    // x × 10 000, puis l'entier le plus proche, le pair à égalité. Sous 2^51 en valeur absolue,
+    // ajouter puis ôter 1,5 × 2^52 arrondit ainsi (SQLite calcule en doubles IEEE, au plus
+    // proche) ; au-delà il reste au plus une demie, tranchée à la main ; hors des entiers de
+    // 64 bits (l'infini compris) et pour ce qui n'est pas un nombre, Null.
+    const QString x = QStringLiteral("(%1)").arg(expr);
+    const QString y = x + QStringLiteral(" * 10000.0");
+    const QString t = QStringLiteral("CAST(%1 AS INTEGER)").arg(y);
+    return QStringLiteral("CASE WHEN typeof(%1) NOT IN ('integer', 'real') THEN NULL "
+                          "WHEN abs(%2) < 2251799813685248.0 "
+                          "THEN CAST((%2 + 6755399441055744.0) - 6755399441055744.0 AS INTEGER) "
+                          "WHEN %2 >= -9223372036854775808.0 AND %2 < 9223372036854775808.0 "
+                          "THEN %3 + ((%2 - %3) = 0.5 AND %3 % 2 <> 0) - ((%2 - %3) = -0.5 AND %3 % 2 <> 0) END")
+        .arg(x, y, t);
+}
+
+QString SqlSommesGraphiques() {
+    const QString n = QStringLiteral("new"), o = QStringLiteral("old");
+    return sqlTableSommes(kTableSommes) +
+           QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1 AFTER INSERT ON Transactions BEGIN\n%4END;\n"
+                          "CREATE TRIGGER IF NOT EXISTS %2 AFTER DELETE ON Transactions BEGIN\n%5END;\n"
+                          "CREATE TRIGGER IF NOT EXISTS %3 AFTER UPDATE OF DateTransaction, TypeTransaction, "
+                          "MontantTransaction, idCompte ON Transactions BEGIN\n%6END;\n")
+               .arg(QLatin1String(kDeclencheursSommes[0]), QLatin1String(kDeclencheursSommes[1]),
+                    QLatin1String(kDeclencheursSommes[2]), sqlAjout(n), sqlRetrait(o), sqlRetrait(o) + sqlAjout(n));
+}
+
+EtatIndex EtatSommesGraphiques(Base &base) {
+    int declencheurs = 0;
+    for (const char *d : kDeclencheursSommes)
+        if (declencheurExiste(base, d)) ++declencheurs;
+    switch (EtatTableAnnexe(base, TableAnnexeNommee(kTableSommes))) {
+    case EtatAnnexe::Absente: return declencheurs == 0 ? EtatIndex::Absent : EtatIndex::Incomplet;
+    case EtatAnnexe::Etrangere: return EtatIndex::Etranger;
+    case EtatAnnexe::Conforme: break;
+    }
+    return declencheurs == 3 ? EtatIndex::Pret : EtatIndex::Incomplet;
+}
+
+void SupprimerSommesGraphiques(Base &base) {
+    const EtatIndex etat = EtatSommesGraphiques(base);
+    for (const char *d : kDeclencheursSommes) base.executer(QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(QLatin1String(d)));
+    // Une table étrangère de ce nom n'est pas à nous : elle reste.
+    if (etat != EtatIndex::Etranger) base.executer(QStringLiteral("DROP TABLE IF EXISTS kesmar_graphiques"));
+}
+
+void CreerSommesGraphiques(Base &base) {
+    if (EtatSommesGraphiques(base) == EtatIndex::Etranger)
+        throw ErreurBD(SQLITE_MISMATCH, MessageTableEtrangere(TableAnnexeNommee(kTableSommes)));
+    SupprimerSommesGraphiques(base);
+    base.executer(sqlTableSommes(kTableSommes));
+    remplirSommes(base, kTableSommes);
+    base.executer(SqlSommesGraphiques());
+}
+
+std::int64_t EcartsSommesGraphiques(Base &base) {
+    const QString verif = QStringLiteral("kesmar_graphiques_verif");
+    base.executer(QStringLiteral("DROP TABLE IF EXISTS temp.%1").arg(verif));
+    base.executer(sqlTableSommes(QStringLiteral("temp.") + verif));
+    std::int64_t ecarts = 0;
+    try {
+        remplirSommes(base, QStringLiteral("temp.") + verif);
+        const QString colonnes = QStringLiteral("DateTransaction, idCompte, Credits, Debits, Nb");
+        // Une clé comptée une fois, qu'elle manque d'un côté ou diffère.
+        Instruction i(base, QStringLiteral("SELECT COUNT(*) FROM (SELECT DateTransaction, idCompte FROM (SELECT %1 "
+                                           "FROM main.kesmar_graphiques EXCEPT SELECT %1 FROM temp.%2) UNION "
+                                           "SELECT DateTransaction, idCompte FROM (SELECT %1 FROM temp.%2 EXCEPT "
+                                           "SELECT %1 FROM main.kesmar_graphiques))")
+                               .arg(colonnes, verif));
+        i.step();
+        ecarts = i.entier(0);
+    } catch (...) {
+        base.executer(QStringLiteral("DROP TABLE IF EXISTS temp.%1").arg(verif));
+        throw;
+    }
+    base.executer(QStringLiteral("DROP TABLE IF EXISTS temp.%1").arg(verif));
+    return ecarts;
 }
 
 QString TexteMontantGraphique(std::int64_t dixMilliemes) {

@@ -6,6 +6,7 @@
 // elle est comptée à part, avec sa somme, pour que rien ne manque au total.
 #pragma once
 
+#include "recherche.h"
 #include "sqlite.h"
 
 #include <QDate>
@@ -63,6 +64,28 @@ struct RetraitsParCategorie {
 RetraitsParCategorie LireRetraitsParCategorie(Base &base, int annee, const CompteGraphique &compte);
 
 inline const QString kSansCategorie = QStringLiteral("(sans catégorie)");
+
+// ---------------------------------------------------------------- sommes par jour
+
+// Table annexe « kesmar_graphiques » : dépôts, retraits et nombre de lignes de chaque (jour,
+// compte), tels que le fichier les a (date et compte Null rangés sous ""). Ses déclencheurs
+// la tiennent à jour à chaque écriture de Transactions, quel que soit le programme qui écrit :
+// ils n'appellent que des fonctions de SQLite. Le solde des graphiques la lit quand elle est
+// prête ; sinon (absente, incomplète, ou qui ne suit plus la table), la requête directe.
+// Faite par « kesmar-base creer » et « verifier --reparer », jamais à l'ouverture.
+EtatIndex EtatSommesGraphiques(Base &base);
+// La table et ses trois déclencheurs (CREATE … IF NOT EXISTS), sans les lignes.
+QString SqlSommesGraphiques();
+// Fait (ou refait) la table et ses déclencheurs et la remplit, dans l'écriture en cours.
+// Lève ErreurBD si une table de ce nom faite par un autre programme est là.
+void CreerSommesGraphiques(Base &base);
+// Retire les déclencheurs, et la table si elle est à nous (dans l'écriture en cours).
+void SupprimerSommesGraphiques(Base &base);
+// Jours (par compte) où la table ne suit plus les transactions.
+std::int64_t EcartsSommesGraphiques(Base &base);
+// Texte SQL qui arrondit expr en dix-millièmes comme DixMilliemes(), fait des seules fonctions
+// de SQLite (Null pour ce qui n'est pas un nombre ou sort des entiers de 64 bits).
+QString SqlDixMilliemesIntegre(const QString &expr);
 
 // Montant en texte, à la française : séparateur décimal de la locale, deux décimales au moins
 // (les centimes), quatre au plus, groupes de milliers ; « 1 234,50 $ ».

@@ -11,6 +11,8 @@
 #include <cmath>
 #include <map>
 #include <optional>
+#include <string_view>
+#include <utility>
 
 namespace kesmar {
 
@@ -18,42 +20,87 @@ namespace {
 
 constexpr int kAnneeMax = 9999;
 
-const QString kColonnes = QStringLiteral(
-    "idPeriodique, idCompte, idCategorie, TypeTransaction, MontantTransaction, DetailsTransaction, "
-    "UniteRythme, NbUnites, DateAncre, NbPassees, DateFin, NbFin");
+// Les colonnes de la règle d'abord (celles du contrôle au démarrage), puis le reste.
+const QString kColonnesRegle = QStringLiteral(
+    "idPeriodique, TypeTransaction, MontantTransaction, UniteRythme, NbUnites, DateAncre, NbPassees, DateFin, NbFin");
+const QString kColonnes = kColonnesRegle + QStringLiteral(", idCompte, idCategorie, DetailsTransaction");
 
 [[noreturn]] void refuser(const QString &phrase) { throw ErreurBD(SQLITE_CONSTRAINT, phrase); }
 
 QString texteDate(const QDate &d) { return d.isValid() ? DateDuJour(d) : QString(); }
 
-// Lue pour chaque opération à chaque démarrage : les chiffres directement, sans
-// QDate::fromString et son format (des microsecondes par date).
-QDate lireDate(const Valeur &v) {
-    const QString t = v.versTexte();
-    if (!DateValide(t)) return {};
-    const QStringView s(t);
-    return QDate(s.mid(0, 4).toInt(), s.mid(5, 2).toInt(), s.mid(8, 2).toInt());
+// Les octets d'un texte (ou d'un blob, que QString lirait de même) ; rien pour un nombre ou Null,
+// qui ne peuvent égaler aucun des textes attendus.
+std::string_view octetsTexte(const ChampBrut &c) {
+    return c.sorte == ChampBrut::Sorte::Texte || c.sorte == ChampBrut::Sorte::Blob ? c.octets : std::string_view();
 }
 
-// Une ligne de la table ; une ligne faite par d'autres moyens qui ne se lit pas est marquée invalide.
+// Lue pour chaque opération à chaque démarrage : « AAAA-MM-JJ » lu dans les octets mêmes, sans
+// QString ni QDate::fromString (des microsecondes par date). Mêmes règles que DateValide.
+QDate lireDate(const ChampBrut &c) {
+    const std::string_view t = octetsTexte(c);
+    if (t.size() != 10 || t[4] != '-' || t[7] != '-') return {};
+    int v[3] = {};
+    const int debut[3] = {0, 5, 8}, fin[3] = {4, 7, 10};
+    for (int j = 0; j < 3; ++j) {
+        for (int k = debut[j]; k < fin[j]; ++k) {
+            if (t[k] < '0' || t[k] > '9') return {};
+            v[j] = v[j] * 10 + (t[k] - '0');
+        }
+    }
+    if (v[0] < 1) return {};
+    return QDate(v[0], v[1], v[2]);  // invalide pour un 31 avril
+}
+
+bool lireUniteBrute(std::string_view code, Unite &u) {
+    static constexpr std::pair<std::string_view, Unite> kCodes[] = {
+        {"jour", Unite::Jour}, {"semaine", Unite::Semaine}, {"mois", Unite::Mois}, {"annee", Unite::Annee}};
+    for (const auto &[texte, unite] : kCodes) {
+        if (code == texte) {
+            u = unite;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Le type lu dans les octets : kDepot, kRetrait, ou nullptr pour autre chose.
+const QString *lireType(std::string_view t) {
+    static const QByteArray depot = kDepot.toUtf8(), retrait = kRetrait.toUtf8();
+    if (t == std::string_view(depot.constData(), static_cast<std::size_t>(depot.size()))) return &kDepot;
+    if (t == std::string_view(retrait.constData(), static_cast<std::size_t>(retrait.size()))) return &kRetrait;
+    return nullptr;
+}
+
+// Les colonnes kColonnesRegle (0 à 8) dans p, sans rien allouer : tout ce qui fait les dates
+// et la validité. Les textes de p ne sont pas touchés. Une ligne faite par d'autres moyens qui
+// ne se lit pas est marquée invalide (jamais due).
+// Renvoie le type lu (kDepot, kRetrait) ou nullptr.
+const QString *lireRegle(Instruction &i, Periodique &p) {
+    p.id = i.entier(0);
+    const QString *type = lireType(octetsTexte(i.champ(1)));
+    p.montant = i.reel(2);
+    const bool unite = lireUniteBrute(octetsTexte(i.champ(3)), p.rythme.unite);
+    const std::int64_t n = i.entier(4);
+    p.ancre = lireDate(i.champ(5));
+    p.passees = i.entier(6);
+    const ChampBrut fin = i.champ(7);
+    p.dateFin = fin.sorte == ChampBrut::Sorte::Null ? QDate() : lireDate(fin);
+    p.nbFin = i.estNull(8) ? 0 : i.entier(8);
+    p.valide = unite && n >= 1 && n <= kRythmeMax && p.ancre.isValid() && p.passees >= 0 && p.nbFin >= 0 &&
+               (fin.sorte == ChampBrut::Sorte::Null || p.dateFin.isValid()) && type && std::isfinite(p.montant);
+    p.rythme.n = static_cast<int>(std::clamp<std::int64_t>(n, 1, kRythmeMax));
+    return type;
+}
+
+// Une ligne entière (kColonnes).
 Periodique lireLigne(Instruction &i) {
     Periodique p;
-    p.id = i.entier(0);
-    p.idCompte = static_cast<int>(i.entier(1));
-    p.idCategorie = i.estNull(2) ? 0 : static_cast<int>(i.entier(2));
-    p.typeTransaction = i.texte(3);
-    p.montant = i.reel(4);
-    p.details = i.texte(5);
-    const QString unite = i.texte(6);
-    const std::int64_t n = i.entier(7);
-    p.ancre = lireDate(i.colonne(8));
-    p.passees = i.entier(9);
-    p.dateFin = i.estNull(10) ? QDate() : lireDate(i.colonne(10));
-    p.nbFin = i.estNull(11) ? 0 : i.entier(11);
-    p.valide = LireUnite(unite, p.rythme.unite) && n >= 1 && n <= kRythmeMax && p.ancre.isValid() &&
-               p.passees >= 0 && p.nbFin >= 0 && (i.estNull(10) || p.dateFin.isValid()) &&
-               (p.typeTransaction == kDepot || p.typeTransaction == kRetrait) && std::isfinite(p.montant);
-    p.rythme.n = static_cast<int>(std::clamp<std::int64_t>(n, 1, kRythmeMax));
+    const QString *type = lireRegle(i, p);
+    p.typeTransaction = type ? *type : i.texte(1);
+    p.idCompte = static_cast<int>(i.entier(9));
+    p.idCategorie = i.estNull(10) ? 0 : static_cast<int>(i.entier(10));
+    p.details = i.texte(11);
     return p;
 }
 
@@ -212,15 +259,21 @@ Periodique AppliquerModification(const Periodique &ancienne, Rythme rythme, cons
     return p;
 }
 
+namespace {
+
+void ajouterDues(const Periodique &p, const QDate &jusqua, int maxParOperation, std::vector<Due> &dues) {
+    for (std::int64_t k = p.passees; k < p.passees + maxParOperation; ++k) {
+        const QDate d = p.Occurrence(k);
+        if (!d.isValid() || d > jusqua) break;
+        dues.push_back({p.id, k, d});
+    }
+}
+
+}  // namespace
+
 std::vector<Due> CalculerDues(const std::vector<Periodique> &periodiques, const QDate &jusqua, int maxParOperation) {
     std::vector<Due> dues;
-    for (const Periodique &p : periodiques) {
-        for (std::int64_t k = p.passees; k < p.passees + maxParOperation; ++k) {
-            const QDate d = p.Occurrence(k);
-            if (!d.isValid() || d > jusqua) break;
-            dues.push_back({p.id, k, d});
-        }
-    }
+    for (const Periodique &p : periodiques) ajouterDues(p, jusqua, maxParOperation, dues);
     return dues;
 }
 
@@ -243,11 +296,18 @@ std::vector<Periodique> LirePeriodiques(Base &base) {
 }
 
 std::vector<Due> LireDues(Base &base, const QDate &jusqua) {
-    std::vector<Periodique> liste;
-    if (!TableAnnexeLisible(base, TablePeriodiques())) return {};
-    Instruction i(base, QStringLiteral("SELECT %1 FROM kesmar_periodiques ORDER BY idPeriodique").arg(kColonnes));
-    while (i.step()) liste.push_back(lireLigne(i));
-    return CalculerDues(liste, jusqua);
+    std::vector<Due> dues;
+    if (!TableAnnexeLisible(base, TablePeriodiques())) return dues;
+    // Fait à chaque démarrage : seules les colonnes des dates, lues sans copie, dans une même
+    // règle réutilisée (ses textes restent vides) : rien n'est alloué par opération.
+    static const QString sql = QStringLiteral("SELECT %1 FROM kesmar_periodiques ORDER BY idPeriodique").arg(kColonnesRegle);
+    Instruction i(base, sql);
+    Periodique p;
+    while (i.step()) {
+        lireRegle(i, p);
+        ajouterDues(p, jusqua, kDuesMaxParOperation, dues);
+    }
+    return dues;
 }
 
 std::int64_t AjouterPeriodique(Base &base, const Periodique &p) {

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <limits>
 #include <map>
+#include <string_view>
 #include <unordered_map>
 
 namespace kesmar {
@@ -98,6 +99,119 @@ QString EtatRapprochement(const Rapprochement &r, const QLocale &loc) {
 
 // ---------------------------------------------------------------- lectures
 
+namespace {
+
+// Ce que LirePointage apprend du compte, en partie rempli par les fonctions SQL ci-dessous (liées
+// par pointeur, jamais depuis un texte SQL) : SQLite les appelle sur l'index même, sans lire les
+// lignes ni les passer une à une au programme.
+struct LectureCompte {
+    static constexpr const char *kSorte = "kesmar_lecture_compte";
+
+    // Les transactions rapprochées dans ce compte : (clé, place de leur rapprochement). Cherchées
+    // par un tableau direct quand les clés sont serrées (le cas d'un registre), sinon triées.
+    std::vector<std::pair<std::int64_t, std::uint32_t>> marques;
+    std::int64_t premiere = 0;
+    std::vector<std::uint32_t> direct;  // clé − premiere → place + 1 ; 0 : pas rapprochée
+    bool parTableau = false;
+
+    std::vector<std::int64_t> sommes;  // par place
+    bool deborde = false;
+    // Les lignes non rapprochées datées (texte) : leur plus ancienne date, leurs clés extrêmes.
+    bool autresVues = false;
+    std::size_t nbAutres = 0;
+    QByteArray premiereDate;
+    std::int64_t cleMin = 0, cleMax = 0;
+
+    void ranger() {
+        if (marques.empty()) return;
+        std::int64_t min = marques.front().first, max = min;
+        for (const auto &m : marques) {
+            min = std::min(min, m.first);
+            max = std::max(max, m.first);
+        }
+        const std::uint64_t etendue = static_cast<std::uint64_t>(max) - static_cast<std::uint64_t>(min);
+        parTableau = etendue < 4 * marques.size() + 4096;
+        if (parTableau) {
+            premiere = min;
+            direct.assign(static_cast<std::size_t>(etendue) + 1, 0);
+            for (const auto &[cle, place] : marques) direct[static_cast<std::size_t>(cle - min)] = place + 1;
+        } else {
+            std::sort(marques.begin(), marques.end());
+        }
+    }
+    // La place du rapprochement de la clé, ou -1.
+    std::int64_t place(std::int64_t cle) const {
+        if (parTableau) {
+            if (cle < premiere || static_cast<std::uint64_t>(cle - premiere) >= direct.size()) return -1;
+            return static_cast<std::int64_t>(direct[static_cast<std::size_t>(cle - premiere)]) - 1;
+        }
+        const auto it = std::lower_bound(marques.begin(), marques.end(), std::make_pair(cle, std::uint32_t(0)));
+        if (it == marques.end() || it->first != cle) return -1;
+        return static_cast<std::int64_t>(it->second);
+    }
+};
+
+LectureCompte *lectureDe(sqlite3_value *v) {
+    return static_cast<LectureCompte *>(sqlite3_value_pointer(v, LectureCompte::kSorte));
+}
+
+std::string_view octets(sqlite3_value *v) {
+    const auto *t = reinterpret_cast<const char *>(sqlite3_value_text(v));
+    return t ? std::string_view(t, static_cast<std::size_t>(sqlite3_value_bytes(v))) : std::string_view();
+}
+
+// kesmar_somme(lecture, clé, date, type, montant) : une rapprochée ajoute son montant à son
+// rapprochement ; une autre, datée, élargit la date et les clés des non rapprochées.
+void fonctionSomme(sqlite3_context *ctx, int, sqlite3_value **argv) {
+    LectureCompte *l = lectureDe(argv[0]);
+    if (!l) return sqlite3_result_error(ctx, "kesmar_somme : lecture absente", -1);
+    const std::int64_t cle = sqlite3_value_int64(argv[1]);
+    const std::int64_t place = l->place(cle);
+    if (place >= 0) {
+        const std::optional<std::int64_t> m = MontantSigneSql(argv[3], argv[4]);
+        std::int64_t &somme = l->sommes[static_cast<std::size_t>(place)];
+        if (m && __builtin_add_overflow(somme, *m, &somme)) l->deborde = true;
+    } else if (sqlite3_value_type(argv[2]) == SQLITE_TEXT) {
+        const std::string_view date = octets(argv[2]);
+        ++l->nbAutres;
+        if (!l->autresVues) {
+            l->autresVues = true;
+            l->cleMin = l->cleMax = cle;
+            l->premiereDate = QByteArray(date.data(), static_cast<qsizetype>(date.size()));
+        } else {
+            l->cleMin = std::min(l->cleMin, cle);
+            l->cleMax = std::max(l->cleMax, cle);
+            if (date < std::string_view(l->premiereDate.constData(), static_cast<std::size_t>(l->premiereDate.size())))
+                l->premiereDate = QByteArray(date.data(), static_cast<qsizetype>(date.size()));
+        }
+    }
+    sqlite3_result_null(ctx);
+}
+
+// kesmar_non_rapprochee(lecture, clé) : 1 si la transaction n'est pas rapprochée dans le compte.
+void fonctionNonRapprochee(sqlite3_context *ctx, int, sqlite3_value **argv) {
+    const LectureCompte *l = lectureDe(argv[0]);
+    if (!l) return sqlite3_result_error(ctx, "kesmar_non_rapprochee : lecture absente", -1);
+    sqlite3_result_int(ctx, l->place(sqlite3_value_int64(argv[1])) < 0 ? 1 : 0);
+}
+
+void verifierLiaison(int rc) {
+    if (rc != SQLITE_OK) throw ErreurBD(rc, QString::fromUtf8(sqlite3_errstr(rc)));
+}
+
+void lier(Instruction &i, int index, LectureCompte &l) {
+    verifierLiaison(sqlite3_bind_pointer(i.handle(), index, &l, LectureCompte::kSorte, nullptr));
+}
+
+}  // namespace
+
+void EnregistrerFonctionsRapprochement(sqlite3 *db) {
+    // Pas déterministes : elles lisent ou notent dans la lecture liée.
+    sqlite3_create_function(db, "kesmar_somme", 5, SQLITE_UTF8, nullptr, fonctionSomme, nullptr, nullptr);
+    sqlite3_create_function(db, "kesmar_non_rapprochee", 2, SQLITE_UTF8, nullptr, fonctionNonRapprochee, nullptr,
+                            nullptr);
+}
+
 EtatPointage LirePointage(ModBD &bd, int idCompte) {
     Base &base = bd.base();
     EtatPointage etat;
@@ -110,51 +224,93 @@ EtatPointage LirePointage(ModBD &bd, int idCompte) {
     const bool rapprochement = pointage && TableAnnexeLisible(base, TableRapprochement());
     etat.rapprochements = rapprochementsDuCompte(base, idCompte);
 
-    // Un seul passage sur les lignes du compte : les rapprochées ne donnent que leur montant
-    // (à leur rapprochement), les autres toute la ligne. L'ordre est celui de l'index du compte.
-    QString sql = QStringLiteral("SELECT t.IndexTransaction, t.DateTransaction, ");
-    sql += rapprochement ? QStringLiteral("CASE WHEN r.id IS NULL THEN t.DetailsTransaction END, ")
-                         : QStringLiteral("t.DetailsTransaction, ");
-    sql += QStringLiteral("t.TypeTransaction, t.MontantTransaction, MontantSigne(t.TypeTransaction, t.MontantTransaction), ");
-    sql += pointage ? QStringLiteral("p.IndexTransaction IS NOT NULL, ") : QStringLiteral("0, ");
-    sql += rapprochement ? QStringLiteral("r.id ") : QStringLiteral("NULL ");
-    sql += QStringLiteral("FROM Transactions t ");
-    if (pointage) sql += QStringLiteral("LEFT JOIN kesmar_pointage p ON p.IndexTransaction = t.IndexTransaction ");
-    // Une marque ne vaut que pour un rapprochement de ce compte (une ligne déplacée depuis
-    // un autre compte n'y est pas rapprochée).
-    if (rapprochement)
-        sql += QStringLiteral("LEFT JOIN kesmar_rapprochement r ON r.id = p.idRapprochement AND r.idCompte = t.idCompte ");
-    sql += QStringLiteral("WHERE t.idCompte = ?1 ORDER BY t.DateTransaction COLLATE BINARY, t.IndexTransaction");
-
-    std::map<std::int64_t, std::int64_t> sommes;  // par rapprochement
-    Instruction i(base, sql);
-    i.bind(1, idCompte);
-    while (i.step()) {
-        const bool rapprochee = !i.estNull(7);
-        const bool ajoute = !i.estNull(5);
-        const std::int64_t montant = ajoute ? i.entier(5) : 0;
-        if (rapprochee) {
-            ajouter(etat.soldeRapproche, montant);
-            ajouter(sommes[i.entier(7)], montant);
-            continue;
-        }
-        // Une ligne sans date (Null, nombre) n'est datée jusqu'à aucun relevé : elle n'est pas listée.
-        Valeur date = i.colonne(1);
-        if (!date.estTexte()) continue;
-        const std::optional<int> cle = cleExacte(i.colonne(0));
-        if (!cle) continue;
-        LignePointage l;
-        l.indexTransaction = *cle;
-        l.date = std::move(date);
-        l.details = i.colonne(2);
-        l.type = i.colonne(3);
-        if (!ajoute) l.montantBrut = i.colonne(4);
-        l.montant = montant;
-        l.ajoute = ajoute;
-        l.pointee = l.pointeeEnBase = i.entier(6) != 0;
-        etat.lignes.push_back(std::move(l));
+    LectureCompte l;
+    l.sommes.assign(etat.rapprochements.size(), 0);
+    // 1. Les transactions rapprochées dans ce compte, lues sur l'index de la marque. Une marque ne
+    // vaut que pour un rapprochement de ce compte (une ligne venue d'un autre compte n'y est pas
+    // rapprochée) : le passage 2 ne voit que les lignes du compte.
+    if (rapprochement && !etat.rapprochements.empty()) {
+        std::unordered_map<std::int64_t, std::uint32_t> place;
+        for (std::size_t k = 0; k < etat.rapprochements.size(); ++k)
+            place.emplace(etat.rapprochements[k].id, static_cast<std::uint32_t>(k));
+        Instruction i(base, QStringLiteral("SELECT IndexTransaction, idRapprochement FROM kesmar_pointage WHERE "
+                                           "idRapprochement IN (SELECT id FROM kesmar_rapprochement WHERE idCompte = ?)"));
+        i.bind(1, idCompte);
+        while (i.step()) l.marques.emplace_back(i.entier(0), place.at(i.entier(1)));
+        l.ranger();
     }
-    for (Rapprochement &r : etat.rapprochements) r.sommeLignes = sommes[r.id];
+    const bool marques = !l.marques.empty();
+
+    // 2. Les montants des rapprochées, et ce qu'il faut des autres pour ne lire qu'elles ensuite,
+    // sur l'index (compte, date, type, montant) : aucune ligne lue.
+    std::vector<std::int64_t> cochees;  // les clés pointées non rapprochées, triées (avec des marques)
+    if (marques) {
+        Instruction i(base, QStringLiteral("SELECT count(kesmar_somme(?1, IndexTransaction, DateTransaction, "
+                                           "TypeTransaction, MontantTransaction)) FROM Transactions WHERE idCompte = ?2"));
+        lier(i, 1, l);
+        i.bind(2, idCompte);
+        while (i.step()) {
+        }
+        if (l.deborde)
+            throw ErreurBD(SQLITE_TOOBIG, QStringLiteral("les montants de ce compte sont trop grands pour être additionnés"));
+        for (std::size_t k = 0; k < l.sommes.size(); ++k) {
+            etat.rapprochements[k].sommeLignes = l.sommes[k];
+            ajouter(etat.soldeRapproche, l.sommes[k]);
+        }
+        // Les coches de ces lignes : dans l'intervalle de leurs clés, celles qui ne sont pas des
+        // marques de ce compte (les autres comptes n'y ont, d'ordinaire, que peu de lignes).
+        if (l.autresVues) {
+            Instruction c(base, QStringLiteral("SELECT IndexTransaction FROM kesmar_pointage "
+                                               "WHERE IndexTransaction BETWEEN ? AND ? ORDER BY IndexTransaction"));
+            c.bind(1, l.cleMin);
+            c.bind(2, l.cleMax);
+            while (c.step())
+                if (l.place(c.entier(0)) < 0) cochees.push_back(c.entier(0));
+        }
+    }
+
+    // 3. Les lignes non rapprochées, dans l'ordre de l'index (compte, date), à partir de la plus
+    // ancienne : les rapprochées sont écartées sur l'index, seules les lignes montrées sont lues.
+    // Une ligne sans date texte (Null…) n'est datée jusqu'à aucun relevé : elle n'est pas listée.
+    QString sql = QStringLiteral("SELECT t.IndexTransaction, t.DateTransaction, t.DetailsTransaction, t.TypeTransaction, "
+                                 "t.MontantTransaction, ");
+    sql += pointage && !marques ? QStringLiteral("p.IndexTransaction IS NOT NULL ") : QStringLiteral("0 ");
+    sql += QStringLiteral("FROM Transactions t ");
+    if (pointage && !marques) sql += QStringLiteral("LEFT JOIN kesmar_pointage p ON p.IndexTransaction = t.IndexTransaction ");
+    sql += QStringLiteral("WHERE t.idCompte = ?1 ");
+    if (marques) sql += QStringLiteral("AND t.DateTransaction >= ?2 AND kesmar_non_rapprochee(?3, t.IndexTransaction) ");
+    sql += QStringLiteral("ORDER BY t.DateTransaction COLLATE BINARY, t.IndexTransaction");
+    if (!marques || l.autresVues) {
+        Instruction i(base, sql);
+        i.bind(1, idCompte);
+        if (marques) {
+            // Les octets mêmes de la date : une date mal encodée ne doit pas changer en chemin.
+            verifierLiaison(sqlite3_bind_text(i.handle(), 2, l.premiereDate.constData(),
+                                              static_cast<int>(l.premiereDate.size()), SQLITE_TRANSIENT));
+            lier(i, 3, l);
+        }
+        sqlite3_stmt *st = i.handle();
+        etat.lignes.reserve(l.nbAutres);
+        while (i.step()) {
+            if (sqlite3_column_type(st, 1) != SQLITE_TEXT) continue;
+            const std::optional<int> cle = cleExacte(i.colonne(0));
+            if (!cle) continue;
+            // Le montant signé comme MontantSigne de SQL, sans un appel de plus par ligne.
+            const std::optional<std::int64_t> montant = MontantSigneSql(sqlite3_column_value(st, 3),
+                                                                        sqlite3_column_value(st, 4));
+            LignePointage ligne;
+            ligne.indexTransaction = *cle;
+            ligne.date = i.colonne(1);
+            ligne.details = i.colonne(2);
+            ligne.type = i.colonne(3);
+            if (!montant) ligne.montantBrut = i.colonne(4);
+            ligne.montant = montant.value_or(0);
+            ligne.ajoute = montant.has_value();
+            ligne.pointee = ligne.pointeeEnBase =
+                marques ? std::binary_search(cochees.begin(), cochees.end(), std::int64_t(*cle)) : i.entier(5) != 0;
+            etat.lignes.push_back(std::move(ligne));
+        }
+    }
 
     if (TableAnnexeLisible(base, tableReleveAttendu())) {
         Instruction a(base, QStringLiteral("SELECT DateReleve, SoldeReleve FROM kesmar_releve_attendu WHERE idCompte = ?"));

@@ -75,6 +75,9 @@ struct EtatPointage {
 
 // ---------------------------------------------------------------- lectures
 
+// Les fonctions SQL dont LirePointage a besoin (appelée par Base::enregistrerFonctions).
+void EnregistrerFonctionsRapprochement(sqlite3 *db);
+
 // Une seule lecture du compte (les tables annexes absentes comptent pour vides).
 EtatPointage LirePointage(ModBD &bd, int idCompte);
 // Les rapprochements d'un compte, du plus ancien au plus récent, avec ce que font leurs transactions.

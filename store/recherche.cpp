@@ -19,8 +19,10 @@ namespace kesmar {
 namespace {
 
 const QString kTable = QStringLiteral("kesmar_recherche");
-const char *const kDeclencheurs[] = {"kesmar_recherche_apres_ajout", "kesmar_recherche_apres_suppression",
-                                     "kesmar_recherche_apres_modification"};
+const QString kTableCles = QStringLiteral("kesmar_recherche_cles");
+const char *const kDeclencheurs[] = {"kesmar_recherche_apres_ajout", "kesmar_recherche_apres_remplacement",
+                                     "kesmar_recherche_apres_suppression", "kesmar_recherche_apres_modification",
+                                     "kesmar_recherche_apres_montant"};
 
 // ---------------------------------------------------------------- le segmenteur de FTS5
 
@@ -216,7 +218,10 @@ private:
 
 void retirerIndex(Base &base, bool table) {
     for (const char *d : kDeclencheurs) base.executer(QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(QLatin1String(d)));
-    if (table) base.executer(QStringLiteral("DROP TABLE IF EXISTS %1").arg(kTable));
+    if (table) {
+        base.executer(QStringLiteral("DROP TABLE IF EXISTS %1").arg(kTable));
+        base.executer(QStringLiteral("DROP TABLE IF EXISTS %1").arg(kTableCles));
+    }
 }
 
 QString texteNombreEntier(const Valeur &v) {
@@ -311,41 +316,184 @@ QList<QByteArray> MotsRecherche(Base &base, const QString &texte) {
 
 // ---------------------------------------------------------------- l'index
 
+namespace {
+
+// La clé d'ordre de l'index (son rowid) : le jour AAAAMMJJ (0 sans date valide) dans les 32 bits
+// du haut, IndexTransaction décalé de 2^31 dans ceux du bas. L'ordre des rowid est donc celui de
+// l'affichage (la plus récente d'abord en les lisant à rebours, les lignes sans date à la fin) et
+// une plage de dates est une plage de rowid. Écrite en SQL de base (date(), substr) : les
+// déclencheurs tournent aussi dans les autres programmes, qui n'ont pas nos fonctions. Une date
+// est valide si date(…, '+0 days') la rend telle quelle (AAAA-MM-JJ, jour qui existe : sans
+// modificateur, date() rend aussi un 30 février) et si l'année est ≥ 1, la règle de DateValide.
+QString jour(const QString &t) {
+    return QStringLiteral("(CASE WHEN date(%1DateTransaction, '+0 days') IS %1DateTransaction AND %1DateTransaction >= "
+                          "'0001' THEN CAST(substr(%1DateTransaction, 1, 4) || substr(%1DateTransaction, 6, 2) || "
+                          "substr(%1DateTransaction, 9, 2) AS INTEGER) ELSE 0 END)")
+        .arg(t);
+}
+
+QString cleOrdre(const QString &jour, const QString &t) {
+    return QStringLiteral("(%1 * 4294967296 + %2IndexTransaction + 2147483648)").arg(jour, t);
+}
+QString cleOrdre(const QString &t) { return cleOrdre(jour(t), t); }
+
+// Le sens d'un montant : 1 pour un dépôt, -1 pour un retrait, Null pour un autre type (un
+// texte égal seulement : un blob ou un nombre n'est pas un type). Gardé en petit entier.
+QString sens(const QString &t) {
+    return QStringLiteral("(CASE %1TypeTransaction WHEN '%2' THEN 1 WHEN '%3' THEN -1 END)").arg(t, kDepot, kRetrait);
+}
+
+// Le montant en dix-millièmes, comme DixMilliemes le donne (arrondi à égalité vers le pair), en
+// SQL de base : v = montant × 10000 (le même produit de doubles), t = v tronqué ; v − t est
+// exact tant que |v| < 2^52, et le reste se décide sans arrondi. Au-delà (ou pour une valeur qui
+// n'est pas un nombre), Null : la lecture reprend alors la fonction du programme sur la ligne.
+QString dixMilliemes(const QString &t) {
+    const QString v = QStringLiteral("(%1MontantTransaction * 10000.0)").arg(t);
+    const QString tronque = QStringLiteral("CAST(%1 AS INTEGER)").arg(v);
+    const QString reste = QStringLiteral("(%1 - %2)").arg(v, tronque);
+    return QStringLiteral("(CASE WHEN typeof(%1MontantTransaction) IN ('integer', 'real') AND abs(%2) < 4503599627370496.0 "
+                          "THEN %3 + CASE WHEN %4 > 0.5 THEN 1 WHEN %4 < -0.5 THEN -1 WHEN abs(%4) = 0.5 THEN %3 % 2 "
+                          "ELSE 0 END END)")
+        .arg(t, v, tronque, reste);
+}
+
+// Lus dans la table des clés « c » : le montant en dix-millièmes et le montant signé ; une ligne
+// dont le montant n'y est pas (Null) les prend dans Transactions, par les fonctions du programme.
+QString montantCles() {
+    return QStringLiteral("COALESCE(c.Montant, (SELECT DixMilliemes(MontantTransaction) FROM Transactions WHERE "
+                          "IndexTransaction = c.IndexTransaction))");
+}
+QString montantSigneCles() {
+    return QStringLiteral("CASE WHEN c.Montant IS NOT NULL THEN c.Sens * c.Montant ELSE (SELECT "
+                          "MontantSigne(TypeTransaction, MontantTransaction) FROM Transactions WHERE IndexTransaction = "
+                          "c.IndexTransaction) END");
+}
+
+// Seules les clés de 32 bits entrent dans l'index (les autres ne se rouvriraient pas, la
+// recherche ne les montre pas).
+QString cleIndexable(const QString &t) {
+    return QStringLiteral("%1IndexTransaction BETWEEN -2147483648 AND 2147483647").arg(t);
+}
+
+// IndexTransaction d'un rowid de l'index.
+const QString kCleDeRowid = QStringLiteral("((f.rowid & 4294967295) - 2147483648)");
+
+// Les déclencheurs de l'index, (nom, texte CREATE TRIGGER IF NOT EXISTS … END).
+// kesmar_recherche_cles garde, par transaction, le jour de sa ligne d'index (une écriture « OR
+// REPLACE » efface l'ancienne ligne sans déclencheur : sa date, donc sa clé d'ordre, ne se
+// retrouve que là) et, en petit, les colonnes des filtres et de la somme.
+// Un ajout ordinaire n'exécute qu'une instruction qui lise l'index (chacune coûte autant que
+// l'écriture de la ligne) : il écrit sa ligne si la table des clés n'en a pas pour lui. Sinon
+// (ancienne ligne remplacée sans déclencheur), le déclencheur de remplacement efface l'ancienne
+// et écrit la nouvelle. Le résultat ne dépend pas de l'ordre des deux ; créé après, celui du
+// remplacement passe d'abord avec SQLite, et l'ajout ordinaire ne fait qu'une lecture de plus.
+// L'ajout ordinaire efface d'abord ce qui occuperait sa place dans l'index (index abîmé : jamais
+// de conflit de clé) ; cette lecture de la table FTS5 le fait aussi se relever d'une écriture
+// manquée sur le disque (sans elle, FTS5 ne lit sa structure qu'à la validation et, si celle-ci
+// échoue, la connexion reste en erreur : vu par tst_fautes).
+std::vector<std::pair<QString, QString>> declencheursIndex() {
+    const QString k = cleOrdre(QStringLiteral("new.")), indexable = cleIndexable(QStringLiteral("new."));
+    const QString ancienne = QStringLiteral(
+        "  DELETE FROM kesmar_recherche WHERE rowid = (SELECT %1 FROM kesmar_recherche_cles WHERE "
+        "IndexTransaction = %2.IndexTransaction);\n");
+    const QString cleDesCles = cleOrdre(QStringLiteral("Jour"), QString());
+    const QString place = ancienne.arg(cleDesCles, QStringLiteral("new")) +
+                          QStringLiteral("  DELETE FROM kesmar_recherche WHERE rowid = %1;\n"
+                                         "  DELETE FROM kesmar_recherche_cles WHERE IndexTransaction = new.IndexTransaction;\n")
+                              .arg(k);
+    const QString valeurs = QStringLiteral("new.IndexTransaction, %1, %2, %3, new.idCompte, new.idCategorie")
+                                .arg(jour(QStringLiteral("new.")), sens(QStringLiteral("new.")),
+                                     dixMilliemes(QStringLiteral("new.")));
+    const QString aSesCles =
+        QStringLiteral("EXISTS (SELECT 1 FROM kesmar_recherche_cles WHERE IndexTransaction = new.IndexTransaction)");
+    return {
+        {QStringLiteral("kesmar_recherche_apres_ajout"),
+         QStringLiteral("CREATE TRIGGER IF NOT EXISTS kesmar_recherche_apres_ajout AFTER INSERT ON Transactions WHEN %1 BEGIN\n"
+                        "  DELETE FROM kesmar_recherche WHERE rowid = %2 AND NOT %3;\n"
+                        "  INSERT INTO kesmar_recherche (rowid, DetailsTransaction) SELECT %2, "
+                        "new.DetailsTransaction WHERE NOT %3;\n"
+                        "  INSERT INTO kesmar_recherche_cles SELECT %4 WHERE NOT %3;\n"
+                        "END")
+             .arg(indexable, k, aSesCles, valeurs)},
+        {QStringLiteral("kesmar_recherche_apres_remplacement"),
+         QStringLiteral("CREATE TRIGGER IF NOT EXISTS kesmar_recherche_apres_remplacement AFTER INSERT ON Transactions "
+                        "WHEN %1 AND %2 BEGIN\n")
+                 .arg(indexable, aSesCles) +
+             ancienne.arg(cleDesCles, QStringLiteral("new")) +
+             QStringLiteral("  DELETE FROM kesmar_recherche_cles WHERE IndexTransaction = new.IndexTransaction;\n"
+                            "  INSERT OR REPLACE INTO kesmar_recherche (rowid, DetailsTransaction) VALUES (%1, "
+                            "new.DetailsTransaction);\n"
+                            "  INSERT INTO kesmar_recherche_cles VALUES (%2);\n"
+                            "END")
+                 .arg(k, valeurs)},
+        {QStringLiteral("kesmar_recherche_apres_suppression"),
+         QStringLiteral("CREATE TRIGGER IF NOT EXISTS kesmar_recherche_apres_suppression AFTER DELETE ON Transactions BEGIN\n") +
+             ancienne.arg(cleDesCles, QStringLiteral("old")) +
+             QStringLiteral("  DELETE FROM kesmar_recherche_cles WHERE IndexTransaction = old.IndexTransaction;\n"
+                            "END")},
+        {QStringLiteral("kesmar_recherche_apres_modification"),
+         QStringLiteral("CREATE TRIGGER IF NOT EXISTS kesmar_recherche_apres_modification "
+                        "AFTER UPDATE OF IndexTransaction, DateTransaction, DetailsTransaction ON Transactions BEGIN\n") +
+             ancienne.arg(cleDesCles, QStringLiteral("old")) +
+             QStringLiteral("  DELETE FROM kesmar_recherche_cles WHERE IndexTransaction = old.IndexTransaction;\n") + place +
+             QStringLiteral("  INSERT INTO kesmar_recherche_cles SELECT %1 WHERE %3;\n"
+                            "  INSERT INTO kesmar_recherche (rowid, DetailsTransaction) SELECT %2, new.DetailsTransaction "
+                            "WHERE %3;\n"
+                            "END")
+                 .arg(valeurs, k, indexable)},
+        // Un montant, un type, un compte ou une catégorie changé : l'index des mots ne bouge pas.
+        {QStringLiteral("kesmar_recherche_apres_montant"),
+         QStringLiteral("CREATE TRIGGER IF NOT EXISTS kesmar_recherche_apres_montant "
+                        "AFTER UPDATE OF TypeTransaction, MontantTransaction, idCompte, idCategorie ON Transactions BEGIN\n"
+                        "  UPDATE kesmar_recherche_cles SET Sens = %1, Montant = %2, "
+                        "idCompte = new.idCompte, idCategorie = new.idCategorie "
+                        "WHERE IndexTransaction = new.IndexTransaction;\n"
+                        "END")
+             .arg(sens(QStringLiteral("new.")), dixMilliemes(QStringLiteral("new.")))},
+    };
+}
+
+}  // namespace
+
 QString SqlIndexRecherche() {
-    // Les déclencheurs retirent d'abord l'ancienne ligne : jamais de conflit de clé, quelle que
-    // soit la règle de conflit de l'instruction qui les déclenche (INSERT OR REPLACE…).
-    return QStringLiteral(
+    // Les déclencheurs d'abord (leurs tables ne sont cherchées qu'à leur premier usage) : les
+    // longs textes du schéma prennent leurs pages avant celles des tables, pas en fin de fichier.
+    QString sql;
+    for (const auto &d : declencheursIndex()) sql += d.second + QStringLiteral(";\n");
+    sql += QStringLiteral(
         "CREATE VIRTUAL TABLE IF NOT EXISTS kesmar_recherche USING fts5("
         "DetailsTransaction, tokenize = 'unicode61 remove_diacritics 2', detail = none, columnsize = 0);\n"
-        "CREATE TRIGGER IF NOT EXISTS kesmar_recherche_apres_ajout AFTER INSERT ON Transactions BEGIN\n"
-        "  DELETE FROM kesmar_recherche WHERE rowid = new.IndexTransaction;\n"
-        "  INSERT INTO kesmar_recherche (rowid, DetailsTransaction) VALUES (new.IndexTransaction, new.DetailsTransaction);\n"
-        "END;\n"
-        "CREATE TRIGGER IF NOT EXISTS kesmar_recherche_apres_suppression AFTER DELETE ON Transactions BEGIN\n"
-        "  DELETE FROM kesmar_recherche WHERE rowid = old.IndexTransaction;\n"
-        "END;\n"
-        "CREATE TRIGGER IF NOT EXISTS kesmar_recherche_apres_modification "
-        "AFTER UPDATE OF IndexTransaction, DetailsTransaction ON Transactions BEGIN\n"
-        "  DELETE FROM kesmar_recherche WHERE rowid = old.IndexTransaction;\n"
-        "  DELETE FROM kesmar_recherche WHERE rowid = new.IndexTransaction;\n"
-        "  INSERT INTO kesmar_recherche (rowid, DetailsTransaction) VALUES (new.IndexTransaction, new.DetailsTransaction);\n"
-        "END;\n");
+        "CREATE TABLE IF NOT EXISTS kesmar_recherche_cles (IndexTransaction INTEGER PRIMARY KEY, "
+        "Jour INTEGER NOT NULL, Sens INTEGER, Montant INTEGER, idCompte, idCategorie);\n");
+    return sql;
 }
 
 EtatIndex EtatIndexRecherche(Base &base) {
-    int declencheurs = 0;
-    for (const char *d : kDeclencheurs)
-        if (existe(base, QStringLiteral("trigger"), QLatin1String(d))) ++declencheurs;
+    // Un déclencheur d'un autre texte (une ancienne forme de l'index, dont les rowid n'étaient
+    // pas les clés d'ordre) ne compte pas : l'index est à refaire.
+    int declencheurs = 0, presents = 0;
+    for (const auto &[nom, texte] : declencheursIndex()) {
+        Instruction d(base, QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name = ?"));
+        d.bind(1, nom);
+        if (!d.step()) continue;
+        ++presents;
+        if (d.texte(0) == QString(texte).replace(QStringLiteral("CREATE TRIGGER IF NOT EXISTS "), QStringLiteral("CREATE TRIGGER ")))
+            ++declencheurs;
+    }
+    // Une table des clés faite par un autre n'est pas à nous : jamais effacée.
+    const EtatAnnexe cles = EtatTableAnnexe(base, TableAnnexeNommee(kTableCles));
+    if (cles == EtatAnnexe::Etrangere) return EtatIndex::Etranger;
     Instruction t(base, QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?"));
     t.bind(1, kTable);
-    if (!t.step()) return declencheurs == 0 ? EtatIndex::Absent : EtatIndex::Incomplet;
+    if (!t.step()) return presents == 0 && cles == EtatAnnexe::Absente ? EtatIndex::Absent : EtatIndex::Incomplet;
     const QString sql = t.texte(0);
     // Une table ordinaire du même nom n'est pas la nôtre, même avec la même colonne.
     if (!sql.startsWith(QLatin1String("CREATE VIRTUAL TABLE"), Qt::CaseInsensitive) ||
         !sql.contains(QLatin1String("fts5"), Qt::CaseInsensitive) ||
         EtatTableAnnexe(base, TableAnnexeNommee(kTable)) != EtatAnnexe::Conforme)
         return EtatIndex::Etranger;
-    return declencheurs == 3 ? EtatIndex::Pret : EtatIndex::Incomplet;
+    if (cles == EtatAnnexe::Absente) return EtatIndex::Incomplet;
+    return declencheurs == static_cast<int>(declencheursIndex().size()) ? EtatIndex::Pret : EtatIndex::Incomplet;
 }
 
 bool IndexRecherchePossible(Base &base) {
@@ -378,23 +526,33 @@ bool CreerIndexRecherche(Base &base, const ProgressionIndex &progression) {
     if (etat == EtatIndex::Incomplet) retirerIndex(base, true);
     AssurerTableAnnexe(base, TableAnnexeNommee(kTable));
 
-    Instruction bornes(base, QStringLiteral("SELECT MIN(IndexTransaction), MAX(IndexTransaction), COUNT(*) FROM Transactions"));
+    Instruction bornes(base, QStringLiteral("SELECT MIN(IndexTransaction), MAX(IndexTransaction), COUNT(*) FROM "
+                                            "Transactions WHERE %1").arg(cleIndexable(QString())));
     bornes.step();
     const std::int64_t total = bornes.entier(2);
     if (total > 0) {
         const std::int64_t premier = bornes.entier(0), dernier = bornes.entier(1);
-        Instruction ins(base, QStringLiteral("INSERT INTO kesmar_recherche (rowid, DetailsTransaction) "
-                                             "SELECT IndexTransaction, DetailsTransaction FROM Transactions "
-                                             "WHERE IndexTransaction >= ?1 AND IndexTransaction <= ?2"));
+        // Par tranches de clés, chacune dans l'ordre des rowid de l'index (FTS5 écrit d'un trait
+        // des rowid croissants).
+        const QString tranche = QStringLiteral(" FROM Transactions WHERE IndexTransaction >= ?1 AND IndexTransaction <= ?2");
+        Instruction cles(base, QStringLiteral("INSERT INTO kesmar_recherche_cles SELECT IndexTransaction, %1, %2, %3, "
+                                              "idCompte, idCategorie")
+                                   .arg(jour(QString()), sens(QString()), dixMilliemes(QString())) + tranche);
+        Instruction ins(base, QStringLiteral("INSERT INTO kesmar_recherche (rowid, DetailsTransaction) SELECT Cle, "
+                                             "DetailsTransaction FROM (SELECT %1 AS Cle, DetailsTransaction")
+                                      .arg(cleOrdre(QString())) +
+                                  tranche + QStringLiteral(") ORDER BY Cle"));
         constexpr std::int64_t kPas = 20000;
         std::int64_t fait = 0;
         if (progression && !progression(0, total)) return false;
         for (std::int64_t debut = premier; debut <= dernier;) {
             const std::int64_t fin = dernier - debut < kPas ? dernier : debut + kPas - 1;
-            ins.reinitialiser();
-            ins.bind(1, debut);
-            ins.bind(2, fin);
-            ins.executer();
+            for (Instruction *i : {&cles, &ins}) {
+                i->reinitialiser();
+                i->bind(1, debut);
+                i->bind(2, fin);
+                i->executer();
+            }
             fait += base.lignesModifiees();
             if (progression && !progression(std::min(fait, total), total)) return false;
             if (fin == dernier) break;
@@ -417,22 +575,210 @@ void SupprimerIndexRecherche(Base &base) {
 }
 
 std::int64_t EcartsIndexRecherche(Base &base) {
-    Instruction manquantes(base, QStringLiteral(
-                                     "SELECT COUNT(*) FROM Transactions t WHERE NOT EXISTS (SELECT 1 FROM "
-                                     "kesmar_recherche r WHERE r.rowid = t.IndexTransaction AND "
-                                     "r.DetailsTransaction IS t.DetailsTransaction)"));
+    // À jour si et seulement si : chaque transaction indexable a sa ligne des clés, juste, et sa
+    // ligne d'index à sa clé d'ordre, avec ses détails ; aucune ligne des clés sans transaction ;
+    // autant de lignes d'index que de transactions indexables.
+    Instruction manquantes(
+        base, QStringLiteral("SELECT COUNT(*) FROM Transactions t WHERE %1 AND NOT EXISTS (SELECT 1 FROM "
+                             "kesmar_recherche_cles c JOIN kesmar_recherche r ON r.rowid = %2 WHERE "
+                             "c.IndexTransaction = t.IndexTransaction AND c.Jour = %3 AND c.Sens IS %4 AND "
+                             "c.Montant IS %5 AND c.idCompte IS t.idCompte AND "
+                             "c.idCategorie IS t.idCategorie AND r.DetailsTransaction IS t.DetailsTransaction)")
+                  .arg(cleIndexable(QStringLiteral("t.")), cleOrdre(QStringLiteral("c.Jour"), QStringLiteral("c.")),
+                       jour(QStringLiteral("t.")), sens(QStringLiteral("t.")), dixMilliemes(QStringLiteral("t."))));
     manquantes.step();
-    Instruction enTrop(base, QStringLiteral("SELECT COUNT(*) FROM kesmar_recherche r WHERE NOT EXISTS "
-                                            "(SELECT 1 FROM Transactions t WHERE t.IndexTransaction = r.rowid)"));
+    Instruction enTrop(base, QStringLiteral("SELECT COUNT(*) FROM kesmar_recherche_cles c WHERE NOT EXISTS "
+                                            "(SELECT 1 FROM Transactions t WHERE t.IndexTransaction = c.IndexTransaction)"));
     enTrop.step();
-    return manquantes.entier(0) + enTrop.entier(0);
+    Instruction indexables(base, QStringLiteral("SELECT COUNT(*) FROM Transactions WHERE %1").arg(cleIndexable(QString())));
+    indexables.step();
+    Instruction lignes(base, QStringLiteral("SELECT COUNT(*) FROM kesmar_recherche"));
+    lignes.step();
+    return manquantes.entier(0) + enTrop.entier(0) + std::max<std::int64_t>(0, lignes.entier(0) - indexables.entier(0));
 }
 
 // ---------------------------------------------------------------- la recherche
 
+// Une recherche par l'index : la requête des lignes, lue par morceaux à rebours des rowid.
+struct SuiteRecherche {
+    QString sql;                        // ?1 MATCH, ?2 et ?3 bornes des rowid, ?4 LIMIT, puis les filtres
+    QString requete;                    // l'expression FTS5
+    std::int64_t bas = 0, haut = 0;     // rowid permis ; haut descend à chaque morceau lu
+    std::optional<std::int64_t> min, max;
+    std::optional<int> idCompte, idCategorie;  // idCategorie 0 : écrit dans le SQL, pas lié
+};
+
 namespace {
 
-ResultatRecherche rechercher(Base &base, const CriteresRecherche &c, bool indexPermis) {
+// Une ligne lue (colonnes à partir de « premiere » : IndexTransaction, date, type, montant,
+// détails, compte, catégorie, montant signé) ; faux pour une clé qui n'est pas un entier de
+// 32 bits (elle ne se rouvrirait pas sans toucher une autre ligne).
+bool lireLigne(Instruction &i, int premiere, LigneRecherche &l) {
+    const auto cle = entierExact(i.colonne(premiere));
+    if (!cle || *cle < std::numeric_limits<int>::min() || *cle > std::numeric_limits<int>::max()) return false;
+    l.indexTransaction = static_cast<int>(*cle);
+    l.date = i.colonne(premiere + 1);
+    l.dateValide = cleDate(l.date) != 0;
+    l.type = i.colonne(premiere + 2);
+    l.montant = i.colonne(premiere + 3);
+    l.details = i.colonne(premiere + 4);
+    l.idCompte = i.colonne(premiere + 5);
+    l.idCategorie = i.colonne(premiere + 6);
+    l.signeNull = i.estNull(premiere + 7);
+    if (!l.signeNull) l.signe = i.entier(premiere + 7);
+    return true;
+}
+
+// Au-delà, un mot se cherche comme préfixe par FTS5 lui-même plutôt que par ses termes.
+constexpr int kTermesParMot = 16;
+
+// L'expression FTS5 : chaque mot doit commencer un mot des détails. Un préfixe « "mot"* » oblige
+// FTS5 à fusionner en mémoire toute la liste des lignes avant d'en rendre une ; les termes de
+// l'index qui commencent par le mot, joints par OR, se lisent au fil de l'eau (et à rebours).
+// Vide si un mot ne commence aucun terme de l'index : rien n'est trouvé.
+QString requeteIndex(Base &base, const QList<QByteArray> &mots) {
+    const auto guillemets = [](const QByteArray &m) {
+        QString t = QString::fromUtf8(m);
+        t.replace(u'"', QStringLiteral("\"\""));
+        return u'"' + t + u'"';
+    };
+    bool vocabulaire = true;
+    try {
+        // Table temporaire : rien n'est écrit dans le fichier.
+        base.executer(QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS temp.kesmar_recherche_termes "
+                                     "USING fts5vocab(main, kesmar_recherche, 'row')"));
+    } catch (const ErreurBD &) {
+        vocabulaire = false;
+    }
+    QStringList parties;
+    for (const QByteArray &m : mots) {
+        QStringList termes;
+        bool prefixe = !vocabulaire;
+        if (vocabulaire) {
+            // U+10FFFF : plus grand que tout ce qui peut suivre le mot dans un terme de unicode61.
+            Instruction t(base, QStringLiteral("SELECT term FROM temp.kesmar_recherche_termes WHERE term >= ?1 AND "
+                                               "term <= ?2 LIMIT %1").arg(kTermesParMot + 1));
+            const QString debut = QString::fromUtf8(m);
+            t.bind(1, debut);
+            t.bind(2, debut + QString::fromUcs4(U"\U0010FFFF", 1));
+            while (t.step()) {
+                const QByteArray terme = t.texte(0).toUtf8();
+                if (terme.startsWith(m)) termes << guillemets(terme);
+            }
+            if (termes.size() > kTermesParMot) prefixe = true;
+            else if (termes.isEmpty()) return QString();
+        }
+        if (prefixe) parties << guillemets(m) + u'*';
+        else parties << (termes.size() == 1 ? termes.first() : u'(' + termes.join(QStringLiteral(" OR ")) + u')');
+    }
+    return parties.join(u' ');
+}
+
+void lierFiltres(Instruction &i, const SuiteRecherche &s) {
+    if (s.min) i.bind(5, *s.min);
+    if (s.max) i.bind(6, *s.max);
+    if (s.idCompte) i.bind(7, *s.idCompte);
+    if (s.idCategorie && *s.idCategorie != 0) i.bind(8, *s.idCategorie);
+}
+
+// Les lignes suivantes de la suite, au plus n (0 : toutes) ; la suite est oubliée à la fin.
+std::vector<LigneRecherche> lireMorceau(Base &base, ResultatRecherche &r, std::size_t n) {
+    std::vector<LigneRecherche> lues;
+    if (!r.suite) return lues;
+    SuiteRecherche &s = *r.suite;
+    Instruction i(base, s.sql);
+    i.bind(1, s.requete);
+    i.bind(2, s.bas);
+    i.bind(3, s.haut);
+    i.bind(4, n == 0 ? std::int64_t(-1) : static_cast<std::int64_t>(n));
+    lierFiltres(i, s);
+    std::size_t vues = 0;
+    std::int64_t dernier = s.haut;
+    while (i.step()) {
+        ++vues;
+        dernier = i.entier(0);
+        LigneRecherche l;
+        if (lireLigne(i, 1, l)) lues.push_back(std::move(l));
+    }
+    if (n == 0 || vues < n || dernier <= s.bas) r.suite.reset();
+    else s.haut = dernier - 1;
+    return lues;
+}
+
+// Par l'index : les bornes des dates sont des bornes de rowid, les autres filtres lisent la
+// petite table des clés, les lignes montrées seules lisent Transactions. Le nombre et la somme
+// viennent d'un agrégat à part, sans Transactions.
+void rechercherParIndex(Base &base, ResultatRecherche &r, const QList<QByteArray> &mots, const CriteresRecherche &c,
+                        std::optional<std::int64_t> min, std::optional<std::int64_t> max, const QString &du,
+                        const QString &au, std::size_t premieres) {
+    auto s = std::make_shared<SuiteRecherche>();
+    s->requete = requeteIndex(base, mots);
+    if (s->requete.isEmpty()) return;  // un mot que l'index ne connaît pas : rien
+    // Sans date valide, la clé d'ordre est sous 2^32 : une borne de date les écarte.
+    constexpr std::int64_t k32 = std::int64_t(1) << 32;
+    const bool bornes = !du.isEmpty() || !au.isEmpty();
+    s->bas = bornes ? std::max<std::int64_t>(1, du.isEmpty() ? 0 : cleDate(Valeur(du))) * k32 : 0;
+    s->haut = au.isEmpty() ? std::numeric_limits<std::int64_t>::max() : cleDate(Valeur(au)) * k32 + (k32 - 1);
+    s->min = min;
+    s->max = max;
+    s->idCompte = c.idCompte;
+    s->idCategorie = c.idCategorie;
+    QString filtres;
+    if (min) filtres += QStringLiteral(" AND %1 >= ?5").arg(montantCles());
+    if (max) filtres += QStringLiteral(" AND %1 <= ?6").arg(montantCles());
+    if (c.idCompte) filtres += QStringLiteral(" AND c.idCompte = ?7");
+    if (c.idCategorie) {
+        if (*c.idCategorie == 0) filtres += QStringLiteral(" AND (c.idCategorie IS NULL OR c.idCategorie = 0)");
+        else filtres += QStringLiteral(" AND c.idCategorie = ?8");
+    }
+    // CROSS JOIN : l'index d'abord, toujours (SQLite ne réordonne pas une telle jointure).
+    const QString depuis = QStringLiteral(
+                               " FROM kesmar_recherche f CROSS JOIN kesmar_recherche_cles c ON c.IndexTransaction = %1"
+                               " WHERE kesmar_recherche MATCH ?1 AND f.rowid BETWEEN ?2 AND ?3")
+                               .arg(kCleDeRowid) +
+                           filtres;
+    s->sql = QStringLiteral("SELECT f.rowid, t.IndexTransaction, t.DateTransaction, t.TypeTransaction, "
+                            "t.MontantTransaction, t.DetailsTransaction, t.idCompte, t.idCategorie, "
+                            "MontantSigne(t.TypeTransaction, t.MontantTransaction)") +
+             depuis.left(depuis.indexOf(QStringLiteral(" WHERE "))) +
+             QStringLiteral(" CROSS JOIN Transactions t ON t.IndexTransaction = c.IndexTransaction") +
+             depuis.mid(depuis.indexOf(QStringLiteral(" WHERE "))) + QStringLiteral(" ORDER BY f.rowid DESC LIMIT ?4");
+    if (s->bas > s->haut) return;
+
+    // Le nombre et la somme : la somme de SQLite s'arrête sur un dépassement de 64 bits ; alors
+    // ligne par ligne, pour dire que le total est hors des limites.
+    const auto lierAgregat = [&](Instruction &i) {
+        i.bind(1, s->requete);
+        i.bind(2, s->bas);
+        i.bind(3, s->haut);
+        lierFiltres(i, *s);
+    };
+    try {
+        Instruction agregat(base, QStringLiteral("SELECT COUNT(*), SUM(%1)").arg(montantSigneCles()) + depuis);
+        lierAgregat(agregat);
+        agregat.step();
+        r.nombre = static_cast<std::size_t>(agregat.entier(0));
+        r.total = agregat.estNull(1) ? 0 : agregat.entier(1);
+    } catch (const ErreurBD &e) {
+        if (e.code() != SQLITE_ERROR) throw;
+        Instruction lignes(base, QStringLiteral("SELECT ") + montantSigneCles() + depuis);
+        lierAgregat(lignes);
+        r.nombre = 0;
+        r.total = 0;
+        while (lignes.step()) {
+            ++r.nombre;
+            if (!lignes.estNull(0) && r.totalValide && __builtin_add_overflow(r.total, lignes.entier(0), &r.total))
+                r.totalValide = false;
+        }
+        if (r.totalValide) throw;  // pas un dépassement : une vraie erreur
+    }
+    if (r.nombre == 0) return;
+    r.suite = s;
+    r.lignes = lireMorceau(base, r, premieres);
+    // Une clé de plus de 32 bits n'entre jamais dans l'index : le nombre est celui des lignes.
+}
+
+ResultatRecherche rechercher(Base &base, const CriteresRecherche &c, bool indexPermis, std::size_t premieres) {
     ResultatRecherche r;
     std::optional<std::int64_t> min, max;
     if (!LireIntervalleMontant(c.montant, min, max)) {
@@ -457,95 +803,75 @@ ResultatRecherche rechercher(Base &base, const CriteresRecherche &c, bool indexP
     const bool parIndex = indexPermis && !mots.isEmpty() && EtatIndexRecherche(base) == EtatIndex::Pret;
     r.parIndex = parIndex;
     r.balayage = !mots.isEmpty() && !parIndex;
-    // Avec l'index, les autres critères ne servent qu'à trier les lignes qu'il donne (« + » :
-    // pas d'index pour eux) ; sans mots, les index des dates et des comptes servent.
-    const QString plus = parIndex ? QStringLiteral("+") : QString();
-    QString sql = QStringLiteral(
-        "SELECT IndexTransaction, DateTransaction, TypeTransaction, MontantTransaction, DetailsTransaction, "
-        "idCompte, idCategorie, MontantSigne(TypeTransaction, MontantTransaction) FROM Transactions WHERE 1");
-    QByteArray motsJoints;
-    for (const QByteArray &m : mots) {
-        if (!motsJoints.isEmpty()) motsJoints += ' ';
-        motsJoints += m;
-    }
-    if (parIndex)
-        sql += QStringLiteral(" AND IndexTransaction IN (SELECT rowid FROM kesmar_recherche WHERE kesmar_recherche MATCH ?)");
-    if (min) sql += QStringLiteral(" AND DixMilliemes(MontantTransaction) >= ?");
-    if (max) sql += QStringLiteral(" AND DixMilliemes(MontantTransaction) <= ?");
-    if (!du.isEmpty()) sql += QStringLiteral(" AND %1DateTransaction >= ?").arg(plus);
-    if (!au.isEmpty()) sql += QStringLiteral(" AND %1DateTransaction <= ?").arg(plus);
-    if (c.idCompte) sql += QStringLiteral(" AND %1idCompte = ?").arg(plus);
-    if (c.idCategorie) {
-        if (*c.idCategorie == 0) sql += QStringLiteral(" AND (idCategorie IS NULL OR idCategorie = 0)");
-        else sql += QStringLiteral(" AND %1idCategorie = ?").arg(plus);
-    }
-    // Le découpage des détails en dernier : il ne coûte que pour les lignes qui restent.
-    if (r.balayage) sql += QStringLiteral(" AND CorrespondMots(DetailsTransaction, ?)");
-
-    Instruction i(base, sql);
-    // Les paramètres, dans l'ordre où ils paraissent.
-    int p = 1;
-    const auto suivant = [&]() { return p++; };
     if (parIndex) {
-        QStringList requete;
+        rechercherParIndex(base, r, mots, c, min, max, du, au, premieres);
+    } else {
+        // Sans index (ou sans mots : les index des dates et des comptes servent), toutes les
+        // lignes d'un coup, triées ici.
+        QString sql = QStringLiteral(
+            "SELECT IndexTransaction, DateTransaction, TypeTransaction, MontantTransaction, DetailsTransaction, "
+            "idCompte, idCategorie, MontantSigne(TypeTransaction, MontantTransaction) FROM Transactions WHERE 1");
+        QByteArray motsJoints;
         for (const QByteArray &m : mots) {
-            QString t = QString::fromUtf8(m);
-            t.replace(u'"', QStringLiteral("\"\""));
-            requete << u'"' + t + QStringLiteral("\"*");
+            if (!motsJoints.isEmpty()) motsJoints += ' ';
+            motsJoints += m;
         }
-        i.bind(suivant(), requete.join(u' '));
-    }
-    if (min) i.bind(suivant(), *min);
-    if (max) i.bind(suivant(), *max);
-    if (!du.isEmpty()) i.bind(suivant(), du);
-    if (!au.isEmpty()) i.bind(suivant(), au);
-    if (c.idCompte) i.bind(suivant(), *c.idCompte);
-    if (c.idCategorie && *c.idCategorie != 0) i.bind(suivant(), *c.idCategorie);
-    if (r.balayage) i.bind(suivant(), QString::fromUtf8(motsJoints));
+        if (min) sql += QStringLiteral(" AND DixMilliemes(MontantTransaction) >= ?");
+        if (max) sql += QStringLiteral(" AND DixMilliemes(MontantTransaction) <= ?");
+        if (!du.isEmpty()) sql += QStringLiteral(" AND DateTransaction >= ?");
+        if (!au.isEmpty()) sql += QStringLiteral(" AND DateTransaction <= ?");
+        if (c.idCompte) sql += QStringLiteral(" AND idCompte = ?");
+        if (c.idCategorie) {
+            if (*c.idCategorie == 0) sql += QStringLiteral(" AND (idCategorie IS NULL OR idCategorie = 0)");
+            else sql += QStringLiteral(" AND idCategorie = ?");
+        }
+        // Le découpage des détails en dernier : il ne coûte que pour les lignes qui restent.
+        if (r.balayage) sql += QStringLiteral(" AND CorrespondMots(DetailsTransaction, ?)");
 
-    const int cleDu = du.isEmpty() ? 0 : cleDate(Valeur(du));
-    const int cleAu = au.isEmpty() ? std::numeric_limits<int>::max() : cleDate(Valeur(au));
-    const bool bornesDates = !du.isEmpty() || !au.isEmpty();
-    struct Cle {
-        int date;
-        int index;
-        std::size_t position;
-    };
-    std::vector<Cle> cles;
-    std::vector<LigneRecherche> lues;
-    while (i.step()) {
-        const Valeur index = i.colonne(0);
-        const auto cle = entierExact(index);
-        // Une clé qui n'est pas un entier de 32 bits ne se rouvrirait pas sans toucher une autre ligne.
-        if (!cle || *cle < std::numeric_limits<int>::min() || *cle > std::numeric_limits<int>::max()) continue;
-        LigneRecherche l;
-        l.indexTransaction = static_cast<int>(*cle);
-        l.date = i.colonne(1);
-        const int d = cleDate(l.date);
-        l.dateValide = d != 0;
-        // La comparaison en SQL est celle des textes ; la date doit aussi être une vraie date.
-        if (bornesDates && (!l.dateValide || d < cleDu || d > cleAu)) continue;
-        l.type = i.colonne(2);
-        l.montant = i.colonne(3);
-        l.details = i.colonne(4);
-        l.idCompte = i.colonne(5);
-        l.idCategorie = i.colonne(6);
-        l.signeNull = i.estNull(7);
-        if (!l.signeNull) {
-            l.signe = i.entier(7);
-            if (r.totalValide && __builtin_add_overflow(r.total, l.signe, &r.total)) r.totalValide = false;
+        Instruction i(base, sql);
+        // Les paramètres, dans l'ordre où ils paraissent.
+        int p = 1;
+        const auto suivant = [&]() { return p++; };
+        if (min) i.bind(suivant(), *min);
+        if (max) i.bind(suivant(), *max);
+        if (!du.isEmpty()) i.bind(suivant(), du);
+        if (!au.isEmpty()) i.bind(suivant(), au);
+        if (c.idCompte) i.bind(suivant(), *c.idCompte);
+        if (c.idCategorie && *c.idCategorie != 0) i.bind(suivant(), *c.idCategorie);
+        if (r.balayage) i.bind(suivant(), QString::fromUtf8(motsJoints));
+
+        const int cleDu = du.isEmpty() ? 0 : cleDate(Valeur(du));
+        const int cleAu = au.isEmpty() ? std::numeric_limits<int>::max() : cleDate(Valeur(au));
+        const bool bornesDates = !du.isEmpty() || !au.isEmpty();
+        struct Cle {
+            int date;
+            int index;
+            std::size_t position;
+        };
+        std::vector<Cle> cles;
+        std::vector<LigneRecherche> lues;
+        while (i.step()) {
+            LigneRecherche l;
+            if (!lireLigne(i, 0, l)) continue;
+            const int d = cleDate(l.date);
+            // La comparaison en SQL est celle des textes ; la date doit aussi être une vraie date.
+            if (bornesDates && (!l.dateValide || d < cleDu || d > cleAu)) continue;
+            if (!l.signeNull && r.totalValide && __builtin_add_overflow(r.total, l.signe, &r.total))
+                r.totalValide = false;
+            cles.push_back({d, l.indexTransaction, lues.size()});
+            lues.push_back(std::move(l));
         }
-        cles.push_back({d, l.indexTransaction, lues.size()});
-        lues.push_back(std::move(l));
+        // La plus récente d'abord ; à date égale, la plus grande clé ; sans date valide, à la fin
+        // (l'ordre des rowid de l'index).
+        std::sort(cles.begin(), cles.end(), [](const Cle &a, const Cle &b) {
+            if ((a.date != 0) != (b.date != 0)) return a.date != 0;
+            if (a.date != b.date) return a.date > b.date;
+            return a.index > b.index;
+        });
+        r.lignes.reserve(lues.size());
+        for (const Cle &k : cles) r.lignes.push_back(std::move(lues[k.position]));
+        r.nombre = r.lignes.size();
     }
-    // La plus récente d'abord ; à date égale, la plus grande clé ; sans date valide, à la fin.
-    std::sort(cles.begin(), cles.end(), [](const Cle &a, const Cle &b) {
-        if ((a.date != 0) != (b.date != 0)) return a.date != 0;
-        if (a.date != b.date) return a.date > b.date;
-        return a.index > b.index;
-    });
-    r.lignes.reserve(lues.size());
-    for (const Cle &k : cles) r.lignes.push_back(std::move(lues[k.position]));
     r.comptes = lireNoms(base, QStringLiteral("Compte"));
     r.categories = lireNoms(base, QStringLiteral("Categorie"));
     return r;
@@ -553,15 +879,19 @@ ResultatRecherche rechercher(Base &base, const CriteresRecherche &c, bool indexP
 
 }  // namespace
 
-ResultatRecherche Rechercher(Base &base, const CriteresRecherche &c) {
+ResultatRecherche Rechercher(Base &base, const CriteresRecherche &c, std::size_t premieres) {
     try {
-        return rechercher(base, c, true);
+        return rechercher(base, c, true, premieres);
     } catch (const ErreurBD &e) {
         // Un index que FTS5 refuse de lire (abîmé, ou une requête qu'il n'accepte pas) ne doit
         // pas empêcher de chercher : la même règle, ligne par ligne.
         if (EtatIndexRecherche(base) != EtatIndex::Pret) throw;
-        return rechercher(base, c, false);
+        return rechercher(base, c, false, premieres);
     }
+}
+
+std::vector<LigneRecherche> LireSuite(Base &base, ResultatRecherche &resultat, std::size_t n) {
+    return lireMorceau(base, resultat, n == 0 ? 1 : n);
 }
 
 std::int64_t NombreTransactions(Base &base) {

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -45,12 +46,17 @@ struct LigneRecherche {
     bool dateValide = false;     // les lignes sans date valide viennent à la fin
 };
 
+// Ce qu'il faut pour lire la suite des lignes trouvées par l'index (défini dans recherche.cpp).
+struct SuiteRecherche;
+
 struct ResultatRecherche {
     QString erreurSaisie;   // un critère mal écrit : la phrase à montrer, aucune ligne
     bool sansCritere = false;  // rien de demandé : aucune ligne
     bool parIndex = false;     // l'index de recherche a servi
     bool balayage = false;     // des mots ont été cherchés sans index, ligne par ligne
     std::vector<LigneRecherche> lignes;  // la plus récente d'abord, les dates non valides à la fin
+    std::size_t nombre = 0;    // lignes trouvées en tout ; « lignes » n'en tient que le début si la suite reste à lire
+    std::shared_ptr<SuiteRecherche> suite;  // non nul tant qu'il reste des lignes à lire (LireSuite)
     std::int64_t total = 0;    // somme exacte des montants signés, en dix-millièmes
     bool totalValide = true;   // faux si la somme dépasse 64 bits
     std::unordered_map<std::int64_t, QString> comptes;     // noms des comptes qui existent
@@ -72,8 +78,17 @@ bool LireIntervalleMontant(const QString &texte, std::optional<std::int64_t> &mi
 // Lève ErreurBD si SQLite n'a pas FTS5.
 QList<QByteArray> MotsRecherche(Base &base, const QString &texte);
 
-// La recherche (lecture seule). Lève ErreurBD en cas d'échec de la base.
-ResultatRecherche Rechercher(Base &base, const CriteresRecherche &criteres);
+// Lignes lues d'abord par une recherche par l'index : le premier écran, et un peu plus.
+constexpr std::size_t kPremierEcran = 100;
+
+// La recherche (lecture seule). Lève ErreurBD en cas d'échec de la base. Par l'index, seules
+// les « premieres » lignes sont lues (0 : toutes), le nombre et la somme étant ceux de toutes ;
+// la suite se lit par LireSuite.
+ResultatRecherche Rechercher(Base &base, const CriteresRecherche &criteres, std::size_t premieres = kPremierEcran);
+
+// Les n lignes suivantes (moins à la fin), dans l'ordre ; la suite est oubliée quand tout est lu.
+// Rien si tout est lu. Lève ErreurBD.
+std::vector<LigneRecherche> LireSuite(Base &base, ResultatRecherche &resultat, std::size_t n);
 
 // ---------------------------------------------------------------- l'index de recherche
 

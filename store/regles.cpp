@@ -31,6 +31,19 @@ bool DateValide(const QString &texte) {
     return a >= 1 && QDate(a, m, j).isValid();
 }
 
+std::optional<QDate> JourValide(std::string_view t) {
+    if (t.size() != 10 || t[4] != '-' || t[7] != '-') return std::nullopt;
+    int parts[3] = {0, 0, 0};
+    const std::size_t debut[3] = {0, 5, 8}, longueur[3] = {4, 2, 2};
+    for (int k = 0; k < 3; ++k)
+        for (std::size_t i = debut[k]; i < debut[k] + longueur[k]; ++i) {
+            if (t[i] < '0' || t[i] > '9') return std::nullopt;
+            parts[k] = parts[k] * 10 + (t[i] - '0');
+        }
+    if (parts[0] < 1 || !QDate::isValid(parts[0], parts[1], parts[2])) return std::nullopt;
+    return QDate(parts[0], parts[1], parts[2]);
+}
+
 bool EstNumerique(const QString &texte, double *valeur) {
     const QLocale loc;
     const QString virgule = loc.decimalPoint();

@@ -7,6 +7,8 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
+#include <string_view>
 
 namespace kesmar {
 
@@ -16,6 +18,8 @@ inline const QString kDateVide = QStringLiteral("0000-00-00");
 
 // AAAA-MM-JJ, chiffres ASCII, et une vraie date du calendrier (année 0001 à 9999).
 bool DateValide(const QString &texte);
+// La même règle sur les octets d'un texte lu du fichier (sans conversion) : le jour s'il est valide.
+std::optional<QDate> JourValide(std::string_view octets);
 
 // Test « numérique » de la locale : signe, chiffres, séparateur décimal de la locale,
 // sans séparateur de milliers ; ni nan, ni inf, ni dépassement.

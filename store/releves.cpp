@@ -2,12 +2,14 @@
 #include "releves.h"
 
 #include "rapprochement.h"
+#include "recherche.h"
 #include "regles.h"
 #include "sqlite.h"
 #include "tablesAnnexes.h"
 
 #include <sqlite3.h>
 
+#include <limits>
 #include <set>
 #include <unordered_map>
 
@@ -132,6 +134,125 @@ std::vector<ApercuOperation> comparer(Base &base, int idCompte, const std::vecto
     return r;
 }
 
+// La mémoire de pages de la connexion agrandie le temps d'un import : les pages d'index d'un gros
+// fichier que touchent des milliers d'ajouts ne tiennent pas dans celle par défaut (2 Mo), qui
+// les relirait et les réécrirait plusieurs fois dans la même écriture.
+constexpr int kMemoireImportKio = 64 * 1024;
+
+class MemoirePages {
+public:
+    MemoirePages(Base &base, int kio) : base_(base) {
+        Instruction a(base, QStringLiteral("PRAGMA cache_size"));
+        if (a.step()) ancienne_ = a.entier(0);
+        base.executer(QStringLiteral("PRAGMA cache_size = %1").arg(-kio));
+    }
+    ~MemoirePages() {
+        const QByteArray sql = "PRAGMA cache_size = " + QByteArray::number(static_cast<qlonglong>(ancienne_));
+        sqlite3_exec(base_.handle(), sql.constData(), nullptr, nullptr, nullptr);
+    }
+    MemoirePages(const MemoirePages &) = delete;
+    MemoirePages &operator=(const MemoirePages &) = delete;
+
+private:
+    Base &base_;
+    std::int64_t ancienne_ = -2000;  // celle de SQLite par défaut
+};
+
+// La clé que SQLite donnerait à la prochaine transaction : après la plus grande présente et, pour
+// une table AUTOINCREMENT, après la plus grande jamais donnée (une clé effacée ne revient pas).
+std::int64_t derniereCle(Base &base) {
+    Instruction m(base, QStringLiteral("SELECT MAX(IndexTransaction) FROM Transactions"));
+    std::int64_t cle = m.step() && !m.estNull(0) ? m.entier(0) : 0;
+    Instruction seq(base, QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'sqlite_sequence'"));
+    if (seq.step()) {
+        Instruction s(base, QStringLiteral("SELECT seq FROM sqlite_sequence WHERE lower(name) = 'transactions'"));
+        while (s.step()) cle = std::max(cle, s.entier(0));
+    }
+    return cle;
+}
+
+// Retient qu'un FITID du compte désigne cette transaction (kesmar_releve, table déjà prête).
+const QString kRetenirId = QStringLiteral("INSERT OR IGNORE INTO kesmar_releve (idCompte, fitid, IndexTransaction) VALUES (?, ?, ?)");
+
+void retenirId(Instruction &i, int idCompte, const QString &fitid, std::int64_t index) {
+    if (fitid.isEmpty()) return;
+    i.reinitialiser();
+    i.bind(1, idCompte);
+    i.bind(2, fitid);
+    i.bind(3, index);
+    i.executer();
+}
+
+void ecrireUneAUne(Base &base, int idCompte, const std::vector<const OperationReleve *> &ops, bool ids,
+                   std::vector<std::int64_t> &cles) {
+    Instruction ins(base, QStringLiteral("INSERT INTO Transactions (DateTransaction, DetailsTransaction, TypeTransaction, "
+                                         "MontantTransaction, idCompte, idCategorie) VALUES (?, ?, ?, ?, ?, NULL)"));
+    std::optional<Instruction> id;
+    if (ids) id.emplace(base, kRetenirId);
+    for (const OperationReleve *op : ops) {
+        ins.reinitialiser();
+        ins.bind(1, op->date);
+        ins.bind(2, op->details);
+        ins.bind(3, TypeOperation(*op));
+        ins.bind(4, MontantOperation(*op));
+        ins.bind(5, idCompte);
+        ins.executer();
+        cles.push_back(base.dernierId());
+        if (id) retenirId(*id, idCompte, op->idBanque, cles.back());
+    }
+}
+
+// Écrit les opérations dans Transactions, dans l'ordre, retient leurs FITID si « ids » (la table
+// kesmar_releve prête) et rend leurs clés. Une seule instruction (INSERT … SELECT d'une table
+// temporaire) : écrites une à une, chaque ajout ouvrirait son point de sauvegarde, où l'index de
+// recherche (FTS5) vide ses termes en attente — un segment et une fusion par ligne, la moitié
+// du temps d'un import. Les clés sont données : celles que SQLite aurait prises. Une table dont
+// IndexTransaction n'est pas la clé, ou dont les clés sont au bout, est écrite ligne à ligne,
+// comme SQLite le fait d'ordinaire.
+std::vector<std::int64_t> ecrireTransactions(Base &base, int idCompte, const std::vector<const OperationReleve *> &ops, bool ids) {
+    std::vector<std::int64_t> cles;
+    if (ops.empty()) return cles;
+    cles.reserve(ops.size());
+    const std::int64_t derniere = IndexRecherchePossible(base) ? derniereCle(base) : std::numeric_limits<std::int64_t>::max();
+    if (derniere > std::numeric_limits<std::int64_t>::max() - static_cast<std::int64_t>(ops.size())) {
+        ecrireUneAUne(base, idCompte, ops, ids, cles);
+        return cles;
+    }
+    base.executer(QStringLiteral("DROP TABLE IF EXISTS temp.kesmar_import_releve"));
+    base.executer(QStringLiteral("CREATE TEMP TABLE kesmar_import_releve (cle INTEGER PRIMARY KEY, date TEXT, details TEXT, "
+                                 "type TEXT, montant REAL, fitid TEXT)"));
+    {
+        Instruction t(base, QStringLiteral("INSERT INTO temp.kesmar_import_releve VALUES (?, ?, ?, ?, ?, ?)"));
+        for (const OperationReleve *op : ops) {
+            cles.push_back(derniere + static_cast<std::int64_t>(cles.size()) + 1);
+            t.reinitialiser();
+            t.bind(1, cles.back());
+            t.bind(2, op->date);
+            t.bind(3, op->details);
+            t.bind(4, TypeOperation(*op));
+            t.bind(5, MontantOperation(*op));
+            t.bind(6, op->idBanque);
+            t.executer();
+        }
+    }
+    Instruction ins(base, QStringLiteral("INSERT INTO Transactions (IndexTransaction, DateTransaction, DetailsTransaction, "
+                                         "TypeTransaction, MontantTransaction, idCompte, idCategorie) "
+                                         "SELECT cle, date, details, type, montant, ?, NULL FROM temp.kesmar_import_releve ORDER BY cle"));
+    ins.bind(1, idCompte);
+    ins.executer();
+    // Un déclencheur d'un autre programme qui écarterait des lignes (RAISE(IGNORE)) fausserait les clés.
+    if (sqlite3_changes64(base.handle()) != static_cast<sqlite3_int64>(ops.size()))
+        throw ErreurBD(SQLITE_CONSTRAINT, QStringLiteral("toutes les transactions du relevé n'ont pas pu être écrites"));
+    if (ids) {
+        Instruction id(base, QStringLiteral("INSERT OR IGNORE INTO kesmar_releve (idCompte, fitid, IndexTransaction) "
+                                            "SELECT ?, fitid, cle FROM temp.kesmar_import_releve WHERE fitid <> '' ORDER BY cle"));
+        id.bind(1, idCompte);
+        id.executer();
+    }
+    base.executer(QStringLiteral("DROP TABLE temp.kesmar_import_releve"));
+    return cles;
+}
+
 }  // namespace
 
 QString TypeOperation(const OperationReleve &op) { return op.montant > 0 ? kDepot : kRetrait; }
@@ -156,25 +277,15 @@ ResultatImport ImporterReleve(Base &base, int idCompte, const std::vector<Operat
     if (apercu.size() != ops.size() || cochees.size() != ops.size())
         throw ErreurBD(SQLITE_MISUSE, QStringLiteral("aperçu et relevé ne correspondent pas"));
     ResultatImport res;
+    MemoirePages memoire(base, kMemoireImportKio);
     TransactionBD tr(base);  // BEGIN IMMEDIATE : personne n'écrit entre la comparaison et l'écriture
     const std::vector<ApercuOperation> maintenant = comparer(base, idCompte, ops);
     bool ids = false;
     for (const OperationReleve &op : ops) ids = ids || !op.idBanque.isEmpty();
     if (ids) AssurerTableAnnexe(base, tableIds());
-    Instruction ins(base, QStringLiteral("INSERT INTO Transactions (DateTransaction, DetailsTransaction, TypeTransaction, "
-                                         "MontantTransaction, idCompte, idCategorie) VALUES (?, ?, ?, ?, ?, NULL)"));
     std::optional<Instruction> insId;
-    if (ids)
-        insId.emplace(base, QStringLiteral("INSERT OR IGNORE INTO kesmar_releve (idCompte, fitid, IndexTransaction) "
-                                           "VALUES (?, ?, ?)"));
-    auto retenirId = [&](const QString &fitid, std::int64_t index) {
-        if (fitid.isEmpty() || !insId) return;
-        insId->reinitialiser();
-        insId->bind(1, idCompte);
-        insId->bind(2, fitid);
-        insId->bind(3, index);
-        insId->executer();
-    };
+    if (ids) insId.emplace(base, kRetenirId);
+    std::vector<const OperationReleve *> aEcrire;
     for (std::size_t i = 0; i < ops.size(); ++i) {
         const OperationReleve &op = ops[i];
         const ApercuOperation &m = maintenant[i];
@@ -186,21 +297,13 @@ ResultatImport ImporterReleve(Base &base, int idCompte, const std::vector<Operat
                 res.dejaPresentes.push_back(m.indexTrouve);
                 if (cochees[i]) ++res.devenuesPresentes;
                 // Une transaction reconnue par occurrence garde le FITID : la fois suivante, il suffit.
-                if (!m.parIdBanque) retenirId(op.idBanque, m.indexTrouve);
+                if (!m.parIdBanque && insId) retenirId(*insId, idCompte, op.idBanque, m.indexTrouve);
             }
             continue;
         }
-        ins.reinitialiser();
-        ins.bind(1, op.date);
-        ins.bind(2, op.details);
-        ins.bind(3, TypeOperation(op));
-        ins.bind(4, MontantOperation(op));
-        ins.bind(5, idCompte);
-        ins.executer();
-        const std::int64_t index = base.dernierId();
-        res.ecrites.push_back(index);
-        retenirId(op.idBanque, index);
+        aEcrire.push_back(&op);
     }
+    res.ecrites = ecrireTransactions(base, idCompte, aEcrire, ids);
     if (!souvenirs.compteBanque.isEmpty()) {
         AssurerTableAnnexe(base, tableComptes());
         Instruction i(base, QStringLiteral("INSERT OR REPLACE INTO kesmar_releve_compte (compteBanque, idCompte) VALUES (?, ?)"));

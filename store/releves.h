@@ -14,6 +14,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <vector>
 
@@ -29,6 +30,21 @@ struct OperationReleve {
     QString idBanque;           // FITID ("" : aucun)
     QString refus;              // "" : ligne lisible ; sinon la raison pour laquelle elle est refusée
 };
+
+// L'opération d'une ligne rendue par un lecteur de relevés (releves::Ligne : date, montant,
+// details, idBanque, refus), et celles de toutes les lignes, dans l'ordre. Gabarit : le module
+// de données ne dépend pas des lecteurs.
+template <class Ligne>
+OperationReleve OperationDe(const Ligne &l) {
+    return {l.date, l.montant, l.details, l.idBanque, l.refus};
+}
+template <class Lignes>
+std::vector<OperationReleve> OperationsReleve(const Lignes &lignes) {
+    std::vector<OperationReleve> ops;
+    ops.reserve(std::size(lignes));
+    for (const auto &l : lignes) ops.push_back(OperationDe(l));
+    return ops;
+}
 
 enum class StatutReleve { Nouvelle, DejaPresente, Refusee };
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "schema.h"
 
+#include "graphiques.h"
 #include "recherche.h"
 #include "sqlite.h"
 
@@ -79,6 +80,7 @@ void CreerBase(const QString &chemin) {
         base.executer(SqlTables());
         for (const QString &sql : SqlIndex()) base.executer(sql);
         CreerIndexRecherche(base);
+        CreerSommesGraphiques(base);
         tr.valider();
     } catch (...) {
         QFile::remove(chemin);

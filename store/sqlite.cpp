@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "sqlite.h"
 
+#include "rapprochement.h"
 #include "recherche.h"
 #include "regles.h"
 
@@ -59,6 +60,60 @@ QString Valeur::versTexte() const {
 
 namespace {
 
+// Une valeur SQL vue sans copie (valable tant que la valeur vit).
+ChampBrut champDeValeur(sqlite3_value *v) {
+    ChampBrut c;
+    switch (sqlite3_value_type(v)) {
+    case SQLITE_INTEGER:
+        c.sorte = ChampBrut::Sorte::Entier;
+        c.entier = sqlite3_value_int64(v);
+        break;
+    case SQLITE_FLOAT:
+        c.sorte = ChampBrut::Sorte::Reel;
+        c.reel = sqlite3_value_double(v);
+        break;
+    case SQLITE_TEXT: {
+        c.sorte = ChampBrut::Sorte::Texte;
+        const auto *p = reinterpret_cast<const char *>(sqlite3_value_text(v));
+        if (p) c.octets = std::string_view(p, static_cast<std::size_t>(sqlite3_value_bytes(v)));
+        break;
+    }
+    case SQLITE_BLOB: {
+        c.sorte = ChampBrut::Sorte::Blob;
+        const auto *p = static_cast<const char *>(sqlite3_value_blob(v));
+        if (p) c.octets = std::string_view(p, static_cast<std::size_t>(sqlite3_value_bytes(v)));
+        break;
+    }
+    default: break;
+    }
+    return c;
+}
+
+}  // namespace
+
+std::optional<std::int64_t> MontantSigneBrut(const ChampBrut &type, const ChampBrut &montant) {
+    if (type.sorte != ChampBrut::Sorte::Texte) return std::nullopt;
+    double valeur = 0;
+    if (montant.sorte == ChampBrut::Sorte::Reel) valeur = montant.reel;
+    else if (montant.sorte == ChampBrut::Sorte::Entier) valeur = static_cast<double>(montant.entier);
+    else return std::nullopt;
+    // Comparé sur place, sans copie : la règle passe sur chaque ligne d'une somme.
+    static const QByteArray depot = kDepot.toUtf8(), retrait = kRetrait.toUtf8();
+    const int signe = type.octets == std::string_view(depot.constData(), static_cast<std::size_t>(depot.size()))     ? 1
+                      : type.octets == std::string_view(retrait.constData(), static_cast<std::size_t>(retrait.size())) ? -1
+                                                                                                                        : 0;
+    if (signe == 0) return std::nullopt;
+    const Monnaie m = VersMonnaie(valeur);
+    if (!m.valide || m.dixMilliemes == INT64_MIN) return std::nullopt;
+    return signe * m.dixMilliemes;
+}
+
+std::optional<std::int64_t> MontantSigneSql(sqlite3_value *type, sqlite3_value *montant) {
+    return MontantSigneBrut(champDeValeur(type), champDeValeur(montant));
+}
+
+namespace {
+
 // DixMilliemes(montant) : le montant en dix-millièmes (entier, arrondi à égalité vers le pair,
 // comme « Total restant ») ; Null pour un Null, un texte ou une valeur hors plage. Les sommes des
 // ajouts se font sur ces entiers (SUM lève une erreur au dépassement plutôt qu'un faux total).
@@ -73,24 +128,11 @@ void fonctionDixMilliemes(sqlite3_context *ctx, int, sqlite3_value **argv) {
     else sqlite3_result_int64(ctx, m.dixMilliemes);
 }
 
-// MontantSigne(type, montant) : dix-millièmes, positifs pour un dépôt, négatifs pour un retrait ;
-// Null pour un autre type ou un montant Null (ces lignes n'ajoutent rien).
+// MontantSigne(type, montant) : voir MontantSigneBrut.
 void fonctionMontantSigne(sqlite3_context *ctx, int, sqlite3_value **argv) {
-    const int t = sqlite3_value_type(argv[1]);
-    if (sqlite3_value_type(argv[0]) != SQLITE_TEXT || (t != SQLITE_INTEGER && t != SQLITE_FLOAT)) {
-        sqlite3_result_null(ctx);
-        return;
-    }
-    // Comparé sur place, sans copie : la fonction passe sur chaque ligne d'une somme.
-    static const QByteArray depot = kDepot.toUtf8(), retrait = kRetrait.toUtf8();
-    const auto *texte = reinterpret_cast<const char *>(sqlite3_value_text(argv[0]));
-    const std::string_view type(texte ? texte : "", texte ? static_cast<std::size_t>(sqlite3_value_bytes(argv[0])) : 0);
-    const int signe = type == std::string_view(depot.constData(), static_cast<std::size_t>(depot.size()))     ? 1
-                      : type == std::string_view(retrait.constData(), static_cast<std::size_t>(retrait.size())) ? -1
-                                                                                                                 : 0;
-    const Monnaie m = VersMonnaie(sqlite3_value_double(argv[1]));
-    if (signe == 0 || !m.valide || m.dixMilliemes == INT64_MIN) sqlite3_result_null(ctx);
-    else sqlite3_result_int64(ctx, signe * m.dixMilliemes);
+    const std::optional<std::int64_t> m = MontantSigneSql(argv[0], argv[1]);
+    if (m) sqlite3_result_int64(ctx, *m);
+    else sqlite3_result_null(ctx);
 }
 
 // Year(texte AAAA-MM-JJ) : l'entier des quatre premiers caractères ; Null sinon.
@@ -362,6 +404,7 @@ void Base::enregistrerFonctions() {
     verifier(sqlite3_create_function_v2(db_, "like", 3, utf8, new Plieur, fonctionLike, nullptr, nullptr,
                                         detruirePlieur));
     EnregistrerFonctionsRecherche(db_);
+    EnregistrerFonctionsRapprochement(db_);
     auto *collateur = new QCollator(QLocale(QLocale::French, QLocale::France));
     collateur->setCaseSensitivity(Qt::CaseInsensitive);
     collateur->setNumericMode(false);
@@ -466,34 +509,7 @@ Valeur Instruction::colonne(int index) const {
     }
 }
 
-ChampBrut Instruction::champ(int index) const {
-    sqlite3_value *v = sqlite3_column_value(stmt_, index);
-    ChampBrut c;
-    switch (sqlite3_value_type(v)) {
-    case SQLITE_INTEGER:
-        c.sorte = ChampBrut::Sorte::Entier;
-        c.entier = sqlite3_value_int64(v);
-        break;
-    case SQLITE_FLOAT:
-        c.sorte = ChampBrut::Sorte::Reel;
-        c.reel = sqlite3_value_double(v);
-        break;
-    case SQLITE_TEXT: {
-        c.sorte = ChampBrut::Sorte::Texte;
-        const auto *p = reinterpret_cast<const char *>(sqlite3_value_text(v));
-        if (p) c.octets = std::string_view(p, static_cast<std::size_t>(sqlite3_value_bytes(v)));
-        break;
-    }
-    case SQLITE_BLOB: {
-        c.sorte = ChampBrut::Sorte::Blob;
-        const auto *p = static_cast<const char *>(sqlite3_value_blob(v));
-        if (p) c.octets = std::string_view(p, static_cast<std::size_t>(sqlite3_value_bytes(v)));
-        break;
-    }
-    default: break;
-    }
-    return c;
-}
+ChampBrut Instruction::champ(int index) const { return champDeValeur(sqlite3_column_value(stmt_, index)); }
 
 QString Instruction::texte(int index) const {
     const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(stmt_, index));

@@ -12,12 +12,14 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 #include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
+struct sqlite3_value;
 
 namespace kesmar {
 
@@ -152,6 +154,13 @@ struct ChampBrut {
     std::string_view octets;
 };
 
+// Le montant signé d'une transaction en dix-millièmes : positif pour un dépôt, négatif pour
+// un retrait ; rien pour un autre type, un montant Null ou hors plage (ces lignes n'ajoutent
+// rien). La règle de la fonction SQL MontantSigne(type, montant), pour qui a déjà lu les champs.
+std::optional<std::int64_t> MontantSigneBrut(const ChampBrut &type, const ChampBrut &montant);
+// La même règle sur des valeurs SQL, pour les fonctions SQL écrites ailleurs.
+std::optional<std::int64_t> MontantSigneSql(sqlite3_value *type, sqlite3_value *montant);
+
 // Connexion : possède le sqlite3*. Non copiable.
 // Garde quelques instructions déjà préparées : une requête qui revient (le panneau des
 // montants à chaque rafraîchissement) n'est pas préparée de nouveau.
@@ -215,6 +224,8 @@ public:
     double reel(int index) const;
     bool estNull(int index) const;
     ChampBrut champ(int index) const;
+    // Pour une liaison que cette classe n'offre pas (sqlite3_bind_pointer…).
+    sqlite3_stmt *handle() const noexcept { return stmt_; }
 
 private:
     void verifier(int rc) const;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tablesAnnexes.h"
 
+#include "graphiques.h"
 #include "recherche.h"
 #include "sqlite.h"
 
@@ -75,8 +76,22 @@ const std::vector<TableAnnexe> &TablesAnnexes() {
                         "DateFin TEXT, "
                         "NbFin INTEGER CHECK (NbFin IS NULL OR NbFin >= 1))"),
          false, QStringLiteral("idCompte"), QStringLiteral("idCategorie"), QStringLiteral("opérations périodiques")},
+        // Graphiques : dépôts, retraits et nombre de lignes de chaque (jour, compte), en dix-millièmes,
+        // tenus par ses déclencheurs ; ses comptes ne sont pas des usages (ils suivent les transactions).
+        {QStringLiteral("kesmar_graphiques"),
+         {QStringLiteral("DateTransaction"), QStringLiteral("idCompte"), QStringLiteral("Credits"),
+          QStringLiteral("Debits"), QStringLiteral("Nb")},
+         SqlSommesGraphiques(), false, {}, {}, QStringLiteral("sommes des graphiques")},
         // Index de recherche (FTS5) : sa clé est le rowid, et ses déclencheurs le tiennent à jour.
         {QStringLiteral("kesmar_recherche"), {QStringLiteral("DetailsTransaction")}, SqlIndexRecherche(), false, {}, {}, QStringLiteral("index de recherche")},
+        // Pour l'index de recherche, par transaction : le jour de sa ligne d'index (sa clé
+        // d'ordre) et les colonnes des filtres et de la somme (Sens : 1 dépôt, -1 retrait ;
+        // Montant en dix-millièmes). Faite et tenue avec l'index (ses
+        // colonnes de compte et de catégorie suivent Transactions : ce ne sont pas des usages).
+        {QStringLiteral("kesmar_recherche_cles"),
+         {QStringLiteral("IndexTransaction"), QStringLiteral("Jour"), QStringLiteral("Sens"), QStringLiteral("Montant"),
+          QStringLiteral("idCompte"), QStringLiteral("idCategorie")},
+         SqlIndexRecherche(), false, {}, {}, QStringLiteral("index de recherche")},
     };
     return tables;
 }

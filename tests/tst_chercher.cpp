@@ -155,6 +155,19 @@ void TestChercher::verifierFaitEtRefait() {
     const Sortie apres = lancer({QStringLiteral("chercher"), f.chemin(), QStringLiteral("electricien")});
     QVERIFY(apres.out.startsWith(QStringLiteral("1\t")));
     QVERIFY(verifier(false).out.contains(QStringLiteral("index de recherche : à jour")));
+
+    // Un déclencheur de l'ancienne forme (rowid = IndexTransaction) : dit, puis refait.
+    f.sql(QStringLiteral("DROP TRIGGER kesmar_recherche_apres_ajout;"
+                         "CREATE TRIGGER kesmar_recherche_apres_ajout AFTER INSERT ON Transactions BEGIN "
+                         "INSERT INTO kesmar_recherche (rowid, DetailsTransaction) VALUES (new.IndexTransaction, "
+                         "new.DetailsTransaction); END;"));
+    s = verifier(false);
+    QCOMPARE(s.code, 1);
+    QVERIFY2(s.out.contains(QStringLiteral("d'une ancienne forme")), qPrintable(s.out));
+    s = verifier(true);
+    QCOMPARE(s.code, 0);
+    QVERIFY(s.out.contains(QStringLiteral("index de recherche refait")));
+    QVERIFY(verifier(false).out.contains(QStringLiteral("index de recherche : à jour")));
 }
 
 QTEST_GUILESS_MAIN(TestChercher)

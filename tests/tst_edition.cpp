@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Dialogue de modification : chargement, OK, suppression, Échap, comptes changés, échecs d'écriture.
+#include "aide_fenetres.h"
 #include "aide_tests.h"
 #include "boites_notees.h"
 #include "frmKesmar.h"
@@ -95,35 +96,7 @@ struct Montage {
     void ok() { QTest::mouseClick(d->cmdOK, Qt::LeftButton); }
 };
 
-// Agit sur le dialogue modal pendant qu'exec() tourne.
-class Surveillant {
-public:
-    explicit Surveillant(std::function<void(frmModifierTransaction &)> action) : action_(std::move(action)) {
-        minuteur_.setInterval(5);
-        QObject::connect(&minuteur_, &QTimer::timeout, [this] {
-            auto *d = qobject_cast<frmModifierTransaction *>(QApplication::activeModalWidget());
-            if (!d) return;
-            minuteur_.stop();
-            ++ouvertures;
-            action_(*d);
-            if (d->isVisible()) d->reject();
-        });
-        minuteur_.start();
-    }
-    int ouvertures = 0;
-
-private:
-    std::function<void(frmModifierTransaction &)> action_;
-    QTimer minuteur_;
-};
-
-void doubleCliquer(QTreeView *v, int ligne) {
-    const QModelIndex i = v->model()->index(ligne, 0);
-    v->scrollTo(i);
-    const QPoint p = v->visualRect(i).center();
-    QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, p);
-    QTest::mouseDClick(v->viewport(), Qt::LeftButton, {}, p);
-}
+using Surveillant = SurveillantDe<frmModifierTransaction>;
 
 // Ligne de la liste dont les détails sont donnés ; -1 si absente.
 int ligneDe(const frmTransactions &w, const QString &details) {

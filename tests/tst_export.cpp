@@ -34,6 +34,23 @@ QList<QStringList> lignesTableur(const QByteArray &octets) {
     return lignes;
 }
 
+// SQL qui refait la table Transactions avec les colonnes « sansType » sans type déclaré : elles
+// gardent alors le type de chaque valeur (un texte « 12 » reste un texte, un réel 1.0 un réel).
+QString transactionsSansAffinite(const QStringList &sansType) {
+    const QStringList colonnes{QStringLiteral("IndexTransaction INTEGER PRIMARY KEY"), QStringLiteral("DateTransaction TEXT"),
+                               QStringLiteral("DetailsTransaction TEXT"),              QStringLiteral("TypeTransaction TEXT"),
+                               QStringLiteral("MontantTransaction REAL"),              QStringLiteral("idCompte INTEGER"),
+                               QStringLiteral("idCategorie INTEGER")};
+    QStringList declarees;
+    for (const QString &c : colonnes) {
+        const QString nom = c.section(u' ', 0, 0);
+        declarees << (sansType.contains(nom) ? nom : c);
+    }
+    return QStringLiteral("CREATE TABLE T2 (%1); INSERT INTO T2 SELECT * FROM Transactions; DROP TABLE Transactions;"
+                          " ALTER TABLE T2 RENAME TO Transactions;")
+        .arg(declarees.join(QStringLiteral(", ")));
+}
+
 QStringList entreesDuDossier(const QString &dossier) {
     QStringList noms = QDir(dossier).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
     noms.sort();
@@ -88,6 +105,10 @@ private slots:
     void dossierInterdit();
     void textesRelus_data();
     void textesRelus();
+    void montantSigneCommeLaFonction_data();
+    void montantSigneCommeLaFonction();
+    void nomsCommeLaSousRequete_data();
+    void nomsCommeLaSousRequete();
 
 private:
     std::unique_ptr<FichierTest> exemple_;  // lu seulement : partagé par les cas qui ne l'écrivent pas
@@ -413,6 +434,116 @@ void TestExport::textesRelus() {
         if (forme == FormeExport::Script) QCOMPARE(lignes[1][6], script);
         else QCOMPARE(lignes[1][7], tableur);
     }
+}
+
+// « Montant signé » : la règle de la fonction SQL MontantSigne (celle des sommes du panneau),
+// appliquée par l'export aux champs qu'il a lus, quels que soient leurs types.
+void TestExport::montantSigneCommeLaFonction_data() {
+    QTest::addColumn<QString>("type");     // expressions SQL
+    QTest::addColumn<QString>("montant");
+    QTest::addColumn<QString>("attendu");  // la colonne au tableur
+    QTest::newRow("dépôt") << "'Dépôt'" << "559.03" << "\"559,03\"";
+    QTest::newRow("retrait") << "'Retrait'" << "87.35" << "\"-87,35\"";
+    QTest::newRow("retrait entier") << "'Retrait'" << "CAST(7 AS INTEGER)" << "-7";
+    QTest::newRow("à égalité, vers le pair") << "'Dépôt'" << "0.03125" << "\"0,0312\"";
+    QTest::newRow("autre type") << "'Virement'" << "10" << "";
+    QTest::newRow("type à la casse près") << "'dépôt'" << "10" << "";
+    QTest::newRow("type Null") << "NULL" << "10" << "";
+    QTest::newRow("type blob") << "CAST('Dépôt' AS BLOB)" << "10" << "";
+    QTest::newRow("montant Null") << "'Dépôt'" << "NULL" << "";
+    QTest::newRow("montant texte") << "'Dépôt'" << "'12'" << "";
+    QTest::newRow("hors plage") << "'Retrait'" << "1e300" << "";
+}
+
+void TestExport::montantSigneCommeLaFonction() {
+    QFETCH(QString, type);
+    QFETCH(QString, montant);
+    QFETCH(QString, attendu);
+    FichierTest f;
+    f.transaction(QStringLiteral("2024-01-01"), kDepot, 1, 1);
+    f.sql(transactionsSansAffinite({QStringLiteral("TypeTransaction"), QStringLiteral("MontantTransaction")}) +
+          QStringLiteral("UPDATE Transactions SET TypeTransaction = %1, MontantTransaction = %2").arg(type, montant));
+    Base base(f.chemin());
+    base.enregistrerFonctions();
+    Instruction r(base, QStringLiteral("SELECT MontantSigne(TypeTransaction, MontantTransaction) FROM Transactions"));
+    QVERIFY(r.step());
+    QString parLaFonction;
+    if (!r.estNull(0)) {
+        parLaFonction = QString::fromLatin1(TexteDixMilliemes(r.entier(0)));
+        if (parLaFonction.contains(u',')) parLaFonction = u'"' + parLaFonction + u'"';
+    }
+    QCOMPARE(parLaFonction, attendu);
+    std::string octets;
+    EcrireExport(base, FormeExport::Tableur, {}, [&](std::string_view m) { octets.append(m); });
+    const QList<QByteArray> lignes = QByteArray(octets.data(), static_cast<qsizetype>(octets.size())).split('\n');
+    QVERIFY(lignes.size() >= 2);
+    QCOMPARE(QString::fromUtf8(lignes[1].split(';').value(6)), attendu);
+}
+
+// Le nom du compte et de la catégorie de chaque ligne : exactement celui de la sous-requête
+// « (SELECT nom FROM Compte WHERE Compte.id = t.idCompte LIMIT 1) », quels que soient le type
+// des ids et le schéma du fichier (l'export lit les noms une fois par id, à côté de la requête).
+void TestExport::nomsCommeLaSousRequete_data() {
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QString>("premiere");  // la première ligne attendue : le cas est bien celui visé
+    QTest::newRow("schéma de kesmar") << QString() << QStringLiteral("Chèques|Loisirs");
+    QTest::newRow("id en double") << QStringLiteral("DROP TABLE Compte; CREATE TABLE Compte (id INTEGER, nom TEXT);"
+                                                    "INSERT INTO Compte VALUES (2, 'Autre'), (1, 'Premier'), (1, 'Second');")
+                                  << QStringLiteral("Premier|Loisirs");
+    // Compte.id TEXT comparé à un entier : la sous-requête convertit '01' en 1, un entier lié
+    // ne le ferait pas.
+    QTest::newRow("id texte") << QStringLiteral("DROP TABLE Compte; CREATE TABLE Compte (id TEXT, nom TEXT);"
+                                                "INSERT INTO Compte VALUES ('01', 'Zéro un'), ('1', 'Un'), ('2', 'Deux');")
+                              << QStringLiteral("Zéro un|Loisirs");
+    QTest::newRow("id sans type") << QStringLiteral("DROP TABLE Categorie; CREATE TABLE Categorie (id, nom);"
+                                                    "INSERT INTO Categorie VALUES ('3', 'Texte'), (3.0, 'Réel'), (3, 'Entier');")
+                                  << QStringLiteral("Chèques|Texte");
+    // idCompte sans affinité : un texte '2' et un réel 1.0 trouvent leur compte, comme dans la sous-requête.
+    QTest::newRow("idCompte texte et réel")
+        << transactionsSansAffinite({QStringLiteral("idCompte"), QStringLiteral("idCategorie")}) +
+               QStringLiteral("UPDATE Transactions SET idCompte = 1.0, idCategorie = '3' WHERE IndexTransaction = 1;"
+                          "UPDATE Transactions SET idCompte = '2' WHERE IndexTransaction = 2;"
+                          "UPDATE Transactions SET idCompte = X'02' WHERE IndexTransaction = 3;")
+        << QStringLiteral("Chèques|Loisirs");
+    // Plus d'ids que les noms gardés en mémoire : ils sont relus, jamais confondus.
+    QTest::newRow("milliers d'ids")
+        << QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 10 UNION ALL SELECT i + 1 FROM n WHERE i < 6000)"
+                          " INSERT INTO Compte SELECT i, 'C' || i FROM n;"
+                          "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 12000)"
+                          " INSERT INTO Transactions (DateTransaction, TypeTransaction, MontantTransaction, idCompte)"
+                          " SELECT '2025-01-01', 'Dépôt', 1, (i * 7919) % 6007 FROM n;")
+        << QStringLiteral("Chèques|Loisirs");
+}
+
+void TestExport::nomsCommeLaSousRequete() {
+    QFETCH(QString, sql);
+    QFETCH(QString, premiere);
+    FichierTest f;
+    f.compte(1, QStringLiteral("Chèques"));
+    f.compte(2, QStringLiteral("Épargne"));
+    f.categorie(3, QStringLiteral("Loisirs"));
+    f.transaction(QStringLiteral("2024-01-01"), kDepot, 1, 1, 3);
+    f.transaction(QStringLiteral("2024-01-02"), kRetrait, 2, 2);
+    f.transaction(QStringLiteral("2024-01-03"), kRetrait, 3, 9, 3);
+    f.transaction(QStringLiteral("2024-01-04"), kRetrait, 4, 1, 3);
+    if (!sql.isEmpty()) f.sql(sql);
+    Base base(f.chemin());
+    base.enregistrerFonctions();
+    QStringList attendus;
+    Instruction r(base, QStringLiteral("SELECT (SELECT nom FROM Compte WHERE Compte.id = t.idCompte LIMIT 1),"
+                                       " (SELECT nom FROM Categorie WHERE Categorie.id = t.idCategorie LIMIT 1)"
+                                       " FROM Transactions AS t ORDER BY t.DateTransaction, t.IndexTransaction"));
+    const auto nul = QStringLiteral("∅");
+    while (r.step()) attendus << (r.estNull(0) ? nul : r.texte(0)) + u'|' + (r.estNull(1) ? nul : r.texte(1));
+    QStringList lus;
+    const auto texte = [&](const ChampBrut &c) {
+        if (c.sorte == ChampBrut::Sorte::Null) return nul;
+        return QString::fromUtf8(c.octets.data(), static_cast<qsizetype>(c.octets.size()));
+    };
+    LireExport(base, {}, [&](const LigneExport &l) { lus << texte(l.compte) + u'|' + texte(l.categorie); });
+    QCOMPARE(lus.size(), attendus.size());
+    QCOMPARE(lus.value(0), premiere);
+    QCOMPARE(lus, attendus);
 }
 
 QTEST_GUILESS_MAIN(TestExport)

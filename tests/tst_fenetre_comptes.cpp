@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Fenêtre « Comptes et catégories », ouverte par le menu de la fenêtre principale : ajouter,
 // renommer, refus, supprimer avec ou sans déplacement, échec d'écriture, comptes absents
-// rattachés, dates invalides corrigées ; puis les sélecteurs et le panneau de la fenêtre principale.
+// rattachés (avec la question des transactions rapprochées), dates invalides corrigées ; puis
+// les sélecteurs et le panneau de la fenêtre principale.
 #include "aide_tests.h"
 #include "boites_notees.h"
 #include "frmChoixEntree.h"
@@ -11,6 +12,7 @@
 #include "frmSaisieEntree.h"
 #include "frmTransactions.h"
 #include "modeleTransactions.h"
+#include "rapprochement.h"
 #include "vfs_fautes.h"
 
 #include <QApplication>
@@ -81,6 +83,14 @@ int ligneNommee(const QTreeWidget *l, const QString &nom) {
 }
 
 void choisir(QTreeWidget *l, const QString &nom) { l->setCurrentItem(l->topLevelItem(ligneNommee(l, nom))); }
+
+// Toutes les transactions du compte pointées et rapprochées au 2024-12-31.
+void rapprocherTout(ModBD &bd, int idCompte) {
+    Pointage p(LirePointage(bd, idCompte));
+    p.fixerDate(QStringLiteral("2024-12-31"));
+    for (std::size_t k = 0; k < p.nbListees(); ++k) p.pointer(k, true);
+    TerminerRapprochement(bd, idCompte, QStringLiteral("2024-12-31"), *p.soldePointe(), 0, p.lignes(), p.nbListees());
+}
 
 // Remplit la saisie et presse OK ; garde une copie de ce qu'elle montrait après OK.
 struct Saisie {
@@ -162,6 +172,8 @@ private slots:
     void dernierCompteUtilise();
     void echecDEcriture();
     void compteAbsentRattache();
+    void deplacerDesLignesRapprochees_data();
+    void deplacerDesLignesRapprochees();
     void datesInvalidesCorrigees();
     void entreeSurFermer();
 };
@@ -484,6 +496,75 @@ void TestFenetreComptes::compteAbsentRattache() {
     // Elles sont maintenant listées.
     m.w->mnuListerTransactions->trigger();
     QCOMPARE(m.w->fenetreListe()->modele()->rowCount(), 5);
+}
+
+// Des transactions rapprochées qui changent de compte (supprimer en déplaçant, « Rattacher à… »),
+// par le menu de la fenêtre principale : la question du rapprochement après le choix du compte ;
+// « Non » n'écrit rien, « Oui » déplace et marque le rapprochement comme plus équilibré.
+// Des lignes non rapprochées qui arrivent dans un compte rapproché ne demandent rien.
+void TestFenetreComptes::deplacerDesLignesRapprochees_data() {
+    QTest::addColumn<QString>("bouton");    // « supprimer » ou « rattacher »
+    QTest::addColumn<QString>("nom");       // le compte choisi dans la fenêtre
+    QTest::addColumn<QString>("vers");
+    QTest::addColumn<int>("rapproche");     // le compte rapproché d'avance
+    QTest::addColumn<bool>("oui");          // réponse à la question du rapprochement
+    QTest::addColumn<bool>("question");
+    QTest::addColumn<QString>("colonne");   // idCompte des transactions, dans l'ordre des clés
+    QTest::addColumn<int>("equilibre");     // kesmar_rapprochement.Equilibre après
+    QTest::newRow("supprimer Courant rapproché, Oui") << "supprimer" << "Courant" << "Épargne" << 1 << true << true
+                                                      << "2|2|2|9" << 0;
+    QTest::newRow("supprimer Courant rapproché, Non") << "supprimer" << "Courant" << "Épargne" << 1 << false << true
+                                                      << "1|1|2|9" << 1;
+    QTest::newRow("supprimer Épargne vers Courant rapproché") << "supprimer" << "Épargne" << "Courant" << 1 << false
+                                                              << false << "1|1|1|9" << 1;
+    QTest::newRow("rattacher le compte absent rapproché, Oui") << "rattacher" << "(compte n° 9 absent)" << "Épargne" << 9
+                                                               << true << true << "1|1|2|2" << 0;
+    QTest::newRow("rattacher le compte absent rapproché, Non") << "rattacher" << "(compte n° 9 absent)" << "Épargne" << 9
+                                                               << false << true << "1|1|2|9" << 1;
+}
+
+void TestFenetreComptes::deplacerDesLignesRapprochees() {
+    QFETCH(QString, bouton);
+    QFETCH(QString, nom);
+    QFETCH(QString, vers);
+    QFETCH(int, rapproche);
+    QFETCH(bool, oui);
+    QFETCH(bool, question);
+    QFETCH(QString, colonne);
+    QFETCH(int, equilibre);
+    Montage m;
+    m.f.transaction(QStringLiteral("2024-02-01"), kDepot, 42.5, 9, 0, QStringLiteral("d'un compte effacé"));
+    QVERIFY(m.demarrer());
+    rapprocherTout(m.bd, rapproche);
+    m.boites.reponseOui = oui;
+    const QByteArray avant = empreinte(m.f.chemin());
+    QVERIFY(m.dansLaFenetre([&](frmComptesCategories &d) {
+        choisir(d.lstComptes, nom);
+        quandModal<frmChoixEntree>([&](frmChoixEntree &q) {
+            q.cboChoix->setCurrentIndex(q.cboChoix->findText(vers));
+            QTest::mouseClick(q.cmdOui, Qt::LeftButton);
+        });
+        QTest::mouseClick(bouton == QLatin1String("supprimer") ? d.cmdSupprimerCompte : d.cmdRattacherCompte,
+                          Qt::LeftButton);
+    }));
+    QStringList vues;
+    for (const auto &b : m.boites.boites) vues << b.titre + u'|' + b.texte;
+    QCOMPARE(vues, question ? QStringList{QStringLiteral("Confirmation|Des transactions de ce compte font partie du "
+                                                         "rapprochement du 2024-12-31. Les modifier quand même ?")}
+                            : QStringList{});
+    Base b(m.f.chemin());
+    Instruction i(b, QStringLiteral("SELECT group_concat(idCompte, '|') FROM (SELECT idCompte FROM Transactions "
+                                    "ORDER BY IndexTransaction)"));
+    QVERIFY(i.step());
+    QCOMPARE(i.texte(0), colonne);
+    Instruction e(b, QStringLiteral("SELECT Equilibre FROM kesmar_rapprochement"));
+    QVERIFY(e.step());
+    QCOMPARE(int(e.entier(0)), equilibre);
+    if (question && !oui) {
+        // Rien d'écrit, et le compte est toujours là.
+        QCOMPARE(empreinte(m.f.chemin()), avant);
+        QVERIFY(elements(m.w->cboCompte).contains(QStringLiteral("Courant")));
+    }
 }
 
 void TestFenetreComptes::datesInvalidesCorrigees() {

@@ -26,6 +26,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QAbstractBarSeries>
+#include <QValueAxis>
 #include <QtTest>
 
 using namespace kesmar;
@@ -86,6 +87,8 @@ private slots:
     void tableauEgalAuxSeries();
     void infobulles_data();
     void infobulles();
+    void parMoisSuitLesChoix_data();
+    void parMoisSuitLesChoix();
     void lignesEcarteesSousLeGraphique_data();
     void lignesEcarteesSousLeGraphique();
     void fichierVide();
@@ -166,33 +169,34 @@ void TestFenetreGraphiques::tableauEgalAuxSeries() {
     m.fenetre.show();
     m.fenetre.tabGraphiques->setCurrentIndex(onglet);
     m.choisir(idCompte, annee);
-    const auto &page = m.fenetre.pages[static_cast<std::size_t>(onglet)];
+    // Le tableau tel que « Voir en tableau » le montre.
+    QTableWidget *tableau = m.fenetre.tableau(static_cast<frmGraphiques::Onglet>(onglet));
     QChart *c = m.fenetre.graphique(static_cast<frmGraphiques::Onglet>(onglet));
     QCOMPARE(c->title(), titre);
-    QCOMPARE(colonne(page.tableau, 0), premiereColonne);
+    QCOMPARE(colonne(tableau, 0), premiereColonne);
     // Chaque chiffre dessiné est dans le tableau, au même rang.
     if (onglet == frmGraphiques::OngletSolde) {
         QStringList dessines;
         for (const QPointF &p : ligne(c)->points()) dessines << texte(p.y());
-        QCOMPARE(colonne(page.tableau, 1), dessines);
+        QCOMPARE(colonne(tableau, 1), dessines);
     } else if (onglet == frmGraphiques::OngletParMois) {
         const QList<QBarSet *> jeux = barres(c)->barSets();
         QCOMPARE(jeux.size(), 2);
         for (int j = 0; j < 2; ++j) {
             QStringList dessines;
             for (int i = 0; i < jeux[j]->count(); ++i) dessines << texte(jeux[j]->at(i));
-            QCOMPARE(colonne(page.tableau, j + 1), dessines);
+            QCOMPARE(colonne(tableau, j + 1), dessines);
         }
         QStringList nets;
         for (const QPointF &p : ligne(c)->points()) nets << texte(p.y());
-        QCOMPARE(colonne(page.tableau, 3), nets);
-        QCOMPARE(page.tableau->item(0, 3)->text(), TexteMontantGraphique(25005000 - 8452550));
+        QCOMPARE(colonne(tableau, 3), nets);
+        QCOMPARE(tableau->item(0, 3)->text(), TexteMontantGraphique(25005000 - 8452550));
     } else {
         const QBarSet *jeu = barres(c)->barSets().at(0);
         QStringList dessines;
         for (int i = jeu->count() - 1; i >= 0; --i) dessines << texte(jeu->at(i));  // la plus grande en haut
-        QCOMPARE(colonne(page.tableau, 1), dessines);
-        QCOMPARE(page.tableau->item(0, 2)->text(), QStringLiteral("78,4\u00a0%"));  // 800 / 1 020,355
+        QCOMPARE(colonne(tableau, 1), dessines);
+        QCOMPARE(tableau->item(0, 2)->text(), QStringLiteral("78,4\u00a0%"));  // 800 / 1 020,355
     }
     QVERIFY(m.boites.boites.empty());
 }
@@ -231,6 +235,77 @@ void TestFenetreGraphiques::infobulles() {
     QCOMPARE(m.fenetre.derniereInfobulle, texte);
 }
 
+// « Par mois » garde ses séries d'un calcul à l'autre : après chaque choix, les barres, la
+// ligne, l'axe, le titre et les infobulles disent la donnée nouvelle, pas l'ancienne.
+void TestFenetreGraphiques::parMoisSuitLesChoix_data() {
+    QTest::addColumn<QList<int>>("comptes");
+    QTest::addColumn<QStringList>("annees");
+    QTest::addColumn<int>("jeu");  // l'infobulle lue à la fin : 0 dépôts, 1 retraits
+    QTest::addColumn<int>("mois");
+    QTest::addColumn<QString>("bulle");
+    QTest::newRow("tous puis Épargne : barres et axe rétrécis")
+        << QList<int>{0, 2} << QStringList{"2024", "2024"} << 1 << 2
+        << QStringLiteral("Retraits de mars 2024 : 120,10\u00a0$ (1 transaction)");
+    QTest::newRow("Épargne puis tous") << QList<int>{2, 0} << QStringList{"2024", "2024"} << 1 << 2
+                                       << QStringLiteral("Retraits de mars 2024 : 150,10\u00a0$ (3 transactions)");
+    QTest::newRow("en passant par une année vide")
+        << QList<int>{0, 2, 0} << QStringList{"2024", "2023", "2024"} << 0 << 0
+        << QStringLiteral("Dépôts de janvier 2024 : 2\u202f500,50\u00a0$ (3 transactions)");
+    QTest::newRow("une autre année") << QList<int>{0, 0} << QStringList{"2024", "2023"} << 0 << 10
+                                     << QStringLiteral("Dépôts de novembre 2023 : 1\u202f000,00\u00a0$ (1 transaction)");
+}
+
+void TestFenetreGraphiques::parMoisSuitLesChoix() {
+    QFETCH(QList<int>, comptes);
+    QFETCH(QStringList, annees);
+    QFETCH(int, jeu);
+    QFETCH(int, mois);
+    QFETCH(QString, bulle);
+    Montage m;
+    m.fenetre.show();
+    m.fenetre.tabGraphiques->setCurrentIndex(frmGraphiques::OngletParMois);
+    for (qsizetype e = 0; e < comptes.size(); ++e) {
+        m.choisir(comptes[e], annees[e]);
+        QChart *c = m.fenetre.graphique(frmGraphiques::OngletParMois);
+        QTableWidget *tableau = m.fenetre.tableau(frmGraphiques::OngletParMois);
+        if (tableau->rowCount() == 0) {
+            QCOMPARE(c->title(), QStringLiteral("Aucune transaction"));
+            QVERIFY(c->series().isEmpty());
+            continue;
+        }
+        QCOMPARE(c->title(), QStringLiteral("Dépôts et retraits de %1 : %2").arg(annees[e], m.fenetre.cboCompte->currentText()));
+        QVERIFY(c->legend()->isVisible());
+        double mini = 0, maxi = 0;
+        const QList<QBarSet *> jeux = barres(c)->barSets();
+        for (int j = 0; j < 2; ++j) {
+            QStringList dessines;
+            for (int i = 0; i < jeux[j]->count(); ++i) {
+                dessines << texte(jeux[j]->at(i));
+                maxi = std::max(maxi, jeux[j]->at(i));
+            }
+            QCOMPARE(colonne(tableau, j + 1), dessines);
+        }
+        QStringList nets;
+        for (const QPointF &p : ligne(c)->points()) {
+            nets << texte(p.y());
+            mini = std::min(mini, p.y());
+            maxi = std::max(maxi, p.y());
+        }
+        QCOMPARE(colonne(tableau, 3), nets);
+        // L'axe couvre les barres, sans garder l'échelle d'un choix précédent.
+        const QList<QAbstractAxis *> axes = c->axes(Qt::Vertical);
+        QCOMPARE(axes.size(), 1);
+        const auto *y = qobject_cast<QValueAxis *>(axes.first());
+        QVERIFY(y);
+        QVERIFY2(y->min() <= mini && y->max() >= maxi, qPrintable(QStringLiteral("%1..%2").arg(y->min()).arg(y->max())));
+        QVERIFY2(y->max() <= 2 * std::max(maxi, 1.0), qPrintable(QString::number(y->max())));
+    }
+    QChart *c = m.fenetre.graphique(frmGraphiques::OngletParMois);
+    emit barres(c)->barSets().at(jeu)->hovered(true, mois);
+    QCOMPARE(m.fenetre.derniereInfobulle, bulle);
+    QVERIFY(m.boites.boites.empty());
+}
+
 void TestFenetreGraphiques::lignesEcarteesSousLeGraphique_data() {
     QTest::addColumn<int>("onglet");
     QTest::addColumn<int>("idCompte");
@@ -267,7 +342,7 @@ void TestFenetreGraphiques::fichierVide() {
         QCOMPARE(c->title(), QStringLiteral("Aucune transaction"));
         QVERIFY(c->series().isEmpty());
         QVERIFY(c->axes().isEmpty());  // pas d'axe venu de nulle part
-        QCOMPARE(m.fenetre.pages[static_cast<std::size_t>(o)].tableau->rowCount(), 0);
+        QCOMPARE(m.fenetre.tableau(static_cast<frmGraphiques::Onglet>(o))->rowCount(), 0);
     }
     QVERIFY(m.boites.boites.empty());
 }
@@ -284,18 +359,18 @@ void TestFenetreGraphiques::relueApresUneEcriture() {
     principale.mnuGraphiques->trigger();
     frmGraphiques *g = principale.fenetreGraphiques();
     QTRY_VERIFY(g->isVisible());
-    QCOMPARE(colonne(g->pages[0].tableau, 1), QStringList{TexteMontantGraphique(1000000)});
+    QCOMPARE(colonne(g->tableau(frmGraphiques::OngletSolde), 1), QStringList{TexteMontantGraphique(1000000)});
     // Un ajout de la fenêtre principale : le graphique montré suit, un autre mois apparaît.
     principale.txtDateTransaction->setText(QStringLiteral("2024-03-02"));
     principale.optRetrait->setChecked(true);
     principale.txtMontantTransaction->setText(QStringLiteral("30"));
     principale.cmdAjouterTransaction->click();
-    QCOMPARE(colonne(g->pages[0].tableau, 1),
+    QCOMPARE(colonne(g->tableau(frmGraphiques::OngletSolde), 1),
              (QStringList{TexteMontantGraphique(1000000), TexteMontantGraphique(1000000), TexteMontantGraphique(700000)}));
     QCOMPARE(g->cboAnnee->currentText(), QStringLiteral("2024"));
     // Les autres onglets se recalculent quand on les montre.
     g->tabGraphiques->setCurrentIndex(frmGraphiques::OngletParMois);
-    QCOMPARE(g->pages[1].tableau->item(2, 2)->text(), TexteMontantGraphique(300000));
+    QCOMPARE(g->tableau(frmGraphiques::OngletParMois)->item(2, 2)->text(), TexteMontantGraphique(300000));
     // Une écriture faite par un autre moyen se voit à la prochaine apparition.
     f.transaction(QStringLiteral("2025-06-01"), kDepot, 5, 1);
     g->hide();

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Fenêtre de liste : années, filtre, double-clic vers le dialogue, fermeture.
+#include "aide_fenetres.h"
 #include "aide_tests.h"
 #include "boites_notees.h"
 #include "frmKesmar.h"
@@ -24,27 +25,7 @@ using namespace kesmar::test;
 
 namespace {
 
-// Surveille l'ouverture du dialogue modal et agit dessus pendant qu'exec() tourne.
-class Surveillant {
-public:
-    explicit Surveillant(std::function<void(frmModifierTransaction &)> action = {}) : action_(std::move(action)) {
-        minuteur_.setInterval(5);
-        QObject::connect(&minuteur_, &QTimer::timeout, [this] {
-            auto *d = qobject_cast<frmModifierTransaction *>(QApplication::activeModalWidget());
-            if (!d) return;
-            minuteur_.stop();
-            ++ouvertures;
-            if (action_) action_(*d);
-            if (d->isVisible()) d->reject();
-        });
-        minuteur_.start();
-    }
-    int ouvertures = 0;
-
-private:
-    std::function<void(frmModifierTransaction &)> action_;
-    QTimer minuteur_;
-};
+using Surveillant = SurveillantDe<frmModifierTransaction>;
 
 struct Montage {
     FichierTest f;
@@ -85,15 +66,6 @@ void remplir(const FichierTest &f) {
     f.transaction("2009-01-05", kDepot, 12.5, 2, 0, "Remboursement");
     f.transaction("2009-02-10", kRetrait, 55.25, 2, 0, "Épicerie");
     f.transaction("2009-03-01", kDepot, 5, 99, 0, "Compte disparu");
-}
-
-void doubleCliquer(QTreeView *v, int ligne) {
-    const QModelIndex i = v->model()->index(ligne, 0);
-    v->scrollTo(i);
-    const QPoint p = v->visualRect(i).center();
-    // Comme une vraie souris : un clic, puis le second appui qui fait le double-clic.
-    QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, p);
-    QTest::mouseDClick(v->viewport(), Qt::LeftButton, {}, p);
 }
 
 // Clés de l'année dans l'ordre attendu, lues sur une connexion à part.

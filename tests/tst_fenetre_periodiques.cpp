@@ -2,6 +2,7 @@
 // Fenêtres des opérations périodiques : la liste et son éditeur (refus nommés, nouvelle ancre),
 // la boîte des occurrences dues (cases, « Plus tard », « Enregistrer »), et son arrivée au
 // démarrage, après la fenêtre principale et la copie du jour.
+#include "aide_fenetres.h"
 #include "aide_tests.h"
 #include "boites_notees.h"
 #include "demarrage.h"
@@ -30,29 +31,8 @@ using namespace kesmar::test;
 
 namespace {
 
-// Agit sur le dialogue modal de type T pendant que son exec() tourne ; le ferme ensuite s'il
-// est encore ouvert.
 template <class T>
-class Surveillant {
-public:
-    explicit Surveillant(std::function<void(T &)> action) : action_(std::move(action)) {
-        minuteur_.setInterval(5);
-        QObject::connect(&minuteur_, &QTimer::timeout, [this] {
-            auto *d = qobject_cast<T *>(QApplication::activeModalWidget());
-            if (!d) return;
-            minuteur_.stop();
-            ++ouvertures;
-            action_(*d);
-            if (d->isVisible()) d->reject();
-        });
-        minuteur_.start();
-    }
-    int ouvertures = 0;
-
-private:
-    std::function<void(T &)> action_;
-    QTimer minuteur_;
-};
+using Surveillant = SurveillantDe<T>;
 
 const QDate kJour(2027, 4, 15);
 

@@ -462,9 +462,10 @@ void TestFenetreRapprochement::ecritureManquee() {
     QVERIFY(e.boites.boites[0].texte.startsWith(QStringLiteral("Le rapprochement n'a pas été enregistré : ")));
     QVERIFY(e.boites.boites[1].texte.startsWith(QStringLiteral("Les coches n'ont pas été gardées : ")));
     QCOMPARE(e.ecritures, 0);
-    // Aucune table du rapprochement (l'index de recherche, fait avec le fichier, n'en est pas une).
+    // Aucune table du rapprochement (l'index de recherche et les sommes des graphiques, faits avec
+    // le fichier, n'en sont pas).
     QCOMPARE(nb(f, QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name LIKE 'kesmar_%' "
-                                  "AND name NOT LIKE 'kesmar_recherche%'")),
+                                  "AND name NOT LIKE 'kesmar_recherche%' AND name NOT LIKE 'kesmar_graphiques%'")),
              0);
     QTest::mouseClick(e.w->cmdTerminer, Qt::LeftButton);
     QVERIFY(!e.w->isVisible());

@@ -2,6 +2,7 @@
 // La fenêtre « Rechercher… » : résultats après la pause de frappe, sélecteurs, double-clic
 // vers le dialogue de modification puis résultats et résumé à jour, relecture après une
 // écriture de la fenêtre principale, Échap, et l'index proposé une fois sur un gros fichier.
+#include "aide_fenetres.h"
 #include "aide_tests.h"
 #include "boites_notees.h"
 #include "frmKesmar.h"
@@ -25,27 +26,7 @@ using namespace kesmar::test;
 
 namespace {
 
-// Agit sur le dialogue modal pendant qu'exec() tourne.
-class Surveillant {
-public:
-    explicit Surveillant(std::function<void(frmModifierTransaction &)> action) : action_(std::move(action)) {
-        minuteur_.setInterval(5);
-        QObject::connect(&minuteur_, &QTimer::timeout, [this] {
-            auto *d = qobject_cast<frmModifierTransaction *>(QApplication::activeModalWidget());
-            if (!d) return;
-            minuteur_.stop();
-            ++ouvertures;
-            action_(*d);
-            if (d->isVisible()) d->reject();
-        });
-        minuteur_.start();
-    }
-    int ouvertures = 0;
-
-private:
-    std::function<void(frmModifierTransaction &)> action_;
-    QTimer minuteur_;
-};
+using Surveillant = SurveillantDe<frmModifierTransaction>;
 
 void remplir(const FichierTest &f) {
     f.compte(1, QStringLiteral("Banque"));
@@ -91,14 +72,6 @@ struct Montage {
     QString dates() const { return colonne(ModeleRecherche::ColDate).join(u' '); }
 };
 
-void doubleCliquer(QTreeView *v, int ligne) {
-    const QModelIndex i = v->model()->index(ligne, 0);
-    v->scrollTo(i);
-    const QPoint p = v->visualRect(i).center();
-    QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, p);
-    QTest::mouseDClick(v->viewport(), Qt::LeftButton, {}, p);
-}
-
 }  // namespace
 
 class TestFenetreRecherche : public QObject {
@@ -112,6 +85,7 @@ private slots:
     void criteres();
     void doubleClicPuisOK();
     void relueApresUnAjout();
+    void suiteEnDescendant();
     void echapFerme();
     void indexPropose_data();
     void indexPropose();
@@ -256,6 +230,36 @@ void TestFenetreRecherche::relueApresUnAjout() {
     m.f.sql(QStringLiteral("DELETE FROM Transactions WHERE IndexTransaction = 3"));
     QTest::keyClicks(m.w->txtMots, QStringLiteral(" "));
     QTRY_COMPARE(m.dates(), QStringLiteral("2024-02-02"));
+}
+
+void TestFenetreRecherche::suiteEnDescendant() {
+    // Plus de lignes que le premier écran : le nombre et la somme sont ceux de toutes, la suite
+    // vient en descendant, et une ligne modifiée loin dans la liste reste choisie après OK.
+    Montage m;
+    m.f.sql(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 150) "
+                           "INSERT INTO Transactions (DateTransaction, DetailsTransaction, TypeTransaction, "
+                           "MontantTransaction, idCompte) SELECT date('2000-01-01', '+' || i || ' days'), "
+                           "'Facture ' || i, 'Retrait', 1, 1 FROM n"));
+    m.ouvrir();
+    QTest::keyClicks(m.w->txtMots, QStringLiteral("facture"));
+    QTRY_COMPARE(m.w->lblNbTransactions->text(), QStringLiteral("150 transactions trouvées — total : -150 $"));
+    // Le premier écran lu, la vue demande la suite (fetchMore) jusqu'à remplir et en descendant.
+    QCOMPARE(m.w->modele()->resultat().nombre, std::size_t(150));
+    m.w->lstResultats->scrollToBottom();
+    QTRY_COMPARE(m.w->modele()->rowCount(), 150);
+    QCOMPARE(m.colonne(ModeleRecherche::ColDate).last(), QStringLiteral("2000-01-02"));
+
+    Surveillant s([](frmModifierTransaction &d) {
+        QCOMPARE(d.txtDetailsTransaction->toPlainText(), QStringLiteral("Facture 10"));
+        d.txtMontantTransaction->setText(QStringLiteral("2"));
+        QTest::mouseClick(d.cmdOK, Qt::LeftButton);
+    });
+    doubleCliquer(m.w->lstResultats, 140);
+    QTRY_COMPARE(s.ouvertures, 1);
+    QCOMPARE(m.w->lblNbTransactions->text(), QStringLiteral("150 transactions trouvées — total : -151 $"));
+    QCOMPARE(m.w->lstResultats->currentIndex().row(), 140);
+    QCOMPARE(m.colonne(ModeleRecherche::ColMontant)[140], QStringLiteral("2$"));
+    QVERIFY(m.boites.boites.empty());
 }
 
 void TestFenetreRecherche::echapFerme() {

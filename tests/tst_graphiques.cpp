@@ -8,6 +8,10 @@
 
 #include <QtTest>
 
+#include <cmath>
+#include <limits>
+#include <random>
+
 using namespace kesmar;
 using namespace kesmar::test;
 
@@ -53,11 +57,29 @@ struct Montage {
 
 using Attendus = QList<std::pair<QString, qint64>>;  // « AAAA-MM » → solde en fin de mois
 
+// Le solde tel que la requête directe le donne (sommes par jour retirées le temps de la lecture).
+SoldeMensuel soldeDirect(Base &base, const CompteGraphique &compte) {
+    TransactionBD tr(base);
+    SupprimerSommesGraphiques(base);
+    return LireSoldeMensuel(base, compte);  // la transaction est annulée : le fichier reste tel quel
+}
+
+void comparerSoldes(const SoldeMensuel &lu, const SoldeMensuel &attendu) {
+    QCOMPARE(lu.points.size(), attendu.points.size());
+    for (std::size_t k = 0; k < lu.points.size(); ++k) {
+        QCOMPARE(lu.points[k].finDeMois, attendu.points[k].finDeMois);
+        QCOMPARE(lu.points[k].solde, attendu.points[k].solde);
+    }
+    QCOMPARE(lu.ecartees.nb, attendu.ecartees.nb);
+    QCOMPARE(lu.ecartees.somme, attendu.ecartees.somme);
+}
+
 QString mois(const QDate &d) { return d.toString(QStringLiteral("yyyy-MM")); }
 
 }  // namespace
 
 Q_DECLARE_METATYPE(CompteGraphique)
+Q_DECLARE_METATYPE(kesmar::Valeur)
 
 class TestGraphiques : public QObject {
     Q_OBJECT
@@ -77,6 +99,12 @@ private slots:
     void sommeTropGrande();
     void texteMontant_data();
     void texteMontant();
+    void arrondiSansFonction_data();
+    void arrondiSansFonction();
+    void arrondiSansFonctionAuHasard();
+    void sommesSuiventLesEcritures_data();
+    void sommesSuiventLesEcritures();
+    void sommesLuesSeulementCompletes();
 };
 
 void TestGraphiques::soldeMensuel_data() {
@@ -233,11 +261,14 @@ void TestGraphiques::parCategorie() {
 }
 
 void TestGraphiques::sansLesIndexDesGraphiques() {
-    // Un fichier d'avant les graphiques : mêmes chiffres, plus lentement, et le fichier reste
+    // Un fichier d'avant les graphiques (ni index ni sommes par jour) : mêmes chiffres, plus lentement, et le fichier reste
     // tel quel (seul kesmar-base verifier --reparer ajoute les index).
     Montage m;
     const SoldeMensuel avec = LireSoldeMensuel(m.bd.base(), {});
-    m.f.sql(QStringLiteral("DROP INDEX idx_transactions_graphiques; DROP INDEX idx_transactions_compte_graphiques"));
+    m.f.sql(QStringLiteral("DROP INDEX idx_transactions_graphiques; DROP INDEX idx_transactions_compte_graphiques; "
+                           "DROP TABLE kesmar_graphiques; DROP TRIGGER kesmar_graphiques_apres_ajout; "
+                           "DROP TRIGGER kesmar_graphiques_apres_suppression; "
+                           "DROP TRIGGER kesmar_graphiques_apres_modification"));
     QFile fichier(m.f.chemin());
     QVERIFY(fichier.open(QIODevice::ReadOnly));
     const QByteArray avant = fichier.readAll();
@@ -304,3 +335,134 @@ void TestGraphiques::texteMontant() {
 
 QTEST_GUILESS_MAIN(TestGraphiques)
 #include "tst_graphiques.moc"
+
+void TestGraphiques::arrondiSansFonction_data() {
+    // Le montant tel que le fichier le garde ; le texte SQL des déclencheurs doit donner
+    // exactement DixMilliemes(), sans elle (une connexion ordinaire ne l'a pas).
+    QTest::addColumn<Valeur>("montant");
+    const auto reel = [](double v) { return Valeur(v); };
+    QTest::newRow("zéro négatif") << reel(-0.0);
+    QTest::newRow("centimes") << reel(45.255);
+    QTest::newRow("demi dix-millième, vers le pair (0)") << reel(0.00005);
+    QTest::newRow("demi dix-millième, vers le pair (2)") << reel(0.00015);
+    QTest::newRow("demi négatif") << reel(-0.00025);
+    QTest::newRow("juste sous la demie") << reel(0.49999999999999994 / 10000.0);
+    QTest::newRow("2^51 dix-millièmes et une demie") << reel((2251799813685248.0 + 0.5) / 10000.0);
+    QTest::newRow("2^51 + 3 demies") << reel(-(2251799813685248.0 + 1.5) / 10000.0);
+    QTest::newRow("au-delà de 2^52") << reel(9007199254740993.0 / 10000.0);
+    QTest::newRow("plus grand qui tienne") << reel(922337203685477.5);
+    QTest::newRow("-2^63 dix-millièmes") << reel(-922337203685477.5808);
+    QTest::newRow("2^63 dix-millièmes : hors des entiers") << reel(922337203685477.5808);
+    QTest::newRow("1e300") << reel(1e300);
+    QTest::newRow("infini") << reel(std::numeric_limits<double>::infinity());
+    QTest::newRow("entier") << Valeur(std::int64_t(12));
+    QTest::newRow("entier trop grand") << Valeur(std::numeric_limits<std::int64_t>::max());
+    QTest::newRow("texte") << Valeur(QStringLiteral("12.5"));
+    QTest::newRow("Null") << Valeur();
+}
+
+void TestGraphiques::arrondiSansFonction() {
+    QFETCH(Valeur, montant);
+    FichierTest f;
+    Base b(f.chemin());
+    b.enregistrerFonctions();
+    Instruction i(b, QStringLiteral("SELECT %1, DixMilliemes(?1)").arg(SqlDixMilliemesIntegre(QStringLiteral("?1"))));
+    i.bind(1, montant);
+    QVERIFY(i.step());
+    QCOMPARE(i.estNull(0), i.estNull(1));
+    if (!i.estNull(1)) QCOMPARE(i.entier(0), i.entier(1));
+}
+
+void TestGraphiques::arrondiSansFonctionAuHasard() {
+    // Des montants de toutes grandeurs, et beaucoup de demi dix-millièmes (k / 20 000).
+    FichierTest f;
+    Base b(f.chemin());
+    b.enregistrerFonctions();
+    b.executer(QStringLiteral("CREATE TEMP TABLE m (x REAL)"));
+    std::mt19937_64 alea(14);
+    std::uniform_real_distribution<double> mantisse(-1.0, 1.0);
+    std::uniform_int_distribution<int> exposant(-8, 16);
+    std::uniform_int_distribution<std::int64_t> entier(-4000000000000000, 4000000000000000);
+    {
+        TransactionBD tr(b);
+        Instruction ins(b, QStringLiteral("INSERT INTO m VALUES (?)"));
+        for (int k = 0; k < 20000; ++k) {
+            const double v = k % 2 ? mantisse(alea) * std::pow(10.0, exposant(alea))
+                                   : static_cast<double>(entier(alea) * 2 + 1) / 20000.0;
+            ins.reinitialiser();
+            ins.bind(1, v);
+            ins.executer();
+        }
+        tr.valider();
+    }
+    Instruction i(b, QStringLiteral("SELECT COUNT(*), MIN(x) FROM m WHERE (%1) IS NOT DixMilliemes(x)")
+                         .arg(SqlDixMilliemesIntegre(QStringLiteral("x"))));
+    QVERIFY(i.step());
+    QVERIFY2(i.entier(0) == 0, qPrintable(QStringLiteral("%1 écarts, dont %2").arg(i.entier(0)).arg(i.reel(1), 0, 'g', 17)));
+}
+
+void TestGraphiques::sommesSuiventLesEcritures_data() {
+    // Écritures d'une connexion ordinaire (sans les fonctions du programme) ; les sommes par
+    // jour doivent donner le solde de la requête directe, et suivre (sauf REPLACE).
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<bool>("suivies");
+    QTest::newRow("ajout d'un jour nouveau")
+        << QStringLiteral("INSERT INTO Transactions (DateTransaction, TypeTransaction, MontantTransaction, idCompte) "
+                          "VALUES ('2024-07-14', 'Dépôt', 10.00005, 2)") << true;
+    QTest::newRow("ajout le même jour et au même compte")
+        << QStringLiteral("INSERT INTO Transactions (DateTransaction, TypeTransaction, MontantTransaction, idCompte) "
+                          "VALUES ('2024-01-05', 'Retrait', 0.5, 1)") << true;
+    QTest::newRow("montant changé") << QStringLiteral("UPDATE Transactions SET MontantTransaction = 12.34565 "
+                                                      "WHERE DateTransaction = '2024-01-20'") << true;
+    QTest::newRow("jour et compte changés")
+        << QStringLiteral("UPDATE Transactions SET DateTransaction = '2022-06-30', idCompte = 2 "
+                          "WHERE DateTransaction = '2024-01-31'") << true;
+    QTest::newRow("type changé") << QStringLiteral("UPDATE Transactions SET TypeTransaction = 'Retrait' "
+                                                   "WHERE TypeTransaction = 'Virement'") << true;
+    QTest::newRow("date effacée, puis rendue")
+        << QStringLiteral("UPDATE Transactions SET DateTransaction = NULL WHERE DateTransaction = '2023-11-15'; "
+                          "UPDATE Transactions SET DateTransaction = '2024-02-29' WHERE DateTransaction IS NULL "
+                          "AND MontantTransaction = 7") << true;
+    QTest::newRow("montant en texte") << QStringLiteral("UPDATE Transactions SET MontantTransaction = 'douze' "
+                                                        "WHERE DateTransaction = '2024-05-01'") << true;
+    QTest::newRow("compte effacé") << QStringLiteral("UPDATE Transactions SET idCompte = NULL WHERE idCompte = 9")
+                                   << true;
+    QTest::newRow("suppression du seul mois d'un compte")
+        << QStringLiteral("DELETE FROM Transactions WHERE DateTransaction = '2023-11-15'") << true;
+    QTest::newRow("tout supprimé") << QStringLiteral("DELETE FROM Transactions") << true;
+    // REPLACE efface l'ancienne ligne sans déclencheur : les sommes ne suivent plus, le nombre
+    // de lignes le montre et la lecture prend la requête directe.
+    QTest::newRow("INSERT OR REPLACE d'une ligne existante")
+        << QStringLiteral("INSERT OR REPLACE INTO Transactions (IndexTransaction, DateTransaction, TypeTransaction, "
+                          "MontantTransaction, idCompte) VALUES (2, '2024-01-05', 'Dépôt', 1, 1)") << false;
+}
+
+void TestGraphiques::sommesSuiventLesEcritures() {
+    QFETCH(QString, sql);
+    QFETCH(bool, suivies);
+    Montage m;
+    QCOMPARE(EtatSommesGraphiques(m.bd.base()), EtatIndex::Pret);
+    m.f.sql(sql);
+    QCOMPARE(EcartsSommesGraphiques(m.bd.base()) == 0, suivies);
+    for (const CompteGraphique &c : {CompteGraphique(), CompteGraphique(1), CompteGraphique(2), CompteGraphique(9)}) {
+        comparerSoldes(LireSoldeMensuel(m.bd.base(), c), soldeDirect(m.bd.base(), c));
+        if (QTest::currentTestFailed()) QFAIL(qPrintable(QStringLiteral("compte %1").arg(c ? *c : 0)));
+    }
+}
+
+void TestGraphiques::sommesLuesSeulementCompletes() {
+    // Quand elles sont complètes, le solde vient des sommes par jour (ici faussées exprès d'un
+    // dollar) ; sans un de leurs déclencheurs, elles ne sont plus lues.
+    Montage m;
+    const std::int64_t juste = LireSoldeMensuel(m.bd.base(), {}).points.back().solde;
+    m.f.sql(QStringLiteral("UPDATE kesmar_graphiques SET Credits = Credits + 10000 WHERE DateTransaction = '2024-01-05'"));
+    QCOMPARE(LireSoldeMensuel(m.bd.base(), {}).points.back().solde, juste + 10000);
+    m.f.sql(QStringLiteral("DROP TRIGGER kesmar_graphiques_apres_suppression"));
+    QCOMPARE(EtatSommesGraphiques(m.bd.base()), EtatIndex::Incomplet);
+    QCOMPARE(LireSoldeMensuel(m.bd.base(), {}).points.back().solde, juste);
+    // Une somme débordée (devenue un réel) n'est pas lue non plus.
+    m.f.sql(QStringLiteral("CREATE TRIGGER kesmar_graphiques_apres_suppression AFTER DELETE ON Transactions BEGIN "
+                           "SELECT 1; END; UPDATE kesmar_graphiques SET Credits = 1.5e19 WHERE DateTransaction = '2024-01-05'"));
+    QCOMPARE(EtatSommesGraphiques(m.bd.base()), EtatIndex::Pret);
+    QCOMPARE(LireSoldeMensuel(m.bd.base(), {}).points.back().solde, juste);
+}

@@ -102,6 +102,8 @@ private slots:
     void verifierLignesAPart();
     void verifierIndexEtReparer_data();
     void verifierIndexEtReparer();
+    void verifierSommesDesGraphiques_data();
+    void verifierSommesDesGraphiques();
     void verifierRefusEtSchema();
     void exporter();
     void exporterDansUnFichier();
@@ -352,6 +354,57 @@ void TestOutil::verifierIndexEtReparer() {
     QCOMPARE(s.code, 0);
     QVERIFY(s.out.contains(QStringLiteral("index ajoutés : ") + absents.join(QStringLiteral(", "))));
     QCOMPARE(lancer({QStringLiteral("verifier"), f.chemin()}).code, 0);
+}
+
+void TestOutil::verifierSommesDesGraphiques_data() {
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QString>("dit");
+    QTest::addColumn<QString>("repare");  // vide : --reparer n'y touche pas
+    const QString sansRien = QStringLiteral(
+        "DROP TRIGGER kesmar_graphiques_apres_ajout; DROP TRIGGER kesmar_graphiques_apres_suppression; "
+        "DROP TRIGGER kesmar_graphiques_apres_modification; DROP TABLE kesmar_graphiques;");
+    QTest::newRow("fichier d'avant les sommes")
+        << sansRien << QStringLiteral("sommes des graphiques absentes") << QStringLiteral("sommes des graphiques faites");
+    QTest::newRow("un déclencheur manque")
+        << QStringLiteral("DROP TRIGGER kesmar_graphiques_apres_modification")
+        << QStringLiteral("sommes des graphiques incomplètes")
+        << QStringLiteral("sommes des graphiques refaites (elles étaient incomplètes)");
+    QTest::newRow("écrit à côté des déclencheurs")
+        << QStringLiteral("UPDATE kesmar_graphiques SET Credits = Credits + 1")
+        << QStringLiteral("sommes des graphiques : 1 jour ne suit plus les transactions")
+        << QStringLiteral("sommes des graphiques refaites (1 jour ne suivait plus les transactions)");
+    QTest::newRow("table d'un autre programme")
+        << sansRien + QStringLiteral("CREATE TABLE kesmar_graphiques (x)")
+        << QStringLiteral("la table « kesmar_graphiques » n'est pas celle des sommes des graphiques") << QString();
+}
+
+void TestOutil::verifierSommesDesGraphiques() {
+    QFETCH(QString, sql);
+    QFETCH(QString, dit);
+    QFETCH(QString, repare);
+    FichierTest f;
+    f.compte(1, QStringLiteral("Chèques"));
+    f.transaction(QStringLiteral("2024-01-05"), kDepot, 12.5, 1);
+    f.sql(sql);
+    const QByteArray avant = empreinte(f.chemin());
+    Sortie s = lancer({QStringLiteral("verifier"), f.chemin()});
+    QCOMPARE(s.code, 1);
+    QVERIFY2(s.out.contains(dit), qPrintable(s.out));
+    QCOMPARE(empreinte(f.chemin()), avant);
+    s = lancer({QStringLiteral("verifier"), QStringLiteral("--reparer"), f.chemin()});
+    if (repare.isEmpty()) {
+        QCOMPARE(s.code, 1);
+        QCOMPARE(empreinte(f.chemin()), avant);  // la table d'un autre reste telle quelle
+        return;
+    }
+    QCOMPARE(s.code, 0);
+    QVERIFY2(s.out.contains(repare), qPrintable(s.out));
+    s = lancer({QStringLiteral("verifier"), f.chemin()});
+    QCOMPARE(s.code, 0);
+    QVERIFY2(s.out.contains(QStringLiteral("sommes des graphiques : à jour")), qPrintable(s.out));
+    // Refaites, elles suivent de nouveau les écritures.
+    f.transaction(QStringLiteral("2024-01-06"), kRetrait, 2, 1);
+    QVERIFY(lancer({QStringLiteral("verifier"), f.chemin()}).out.contains(QStringLiteral("sommes des graphiques : à jour")));
 }
 
 void TestOutil::verifierRefusEtSchema() {

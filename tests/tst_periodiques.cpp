@@ -81,6 +81,8 @@ private slots:
     void modificationConcurrente();
     void tableEtrangere();
     void lectureSansTable();
+    void lignesFaitesAilleurs_data();
+    void lignesFaitesAilleurs();
     void outil();
     void outilRefus_data();
     void outilRefus();
@@ -379,6 +381,65 @@ void TestPeriodiques::lectureSansTable() {
 }
 
 // ---------------------------------------------------------------- l'outil
+
+// Une table aux bonnes colonnes mais sans contraintes, remplie par d'autres moyens : chaque valeur
+// est lue comme le ferait un texte (un blob de mêmes octets aussi), et une ligne qui ne se lit pas
+// n'est jamais due. La liste de la fenêtre et le contrôle du démarrage disent la même chose.
+void TestPeriodiques::lignesFaitesAilleurs_data() {
+    QTest::addColumn<QString>("valeurs");  // TypeTransaction … NbFin
+    QTest::addColumn<QStringList>("dues");
+    const QStringList fin31 = {"2027-01-31", "2027-02-28"};
+    QTest::newRow("normale") << "'Dépôt', 10, 'mois', 1, '2027-01-31', 0, NULL, NULL" << fin31;
+    QTest::newRow("type en blob") << "CAST('Retrait' AS BLOB), 10, 'mois', 1, '2027-01-31', 0, NULL, NULL" << fin31;
+    QTest::newRow("type décomposé") << "'Dépôt', 10, 'mois', 1, '2027-01-31', 0, NULL, NULL" << QStringList();
+    QTest::newRow("type en nombre") << "1, 10, 'mois', 1, '2027-01-31', 0, NULL, NULL" << QStringList();
+    QTest::newRow("montant infini") << "'Dépôt', 9e999, 'mois', 1, '2027-01-31', 0, NULL, NULL" << QStringList();
+    QTest::newRow("montant en texte") << "'Dépôt', '12,5', 'mois', 1, '2027-01-31', 0, NULL, NULL" << fin31;
+    QTest::newRow("unité en majuscule") << "'Dépôt', 10, 'Mois', 1, '2027-01-31', 0, NULL, NULL" << QStringList();
+    QTest::newRow("unité en blob") << "'Dépôt', 10, CAST('semaine' AS BLOB), 3, '2027-01-31', 0, NULL, NULL"
+                                   << QStringList{"2027-01-31", "2027-02-21", "2027-03-14"};
+    QTest::newRow("rythme en texte") << "'Dépôt', 10, 'mois', '2', '2027-01-31', 0, NULL, NULL" << QStringList{"2027-01-31"};
+    QTest::newRow("rythme nul") << "'Dépôt', 10, 'mois', 0, '2027-01-31', 0, NULL, NULL" << QStringList();
+    QTest::newRow("date en blob") << "'Dépôt', 10, 'mois', 1, CAST('2027-01-31' AS BLOB), 0, NULL, NULL" << fin31;
+    QTest::newRow("mois à un chiffre") << "'Dépôt', 10, 'mois', 1, '2027-1-31', 0, NULL, NULL" << QStringList();
+    QTest::newRow("31 avril") << "'Dépôt', 10, 'mois', 1, '2027-04-31', 0, NULL, NULL" << QStringList();
+    QTest::newRow("an zéro") << "'Dépôt', 10, 'mois', 1, '0000-01-31', 0, NULL, NULL" << QStringList();
+    QTest::newRow("date et espace") << "'Dépôt', 10, 'mois', 1, '2027-01-31 ', 0, NULL, NULL" << QStringList();
+    QTest::newRow("date en nombre") << "'Dépôt', 10, 'mois', 1, 20270131, 0, NULL, NULL" << QStringList();
+    QTest::newRow("chiffres pleine chasse") << "'Dépôt', 10, 'mois', 1, '２０２７-01-31', 0, NULL, NULL" << QStringList();
+    QTest::newRow("passées négatives") << "'Dépôt', 10, 'mois', 1, '2027-01-31', -1, NULL, NULL" << QStringList();
+    QTest::newRow("fin vide") << "'Dépôt', 10, 'mois', 1, '2027-01-31', 0, '', NULL" << QStringList();
+    QTest::newRow("fin en nombre") << "'Dépôt', 10, 'mois', 1, '2027-01-31', 0, 5, NULL" << QStringList();
+    QTest::newRow("fin en blob") << "'Dépôt', 10, 'mois', 1, '2027-01-31', 0, CAST('2027-02-01' AS BLOB), NULL"
+                                 << QStringList{"2027-01-31"};
+    QTest::newRow("une seule fois") << "'Dépôt', 10, 'mois', 1, '2027-01-31', 0, NULL, 1" << QStringList{"2027-01-31"};
+    QTest::newRow("une passée") << "'Dépôt', 10, 'mois', 1, '2027-01-31', 1, NULL, NULL" << QStringList{"2027-02-28"};
+}
+
+void TestPeriodiques::lignesFaitesAilleurs() {
+    QFETCH(QString, valeurs);
+    QFETCH(QStringList, dues);
+    FichierTest f;
+    Base b(f.chemin());
+    b.executer(QStringLiteral("CREATE TABLE kesmar_periodiques (idPeriodique INTEGER PRIMARY KEY, idCompte, "
+                              "idCategorie, TypeTransaction, MontantTransaction, DetailsTransaction, UniteRythme, "
+                              "NbUnites, DateAncre, NbPassees, DateFin, NbFin)"));
+    QCOMPARE(EtatTableAnnexe(b, TablePeriodiques()), EtatAnnexe::Conforme);
+    // Deux fois la même ligne : chacune donne ses occurrences, dans l'ordre des lignes.
+    for (int i = 0; i < 2; ++i)
+        b.executer(QStringLiteral("INSERT INTO kesmar_periodiques (idCompte, idCategorie, DetailsTransaction, "
+                                  "TypeTransaction, MontantTransaction, UniteRythme, NbUnites, DateAncre, NbPassees, "
+                                  "DateFin, NbFin) VALUES (1, NULL, 'x', %1)")
+                       .arg(valeurs));
+    const QDate jusqua = d("2027-03-15");
+    QCOMPARE(dates(LireDues(b, jusqua)), dues + dues);
+    const std::vector<Periodique> liste = LirePeriodiques(b);
+    QCOMPARE(liste.size(), 2u);
+    QCOMPARE(dates(CalculerDues(liste, jusqua)), dues + dues);
+    QCOMPARE(liste[0].valide, !dues.isEmpty());
+    // Le type lu est gardé tel quel pour la fenêtre, reconnu ou non.
+    QVERIFY(!liste[0].typeTransaction.isEmpty());
+}
 
 void TestPeriodiques::outil() {
     FichierTest f;

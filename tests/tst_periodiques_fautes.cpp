@@ -4,6 +4,7 @@
 // faute : un échec dit en français, et le fichier rouvert a exactement l'état d'avant
 // (transactions et comptes des occurrences) ou exactement celui d'après ; jamais un succès
 // annoncé sans écriture, jamais une occurrence écrite deux fois au nouvel essai.
+#include "aide_outil.h"
 #include "aide_tests.h"
 #include "periodiques.h"
 #include "vfs_fautes.h"
@@ -11,7 +12,10 @@
 #include <QFile>
 #include <QtTest>
 
+#include <algorithm>
 #include <functional>
+#include <limits>
+#include <vector>
 
 using namespace kesmar;
 using namespace kesmar::test;
@@ -94,6 +98,8 @@ private slots:
     void initTestCase();
     void ecritures_data();
     void ecritures();
+    void outilParLots_data();
+    void outilParLots();
 
 private:
     QTemporaryDir travail;
@@ -187,6 +193,82 @@ void TestPeriodiquesFautes::ecritures() {
     }
     qInfo().noquote() << QStringLiteral("%1 points de faute, tous survécus").arg(points);
     QVERIFY(points > 0);
+}
+
+void TestPeriodiquesFautes::outilParLots_data() {
+    QTest::addColumn<int>("genre");
+    QTest::addColumn<int>("panne");
+    QTest::newRow("synchronisation") << int(Genre::Synchro) << int(Panne::ErreurES);
+    QTest::newRow("disque plein") << int(Genre::Ecriture) << int(Panne::DisquePlein);
+}
+
+// « kesmar-base periodiques --enregistrer » écrit une règle oubliée depuis longtemps en plusieurs
+// lots, chacun en une écriture. Le disque lâche (pour de bon) en des points de toute l'exécution : ce qui
+// est écrit est toujours fait de lots entiers et comptés, et le message dit combien d'occurrences
+// l'étaient déjà avant l'erreur.
+void TestPeriodiquesFautes::outilParLots() {
+    QFETCH(int, genre);
+    QFETCH(int, panne);
+    constexpr int kDues = kDuesMaxParOperation + 500;  // deux lots
+    FichierTest modele;
+    modele.compte(1, QStringLiteral("Compte chèques"));
+    {
+        Base b(modele.chemin());
+        Periodique p = regle(QStringLiteral("Pain"), {Unite::Jour, 1});
+        p.ancre = kJour.addDays(-(kDues - 1));
+        AjouterPeriodique(b, p);
+    }
+    const QString chemin = travail.filePath(QStringLiteral("Lots.db"));
+    const QStringList commande{QStringLiteral("periodiques"), chemin, QStringLiteral("--enregistrer"),
+                               QStringLiteral("--jusqua"), DateDuJour(kJour)};
+    const auto copieNeuve = [&] {
+        QFile::remove(chemin);
+        QFile::remove(chemin + QStringLiteral("-journal"));
+        return QFile::copy(modele.chemin(), chemin);
+    };
+    // Les opérations du genre que fait une exécution sans faute ; les écritures sont des centaines :
+    // une quarantaine de points répartis sur toute l'exécution (les deux lots) suffit.
+    QVERIFY(copieNeuve());
+    fautes::Armer(Genre(genre), std::numeric_limits<int>::max(), Panne(panne), false);
+    QCOMPARE(lancer(commande).code, 0);
+    const int total = fautes::Vues();
+    fautes::Desarmer();
+    constexpr int kPoints = 40;
+    std::vector<int> points;
+    for (int j = 0; j < std::min(total, kPoints); ++j)
+        points.push_back(total <= kPoints ? j + 1 : 1 + static_cast<int>(std::int64_t(j) * (total - 1) / (kPoints - 1)));
+
+    bool apresUnLot = false;
+    for (const int n : points) {
+        QVERIFY(copieNeuve());
+        fautes::Armer(Genre(genre), n, Panne(panne), true);
+        const Sortie s = lancer(commande);
+        fautes::Desarmer();
+        QVERIFY(fautes::Declenchee());
+
+        Base b(chemin);
+        Instruction t(b, QStringLiteral("SELECT count(*), (SELECT NbPassees FROM kesmar_periodiques) FROM Transactions"));
+        QVERIFY(t.step());
+        const auto ecrites = t.entier(0), passees = t.entier(1);
+        const QString ici = QStringLiteral("faute %1 : %2 écrites, %3 passées, « %4 »").arg(n).arg(ecrites).arg(passees).arg(s.err);
+        // Jamais une occurrence écrite sans être comptée, ni l'inverse ; jamais un lot à moitié.
+        QVERIFY2(ecrites == passees && (ecrites == 0 || ecrites == kDuesMaxParOperation || ecrites == kDues), qPrintable(ici));
+        if (s.code == 0) {  // une faute sans conséquence (après la validation) : tout est écrit
+            QVERIFY2(ecrites == kDues, qPrintable(ici));
+            continue;
+        }
+        QVERIFY2(s.err.startsWith(QStringLiteral("Échec : ")) && enFrancais(s.err), qPrintable(ici));
+        const QString deja = QStringLiteral("déjà enregistrée");
+        if (ecrites == 0) {
+            QVERIFY2(!s.err.contains(deja), qPrintable(ici));
+        } else {
+            QVERIFY2(s.err.contains(QStringLiteral("\n%1 occurrences déjà enregistrées avant l'erreur ; rien d'autre "
+                                                   "n'a été écrit.").arg(ecrites)),
+                     qPrintable(ici));
+            apresUnLot = true;
+        }
+    }
+    QVERIFY(apresUnLot);
 }
 
 QTEST_GUILESS_MAIN(TestPeriodiquesFautes)

@@ -106,6 +106,9 @@ private slots:
     void changementsApresCoup_data();
     void changementsApresCoup();
     void ligneDeplaceeDansUnAutreCompte();
+    void lectureDuCompte_data();
+    void lectureDuCompte();
+    void sommeRapprocheeTropGrande();
     void deplacementsDeComptes();
     void terminerRefuseUnFichierChange();
     void tableEtrangere();
@@ -435,6 +438,85 @@ void TestRapprochement::ligneDeplaceeDansUnAutreCompte() {
     rapprocher(bd, 2, {2}, QStringLiteral("2024-01-31"));
     QCOMPARE(LirePointage(bd, 2).soldeRapproche, std::int64_t(200000));
     QCOMPARE(LirePointage(bd, 1).soldeRapproche, std::int64_t(1000000));
+}
+
+// Ce que la fenêtre lit d'un compte déjà rapproché deux fois : les lignes non rapprochées (une plus
+// ancienne que les rapprochées, une à la date mal encodée, une pointée, une venue rapprochée d'un
+// autre compte), aucune ligne sans date, et les sommes de chaque rapprochement. Les clés serrées
+// d'un registre, puis des clés très espacées (écrites par un autre programme).
+void TestRapprochement::lectureDuCompte_data() {
+    QTest::addColumn<int>("pas");
+    QTest::newRow("clés serrées") << 1;
+    QTest::newRow("clés espacées") << 40000;
+}
+
+void TestRapprochement::lectureDuCompte() {
+    QFETCH(int, pas);
+    const auto cle = [pas](int n) { return 1 + (n - 1) * pas; };
+    FichierTest f;
+    f.compte(1, QStringLiteral("Chèques"));
+    f.compte(2, QStringLiteral("Épargne"));
+    const auto ligne = [&](int n, const QString &date, const QString &type, const QString &montant, int compte) {
+        f.sql(QStringLiteral("INSERT INTO Transactions (IndexTransaction, DateTransaction, TypeTransaction, "
+                             "MontantTransaction, idCompte) VALUES (%1, %2, '%3', %4, %5)")
+                  .arg(cle(n))
+                  .arg(date, type, montant)
+                  .arg(compte));
+    };
+    ligne(1, "'2024-01-05'", kDepot, "100", 1);
+    ligne(2, "'2024-01-10'", kRetrait, "30", 1);
+    ligne(3, "'2024-01-02'", kDepot, "7", 1);           // plus ancienne que les rapprochées
+    ligne(4, "'2024-02-03'", kRetrait, "0.10", 1);      // pointée, pas rapprochée
+    ligne(5, "'2024-02-10'", kDepot, "55", 1);
+    ligne(6, "'2024-02-15'", kDepot, "1.25", 1);
+    ligne(7, "NULL", kDepot, "3", 1);                   // sans date : jamais listée
+    ligne(8, "'2024-02-20'", kDepot, "4", 2);           // rapprochée dans Épargne, puis déplacée
+    ligne(9, "CAST(X'323032332D31322D3331C3' AS TEXT)", kRetrait, "2", 1);  // la plus ancienne, octet final seul
+    ModBD bd(f.chemin());
+    QVERIFY(bd.OuvrirBase());
+    rapprocher(bd, 1, {cle(1), cle(2)}, QStringLiteral("2024-01-31"));
+    rapprocher(bd, 1, {cle(5)}, QStringLiteral("2024-02-28"));
+    rapprocher(bd, 2, {cle(8)}, QStringLiteral("2024-02-28"));
+    f.sql(QStringLiteral("UPDATE Transactions SET idCompte = 1 WHERE IndexTransaction = %1").arg(cle(8)));
+    f.sql(QStringLiteral("INSERT INTO kesmar_pointage (IndexTransaction) VALUES (%1)").arg(cle(4)));
+
+    const EtatPointage e = LirePointage(bd, 1);
+    QList<int> cles, pointees;
+    for (const LignePointage &l : e.lignes) {
+        cles << l.indexTransaction;
+        if (l.pointee) pointees << l.indexTransaction;
+    }
+    QCOMPARE(cles, (QList<int>{cle(9), cle(3), cle(4), cle(6), cle(8)}));
+    QCOMPARE(pointees, (QList<int>{cle(4), cle(8)}));
+    QCOMPARE(e.lignes[2].montant, std::int64_t(-1000));
+    QCOMPARE(e.lignes[3].montant, std::int64_t(12500));
+    QCOMPARE(e.soldeRapproche, std::int64_t(1250000));
+    QCOMPARE(e.rapprochements.size(), std::size_t(2));
+    QCOMPARE(e.rapprochements[0].sommeLignes, std::int64_t(700000));
+    QCOMPARE(e.rapprochements[1].sommeLignes, std::int64_t(550000));
+    QVERIFY(e.rapprochements[0].equilibre() && e.rapprochements[1].equilibre());
+}
+
+// Des montants rapprochés dont la somme ne tient pas sur 64 bits : une erreur, pas un faux solde.
+void TestRapprochement::sommeRapprocheeTropGrande() {
+    FichierTest f;
+    f.compte(1, QStringLiteral("Chèques"));
+    f.transaction(QStringLiteral("2024-01-05"), kDepot, 9e14, 1);
+    f.transaction(QStringLiteral("2024-01-06"), kDepot, 9e14, 1);
+    f.transaction(QStringLiteral("2024-01-07"), kDepot, 1, 1);
+    ModBD bd(f.chemin());
+    QVERIFY(bd.OuvrirBase());
+    AssurerTableAnnexe(bd.base(), TablePointage());
+    AssurerTableAnnexe(bd.base(), TableRapprochement());
+    f.sql(QStringLiteral("INSERT INTO kesmar_rapprochement (id, idCompte, DateReleve, SoldeReleve, SoldeDepart, FaitLe) "
+                         "VALUES (1, 1, '2024-01-31', 0, 0, '2024-02-01 10:00:00');"
+                         "INSERT INTO kesmar_pointage VALUES (1, 1), (2, 1)"));
+    try {
+        LirePointage(bd, 1);
+        QFAIL("lecture acceptée");
+    } catch (const ErreurBD &e) {
+        QCOMPARE(e.message(), QStringLiteral("les montants de ce compte sont trop grands pour être additionnés"));
+    }
 }
 
 // Supprimer un compte en déplaçant ses transactions, ou rattacher celles d'un compte absent :

@@ -87,6 +87,51 @@ std::int64_t ecarts(const QString &chemin) {
     return EcartsIndexRecherche(b);
 }
 
+// Les clés trouvées dans l'ordre montré, le nombre et la somme : de quoi comparer deux recherches.
+QString empreinte(const ResultatRecherche &r) {
+    QStringList cles;
+    for (const LigneRecherche &l : r.lignes) cles << QString::number(l.indexTransaction);
+    return cles.join(u',') + QStringLiteral(" | %1 | %2").arg(r.nombre).arg(r.totalValide ? QString::number(r.total) : QStringLiteral("hors limites"));
+}
+
+// La même recherche par l'index (toutes les lignes lues) et par un balayage d'une copie du
+// fichier sans index.
+QPair<QString, QString> parIndexEtParBalayage(const QString &chemin, const CriteresRecherche &c) {
+    QString avec;
+    {
+        ModBD bd(chemin);
+        if (!bd.OuvrirBase()) throw std::runtime_error(bd.derniereErreur.toStdString());
+        const ResultatRecherche r = Rechercher(bd.base(), c, 0);
+        if (!r.parIndex) throw std::runtime_error("l'index n'a pas servi");
+        avec = empreinte(r);
+    }
+    const QString copie = chemin + QStringLiteral(".sans-index");
+    QFile::remove(copie);
+    if (!QFile::copy(chemin, copie)) throw std::runtime_error("copie impossible");
+    sansIndex(copie);
+    const ResultatRecherche sans = chercher(copie, c);
+    QFile::remove(copie);
+    return {avec, empreinte(sans)};
+}
+
+// Un index que la recherche ne prend pas (Incomplet) : le balayage trouve les lignes ; refait,
+// il est à jour et c'est lui qui les trouve.
+void refaitPuisCherche(const QString &chemin, const QString &mots, const QString &attendu) {
+    QCOMPARE(etat(chemin), EtatIndex::Incomplet);
+    const ResultatRecherche r = chercher(chemin, {mots, {}, {}, {}, {}, {}});
+    QVERIFY(!r.parIndex);
+    QCOMPARE(lettres(r), attendu);
+    {
+        Base b(chemin);
+        QVERIFY(CreerIndexRecherche(b));
+    }
+    QCOMPARE(etat(chemin), EtatIndex::Pret);
+    QCOMPARE(ecarts(chemin), 0);
+    const ResultatRecherche refait = chercher(chemin, {mots, {}, {}, {}, {}, {}});
+    QVERIFY(refait.parIndex);
+    QCOMPARE(lettres(refait), attendu);
+}
+
 QStringList schema(const QString &chemin) {
     Base b(chemin);
     Instruction i(b, QStringLiteral("SELECT type || ' ' || name FROM sqlite_master ORDER BY 1"));
@@ -114,6 +159,15 @@ private slots:
     void sansIndexRienNEstEcrit();
     void creationAnnuleeOuImpossible();
     void indexIncompletRefait();
+    void datesAtypiques_data();
+    void datesAtypiques();
+    void suiteParMorceaux_data();
+    void suiteParMorceaux();
+    void ecrituresDesAutres_data();
+    void ecrituresDesAutres();
+    void ancienneFormeRefaite();
+    void montantsArrondis_data();
+    void montantsArrondis();
 };
 
 void TestRecherche::correspondance_data() {
@@ -406,20 +460,239 @@ void TestRecherche::indexIncompletRefait() {
     f.sql(QStringLiteral("DROP TRIGGER kesmar_recherche_apres_ajout"));
     f.sql(QStringLiteral("INSERT INTO Transactions (DateTransaction, DetailsTransaction, TypeTransaction, "
                          "MontantTransaction, idCompte) VALUES ('2024-01-01', 'plombier oublié', 'Retrait', 10, 1)"));
-    QCOMPARE(etat(f.chemin()), EtatIndex::Incomplet);
     QVERIFY(ecarts(f.chemin()) > 0);
-    const ResultatRecherche r = chercher(f.chemin(), {QStringLiteral("plombier"), {}, {}, {}, {}, {}});
-    QVERIFY(!r.parIndex);
-    QCOMPARE(lettres(r), QStringLiteral("kbaf"));
-    {
-        Base b(f.chemin());
-        QVERIFY(CreerIndexRecherche(b));
+    refaitPuisCherche(f.chemin(), QStringLiteral("plombier"), QStringLiteral("kbaf"));
+}
+
+void TestRecherche::datesAtypiques_data() {
+    QTest::addColumn<QString>("du");
+    QTest::addColumn<QString>("au");
+    QTest::newRow("sans bornes") << "" << "";
+    QTest::newRow("depuis l'an 1") << "0001-01-01" << "";
+    QTest::newRow("jusqu'en 2023") << "" << "2023-12-31";
+    QTest::newRow("février 2024") << "2024-02-01" << "2024-02-29";
+    QTest::newRow("le 5 janvier 2023") << "2023-01-05" << "2023-01-05";
+    QTest::newRow("jusqu'à la fin") << "2024-03-01" << "9999-12-31";
+}
+
+void TestRecherche::datesAtypiques() {
+    // L'index range les lignes par une règle de date écrite en SQL (ses déclencheurs tournent
+    // dans tous les programmes) : elle doit être celle du programme, date par date.
+    QFETCH(QString, du);
+    QFETCH(QString, au);
+    FichierTest f;
+    f.compte(1, QStringLiteral("Chèques"));
+    const char *const dates[] = {
+        "'2024-02-29'", "'2023-02-29'", "'0000-01-01'", "'0001-01-01'", "'9999-12-31'", "'2023-04-31'",
+        "'2023-1-05'", "' 2023-01-05'", "'2023-01-05 '", "'2023-01-05T10:00'", "20230105", "2460000.5",
+        "X'323032332D30312D3035'", "'２０２３-01-05'", "'2023-00-10'", "'2023-01-00'", "'2023-01-05'", "NULL", "''",
+        "'-001-01-01'", "'2023-01-05 10:00:00'", "'2024-03-01'"};
+    for (const char *d : dates)
+        f.sql(QStringLiteral("INSERT INTO Transactions (DateTransaction, DetailsTransaction, TypeTransaction, "
+                             "MontantTransaction, idCompte) VALUES (%1, 'Note de frais', 'Retrait', 1, 1)")
+                  .arg(QLatin1String(d)));
+    const auto [avec, sans] = parIndexEtParBalayage(f.chemin(), {QStringLiteral("note"), {}, du, au, {}, {}});
+    QCOMPARE(avec, sans);
+}
+
+void TestRecherche::suiteParMorceaux_data() {
+    QTest::addColumn<QString>("mots");
+    QTest::addColumn<QString>("montant");
+    QTest::addColumn<QString>("du");
+    QTest::addColumn<int>("premieres");
+    QTest::addColumn<int>("morceau");
+    QTest::newRow("une ligne puis une") << "loyer" << "" << "" << 1 << 1;
+    QTest::newRow("deux puis trois") << "loyer" << "" << "" << 2 << 3;
+    QTest::newRow("tout d'abord") << "loyer" << "" << "" << 100 << 1;
+    QTest::newRow("avec un montant") << "loyer" << "800 à 900" << "" << 2 << 2;
+    QTest::newRow("avec une date") << "loyer" << "" << "2020-06-30" << 3 << 2;
+    QTest::newRow("deux mots") << "loyer mois" << "" << "" << 1 << 4;
+}
+
+void TestRecherche::suiteParMorceaux() {
+    // Le premier écran puis la suite à la demande : ni ligne perdue ni ligne deux fois, au
+    // bord des morceaux comme à la date partagée par plusieurs lignes.
+    QFETCH(QString, mots);
+    QFETCH(QString, montant);
+    QFETCH(QString, du);
+    QFETCH(int, premieres);
+    QFETCH(int, morceau);
+    FichierTest f;
+    remplir(f);
+    for (int i = 0; i < 9; ++i)
+        f.sql(QStringLiteral("INSERT INTO Transactions (DateTransaction, DetailsTransaction, TypeTransaction, "
+                             "MontantTransaction, idCompte) VALUES ('%1', 'Loyer du mois %2', 'Retrait', %3, 1)")
+                  .arg(i % 3 == 0 ? QStringLiteral("2020-06-30") : QStringLiteral("2021-0%1-01").arg(i % 3))
+                  .arg(i)
+                  .arg(800 + i * 25));
+    const CriteresRecherche c{mots, montant, du, {}, {}, {}};
+    ModBD bd(f.chemin());
+    QVERIFY(bd.OuvrirBase());
+    ResultatRecherche r = Rechercher(bd.base(), c, static_cast<std::size_t>(premieres));
+    QVERIFY(r.parIndex);
+    QVERIFY(r.lignes.size() <= static_cast<std::size_t>(premieres));
+    int tours = 0;
+    while (r.suite) {
+        QVERIFY(++tours < 100);
+        const std::vector<LigneRecherche> suite = LireSuite(bd.base(), r, static_cast<std::size_t>(morceau));
+        QVERIFY(suite.size() <= static_cast<std::size_t>(morceau));
+        r.lignes.insert(r.lignes.end(), suite.begin(), suite.end());
     }
+    QVERIFY(LireSuite(bd.base(), r, 5).empty());
+    QCOMPARE(r.lignes.size(), r.nombre);
+    const auto [avec, sans] = parIndexEtParBalayage(f.chemin(), c);
+    QCOMPARE(empreinte(r), sans);
+    QCOMPARE(avec, sans);
+}
+
+void TestRecherche::ecrituresDesAutres_data() {
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QString>("mots");
+    QTest::addColumn<QString>("montant");
+    QTest::addColumn<QString>("du");
+    QTest::addColumn<QString>("au");
+    QTest::addColumn<std::optional<int>>("compte");
+    QTest::addColumn<std::optional<int>>("categorie");
+    const std::optional<int> tous;
+    const QString colonnes = QStringLiteral("(IndexTransaction, DateTransaction, DetailsTransaction, TypeTransaction, "
+                                            "MontantTransaction, idCompte, idCategorie)");
+    // Une ligne remplacée (sans déclencheur de suppression) à une autre date : sa place dans
+    // l'index a changé.
+    QTest::newRow("remplacée, autre date")
+        << QStringLiteral("INSERT OR REPLACE INTO Transactions %1 VALUES (1, '2030-01-01', 'Plombier futur', 'Retrait', "
+                          "7, 2, 2)").arg(colonnes)
+        << "plombier" << "" << "" << "" << tous << tous;
+    QTest::newRow("clé prise par UPDATE OR REPLACE")
+        << QStringLiteral("UPDATE OR REPLACE Transactions SET IndexTransaction = 2 WHERE IndexTransaction = 6")
+        << "plombier" << "" << "" << "" << tous << tous;
+    QTest::newRow("ajout ignoré")
+        << QStringLiteral("INSERT OR IGNORE INTO Transactions %1 VALUES (1, '2030-01-01', 'Électricien', 'Retrait', 7, "
+                          "2, 2)").arg(colonnes)
+        << "plombier" << "" << "" << "" << tous << tous;
+    QTest::newRow("montant changé") << QStringLiteral("UPDATE Transactions SET MontantTransaction = 999 WHERE IndexTransaction = 2")
+                                    << "plombier" << "999" << "" << "" << tous << tous;
+    QTest::newRow("type changé") << QStringLiteral("UPDATE Transactions SET TypeTransaction = 'Dépôt' WHERE IndexTransaction = 1")
+                                 << "plombier" << "" << "" << "" << tous << tous;
+    QTest::newRow("compte changé") << QStringLiteral("UPDATE Transactions SET idCompte = 2 WHERE IndexTransaction = 1")
+                                   << "plombier" << "" << "" << "" << std::optional<int>(2) << tous;
+    QTest::newRow("catégories retirées")
+        << QStringLiteral("UPDATE Transactions SET idCategorie = NULL WHERE IndexTransaction IN (1, 2)")
+        << "plombier" << "" << "" << "" << tous << std::optional<int>(0);
+    QTest::newRow("date changée") << QStringLiteral("UPDATE Transactions SET DateTransaction = '2001-01-01' WHERE IndexTransaction = 2")
+                                  << "plombier" << "" << "" << "2005-12-31" << tous << tous;
+    QTest::newRow("date rendue fausse")
+        << QStringLiteral("UPDATE Transactions SET DateTransaction = '2015-02-30' WHERE IndexTransaction = 2")
+        << "plombier" << "" << "" << "" << tous << tous;
+    QTest::newRow("date rendue fausse, bornée")
+        << QStringLiteral("UPDATE Transactions SET DateTransaction = '2015-02-30' WHERE IndexTransaction = 2")
+        << "plombier" << "" << "2000-01-01" << "" << tous << tous;
+    QTest::newRow("clé négative")
+        << QStringLiteral("INSERT INTO Transactions %1 VALUES (-5, '2010-01-01', 'plombier d''avant', 'Retrait', 3, 1, 1)")
+               .arg(colonnes)
+        << "plombier" << "" << "" << "" << tous << tous;
+    QTest::newRow("clé de plus de 32 bits, puis ramenée")
+        << QStringLiteral("INSERT INTO Transactions %1 VALUES (5000000000, '2010-01-01', 'plombier géant', 'Retrait', 3, 1, "
+                          "1); INSERT INTO Transactions %1 VALUES (6000000000, '2011-01-01', 'plombier énorme', 'Retrait', "
+                          "4, 1, 1); UPDATE Transactions SET IndexTransaction = 50 WHERE IndexTransaction = 5000000000")
+               .arg(colonnes)
+        << "plombier" << "" << "" << "" << tous << tous;
+    QTest::newRow("tout effacé puis remis")
+        << QStringLiteral("CREATE TEMP TABLE copie AS SELECT * FROM Transactions; DELETE FROM Transactions; "
+                          "INSERT INTO Transactions SELECT * FROM copie ORDER BY IndexTransaction DESC")
+        << "loyer" << "" << "" << "" << tous << tous;
+}
+
+void TestRecherche::ecrituresDesAutres() {
+    // Les écritures d'un autre programme (une connexion SQLite toute simple) : l'index reste
+    // exactement la table, et il trouve ce que trouve un balayage.
+    QFETCH(QString, sql);
+    QFETCH(QString, mots);
+    QFETCH(QString, montant);
+    QFETCH(QString, du);
+    QFETCH(QString, au);
+    QFETCH(std::optional<int>, compte);
+    QFETCH(std::optional<int>, categorie);
+    FichierTest f;
+    remplir(f);
+    const CriteresRecherche c{mots, montant, du, au, compte, categorie};
+    f.sql(sql);
     QCOMPARE(etat(f.chemin()), EtatIndex::Pret);
     QCOMPARE(ecarts(f.chemin()), 0);
-    const ResultatRecherche refait = chercher(f.chemin(), {QStringLiteral("plombier"), {}, {}, {}, {}, {}});
-    QVERIFY(refait.parIndex);
-    QCOMPARE(lettres(refait), QStringLiteral("kbaf"));
+    const auto [avec, sans] = parIndexEtParBalayage(f.chemin(), c);
+    QCOMPARE(avec, sans);
+}
+
+void TestRecherche::ancienneFormeRefaite() {
+    // L'index d'avant (rowid = IndexTransaction) : ses rowid ne disent pas l'ordre, la
+    // recherche ne s'en sert pas ; le refaire le met à la forme d'aujourd'hui.
+    FichierTest f;
+    remplir(f);
+    sansIndex(f.chemin());
+    f.sql(QStringLiteral(
+        "CREATE VIRTUAL TABLE kesmar_recherche USING fts5(DetailsTransaction, tokenize = 'unicode61 remove_diacritics 2', "
+        "detail = none, columnsize = 0);\n"
+        "CREATE TRIGGER kesmar_recherche_apres_ajout AFTER INSERT ON Transactions BEGIN\n"
+        "  DELETE FROM kesmar_recherche WHERE rowid = new.IndexTransaction;\n"
+        "  INSERT INTO kesmar_recherche (rowid, DetailsTransaction) VALUES (new.IndexTransaction, new.DetailsTransaction);\n"
+        "END;\n"
+        "CREATE TRIGGER kesmar_recherche_apres_suppression AFTER DELETE ON Transactions BEGIN\n"
+        "  DELETE FROM kesmar_recherche WHERE rowid = old.IndexTransaction;\n"
+        "END;\n"
+        "CREATE TRIGGER kesmar_recherche_apres_modification AFTER UPDATE OF IndexTransaction, DetailsTransaction ON "
+        "Transactions BEGIN\n"
+        "  DELETE FROM kesmar_recherche WHERE rowid = old.IndexTransaction;\n"
+        "  DELETE FROM kesmar_recherche WHERE rowid = new.IndexTransaction;\n"
+        "  INSERT INTO kesmar_recherche (rowid, DetailsTransaction) VALUES (new.IndexTransaction, new.DetailsTransaction);\n"
+        "END;\n"
+        "INSERT INTO kesmar_recherche (rowid, DetailsTransaction) SELECT IndexTransaction, DetailsTransaction FROM "
+        "Transactions;"));
+    refaitPuisCherche(f.chemin(), QStringLiteral("loyer"), QStringLiteral("jih"));
+}
+
+void TestRecherche::montantsArrondis_data() {
+    QTest::addColumn<QString>("montant");  // valeur SQL
+    QTest::addColumn<QString>("type");
+    // À égalité, vers le pair ; juste à côté de l'égalité ; négatifs ; trop grands pour un
+    // calcul exact en SQL ; pas un nombre.
+    QTest::newRow("0,00005") << "0.00005" << "Retrait";
+    QTest::newRow("0,00015") << "0.00015" << "Dépôt";
+    QTest::newRow("0,00025") << "0.00025" << "Retrait";
+    QTest::newRow("-0,00035") << "-0.00035" << "Retrait";
+    QTest::newRow("2,50005") << "2.50005" << "Dépôt";
+    QTest::newRow("1,23455") << "1.23455" << "Retrait";
+    QTest::newRow("123,45") << "123.45" << "Retrait";
+    QTest::newRow("entier") << "250" << "Dépôt";
+    QTest::newRow("-0") << "-0.0" << "Dépôt";
+    QTest::newRow("2^52 / 10000") << "450359962737.0496" << "Dépôt";
+    QTest::newRow("très grand") << "1e300" << "Retrait";
+    QTest::newRow("texte") << "'douze'" << "Retrait";
+    QTest::newRow("Null") << "NULL" << "Dépôt";
+    QTest::newRow("autre type") << "12.5" << "Virement";
+}
+
+void TestRecherche::montantsArrondis() {
+    // La table des clés tient le montant en dix-millièmes calculé en SQL de base : il doit être
+    // celui de DixMilliemes, arrondi compris, et la somme celle du balayage.
+    QFETCH(QString, montant);
+    QFETCH(QString, type);
+    FichierTest f;
+    f.compte(1, QStringLiteral("Chèques"));
+    f.sql(QStringLiteral("INSERT INTO Transactions (DateTransaction, DetailsTransaction, TypeTransaction, "
+                         "MontantTransaction, idCompte) VALUES ('2020-01-01', 'Note', '%1', %2, 1), "
+                         "('2020-01-02', 'Note', 'Dépôt', 10, 1)").arg(type, montant));
+    {
+        ModBD bd(f.chemin());
+        QVERIFY(bd.OuvrirBase());
+        Instruction i(bd.base(), QStringLiteral("SELECT COUNT(*) FROM kesmar_recherche_cles c JOIN Transactions t USING "
+                                                "(IndexTransaction) WHERE c.Montant IS NOT NULL AND c.Montant IS NOT "
+                                                "DixMilliemes(t.MontantTransaction)"));
+        QVERIFY(i.step());
+        QCOMPARE(i.entier(0), 0);
+    }
+    for (const QString &intervalle : {QString(), QStringLiteral("0 à 100"), QStringLiteral("à 0")}) {
+        const auto [avec, sans] = parIndexEtParBalayage(f.chemin(), {QStringLiteral("note"), intervalle, {}, {}, {}, {}});
+        QCOMPARE(avec, sans);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestRecherche)

@@ -63,6 +63,11 @@ void TestRegles::dateValide() {
     QFETCH(QString, texte);
     QFETCH(bool, valide);
     QCOMPARE(DateValide(texte), valide);
+    // Lue en octets dans le fichier (graphiques) : la même règle.
+    const QByteArray octets = texte.toUtf8();
+    const std::optional<QDate> jour = JourValide(std::string_view(octets.constData(), static_cast<std::size_t>(octets.size())));
+    QCOMPARE(jour.has_value(), valide);
+    if (jour) QCOMPARE(jour->toString(Qt::ISODate), texte);
 }
 
 void TestRegles::lireMontant_data() {

@@ -142,9 +142,11 @@ void TestReleves::ofxDates() {
                            "<BANKID>30004\n<ACCTID>0001\n<ACCTTYPE>CHECKING\n</BANKACCTFROM>\n<BANKTRANLIST>\n"
                            "<STMTTRN>\n<TRNTYPE>DEBIT\n<DTPOSTED>20201001\n<TRNAMT>-1.00\n<FITID>A\n<NAME>AVANT\n</STMTTRN>\n"
                            "<STMTTRN>\n<TRNTYPE>DEBIT\n<DTPOSTED>" + posted + "\n<TRNAMT>-2.00\n<FITID>B\n<NAME>ESSAI\n</STMTTRN>\n"
-                           "</BANKTRANLIST>\n</STMTRS>\n</STMTTRNRS>\n</BANKMSGSRSV1>\n</OFX>\n";
+                           "</BANKTRANLIST>\n<LEDGERBAL>\n<BALAMT>-3.00\n<DTASOF>" + posted + "\n</LEDGERBAL>\n"
+                           "<AVAILBAL>\n<BALAMT>-3.00\n<DTASOF>20201001\n</AVAILBAL>\n"
+                           "</STMTRS>\n</STMTTRNRS>\n</BANKMSGSRSV1>\n</OFX>\n";
     QTemporaryDir d;
-    // Le fuseau de la machine ne change rien à la date lue.
+    // Le fuseau de la machine ne change rien à la date lue, ni à celle du solde de fin.
     for (const char *tz : {"UTC", "Europe/Paris", "America/Montreal", "Australia/Sydney"}) {
         qputenv("TZ", tz);
         tzset();
@@ -153,6 +155,9 @@ void TestReleves::ofxDates() {
         QCOMPARE(r.lignes[0].date, QStringLiteral("2020-10-01"));
         const Ligne &l = r.lignes[1];
         QCOMPARE(l.refus.isEmpty() ? l.date : u'[' + l.refus + u']', attendu);
+        QCOMPARE(r.comptes.size(), std::size_t(1));
+        QCOMPARE(r.comptes[0].solde, std::optional<std::int64_t>(-30000));
+        QCOMPARE(r.comptes[0].dateSolde, l.refus.isEmpty() ? attendu : QString());
     }
     qunsetenv("TZ");
     tzset();
@@ -176,7 +181,7 @@ void TestReleves::ofxEnLots() {
                    ".00</TRNAMT><FITID>" + QByteArray::number(compte) + "-" + QByteArray::number(i) + "</FITID><NAME>Achat " +
                    QByteArray::number(i) + "</NAME></STMTTRN>\n";
         ofx += "</BANKTRANLIST><LEDGERBAL><BALAMT>" + QByteArray::number(compte * 100) +
-               ".00</BALAMT><DTASOF>20201231</DTASOF></LEDGERBAL></STMTRS></STMTTRNRS>\n";
+               ".00</BALAMT><DTASOF>202012" + QByteArray::number(29 + compte) + "</DTASOF></LEDGERBAL></STMTRS></STMTTRNRS>\n";
     }
     ofx += "</BANKMSGSRSV1></OFX>\n";
     QTemporaryDir d;
@@ -184,6 +189,8 @@ void TestReleves::ofxEnLots() {
     QCOMPARE(r.comptes.size(), std::size_t(2));
     QCOMPARE(r.comptes[0].solde, std::optional<std::int64_t>(1000000));
     QCOMPARE(r.comptes[1].solde, std::optional<std::int64_t>(2000000));
+    QCOMPARE(r.comptes[0].dateSolde, QStringLiteral("2020-12-30"));
+    QCOMPARE(r.comptes[1].dateSolde, QStringLiteral("2020-12-31"));
     QCOMPARE(r.lignes.size(), std::size_t(2 * parCompte));
     for (int k = 0; k < 2 * parCompte; ++k) {
         const Ligne &l = r.lignes[std::size_t(k)];

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Relevés face au registre : jamais un doublon, jamais une transaction perdue ou changée.
 #include "aide_tests.h"
+#include "recherche.h"
 #include "releves.h"
 #include "tablesAnnexes.h"
 #include "vfs_fautes.h"
@@ -84,6 +85,8 @@ private slots:
     void doublons_data();
     void doublons();
     void ecritureEtSesValeurs();
+    void clesDesLignesEcrites_data();
+    void clesDesLignesEcrites();
     void comparaisonRefaiteDansLEcriture();
     void dejaPresenteCocheeEstEcrite();
     void fitidRetenuPourUneTransactionReconnue();
@@ -177,6 +180,95 @@ void TestRelevesRegistre::ecritureEtSesValeurs() {
     QCOMPARE(contenu(f.chemin()), (QStringList{QStringLiteral("%1|2020-10-02|VIREMENT SALAIRE|Dépôt|2345.67|1|NULL").arg(r.ecrites[0]),
                                                QStringLiteral("%1|2020-10-05|CB CAFÉ « Gare »|Retrait|42.5|1|NULL").arg(r.ecrites[1])}));
     QCOMPARE(f.nbLignes(QStringLiteral("kesmar_releve")), 1);
+    // Écrites d'un coup, elles sont quand même dans l'index de recherche, sous leur clé.
+    ModBD bd(f.chemin());
+    QVERIFY(bd.OuvrirBase());
+    for (std::size_t k = 0; k < 2; ++k) {
+        CriteresRecherche c;
+        c.mots = QStringList{QStringLiteral("salaire"), QStringLiteral("gare")}[qsizetype(k)];
+        const ResultatRecherche trouve = Rechercher(bd.base(), c);
+        QVERIFY(trouve.parIndex);
+        QCOMPARE(trouve.lignes.size(), std::size_t(1));
+        QCOMPARE(std::int64_t(trouve.lignes[0].indexTransaction), std::int64_t(r.ecrites[k]));
+    }
+}
+
+void TestRelevesRegistre::clesDesLignesEcrites_data() {
+    QTest::addColumn<QString>("table");   // "" : celle de kesmar-base
+    QTest::addColumn<QString>("avant");   // SQL joué avant l'import
+    QTest::addColumn<int>("lignes");      // lignes du relevé importées
+    QTest::addColumn<QString>("cles");    // clés rendues, ou « erreur » (rien d'écrit)
+    const QString ajout = QStringLiteral("INSERT INTO Transactions (DateTransaction, TypeTransaction, MontantTransaction, idCompte) "
+                                         "VALUES ('2020-01-01', 'Dépôt', 1, 1);");
+    const QString colonnes = QStringLiteral("DateTransaction TEXT, DetailsTransaction TEXT, TypeTransaction TEXT, "
+                                            "MontantTransaction REAL, idCompte INTEGER, idCategorie INTEGER");
+    QTest::newRow("clé effacée jamais reprise") << QString() << ajout + ajout + ajout + "DELETE FROM Transactions WHERE IndexTransaction = 3" << 2 << "4,5";
+    QTest::newRow("sans AUTOINCREMENT : après la plus grande")
+        << QStringLiteral("IndexTransaction INTEGER PRIMARY KEY, ") + colonnes
+        << ajout + ajout + ajout + "DELETE FROM Transactions WHERE IndexTransaction = 3" << 2 << "3,4";
+    QTest::newRow("IndexTransaction n'est pas la clé : ligne à ligne")
+        << QStringLiteral("IndexTransaction INTEGER, ") + colonnes << ajout + ajout << 2 << "3,4";
+    QTest::newRow("dernière clé possible")
+        << QString() << QStringLiteral("INSERT INTO Transactions (IndexTransaction) VALUES (9223372036854775806)") << 1
+        << "9223372036854775807";
+    QTest::newRow("plus de clé libre") << QString() << QStringLiteral("INSERT INTO Transactions (IndexTransaction) VALUES (9223372036854775806)")
+                                       << 2 << "erreur";
+}
+
+void TestRelevesRegistre::clesDesLignesEcrites() {
+    QFETCH(QString, table);
+    QFETCH(QString, avant);
+    QFETCH(int, lignes);
+    QFETCH(QString, cles);
+    FichierTest f;
+    f.compte(1, QStringLiteral("Compte chèques"));
+    if (!table.isEmpty()) f.sql(QStringLiteral("DROP TABLE Transactions; CREATE TABLE Transactions (%1)").arg(table));
+    f.sql(avant);
+    const QStringList tout{"2021-03-01|-12.5|A|PAIN", "2021-03-02|800|B|SALAIRE"};
+    const auto o = ops(tout.mid(0, lignes));
+    const QStringList debut = contenu(f.chemin());
+    Base b(f.chemin());
+    Instruction memoire(b, QStringLiteral("PRAGMA cache_size"));
+    memoire.step();
+    const std::int64_t cache = memoire.entier(0);
+    memoire.reinitialiser();
+    const auto a = ComparerReleve(b, 1, o);
+    QString rendues;
+    try {
+        QStringList l;
+        for (const std::int64_t c : ImporterReleve(b, 1, o, a, nouvelles(a)).ecrites) l << QString::number(c);
+        rendues = l.join(u',');
+    } catch (const ErreurBD &) {
+        rendues = QStringLiteral("erreur");
+    }
+    QCOMPARE(rendues, cles);
+    // La mémoire de pages agrandie pour l'import revient à ce qu'elle était, même après une erreur.
+    QVERIFY(memoire.step());
+    QCOMPARE(memoire.entier(0), cache);
+    const QStringList apres = contenu(f.chemin());
+    if (cles == QLatin1String("erreur")) {
+        QCOMPARE(apres, debut);
+        return;
+    }
+    QCOMPARE(apres.size(), debut.size() + lignes);
+    QCOMPARE(f.nbLignes(QStringLiteral("kesmar_releve")), lignes);
+    if (table.isEmpty()) {
+        // La dernière clé donnée est retenue : effacée plus tard, elle ne reviendra pas.
+        Instruction seq(b, QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name = 'Transactions'"));
+        QVERIFY(seq.step());
+        QCOMPARE(QString::number(seq.entier(0)), cles.split(u',').last());
+    }
+    // Chaque FITID désigne la ligne écrite pour lui.
+    Instruction i(b, QStringLiteral("SELECT t.DetailsTransaction FROM kesmar_releve r JOIN Transactions t "
+                                    "ON t.%1 = r.IndexTransaction WHERE r.fitid = ?")
+                         .arg(table.startsWith(QLatin1String("IndexTransaction INTEGER,")) ? QStringLiteral("rowid")
+                                                                                             : QStringLiteral("IndexTransaction")));
+    for (int k = 0; k < lignes; ++k) {
+        i.reinitialiser();
+        i.bind(1, o[std::size_t(k)].idBanque);
+        QVERIFY(i.step());
+        QCOMPARE(i.texte(0), o[std::size_t(k)].details);
+    }
 }
 
 void TestRelevesRegistre::comparaisonRefaiteDansLEcriture() {

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QHorizontalBarSeries>
@@ -25,6 +26,7 @@
 #include <QSaveFile>
 #include <QStackedWidget>
 #include <QStandardPaths>
+#include <QStyle>
 #include <QSvgGenerator>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -34,6 +36,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace kesmar {
 
@@ -52,14 +55,23 @@ QString combien(std::int64_t n, const QString &singulier, const QString &pluriel
 }
 
 // Un axe des montants : des dollars ronds, à la française (la locale du graphique).
-QValueAxis *axeMontants(double mini, double maxi) {
-    auto *axe = new QValueAxis;
+// Les bornes de l'axe des montants (zéro compris, nombres ronds), posées seulement si elles
+// changent : chaque changement refait la mise en page du graphique.
+void bornerAxe(QValueAxis *axe, double mini, double maxi) {
     mini = std::min(mini, 0.0);
     maxi = std::max(maxi, 0.0);
     if (maxi - mini < 1) maxi = mini + 1;
-    axe->setRange(mini, maxi);
-    axe->setTickCount(7);
-    axe->applyNiceNumbers();
+    QValueAxis rond;
+    rond.setRange(mini, maxi);
+    rond.setTickCount(7);
+    rond.applyNiceNumbers();
+    if (axe->tickCount() != rond.tickCount()) axe->setTickCount(rond.tickCount());
+    if (axe->min() != rond.min() || axe->max() != rond.max()) axe->setRange(rond.min(), rond.max());
+}
+
+QValueAxis *axeMontants(double mini, double maxi) {
+    auto *axe = new QValueAxis;
+    bornerAxe(axe, mini, maxi);
     axe->setLabelFormat(QStringLiteral("%.0f $"));
     return axe;
 }
@@ -118,9 +130,22 @@ void remplirTableau(QTableWidget *t, const QStringList &entetes, const QList<QSt
             t->setItem(r, c, item);
         }
     }
-    t->resizeColumnsToContents();
-    // De l'air entre les colonnes : des montants serrés se lisent mal.
-    for (int c = 0; c < t->columnCount(); ++c) t->setColumnWidth(c, t->columnWidth(c) + 28);
+    // La largeur d'une colonne vient de ses textes les plus longs : mesurer chaque cellule
+    // (resizeColumnsToContents) coûtait plus que le graphique sur vingt ans de mois.
+    const QFontMetrics fm(t->font());
+    const int marges = 2 * (t->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, t) + 2);
+    for (int c = 0; c < t->columnCount(); ++c) {
+        std::vector<const QString *> textes;
+        for (const QStringList &l : lignes)
+            if (c < l.size()) textes.push_back(&l[c]);
+        const auto n = std::min<std::size_t>(textes.size(), 4);
+        std::partial_sort(textes.begin(), textes.begin() + static_cast<std::ptrdiff_t>(n), textes.end(),
+                          [](const QString *a, const QString *b) { return a->size() > b->size(); });
+        int large = t->horizontalHeader()->sectionSizeHint(c);
+        for (std::size_t k = 0; k < n; ++k) large = std::max(large, fm.horizontalAdvance(*textes[k]) + marges);
+        // De l'air entre les colonnes : des montants serrés se lisent mal.
+        t->setColumnWidth(c, large + 28);
+    }
 }
 
 const char *const kNomsOnglets[] = {"Solde", "Par mois", "Par catégorie"};
@@ -291,9 +316,19 @@ QChart *frmGraphiques::nouveauGraphique(Onglet onglet, const QString &titre) {
     else if (f.pointSizeF() > 0) f.setPointSizeF(f.pointSizeF() * 1.15);
     f.setBold(true);
     c->setTitleFont(f);
+    // Le thème peint le fond d'un dégradé du blanc au blanc : une couleur unie donne les mêmes
+    // points, remplis d'un coup au lieu d'être calculés un à un (la moitié de la peinture).
+    const QBrush fond = c->backgroundBrush();
+    if (const QGradient *g = fond.gradient(); g && !g->stops().isEmpty()) {
+        const QColor premiere = g->stops().constFirst().second;
+        if (std::all_of(g->stops().cbegin(), g->stops().cend(),
+                        [&](const QGradientStop &a) { return a.second == premiere; }))
+            c->setBackgroundBrush(premiere);
+    }
     QChart *ancien = p.vue->chart();
     p.vue->setChart(c);
     // La vue ne détruit pas le graphique qu'elle lâche.
+    if (ancien == parMois.graphique) parMois = {};
     delete ancien;
     return c;
 }
@@ -319,7 +354,7 @@ void frmGraphiques::dessinerSolde(const SoldeMensuel &s) {
     ecrireEcartees(p, s.ecartees, false);
     QList<QStringList> lignes;
     for (const PointSolde &pt : s.points) lignes.append({texteMois(pt.finDeMois), TexteMontantGraphique(pt.solde)});
-    remplirTableau(p.tableau, {QStringLiteral("Fin de mois"), QStringLiteral("Solde")}, lignes);
+    poserTableau(p, {QStringLiteral("Fin de mois"), QStringLiteral("Solde")}, std::move(lignes));
     if (s.points.empty()) {
         nouveauGraphique(OngletSolde, QStringLiteral("Aucune transaction"))->legend()->hide();
         return;
@@ -384,15 +419,41 @@ void frmGraphiques::dessinerParMois(const AnneeParMois &a) {
                            TexteMontantGraphique(cm.retraits), TexteMontantGraphique(cm.net())});
         }
     }
-    remplirTableau(p.tableau, {QStringLiteral("Mois"), QStringLiteral("Dépôts"), QStringLiteral("Retraits"),
+    poserTableau(p, {QStringLiteral("Mois"), QStringLiteral("Dépôts"), QStringLiteral("Retraits"),
                                QStringLiteral("Net")},
                    lignes);
     if (a.vide()) {
         nouveauGraphique(OngletParMois, QStringLiteral("Aucune transaction"))->legend()->hide();
         return;
     }
-    QChart *c = nouveauGraphique(OngletParMois,
-                                 QStringLiteral("Dépôts et retraits de %1 : %2").arg(annee).arg(cboCompte->currentText()));
+    parMoisMontre = a;
+    anneeParMoisMontree = annee;
+    const QString titre = QStringLiteral("Dépôts et retraits de %1 : %2").arg(annee).arg(cboCompte->currentText());
+    if (!parMois.graphique || p.vue->chart() != parMois.graphique) {
+        construireParMois();
+        parMois.graphique->setTitle(titre);
+    } else if (parMois.graphique->title() != titre) {
+        parMois.graphique->setTitle(titre);
+    }
+    double mini = 0, maxi = 0;
+    QList<QPointF> nets;
+    for (int m = 0; m < 12; ++m) {
+        const ChiffresMois &cm = a.mois[static_cast<std::size_t>(m)];
+        const double d = dollars(cm.depots), r = dollars(cm.retraits), n = dollars(cm.net());
+        parMois.depots->replace(m, d);
+        parMois.retraits->replace(m, r);
+        nets.append({static_cast<double>(m), n});
+        mini = std::min({mini, d, r, n});
+        maxi = std::max({maxi, d, r, n});
+    }
+    parMois.net->replace(nets);
+    bornerAxe(parMois.y, mini, maxi);
+}
+
+// Les séries et les axes de « Par mois », à zéro ; dessinerParMois y pose les valeurs.
+void frmGraphiques::construireParMois() {
+    const QLocale loc;
+    QChart *c = nouveauGraphique(OngletParMois, QString());
     auto *depots = new QBarSet(QStringLiteral("Dépôts"));
     auto *retraits = new QBarSet(QStringLiteral("Retraits"));
     depots->setColor(kCouleurDepots);
@@ -404,17 +465,11 @@ void frmGraphiques::dessinerParMois(const AnneeParMois &a) {
     net->setPen(crayon);
     net->setPointsVisible(true);
     QStringList noms;
-    double mini = 0, maxi = 0;
     for (int m = 0; m < 12; ++m) {
-        const ChiffresMois &cm = a.mois[static_cast<std::size_t>(m)];
-        *depots << dollars(cm.depots);
-        *retraits << dollars(cm.retraits);
-        net->append(m, dollars(cm.net()));
+        *depots << 0.0;
+        *retraits << 0.0;
+        net->append(m, 0.0);
         noms << loc.standaloneMonthName(m + 1, QLocale::ShortFormat);
-        for (const double v : {dollars(cm.depots), dollars(cm.retraits), dollars(cm.net())}) {
-            mini = std::min(mini, v);
-            maxi = std::max(maxi, v);
-        }
     }
     auto *barres = new QBarSeries;
     barres->append(depots);
@@ -426,29 +481,29 @@ void frmGraphiques::dessinerParMois(const AnneeParMois &a) {
     c->addAxis(x, Qt::AlignBottom);
     barres->attachAxis(x);
     net->attachAxis(x);
-    QValueAxis *y = axeMontants(mini, maxi);
+    QValueAxis *y = axeMontants(0, 0);
     c->addAxis(y, Qt::AlignLeft);
     barres->attachAxis(y);
     net->attachAxis(y);
+    parMois = {c, depots, retraits, net, y};
 
-    const auto mois = a.mois;
-    const auto bulle = [this, mois, annee](const QString &quoi, int m, std::int64_t v) {
+    const auto bulle = [this](const QString &quoi, int m, std::int64_t ChiffresMois::*champ) {
+        if (m < 0 || m >= 12) return;
+        const ChiffresMois &cm = parMoisMontre.mois[static_cast<std::size_t>(m)];
         montrerInfobulle(QStringLiteral("%1 de %2 %3 : %4 (%5)")
                              .arg(quoi, QLocale().standaloneMonthName(m + 1))
-                             .arg(annee)
-                             .arg(TexteMontantGraphique(v),
-                                  combien(mois[static_cast<std::size_t>(m)].nb, QStringLiteral("transaction"),
-                                          QStringLiteral("transactions"))));
+                             .arg(anneeParMoisMontree)
+                             .arg(TexteMontantGraphique(champ ? cm.*champ : cm.net()),
+                                  combien(cm.nb, QStringLiteral("transaction"), QStringLiteral("transactions"))));
     };
-    connect(depots, &QBarSet::hovered, this, [bulle, mois](bool dessus, int m) {
-        if (dessus && m >= 0 && m < 12) bulle(QStringLiteral("Dépôts"), m, mois[static_cast<std::size_t>(m)].depots);
+    connect(depots, &QBarSet::hovered, this, [bulle](bool dessus, int m) {
+        if (dessus) bulle(QStringLiteral("Dépôts"), m, &ChiffresMois::depots);
     });
-    connect(retraits, &QBarSet::hovered, this, [bulle, mois](bool dessus, int m) {
-        if (dessus && m >= 0 && m < 12) bulle(QStringLiteral("Retraits"), m, mois[static_cast<std::size_t>(m)].retraits);
+    connect(retraits, &QBarSet::hovered, this, [bulle](bool dessus, int m) {
+        if (dessus) bulle(QStringLiteral("Retraits"), m, &ChiffresMois::retraits);
     });
-    connect(net, &QLineSeries::hovered, this, [bulle, mois](const QPointF &pt, bool dessus) {
-        const int m = static_cast<int>(std::lround(pt.x()));
-        if (dessus && m >= 0 && m < 12) bulle(QStringLiteral("Net"), m, mois[static_cast<std::size_t>(m)].net());
+    connect(net, &QLineSeries::hovered, this, [bulle](const QPointF &pt, bool dessus) {
+        if (dessus) bulle(QStringLiteral("Net"), static_cast<int>(std::lround(pt.x())), nullptr);
     });
 }
 
@@ -465,7 +520,7 @@ void frmGraphiques::dessinerParCategorie(const RetraitsParCategorie &r) {
     QList<QStringList> lignes;
     for (const PartCategorie &pc : r.categories)
         lignes.append({pc.nom, TexteMontantGraphique(pc.retraits), textePart(pc.part), QLocale().toString(pc.nb)});
-    remplirTableau(p.tableau, {QStringLiteral("Catégorie"), QStringLiteral("Retraits"), QStringLiteral("Part"),
+    poserTableau(p, {QStringLiteral("Catégorie"), QStringLiteral("Retraits"), QStringLiteral("Part"),
                                QStringLiteral("Transactions")},
                    lignes);
     if (r.categories.empty()) {
@@ -509,9 +564,26 @@ void frmGraphiques::dessinerParCategorie(const RetraitsParCategorie &r) {
     });
 }
 
+void frmGraphiques::poserTableau(Page &p, QStringList entetes, QList<QStringList> lignes) {
+    p.entetes = std::move(entetes);
+    p.lignes = std::move(lignes);
+    p.tableauRempli = false;
+    if (p.pile->currentWidget() == p.tableau) tableau(static_cast<Onglet>(&p - pages.data()));
+}
+
+QTableWidget *frmGraphiques::tableau(Onglet onglet) {
+    Page &p = pages[static_cast<std::size_t>(onglet)];
+    if (!p.tableauRempli) {
+        remplirTableau(p.tableau, p.entetes, p.lignes);
+        p.tableauRempli = true;
+    }
+    return p.tableau;
+}
+
 void frmGraphiques::cmdTableau_Click(int onglet) {
     Page &p = pages[static_cast<std::size_t>(onglet)];
     const bool versTableau = p.pile->currentWidget() == p.vue;
+    if (versTableau) tableau(static_cast<Onglet>(onglet));
     p.pile->setCurrentWidget(versTableau ? static_cast<QWidget *>(p.tableau) : p.vue);
     p.cmdTableau->setText(versTableau ? QStringLiteral("Voir le &graphique") : QStringLiteral("Voir en &tableau"));
 }

@@ -13,7 +13,10 @@
 #include <array>
 #include <functional>
 
+class QBarSet;
 class QChart;
+class QLineSeries;
+class QValueAxis;
 class QChartView;
 class QComboBox;
 class QLabel;
@@ -58,9 +61,16 @@ public:
         QLabel *lblEcartees = nullptr;
         QPushButton *cmdTableau = nullptr, *cmdImage = nullptr;
         bool aJour = false;
+        // Les lignes du tableau, posées dans les cellules quand le tableau est montré (ou lu) :
+        // des centaines de cellules que personne ne regarde coûteraient autant que le graphique.
+        QStringList entetes;
+        QList<QStringList> lignes;
+        bool tableauRempli = true;
     };
     std::array<Page, 3> pages;
     QChart *graphique(Onglet onglet) const;
+    // Le tableau d'un onglet, rempli au besoin (ce que montre « Voir en tableau »).
+    QTableWidget *tableau(Onglet onglet);
     // Le texte de la dernière infobulle montrée sur un point ou une barre.
     QString derniereInfobulle;
 
@@ -75,12 +85,25 @@ private:
     CompteGraphique compteChoisi() const;
     int anneeChoisie() const;
     void remplirSelecteurs();
+    void poserTableau(Page &p, QStringList entetes, QList<QStringList> lignes);
     void dessinerSolde(const SoldeMensuel &s);
     void dessinerParMois(const AnneeParMois &a);
     void dessinerParCategorie(const RetraitsParCategorie &r);
     void ecrireEcartees(Page &p, const LignesEcartees &e, bool annee);
     void montrerInfobulle(const QString &texte);
     QChart *nouveauGraphique(Onglet onglet, const QString &titre);
+
+    // Le graphique « Par mois » est gardé d'un calcul à l'autre : douze mois, mêmes séries et
+    // mêmes axes ; seules les valeurs changent (le refaire coûtait autant que la peinture).
+    struct BarresParMois {
+        QChart *graphique = nullptr;
+        QBarSet *depots = nullptr, *retraits = nullptr;
+        QLineSeries *net = nullptr;
+        QValueAxis *y = nullptr;
+    } parMois;
+    AnneeParMois parMoisMontre;  // ce que disent les infobulles
+    int anneeParMoisMontree = 0;
+    void construireParMois();
 
     ModBD &bd;
     BoitesMessages &boites;

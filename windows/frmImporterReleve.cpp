@@ -90,7 +90,7 @@ QVariant ModeleReleve::data(const QModelIndex &index, int role) const {
     if (role == Qt::ToolTipRole && (index.column() == Etat || index.column() == Details))
         return index.column() == Etat ? texteEtat(a) : l.details;
     if (role != Qt::DisplayRole) return {};
-    const OperationReleve op{l.date, l.montant, l.details, l.idBanque, l.refus};
+    const OperationReleve op = OperationDe(l);
     switch (index.column()) {
     case Numero: return l.numero > 0 ? QString::number(l.numero) : QString();
     case Date: return l.date;
@@ -285,12 +285,6 @@ int frmImporterReleve::nbCochees() const {
     return n;
 }
 
-std::vector<OperationReleve> frmImporterReleve::operations() const {
-    std::vector<OperationReleve> ops;
-    for (const releves::Ligne &l : modele_->lignes()) ops.push_back({l.date, l.montant, l.details, l.idBanque, l.refus});
-    return ops;
-}
-
 void frmImporterReleve::montrerReleve() {
     lblFichier->setText(QStringLiteral("Relevé : %1 (%2)")
                             .arg(QDir::toNativeSeparators(chemin_), NomFormat(releve_.format).toUpper()));
@@ -434,7 +428,7 @@ void frmImporterReleve::comparer() {
     std::vector<ApercuOperation> apercu;
     try {
         apercu = p < 0 ? std::vector<ApercuOperation>(modele_->lignes().size())
-                       : ComparerReleve(bd.base(), cboCompte->itemData(p).toInt(), operations());
+                       : ComparerReleve(bd.base(), cboCompte->itemData(p).toInt(), OperationsReleve(modele_->lignes()));
     } catch (const ErreurBD &e) {
         AfficherErreurBD(boites, this, QStringLiteral("Le relevé n'a pas pu être comparé au compte"), e);
         apercu.assign(modele_->lignes().size(), ApercuOperation{StatutReleve::Refusee, QStringLiteral("non comparée")});
@@ -481,7 +475,7 @@ void frmImporterReleve::cmdImporter_Click() {
         souvenirs.reglagesCsv = releves::EncoderOptions(o);
     }
     try {
-        resultat_ = ImporterReleve(bd.base(), idCompte, operations(), modele_->apercu(), modele_->cochees(), souvenirs);
+        resultat_ = ImporterReleve(bd.base(), idCompte, OperationsReleve(modele_->lignes()), modele_->apercu(), modele_->cochees(), souvenirs);
     } catch (const ErreurBD &e) {
         AfficherErreurBD(boites, this, QStringLiteral("Le relevé n'a pas été importé ; rien n'a été écrit"), e);
         return;

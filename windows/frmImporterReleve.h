@@ -96,7 +96,6 @@ private:
     releves::Options reglagesMontres() const;
     void comparer();
     void compter();
-    std::vector<OperationReleve> operations() const;
 
     ModBD &bd;
     BoitesMessages &boites;

@@ -137,12 +137,23 @@ void frmPeriodiquesDues::cmdEnregistrer_Click() {
 
 void ProposerPeriodiquesDues(ModBD &bd, BoitesMessages &boites, QWidget *parent,
                              const std::function<void()> &apresEcriture, const QDate &jour) {
+    const auto echec = [&](const ErreurBD &e) {
+        AfficherErreurBD(boites, parent, QStringLiteral("Les opérations périodiques dues n'ont pas pu être lues"), e);
+    };
+    // Le contrôle léger d'abord (fait à chaque démarrage) ; la boîte n'est faite, et ne lit les
+    // opérations entières et les noms des comptes, que s'il y a quelque chose à montrer.
+    try {
+        if (LireDues(bd.base(), jour).empty()) return;
+    } catch (const ErreurBD &e) {
+        echec(e);
+        return;
+    }
     frmPeriodiquesDues boite(bd, boites, apresEcriture, parent);
     int n = 0;
     try {
         n = boite.Form_Load(jour);
     } catch (const ErreurBD &e) {
-        AfficherErreurBD(boites, parent, QStringLiteral("Les opérations périodiques dues n'ont pas pu être lues"), e);
+        echec(e);
         return;
     }
     if (n > 0) boite.exec();

@@ -61,6 +61,9 @@ frmRecherche::frmRecherche(ModBD &bd_, BoitesMessages &boites_, std::function<vo
     cboCategorie->setGeometry(Twips(5280, 840, 3000, 315));
 
     modeleResultats = new ModeleRecherche(this);
+    connect(modeleResultats, &ModeleRecherche::erreurSuite, this, [this](const ErreurBD &e) {
+        AfficherErreurBD(boites, this, QStringLiteral("La suite des résultats n'a pas pu être lue"), e);
+    });
     lstResultats = new QTreeView(this);
     lstResultats->setGeometry(Twips(0, 1260, 10800, 4440));
     lstResultats->setModel(modeleResultats);
@@ -163,21 +166,22 @@ void frmRecherche::Rechercher() {
     const QModelIndexList choisies =
         lstResultats->selectionModel() ? lstResultats->selectionModel()->selectedRows() : QModelIndexList();
     const int choisie = choisies.isEmpty() ? 0 : modeleResultats->resultat().lignes[choisies.first().row()].indexTransaction;
+    const int luesAvant = modeleResultats->rowCount();
     QString texte;
     if (!r.erreurSaisie.isEmpty()) {
         texte = r.erreurSaisie + u'.';
     } else if (!r.sansCritere) {
         Monnaie total;
         total.dixMilliemes = r.total;
-        texte = TexteNombreTrouvees(r.lignes.size()) + QStringLiteral(" — total : ") +
+        texte = TexteNombreTrouvees(r.nombre) + QStringLiteral(" — total : ") +
                 (r.totalValide ? TexteMonnaie(total) + QStringLiteral(" $") : QStringLiteral("hors des limites du calcul"));
     }
     const bool balayage = r.balayage;
-    modeleResultats->remplacer(std::move(r));
+    modeleResultats->remplacer(std::move(r), [this]() -> Base & { return bd.base(); });
     lblNbTransactions->setText(texte);
     // La ligne choisie le reste, si elle est encore trouvée.
     if (choisie != 0) {
-        const int ligne = modeleResultats->ligneDe(choisie);
+        const int ligne = ligneLue(choisie, luesAvant);
         if (ligne >= 0) {
             const QModelIndex index = modeleResultats->index(ligne, 0);
             lstResultats->setCurrentIndex(index);
@@ -185,6 +189,19 @@ void frmRecherche::Rechercher() {
         }
     }
     if (balayage) proposerIndex();
+}
+
+int frmRecherche::ligneLue(int indexTransaction, int lues) {
+    // La ligne était peut-être plus bas que le premier écran : la suite est relue jusqu'où elle
+    // l'était, pas plus.
+    int ligne = modeleResultats->ligneDe(indexTransaction);
+    while (ligne < 0 && modeleResultats->rowCount() < lues && modeleResultats->canFetchMore(QModelIndex())) {
+        const int avant = modeleResultats->rowCount();
+        modeleResultats->fetchMore(QModelIndex());
+        if (modeleResultats->rowCount() == avant) break;
+        ligne = modeleResultats->ligneDe(indexTransaction);
+    }
+    return ligne;
 }
 
 void frmRecherche::proposerIndex() {
@@ -242,8 +259,9 @@ void frmRecherche::lstResultats_DblClick() {
     if (!dialogue.Form_Load()) return;
     if (dialogue.exec() != QDialog::Accepted) return;
     // Après OK : les résultats montrent la modification, la fenêtre principale aussi.
+    const int luesAvant = modeleResultats->rowCount();
     Rechercher();
-    const int ligne = modeleResultats->ligneDe(cle);
+    const int ligne = ligneLue(cle, luesAvant);
     if (ligne >= 0) {
         const QModelIndex index = modeleResultats->index(ligne, 0);
         lstResultats->setCurrentIndex(index);

@@ -62,6 +62,8 @@ private:
     void chargerSelecteurs();
     void criteresModifies();
     void proposerIndex();
+    // Ligne de cette transaction, la suite lue jusqu'à « lues » lignes s'il le faut ; -1 sinon.
+    int ligneLue(int indexTransaction, int lues);
     CriteresRecherche criteres() const;
 
     ModBD &bd;

@@ -8,10 +8,32 @@ namespace kesmar {
 
 ModeleRecherche::ModeleRecherche(QObject *parent) : QAbstractTableModel(parent) {}
 
-void ModeleRecherche::remplacer(ResultatRecherche resultat) {
+void ModeleRecherche::remplacer(ResultatRecherche resultat, std::function<Base &()> base) {
     beginResetModel();
     resultat_ = std::move(resultat);
+    base_ = std::move(base);
     endResetModel();
+}
+
+bool ModeleRecherche::canFetchMore(const QModelIndex &parent) const {
+    return !parent.isValid() && resultat_.suite && base_;
+}
+
+void ModeleRecherche::fetchMore(const QModelIndex &parent) {
+    if (!canFetchMore(parent)) return;
+    std::vector<LigneRecherche> suite;
+    try {
+        suite = LireSuite(base_(), resultat_, kMorceau);
+    } catch (const ErreurBD &e) {
+        resultat_.suite.reset();  // plus de suite : la vue ne redemande pas sans fin
+        emit erreurSuite(e);
+        return;
+    }
+    if (suite.empty()) return;
+    const int premiere = rowCount();
+    beginInsertRows(QModelIndex(), premiere, premiere + static_cast<int>(suite.size()) - 1);
+    for (LigneRecherche &l : suite) resultat_.lignes.push_back(std::move(l));
+    endInsertRows();
 }
 
 int ModeleRecherche::ligneDe(int indexTransaction) const {

@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Modèle des résultats de la recherche : les colonnes de la liste, plus la catégorie.
-// Les textes sont faits à l'affichage : seules les lignes visibles coûtent.
+// Les textes sont faits à l'affichage : seules les lignes visibles coûtent. Une recherche par
+// l'index n'a lu que son premier écran : la vue demande la suite en descendant (fetchMore).
 #pragma once
 
 #include "recherche.h"
 
 #include <QAbstractTableModel>
+
+#include <functional>
 
 namespace kesmar {
 
@@ -16,8 +19,8 @@ public:
 
     explicit ModeleRecherche(QObject *parent = nullptr);
 
-    // Remplace tout (une seule remise à zéro du modèle).
-    void remplacer(ResultatRecherche resultat);
+    // Remplace tout (une seule remise à zéro du modèle). base : la connexion où lire la suite.
+    void remplacer(ResultatRecherche resultat, std::function<Base &()> base = {});
     const ResultatRecherche &resultat() const { return resultat_; }
     // Ligne (à partir de 0) de cette transaction, -1 si elle n'est pas là.
     int ligneDe(int indexTransaction) const;
@@ -27,9 +30,19 @@ public:
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
+    bool canFetchMore(const QModelIndex &parent) const override;
+    void fetchMore(const QModelIndex &parent) override;
+
+    // Lignes lues à chaque fetchMore.
+    static constexpr std::size_t kMorceau = 500;
+
+signals:
+    // La suite n'a pas pu être lue (la vue s'arrête là).
+    void erreurSuite(const ErreurBD &e);
 
 private:
     ResultatRecherche resultat_;
+    std::function<Base &()> base_;
 };
 
 }  // namespace kesmar

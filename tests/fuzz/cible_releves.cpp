@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Cibles des lecteurs de relevés (OFX, QIF, CSV). Un fichier de banque quelconque donne soit
 // une erreur en français, soit des lignes sûres à écrire : une ligne acceptée a une date
-// AAAA-MM-JJ réelle et un montant non nul ; une ligne refusée dit pourquoi. Un CSV ou un QIF
-// relu avec les réglages devinés la première fois redonne les mêmes lignes (c'est ce que
-// l'aperçu fait quand l'utilisateur touche un réglage, et ce que retient la correspondance).
+// AAAA-MM-JJ réelle et un montant non nul ; une ligne refusée dit pourquoi ; un solde de fin a
+// une date réelle ou aucune. Un CSV ou un QIF relu avec les réglages devinés la première fois
+// redonne les mêmes lignes (c'est ce que l'aperçu fait quand l'utilisateur touche un réglage,
+// et ce que retient la correspondance).
 #include "cibles.h"
 
 #include "lecteurs.h"
@@ -21,17 +22,23 @@ using releves::ErreurReleve;
 using releves::Ligne;
 using releves::Releve;
 
+bool dateReelle(const QString &d) {
+    return d.size() == 10 && QDate::fromString(d, QStringLiteral("yyyy-MM-dd")).isValid();
+}
+
 void verifierLigne(const Ligne &l, qsizetype nbLignesFichier) {
     EXIGER(l.numero >= 0 && l.numero <= nbLignesFichier);
     if (l.correction) EXIGER(l.refus == releves::kRefusCorrection);
     if (!l.refus.isEmpty()) return;
-    EXIGER(l.date.size() == 10 && QDate::fromString(l.date, QStringLiteral("yyyy-MM-dd")).isValid());
+    EXIGER(dateReelle(l.date));
     EXIGER(l.montant != 0);
 }
 
 void verifierReleve(const Releve &r, releves::Format format, qsizetype nbLignesFichier) {
     EXIGER(r.format == format);
     EXIGER(!r.encodage.isEmpty());
+    // La date d'un solde de fin est une vraie date, ou aucune.
+    for (const releves::CompteBanque &c : r.comptes) EXIGER(c.dateSolde.isEmpty() || dateReelle(c.dateSolde));
     for (const Ligne &l : r.lignes) {
         verifierLigne(l, nbLignesFichier);
         if (l.compteBanque.isEmpty()) continue;
