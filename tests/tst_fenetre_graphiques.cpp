@@ -91,6 +91,8 @@ private slots:
     void parMoisSuitLesChoix();
     void lignesEcarteesSousLeGraphique_data();
     void lignesEcarteesSousLeGraphique();
+    void courbesLissees_data();
+    void courbesLissees();
     void fichierVide();
     void relueApresUneEcriture();
     void voirEnTableau();
@@ -330,6 +332,37 @@ void TestFenetreGraphiques::lignesEcarteesSousLeGraphique() {
     m.fenetre.tabGraphiques->setCurrentIndex(onglet);
     m.choisir(idCompte, QStringLiteral("2024"));
     QCOMPARE(m.fenetre.pages[static_cast<std::size_t>(onglet)].lblEcartees->text(), texte);
+}
+
+// Le lissage n'est demandé que pour les courbes : la ligne reste lisse (des pixels de bord à
+// demi couverts, entre son bleu et le blanc), les droites de la grille restent d'un pixel net.
+void TestFenetreGraphiques::courbesLissees_data() {
+    QTest::addColumn<int>("onglet");
+    QTest::newRow("solde") << int(frmGraphiques::OngletSolde);
+    QTest::newRow("net du mois") << int(frmGraphiques::OngletParMois);
+}
+
+void TestFenetreGraphiques::courbesLissees() {
+    QFETCH(int, onglet);
+    Montage m;
+    m.fenetre.resize(920, 600);
+    m.fenetre.show();
+    m.fenetre.tabGraphiques->setCurrentIndex(onglet);
+    m.choisir(0, QStringLiteral("2024"));
+    QChartView *vue = m.fenetre.pages[static_cast<std::size_t>(onglet)].vue;
+    const QImage image = vue->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRect zone = vue->chart()->plotArea().toAlignedRect().intersected(image.rect());
+    // Le bleu de la ligne est 1f4e9a ; un pixel de bord est un bleu plus pâle, vers le blanc.
+    int bords = 0, pleins = 0;
+    for (int y = zone.top(); y <= zone.bottom(); ++y) {
+        for (int x = zone.left(); x <= zone.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.blue() - c.red() < 40) continue;
+            if (c.rgb() == QColor(0x1f, 0x4e, 0x9a).rgb()) ++pleins;
+            else ++bords;
+        }
+    }
+    QVERIFY2(bords > pleins / 4, qPrintable(QStringLiteral("%1 pixels de bord pour %2 pleins").arg(bords).arg(pleins)));
 }
 
 void TestFenetreGraphiques::fichierVide() {

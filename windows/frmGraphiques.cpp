@@ -14,6 +14,8 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontMetrics>
+#include <QGraphicsEffect>
+#include <QGraphicsRectItem>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QHorizontalBarSeries>
@@ -149,6 +151,42 @@ void remplirTableau(QTableWidget *t, const QStringList &entetes, const QList<QSt
 }
 
 const char *const kNomsOnglets[] = {"Solde", "Par mois", "Par catégorie"};
+
+// L'antialiasing seulement où il se voit : les courbes (la ligne et ses points) et les coins
+// arrondis du fond. Grilles, axes et barres sont droits : lissés, ils prenaient la moitié de la
+// peinture et devenaient flous (deux rangées de pixels pâles au lieu d'une nette). Le texte a
+// son propre lissage (TextAntialiasing), qui reste.
+class Lissage : public QGraphicsEffect {
+public:
+    using QGraphicsEffect::QGraphicsEffect;
+
+protected:
+    void draw(QPainter *peintre) override {
+        const bool avant = peintre->testRenderHint(QPainter::Antialiasing);
+        peintre->setRenderHint(QPainter::Antialiasing, true);
+        drawSource(peintre);
+        peintre->setRenderHint(QPainter::Antialiasing, avant);
+    }
+};
+
+// Pose le lissage sur les éléments courbes d'un graphique (enfants directs du graphique dans Qt
+// Charts). Faux si une série en ligne n'a pas d'élément reconnu : la vue garde alors
+// l'antialiasing partout, plutôt qu'une courbe en escalier.
+bool lisserLesCourbes(QChart *c) {
+    qsizetype lignes = 0;
+    for (const QAbstractSeries *s : c->series())
+        if (s->type() == QAbstractSeries::SeriesTypeLine) ++lignes;
+    qsizetype trouvees = 0;
+    for (QGraphicsItem *i : c->childItems()) {
+        const QGraphicsObject *o = i->toGraphicsObject();
+        const bool courbe = o && o->inherits("LineChartItem");
+        // Le fond : un rectangle aux coins arrondis, sous tout le reste.
+        const bool fond = i->type() == QGraphicsRectItem::Type && i->zValue() < 0;
+        if (courbe) ++trouvees;
+        if ((courbe || fond) && !i->graphicsEffect()) i->setGraphicsEffect(new Lissage);
+    }
+    return trouvees == lignes;
+}
 
 }  // namespace
 
@@ -296,6 +334,7 @@ void frmGraphiques::Calculer(Onglet onglet) {
             dessinerParCategorie(LireRetraitsParCategorie(base, anneeChoisie(), compteChoisi()));
             break;
         }
+        reglerLissage(onglet);
         p.aJour = true;
     } catch (const ErreurBD &e) {
         AfficherErreurBD(boites, this, QStringLiteral("Le graphique n'a pas pu être calculé"), e);
@@ -333,6 +372,11 @@ QChart *frmGraphiques::nouveauGraphique(Onglet onglet, const QString &titre) {
     return c;
 }
 
+void frmGraphiques::reglerLissage(Onglet onglet) {
+    QChartView *vue = pages[static_cast<std::size_t>(onglet)].vue;
+    vue->setRenderHint(QPainter::Antialiasing, !lisserLesCourbes(vue->chart()));
+}
+
 void frmGraphiques::ecrireEcartees(Page &p, const LignesEcartees &e, bool annee) {
     if (e.nb == 0) {
         p.lblEcartees->clear();
@@ -352,9 +396,11 @@ void frmGraphiques::montrerInfobulle(const QString &texte) {
 void frmGraphiques::dessinerSolde(const SoldeMensuel &s) {
     Page &p = pages[OngletSolde];
     ecrireEcartees(p, s.ecartees, false);
-    QList<QStringList> lignes;
-    for (const PointSolde &pt : s.points) lignes.append({texteMois(pt.finDeMois), TexteMontantGraphique(pt.solde)});
-    poserTableau(p, {QStringLiteral("Fin de mois"), QStringLiteral("Solde")}, std::move(lignes));
+    poserTableau(p, {QStringLiteral("Fin de mois"), QStringLiteral("Solde")}, [points = s.points] {
+        QList<QStringList> lignes;
+        for (const PointSolde &pt : points) lignes.append({texteMois(pt.finDeMois), TexteMontantGraphique(pt.solde)});
+        return lignes;
+    });
     if (s.points.empty()) {
         nouveauGraphique(OngletSolde, QStringLiteral("Aucune transaction"))->legend()->hide();
         return;
@@ -409,19 +455,20 @@ void frmGraphiques::dessinerSolde(const SoldeMensuel &s) {
 void frmGraphiques::dessinerParMois(const AnneeParMois &a) {
     Page &p = pages[OngletParMois];
     ecrireEcartees(p, a.ecartees, true);
-    const QLocale loc;
     const int annee = anneeChoisie();
-    QList<QStringList> lignes;
-    if (!a.vide()) {
-        for (int m = 0; m < 12; ++m) {
-            const ChiffresMois &cm = a.mois[static_cast<std::size_t>(m)];
-            lignes.append({loc.standaloneMonthName(m + 1), TexteMontantGraphique(cm.depots),
-                           TexteMontantGraphique(cm.retraits), TexteMontantGraphique(cm.net())});
-        }
-    }
     poserTableau(p, {QStringLiteral("Mois"), QStringLiteral("Dépôts"), QStringLiteral("Retraits"),
                                QStringLiteral("Net")},
-                   lignes);
+                   [a] {
+                       const QLocale loc;
+                       QList<QStringList> lignes;
+                       if (a.vide()) return lignes;
+                       for (int m = 0; m < 12; ++m) {
+                           const ChiffresMois &cm = a.mois[static_cast<std::size_t>(m)];
+                           lignes.append({loc.standaloneMonthName(m + 1), TexteMontantGraphique(cm.depots),
+                                          TexteMontantGraphique(cm.retraits), TexteMontantGraphique(cm.net())});
+                       }
+                       return lignes;
+                   });
     if (a.vide()) {
         nouveauGraphique(OngletParMois, QStringLiteral("Aucune transaction"))->legend()->hide();
         return;
@@ -435,18 +482,23 @@ void frmGraphiques::dessinerParMois(const AnneeParMois &a) {
     } else if (parMois.graphique->title() != titre) {
         parMois.graphique->setTitle(titre);
     }
+    // Seules les valeurs qui changent sont reposées : chacune refait la mise en place des 24
+    // barres, et après une écriture la plupart des mois restent ce qu'ils étaient.
     double mini = 0, maxi = 0;
     QList<QPointF> nets;
+    bool netChange = parMois.net->count() != 12;
     for (int m = 0; m < 12; ++m) {
         const ChiffresMois &cm = a.mois[static_cast<std::size_t>(m)];
         const double d = dollars(cm.depots), r = dollars(cm.retraits), n = dollars(cm.net());
-        parMois.depots->replace(m, d);
-        parMois.retraits->replace(m, r);
+        if (parMois.depots->at(m) != d) parMois.depots->replace(m, d);
+        if (parMois.retraits->at(m) != r) parMois.retraits->replace(m, r);
         nets.append({static_cast<double>(m), n});
+        // Exact, au contraire de QPointF::operator== qui tolère un écart relatif.
+        if (!netChange && parMois.net->at(m).y() != n) netChange = true;
         mini = std::min({mini, d, r, n});
         maxi = std::max({maxi, d, r, n});
     }
-    parMois.net->replace(nets);
+    if (netChange) parMois.net->replace(nets);
     bornerAxe(parMois.y, mini, maxi);
 }
 
@@ -517,12 +569,16 @@ void frmGraphiques::dessinerParCategorie(const RetraitsParCategorie &r) {
                                    .arg(anneeChoisie())
                                    .arg(TexteMontantGraphique(-r.ecartees.somme)));
     }
-    QList<QStringList> lignes;
-    for (const PartCategorie &pc : r.categories)
-        lignes.append({pc.nom, TexteMontantGraphique(pc.retraits), textePart(pc.part), QLocale().toString(pc.nb)});
     poserTableau(p, {QStringLiteral("Catégorie"), QStringLiteral("Retraits"), QStringLiteral("Part"),
                                QStringLiteral("Transactions")},
-                   lignes);
+                   [categories = r.categories] {
+                       const QLocale loc;
+                       QList<QStringList> lignes;
+                       for (const PartCategorie &pc : categories)
+                           lignes.append({pc.nom, TexteMontantGraphique(pc.retraits), textePart(pc.part),
+                                          loc.toString(pc.nb)});
+                       return lignes;
+                   });
     if (r.categories.empty()) {
         nouveauGraphique(OngletParCategorie, QStringLiteral("Aucune transaction"))->legend()->hide();
         return;
@@ -564,7 +620,7 @@ void frmGraphiques::dessinerParCategorie(const RetraitsParCategorie &r) {
     });
 }
 
-void frmGraphiques::poserTableau(Page &p, QStringList entetes, QList<QStringList> lignes) {
+void frmGraphiques::poserTableau(Page &p, QStringList entetes, std::function<QList<QStringList>()> lignes) {
     p.entetes = std::move(entetes);
     p.lignes = std::move(lignes);
     p.tableauRempli = false;
@@ -574,7 +630,7 @@ void frmGraphiques::poserTableau(Page &p, QStringList entetes, QList<QStringList
 QTableWidget *frmGraphiques::tableau(Onglet onglet) {
     Page &p = pages[static_cast<std::size_t>(onglet)];
     if (!p.tableauRempli) {
-        remplirTableau(p.tableau, p.entetes, p.lignes);
+        remplirTableau(p.tableau, p.entetes, p.lignes ? p.lignes() : QList<QStringList>());
         p.tableauRempli = true;
     }
     return p.tableau;

@@ -61,10 +61,11 @@ public:
         QLabel *lblEcartees = nullptr;
         QPushButton *cmdTableau = nullptr, *cmdImage = nullptr;
         bool aJour = false;
-        // Les lignes du tableau, posées dans les cellules quand le tableau est montré (ou lu) :
-        // des centaines de cellules que personne ne regarde coûteraient autant que le graphique.
+        // Les lignes du tableau, écrites et posées dans les cellules quand le tableau est montré
+        // (ou lu) : des centaines de montants en texte que personne ne regarde coûteraient
+        // autant que le graphique.
         QStringList entetes;
-        QList<QStringList> lignes;
+        std::function<QList<QStringList>()> lignes;
         bool tableauRempli = true;
     };
     std::array<Page, 3> pages;
@@ -85,7 +86,8 @@ private:
     CompteGraphique compteChoisi() const;
     int anneeChoisie() const;
     void remplirSelecteurs();
-    void poserTableau(Page &p, QStringList entetes, QList<QStringList> lignes);
+    void poserTableau(Page &p, QStringList entetes, std::function<QList<QStringList>()> lignes);
+    void reglerLissage(Onglet onglet);
     void dessinerSolde(const SoldeMensuel &s);
     void dessinerParMois(const AnneeParMois &a);
     void dessinerParCategorie(const RetraitsParCategorie &r);
