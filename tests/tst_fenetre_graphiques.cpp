@@ -363,6 +363,8 @@ void TestFenetreGraphiques::courbesLissees() {
         }
     }
     QVERIFY2(bords > pleins / 4, qPrintable(QStringLiteral("%1 pixels de bord pour %2 pleins").arg(bords).arg(pleins)));
+    // La courbe a été reconnue : le reste n'est pas lissé (sinon, tout l'est, lentement).
+    QVERIFY(!vue->renderHints().testFlag(QPainter::Antialiasing));
 }
 
 void TestFenetreGraphiques::fichierVide() {

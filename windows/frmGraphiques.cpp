@@ -235,6 +235,9 @@ frmGraphiques::frmGraphiques(ModBD &bd_, BoitesMessages &boites_, ChoixImage cho
         p.pile = new QStackedWidget(page);
         p.vue = new QChartView(p.pile);
         p.vue->setRenderHint(QPainter::Antialiasing);
+        // Une vue opaque (son fond est peint, sous celui du graphique) : son image n'est pas
+        // d'abord remplie de transparent ni tenue avec un canal alpha. Même dessin à l'écran.
+        p.vue->setAutoFillBackground(true);
         p.vue->setAccessibleName(QStringLiteral("Graphique « %1 »").arg(QString::fromUtf8(kNomsOnglets[o])));
         p.tableau = nouveauTableau(p.pile);
         p.pile->addWidget(p.vue);
