@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <string>
 
 namespace kesmar {
 
@@ -275,6 +276,14 @@ RetraitsParCategorie LireRetraitsParCategorie(Base &base, int annee, const Compt
     if (compte) i.bind(3, *compte);
     // Une clé par catégorie : Null et 0 (« aucune catégorie ») n'en font qu'une.
     std::map<QString, std::size_t> rang;
+    // Les groupes d'une catégorie se suivent (GROUP BY idCategorie d'abord) : un id identique au
+    // précédent, octet pour octet, reprend son rang sans refaire la clé (des milliers de jours).
+    ChampBrut::Sorte sortePrecedente = ChampBrut::Sorte::Blob;
+    std::int64_t entierPrecedent = 0;
+    double reelPrecedent = 0;
+    std::string textePrecedent;
+    std::size_t rangPrecedent = 0;
+    bool dejaVu = false;
     while (i.step()) {
         const std::int64_t somme = entierOuZero(i, 3), nb = i.entier(4);
         const auto j = jour(i, 2);
@@ -283,16 +292,32 @@ RetraitsParCategorie LireRetraitsParCategorie(Base &base, int annee, const Compt
             soustraire(r.ecartees.somme, somme);
             continue;
         }
-        const Valeur id = i.colonne(0);
-        const bool sans = id.estNull() || ((id.estEntier() || id.estReel()) && id.versDouble() == 0);
-        const QString cle = sans ? QString() : (id.estTexte() ? u't' : u'n') + id.versTexte();
-        auto [it, nouveau] = rang.try_emplace(cle, r.categories.size());
-        if (nouveau) {
-            PartCategorie p;
-            p.nom = sans ? kSansCategorie : i.estNull(1) ? texteCategorieAbsente(id) : i.texte(1);
-            r.categories.push_back(p);
+        const ChampBrut brut = i.champ(0);
+        const bool memeId = dejaVu && brut.sorte == sortePrecedente &&
+                            (brut.sorte == ChampBrut::Sorte::Null ||
+                             (brut.sorte == ChampBrut::Sorte::Entier && brut.entier == entierPrecedent) ||
+                             (brut.sorte == ChampBrut::Sorte::Reel &&
+                              std::memcmp(&brut.reel, &reelPrecedent, sizeof reelPrecedent) == 0) ||
+                             (brut.sorte == ChampBrut::Sorte::Texte && brut.octets == textePrecedent));
+        if (!memeId) {
+            const Valeur id = i.colonne(0);
+            const bool sans = id.estNull() || ((id.estEntier() || id.estReel()) && id.versDouble() == 0);
+            const QString cle = sans ? QString() : (id.estTexte() ? u't' : u'n') + id.versTexte();
+            auto [it, nouveau] = rang.try_emplace(cle, r.categories.size());
+            if (nouveau) {
+                PartCategorie p;
+                p.nom = sans ? kSansCategorie : i.estNull(1) ? texteCategorieAbsente(id) : i.texte(1);
+                r.categories.push_back(p);
+            }
+            rangPrecedent = it->second;
+            // Un blob n'est jamais repris : sa clé passe par le texte de la valeur.
+            dejaVu = brut.sorte != ChampBrut::Sorte::Blob;
+            sortePrecedente = brut.sorte;
+            entierPrecedent = brut.entier;
+            reelPrecedent = brut.reel;
+            textePrecedent.assign(brut.octets);
         }
-        PartCategorie &p = r.categories[it->second];
+        PartCategorie &p = r.categories[rangPrecedent];
         ajouter(p.retraits, somme);
         p.nb += nb;
         ajouter(r.total, somme);
