@@ -201,40 +201,6 @@ void EnregistrerGraphiques(long long n, const QString &chemin) {
             }
         })->Unit(benchmark::kMillisecond)->UseRealTime();
 
-        if (getenv("H14_DIAG") && g.onglet == frmGraphiques::OngletParMois) {
-            benchmark::RegisterBenchmark((std::string(g.nom) + ".lecture" + suffixe).c_str(), [=](benchmark::State &st) {
-                ModBD bd(chemin);
-                bd.OuvrirBase();
-                for (auto _ : st) benchmark::DoNotOptimize(LireAnneeParMois(bd.base(), kAnneeListee, {}));
-            })->Unit(benchmark::kMillisecond)->UseRealTime();
-            benchmark::RegisterBenchmark((std::string(g.nom) + ".calcul" + suffixe).c_str(), [=](benchmark::State &st) {
-                ModBD bd(chemin);
-                bd.OuvrirBase();
-                BoitesNotees boites;
-                frmGraphiques fenetre(bd, boites);
-                fenetre.resize(920, 600);
-                fenetre.show();
-                fenetre.tabGraphiques->setCurrentIndex(g.onglet);
-                fenetre.cboAnnee->setCurrentIndex(fenetre.cboAnnee->findText(QString::number(kAnneeListee)));
-                QCoreApplication::processEvents();
-                for (auto _ : st) fenetre.Calculer(g.onglet);
-            })->Unit(benchmark::kMillisecond)->UseRealTime();
-            benchmark::RegisterBenchmark((std::string(g.nom) + ".peinture" + suffixe).c_str(), [=](benchmark::State &st) {
-                ModBD bd(chemin);
-                bd.OuvrirBase();
-                BoitesNotees boites;
-                frmGraphiques fenetre(bd, boites);
-                fenetre.resize(920, 600);
-                fenetre.show();
-                fenetre.tabGraphiques->setCurrentIndex(g.onglet);
-                fenetre.cboAnnee->setCurrentIndex(fenetre.cboAnnee->findText(QString::number(kAnneeListee)));
-                QCoreApplication::processEvents();
-                fenetre.Calculer(g.onglet);
-                QChartView *vue = fenetre.pages[static_cast<std::size_t>(g.onglet)].vue;
-                if (getenv("H14_PNG")) vue->grab().save(QString::fromLocal8Bit(getenv("H14_PNG")));
-                for (auto _ : st) benchmark::DoNotOptimize(vue->grab());
-            })->Unit(benchmark::kMillisecond)->UseRealTime();
-        }
         benchmark::RegisterBenchmark((std::string(g.nom) + ".plancher" + suffixe).c_str(), [=](benchmark::State &st) {
             try {
                 ConnexionPlancher brute(chemin);
