@@ -88,11 +88,18 @@ namespace {
 
 // Le solde se construit jour par jour : chaque jour distinct (ses octets tels quels) est jugé une
 // fois, plié dans son mois s'il est valide, compté à part sinon.
+// Le mois d'un jour valide : année × 12 + mois − 1 (QDate::year() refait le calendrier à
+// chaque appel : on le prend une fois par jour distinct).
+std::optional<int> cleMois(const std::optional<QDate> &j) {
+    if (!j) return std::nullopt;
+    return j->year() * 12 + j->month() - 1;
+}
+
 class PliageSolde {
 public:
-    void ajouterJour(const std::optional<QDate> &j, std::int64_t net, std::int64_t nb) {
-        if (j) {
-            ajouter(parMois_[j->year() * 12 + j->month() - 1], net);
+    void ajouterJour(const std::optional<int> &mois, std::int64_t net, std::int64_t nb) {
+        if (mois) {
+            ajouter(parMois_[*mois], net);
         } else {
             s_.ecartees.nb += nb;
             ajouter(s_.ecartees.somme, net);
@@ -181,7 +188,7 @@ std::optional<SoldeMensuel> soldeParSommes(Base &base, const CompteGraphique &co
     // et la date n'est jugée qu'à son premier passage.
     char precedent[10] = {};
     bool dejaVu = false;
-    std::optional<QDate> j;
+    std::optional<int> mois;
     while (i.step()) {
         const ChampBrut dep = i.champ(1), ret = i.champ(2), n = i.champ(3);
         if (dep.sorte != ChampBrut::Sorte::Entier || ret.sorte != ChampBrut::Sorte::Entier ||
@@ -189,17 +196,17 @@ std::optional<SoldeMensuel> soldeParSommes(Base &base, const CompteGraphique &co
             return std::nullopt;
         const ChampBrut d = i.champ(0);
         if (d.sorte != ChampBrut::Sorte::Texte || d.octets.size() != 10) {
-            j.reset();
+            mois.reset();
             dejaVu = false;
         } else if (!dejaVu || std::memcmp(precedent, d.octets.data(), 10) != 0) {
-            j = jour(i, 0);
+            mois = cleMois(jour(i, 0));
             std::memcpy(precedent, d.octets.data(), 10);
             dejaVu = true;
         }
         ajouter(lignes, n.entier);
         std::int64_t net = dep.entier;
         soustraire(net, ret.entier);
-        pliage.ajouterJour(j, net, n.entier);
+        pliage.ajouterJour(mois, net, n.entier);
     }
     Instruction total(base, compte ? QStringLiteral("SELECT COUNT(*) FROM Transactions WHERE idCompte = ?1")
                                    : QStringLiteral("SELECT COUNT(*) FROM Transactions"));
@@ -223,7 +230,7 @@ SoldeMensuel LireSoldeMensuel(Base &base, const CompteGraphique &compte) {
         while (i.step()) {
             std::int64_t net = entierOuZero(i, 1);
             soustraire(net, entierOuZero(i, 2));
-            pliage.ajouterJour(jour(i, 0), net, i.entier(3));
+            pliage.ajouterJour(cleMois(jour(i, 0)), net, i.entier(3));
         }
         s = pliage.finir();
     }
