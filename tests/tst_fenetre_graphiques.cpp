@@ -15,6 +15,7 @@
 #include <QChartView>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDateTimeAxis>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -89,6 +90,8 @@ private slots:
     void infobulles();
     void parMoisSuitLesChoix_data();
     void parMoisSuitLesChoix();
+    void soldeSuitLesChoix_data();
+    void soldeSuitLesChoix();
     void lignesEcarteesSousLeGraphique_data();
     void lignesEcarteesSousLeGraphique();
     void courbesLissees_data();
@@ -304,6 +307,58 @@ void TestFenetreGraphiques::parMoisSuitLesChoix() {
     }
     QChart *c = m.fenetre.graphique(frmGraphiques::OngletParMois);
     emit barres(c)->barSets().at(jeu)->hovered(true, mois);
+    QCOMPARE(m.fenetre.derniereInfobulle, bulle);
+    QVERIFY(m.boites.boites.empty());
+}
+
+// « Solde » garde aussi sa ligne et ses axes : après chaque choix de compte, les points, les
+// deux axes, le titre et l'infobulle disent le compte nouveau.
+void TestFenetreGraphiques::soldeSuitLesChoix_data() {
+    QTest::addColumn<QList<int>>("comptes");
+    QTest::addColumn<QString>("bulle");  // l'infobulle du premier point, à la fin
+    QTest::newRow("tous puis Épargne") << QList<int>{0, 2} << QStringLiteral("Fin mars 2024 : -120,10\u00a0$");
+    QTest::newRow("Épargne puis tous") << QList<int>{2, 0} << QStringLiteral("Fin novembre 2023 : 1\u202f000,00\u00a0$");
+    QTest::newRow("en passant par un compte vide")
+        << QList<int>{1, 3, 2} << QStringLiteral("Fin mars 2024 : -120,10\u00a0$");
+}
+
+void TestFenetreGraphiques::soldeSuitLesChoix() {
+    QFETCH(QList<int>, comptes);
+    QFETCH(QString, bulle);
+    Montage m;
+    m.fenetre.show();
+    m.fenetre.tabGraphiques->setCurrentIndex(frmGraphiques::OngletSolde);
+    for (const int compte : comptes) {
+        m.choisir(compte);
+        QChart *c = m.fenetre.graphique(frmGraphiques::OngletSolde);
+        QTableWidget *tableau = m.fenetre.tableau(frmGraphiques::OngletSolde);
+        if (tableau->rowCount() == 0) {
+            QCOMPARE(c->title(), QStringLiteral("Aucune transaction"));
+            QVERIFY(c->series().isEmpty());
+            continue;
+        }
+        QCOMPARE(c->title(), QStringLiteral("Solde en fin de mois : %1").arg(m.fenetre.cboCompte->currentText()));
+        const QList<QPointF> points = ligne(c)->points();
+        QStringList dessines;
+        double mini = 0, maxi = 0;
+        for (const QPointF &p : points) {
+            dessines << texte(p.y());
+            mini = std::min(mini, p.y());
+            maxi = std::max(maxi, p.y());
+        }
+        QCOMPARE(colonne(tableau, 1), dessines);
+        const auto *x = qobject_cast<QDateTimeAxis *>(c->axes(Qt::Horizontal).value(0));
+        const auto *y = qobject_cast<QValueAxis *>(c->axes(Qt::Vertical).value(0));
+        QVERIFY(x && y);
+        QCOMPARE(c->axes().size(), 2);
+        QVERIFY(x->min().toMSecsSinceEpoch() <= points.first().x() && x->max().toMSecsSinceEpoch() >= points.last().x());
+        // Pas d'axe gardé d'un compte précédent : il commence au premier mois montré.
+        QVERIFY(x->min().toMSecsSinceEpoch() >= points.first().x() - 16.0 * 86400000.0);
+        QVERIFY(y->min() <= mini && y->max() >= maxi);
+        QVERIFY2(y->max() <= 2 * std::max(maxi, 1.0), qPrintable(QString::number(y->max())));
+    }
+    QChart *c = m.fenetre.graphique(frmGraphiques::OngletSolde);
+    emit ligne(c)->hovered(ligne(c)->points().first(), true);
     QCOMPARE(m.fenetre.derniereInfobulle, bulle);
     QVERIFY(m.boites.boites.empty());
 }

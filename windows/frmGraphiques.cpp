@@ -371,6 +371,7 @@ QChart *frmGraphiques::nouveauGraphique(Onglet onglet, const QString &titre) {
     p.vue->setChart(c);
     // La vue ne détruit pas le graphique qu'elle lâche.
     if (ancien == parMois.graphique) parMois = {};
+    if (ancien == solde.graphique) solde = {};
     delete ancien;
     return c;
 }
@@ -408,13 +409,9 @@ void frmGraphiques::dessinerSolde(const SoldeMensuel &s) {
         nouveauGraphique(OngletSolde, QStringLiteral("Aucune transaction"))->legend()->hide();
         return;
     }
-    QChart *c = nouveauGraphique(OngletSolde, QStringLiteral("Solde en fin de mois : %1").arg(cboCompte->currentText()));
-    c->legend()->hide();
-    auto *ligne = new QLineSeries;
-    ligne->setName(QStringLiteral("Solde en fin de mois"));
-    QPen crayon(kCouleurLigne);
-    crayon.setWidthF(2);
-    ligne->setPen(crayon);
+    if (!solde.graphique || p.vue->chart() != solde.graphique) construireSolde();
+    const QString titre = QStringLiteral("Solde en fin de mois : %1").arg(cboCompte->currentText());
+    if (solde.graphique->title() != titre) solde.graphique->setTitle(titre);
     double mini = 0, maxi = 0;
     QList<QPointF> points;
     points.reserve(static_cast<qsizetype>(s.points.size()));
@@ -424,33 +421,56 @@ void frmGraphiques::dessinerSolde(const SoldeMensuel &s) {
         mini = std::min(mini, y);
         maxi = std::max(maxi, y);
     }
-    ligne->replace(points);
-    ligne->setPointsVisible(points.size() <= 60);
-    c->addSeries(ligne);
+    // Les points ne sont reposés que s'ils changent (exactement : QPointF::operator== tolère un
+    // écart relatif).
+    const bool memes = std::equal(points.cbegin(), points.cend(), pointsSolde.cbegin(), pointsSolde.cend(),
+                                  [](const QPointF &a, const QPointF &b) { return a.x() == b.x() && a.y() == b.y(); });
+    if (!memes) solde.ligne->replace(points);
+    solde.ligne->setPointsVisible(points.size() <= 60);
 
-    auto *x = new QDateTimeAxis;
     const qsizetype n = points.size();
-    x->setFormat(n > 36 ? QStringLiteral("yyyy") : QStringLiteral("MMM yyyy"));
-    x->setTickCount(static_cast<int>(std::clamp<qsizetype>(n, 2, 11)));
+    const QString format = n > 36 ? QStringLiteral("yyyy") : QStringLiteral("MMM yyyy");
+    if (solde.x->format() != format) solde.x->setFormat(format);
+    const int graduations = static_cast<int>(std::clamp<qsizetype>(n, 2, 11));
+    if (solde.x->tickCount() != graduations) solde.x->setTickCount(graduations);
     // Un seul mois : quinze jours de chaque côté, plutôt qu'un axe réduit à un point.
     const double marge = n == 1 ? 15.0 * 86400000.0 : 0;
-    x->setRange(QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(points.front().x() - marge)),
-                QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(points.back().x() + marge)));
+    const QDateTime debut = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(points.front().x() - marge));
+    const QDateTime fin = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(points.back().x() + marge));
+    if (solde.x->min() != debut || solde.x->max() != fin) solde.x->setRange(debut, fin);
+    bornerAxe(solde.y, mini, maxi);
+    soldeMontre = s.points;
+    pointsSolde = std::move(points);
+}
+
+// La ligne et les axes de « Solde », sans point ; dessinerSolde y pose les valeurs.
+void frmGraphiques::construireSolde() {
+    QChart *c = nouveauGraphique(OngletSolde, QString());
+    c->legend()->hide();
+    auto *ligne = new QLineSeries;
+    ligne->setName(QStringLiteral("Solde en fin de mois"));
+    QPen crayon(kCouleurLigne);
+    crayon.setWidthF(2);
+    ligne->setPen(crayon);
+    c->addSeries(ligne);
+    auto *x = new QDateTimeAxis;
     c->addAxis(x, Qt::AlignBottom);
     ligne->attachAxis(x);
-    QValueAxis *y = axeMontants(mini, maxi);
+    QValueAxis *y = axeMontants(0, 0);
     c->addAxis(y, Qt::AlignLeft);
     ligne->attachAxis(y);
+    solde = {c, ligne, x, y};
+    soldeMontre.clear();
+    pointsSolde.clear();
 
     // L'infobulle donne le point le plus proche du pointeur, au dix-millième près.
-    std::vector<PointSolde> copie = s.points;
-    connect(ligne, &QLineSeries::hovered, this, [this, points, copie](const QPointF &pt, bool dessus) {
-        if (!dessus) return;
-        const auto it = std::lower_bound(points.begin(), points.end(), pt.x(),
+    connect(ligne, &QLineSeries::hovered, this, [this](const QPointF &pt, bool dessus) {
+        if (!dessus || pointsSolde.isEmpty()) return;
+        const auto it = std::lower_bound(pointsSolde.cbegin(), pointsSolde.cend(), pt.x(),
                                          [](const QPointF &a, double v) { return a.x() < v; });
-        qsizetype i = it - points.begin();
-        if (i == points.size() || (i > 0 && pt.x() - points[i - 1].x() < points[i].x() - pt.x())) --i;
-        const PointSolde &ps = copie[static_cast<std::size_t>(i)];
+        qsizetype i = it - pointsSolde.cbegin();
+        if (i == pointsSolde.size() || (i > 0 && pt.x() - pointsSolde[i - 1].x() < pointsSolde[i].x() - pt.x())) --i;
+        const PointSolde &ps = soldeMontre[static_cast<std::size_t>(i)];
         montrerInfobulle(QStringLiteral("Fin %1 : %2").arg(texteMois(ps.finDeMois), TexteMontantGraphique(ps.solde)));
     });
 }

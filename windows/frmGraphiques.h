@@ -14,6 +14,7 @@
 #include <functional>
 
 class QBarSet;
+class QDateTimeAxis;
 class QChart;
 class QLineSeries;
 class QValueAxis;
@@ -106,6 +107,17 @@ private:
     AnneeParMois parMoisMontre;  // ce que disent les infobulles
     int anneeParMoisMontree = 0;
     void construireParMois();
+
+    // Le graphique « Solde » est gardé de même : une ligne, ses deux axes ; les points changent.
+    struct LigneSolde {
+        QChart *graphique = nullptr;
+        QLineSeries *ligne = nullptr;
+        QDateTimeAxis *x = nullptr;
+        QValueAxis *y = nullptr;
+    } solde;
+    std::vector<PointSolde> soldeMontre;  // ce que disent les infobulles
+    QList<QPointF> pointsSolde;           // les points posés, dans le même ordre
+    void construireSolde();
 
     ModBD &bd;
     BoitesMessages &boites;
