@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QBarCategoryAxis>
 #include <QBarSet>
 #include <QChart>
 #include <QChartView>
@@ -96,6 +97,7 @@ private slots:
     void lignesEcarteesSousLeGraphique();
     void courbesLissees_data();
     void courbesLissees();
+    void nomsDesCategoriesLisibles();
     void fichierVide();
     void relueApresUneEcriture();
     void voirEnTableau();
@@ -420,6 +422,30 @@ void TestFenetreGraphiques::courbesLissees() {
     QVERIFY2(bords > pleins / 4, qPrintable(QStringLiteral("%1 pixels de bord pour %2 pleins").arg(bords).arg(pleins)));
     // La courbe a été reconnue : le reste n'est pas lissé (sinon, tout l'est, lentement).
     QVERIFY(!vue->renderHints().testFlag(QPainter::Antialiasing));
+}
+
+// Vingt-cinq catégories dans la fenêtre à sa taille d'ouverture : chaque nom reste écrit en entier.
+void TestFenetreGraphiques::nomsDesCategoriesLisibles() {
+    FichierTest f;
+    f.compte(1, QStringLiteral("Chèques"));
+    for (int c = 1; c <= 25; ++c) {
+        f.categorie(c, QStringLiteral("Catégorie %1").arg(c));
+        f.transaction(QStringLiteral("2024-03-%1").arg(c, 2, 10, QChar(u'0')), kRetrait, 10.0 * c, 1, c);
+    }
+    ModBD bd(f.chemin());
+    QVERIFY(bd.OuvrirBase());
+    BoitesNotees boites;
+    frmGraphiques fenetre(bd, boites);
+    fenetre.resize(920, 600);
+    fenetre.show();
+    fenetre.tabGraphiques->setCurrentIndex(frmGraphiques::OngletParCategorie);
+    QChartView *vue = fenetre.pages[frmGraphiques::OngletParCategorie].vue;
+    QCoreApplication::processEvents();  // la mise en place des étiquettes
+    vue->grab();
+    const QList<QAbstractAxis *> axes = vue->chart()->axes(Qt::Vertical);
+    QCOMPARE(axes.size(), 1);
+    QCOMPARE(qobject_cast<QBarCategoryAxis *>(axes.first())->count(), 25);
+    QVERIFY(!axes.first()->labelsTruncated());
 }
 
 void TestFenetreGraphiques::fichierVide() {

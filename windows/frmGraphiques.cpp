@@ -626,6 +626,9 @@ void frmGraphiques::dessinerParCategorie(const RetraitsParCategorie &r) {
     c->addSeries(barres);
     auto *y = new QBarCategoryAxis;
     y->append(noms);
+    // Qt Charts tronque un nom plus haut que sa part de l'axe : passé une quinzaine de
+    // catégories, tous devenaient « ... » et l'on ne savait plus laquelle prend le plus.
+    y->setTruncateLabels(false);
     c->addAxis(y, Qt::AlignLeft);
     barres->attachAxis(y);
     QValueAxis *x = axeMontants(mini, maxi);
