@@ -390,7 +390,7 @@ std::optional<Renfort> renfortPossible(Base &base, bool lectureOuverteIci, ModeL
     if (!j.step() || j.texte(0).compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0) return std::nullopt;
     if (mode == ModeLecture::Auto) {
         Instruction t(base, QStringLiteral("SELECT page_count * page_size FROM pragma_page_count(), pragma_page_size()"));
-        constexpr std::int64_t kGrosFichier = 8 << 20;
+        constexpr std::int64_t kGrosFichier = std::int64_t(64) << 20;  // en deçà (100 000 lignes : 40 Mo), un fil va plus vite
         if (!t.step() || t.entier(0) < kGrosFichier) return std::nullopt;
     }
     QByteArray entete = enteteDuFichier(base);
