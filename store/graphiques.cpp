@@ -331,12 +331,13 @@ namespace {
 // rien pendant une écriture groupée (TableEcritureGroupee), qui ajoute ses lignes d'un coup
 // (SqlAjoutsGroupesSommes) ; un fichier qui en a l'ancienne forme, sans cette condition, reste
 // juste, ligne à ligne.
-std::vector<std::pair<QString, QString>> declencheursSommes() {
+std::vector<std::pair<QString, QString>> declencheursSommes(bool groupee = true) {
     const QString n = QStringLiteral("new"), o = QStringLiteral("old");
     return {
         {QLatin1String(kDeclencheursSommes[0]),
-         QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1 AFTER INSERT ON Transactions WHEN %2 BEGIN\n%3END")
-             .arg(QLatin1String(kDeclencheursSommes[0]), SqlHorsEcritureGroupee(), sqlAjout(n))},
+         QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1 AFTER INSERT ON Transactions %2BEGIN\n%3END")
+             .arg(QLatin1String(kDeclencheursSommes[0]),
+                  groupee ? QStringLiteral("WHEN %1 ").arg(SqlHorsEcritureGroupee()) : QString(), sqlAjout(n))},
         {QLatin1String(kDeclencheursSommes[1]),
          QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1 AFTER DELETE ON Transactions BEGIN\n%2END")
              .arg(QLatin1String(kDeclencheursSommes[1]), sqlRetrait(o))},
@@ -356,8 +357,8 @@ QString SqlSommesGraphiques() {
     return sql;
 }
 
-std::vector<std::pair<QString, QString>> DeclencheursSommesGraphiques() {
-    auto d = declencheursSommes();
+std::vector<std::pair<QString, QString>> DeclencheursSommesGraphiques(bool groupee) {
+    auto d = declencheursSommes(groupee);
     for (auto &[nom, texte] : d) texte.replace(QStringLiteral("CREATE TRIGGER IF NOT EXISTS "), QStringLiteral("CREATE TRIGGER "));
     return d;
 }

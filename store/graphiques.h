@@ -76,8 +76,9 @@ inline const QString kSansCategorie = QStringLiteral("(sans catégorie)");
 EtatIndex EtatSommesGraphiques(Base &base);
 // La table et ses trois déclencheurs (CREATE … IF NOT EXISTS), sans les lignes.
 QString SqlSommesGraphiques();
-// Les trois déclencheurs tels que ce programme les fait (nom, texte gardé par sqlite_master).
-std::vector<std::pair<QString, QString>> DeclencheursSommesGraphiques();
+// Les trois déclencheurs tels que ce programme les fait (nom, texte gardé par sqlite_master) ;
+// groupee faux : leur ancienne forme, d'avant l'écriture groupée.
+std::vector<std::pair<QString, QString>> DeclencheursSommesGraphiques(bool groupee = true);
 // Ce que le déclencheur d'ajout aurait fait pour les transactions de clés ?1 à ?2, écrites
 // pendant une écriture groupée (TableEcritureGroupee), aux montants tous positifs ou nuls.
 QString SqlAjoutsGroupesSommes();

@@ -466,8 +466,8 @@ QString texteGarde(QString texte) {
 
 }  // namespace
 
-std::vector<std::pair<QString, QString>> DeclencheursIndexRecherche() {
-    std::vector<std::pair<QString, QString>> d = declencheursIndex();
+std::vector<std::pair<QString, QString>> DeclencheursIndexRecherche(bool groupee) {
+    std::vector<std::pair<QString, QString>> d = declencheursIndex(groupee);
     for (auto &[nom, texte] : d) texte = texteGarde(texte);
     return d;
 }

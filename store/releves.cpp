@@ -397,6 +397,40 @@ ResultatImport ImporterReleve(Base &base, int idCompte, const std::vector<Operat
     return res;
 }
 
+namespace {
+
+// Les déclencheurs (nom, texte d'aujourd'hui) qui sont là dans leur ancienne forme.
+std::vector<std::pair<QString, QString>> anciens(Base &base) {
+    std::vector<std::pair<QString, QString>> r;
+    for (const bool index : {true, false}) {
+        const auto actuels = index ? DeclencheursIndexRecherche(true) : DeclencheursSommesGraphiques(true);
+        const auto avant = index ? DeclencheursIndexRecherche(false) : DeclencheursSommesGraphiques(false);
+        for (std::size_t k = 0; k < actuels.size(); ++k) {
+            if (actuels[k].second == avant[k].second) continue;
+            Instruction i(base, QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name = ?"));
+            i.bind(1, actuels[k].first);
+            if (i.step() && i.texte(0) == avant[k].second) r.push_back(actuels[k]);
+        }
+    }
+    return r;
+}
+
+}  // namespace
+
+int DeclencheursAjoutAnciens(Base &base) { return static_cast<int>(anciens(base).size()); }
+
+int MettreAJourDeclencheursAjout(Base &base) {
+    const auto a = anciens(base);
+    if (a.empty()) return 0;
+    // Sa table d'abord : les nouveaux déclencheurs la lisent.
+    base.executer(SqlTableEcritureGroupee());
+    for (const auto &[nom, texte] : a) {
+        base.executer(QStringLiteral("DROP TRIGGER %1").arg(nom));
+        base.executer(texte);
+    }
+    return static_cast<int>(a.size());
+}
+
 std::optional<int> CompteAssocie(Base &base, const QString &compteBanque) {
     if (compteBanque.isEmpty() || !TableAnnexeLisible(base, tableComptes())) return std::nullopt;
     Instruction i(base, QStringLiteral("SELECT idCompte FROM kesmar_releve_compte WHERE compteBanque = ?"));

@@ -416,24 +416,6 @@ void TestRelevesRegistre::tableEtrangere() {
     QCOMPARE(f.nbLignes(), 0);
 }
 
-// Les déclencheurs tels qu'ils étaient avant l'écriture groupée : sans la condition qui la lit.
-void anciensDeclencheurs(const FichierTest &f) {
-    Base b(f.chemin());
-    QStringList refaits;
-    {
-        Instruction i(b, QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'trigger' AND "
-                                        "instr(sql, 'kesmar_ecriture_groupee') > 0"));
-        while (i.step()) {
-            QString sql = i.texte(1);
-            sql.replace(QStringLiteral("WHEN NOT EXISTS (SELECT 1 FROM kesmar_ecriture_groupee) BEGIN"), QStringLiteral("BEGIN"));
-            sql.replace(QStringLiteral("NOT EXISTS (SELECT 1 FROM kesmar_ecriture_groupee) AND "), QString());
-            refaits << QStringLiteral("DROP TRIGGER %1").arg(i.texte(0)) << sql;
-        }
-    }
-    QCOMPARE(refaits.size(), 6);  // deux de l'index, un des sommes
-    for (const QString &sql : refaits) b.executer(sql);
-}
-
 void TestRelevesRegistre::indexEtSommesApresImport_data() {
     QTest::addColumn<QString>("avant");     // SQL joué avant l'import, par un autre programme
     QTest::addColumn<bool>("anciens");      // les déclencheurs d'avant l'écriture groupée
@@ -480,8 +462,7 @@ void TestRelevesRegistre::indexEtSommesApresImport() {
     f.compte(1, QStringLiteral("Compte chèques"));
     f.transaction(QStringLiteral("2021-03-01"), kDepot, 100, 1, 0, QStringLiteral("VIREMENT LOYER"));
     f.transaction(QStringLiteral("2021-03-02"), kRetrait, 7.25, 1, 0, QStringLiteral("CB BOULANGERIE"));
-    if (anciens) anciensDeclencheurs(f);
-    if (QTest::currentTestFailed()) return;
+    if (anciens) QCOMPARE(kesmar::test::AnciensDeclencheurs(f.chemin()), 3);  // deux de l'index, un des sommes
     if (!avant.isEmpty()) f.sql(avant);
     // Deux lignes le même jour qu'une transaction du fichier, des montants à arrondir.
     const auto o = ops({"2021-03-01|-12.3456|A|CB BOULANGERIE ÉCOLE", "2021-03-01|800.5|B|VIREMENT SALAIRE",
