@@ -136,7 +136,8 @@ void executer(sqlite3 *db, const char *sql) {
 // Le plancher de l'import : les mêmes lignes écrites par l'API C, par le même SQL que
 // ImporterReleve (mémoire de pages de 64 Mo, table temporaire puis un seul INSERT … SELECT aux
 // clés données en écriture groupée, l'index de recherche et les sommes des graphiques faits
-// d'un coup après, FITID de même depuis la table temporaire, pointage ligne à ligne), sans
+// d'un coup après, FITID de même depuis la table temporaire, pointage des clés qui se suivent en
+// une instruction), sans
 // comparaison ni vérification (ni celle des déclencheurs du fichier).
 void ecrireBrut(sqlite3 *db, int idCompte, const std::vector<OperationReleve> &ops) {
     executer(db, "CREATE TABLE IF NOT EXISTS kesmar_releve (idCompte INTEGER NOT NULL, fitid TEXT NOT NULL, "
@@ -196,12 +197,12 @@ void ecrireBrut(sqlite3 *db, int idCompte, const std::vector<OperationReleve> &o
                                 .arg(idCompte)
                                 .toUtf8();
     executer(db, tout.constData());
-    sqlite3_prepare_v2(db, "INSERT OR IGNORE INTO kesmar_pointage (IndexTransaction, idRapprochement) VALUES (?, NULL)", -1, &p, nullptr);
-    for (cle = derniere + 1; cle <= derniere + sqlite3_int64(ops.size()); ++cle) {
-        sqlite3_bind_int64(p, 1, cle);
-        if (sqlite3_step(p) != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(db));
-        sqlite3_reset(p);
-    }
+    sqlite3_prepare_v2(db, "WITH RECURSIVE k(c) AS (VALUES (?1) UNION ALL SELECT c + 1 FROM k WHERE c < ?2) "
+                           "INSERT OR IGNORE INTO kesmar_pointage (IndexTransaction, idRapprochement) SELECT c, NULL FROM k",
+                       -1, &p, nullptr);
+    sqlite3_bind_int64(p, 1, derniere + 1);
+    sqlite3_bind_int64(p, 2, derniere + sqlite3_int64(ops.size()));
+    if (sqlite3_step(p) != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(db));
     sqlite3_finalize(p);
     executer(db, "COMMIT");
     executer(db, "PRAGMA cache_size = -2000");
