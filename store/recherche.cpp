@@ -520,16 +520,17 @@ EtatIndex EtatIndexRecherche(Base &base) {
     // l'index aussi juste, ligne à ligne.
     int declencheurs = 0, presents = 0;
     bool groupes = false;
-    const auto anciens = declencheursIndex(false);
-    const auto actuels = declencheursIndex(true);
+    // Faits une fois : chaque recherche demande cet état.
+    static const auto anciens = DeclencheursIndexRecherche(false);
+    static const auto actuels = DeclencheursIndexRecherche(true);
     for (std::size_t k = 0; k < actuels.size(); ++k) {
         Instruction d(base, QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name = ?"));
         d.bind(1, actuels[k].first);
         if (!d.step()) continue;
         ++presents;
         const QString sql = d.texte(0);
-        const bool actuel = sql == texteGarde(actuels[k].second);
-        if (actuel || sql == texteGarde(anciens[k].second)) ++declencheurs;
+        const bool actuel = sql == actuels[k].second;
+        if (actuel || sql == anciens[k].second) ++declencheurs;
         groupes = groupes || (actuel && actuels[k].second != anciens[k].second);
     }
     // Sans sa table, un déclencheur qui la lit ferait échouer chaque ajout.
@@ -547,7 +548,7 @@ EtatIndex EtatIndexRecherche(Base &base) {
         EtatTableAnnexe(base, TableAnnexeNommee(kTable)) != EtatAnnexe::Conforme)
         return EtatIndex::Etranger;
     if (cles == EtatAnnexe::Absente) return EtatIndex::Incomplet;
-    return declencheurs == static_cast<int>(declencheursIndex().size()) ? EtatIndex::Pret : EtatIndex::Incomplet;
+    return declencheurs == static_cast<int>(actuels.size()) ? EtatIndex::Pret : EtatIndex::Incomplet;
 }
 
 bool IndexRecherchePossible(Base &base) {
