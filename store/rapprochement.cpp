@@ -206,15 +206,25 @@ struct CollecteMarques {
     static constexpr const char *kSorte = "kesmar_collecte_marques";
     const std::unordered_map<std::int64_t, std::uint32_t> *place = nullptr;  // id du rapprochement → place
     std::vector<std::pair<std::int64_t, std::uint32_t>> marques;
+    // Les marques viennent groupées par rapprochement (l'ordre de l'index) : la place du dernier resservie.
+    std::int64_t dernierId = 0;
+    std::uint32_t dernierePlace = 0;
+    bool dernierVu = false;
 };
 
 // kesmar_marque(collecte, clé, idRapprochement)
 void fonctionMarque(sqlite3_context *ctx, int, sqlite3_value **argv) {
     auto *c = static_cast<CollecteMarques *>(sqlite3_value_pointer(argv[0], CollecteMarques::kSorte));
     if (!c) return sqlite3_result_error(ctx, "kesmar_marque : collecte absente", -1);
-    const auto it = c->place->find(sqlite3_value_int64(argv[2]));
-    if (it == c->place->end()) return sqlite3_result_error(ctx, "kesmar_marque : rapprochement inconnu", -1);
-    c->marques.emplace_back(sqlite3_value_int64(argv[1]), it->second);
+    const std::int64_t id = sqlite3_value_int64(argv[2]);
+    if (!c->dernierVu || id != c->dernierId) {
+        const auto it = c->place->find(id);
+        if (it == c->place->end()) return sqlite3_result_error(ctx, "kesmar_marque : rapprochement inconnu", -1);
+        c->dernierId = id;
+        c->dernierePlace = it->second;
+        c->dernierVu = true;
+    }
+    c->marques.emplace_back(sqlite3_value_int64(argv[1]), c->dernierePlace);
     sqlite3_result_null(ctx);
 }
 
@@ -629,8 +639,12 @@ EtatPointage LirePointage(ModBD &bd, int idCompte, ModeLecture mode) {
         for (const Tranche &t : tranches) ajouter(somme, t.lecture.sommes[k]);
         ajouter(etat.soldeRapproche, somme);
     }
-    etat.lignes.reserve(total);
-    for (Tranche &t : tranches) std::move(t.lignes.begin(), t.lignes.end(), std::back_inserter(etat.lignes));
+    if (tranches.size() == 1) {
+        etat.lignes = std::move(tranches.front().lignes);
+    } else {
+        etat.lignes.reserve(total);
+        for (Tranche &t : tranches) std::move(t.lignes.begin(), t.lignes.end(), std::back_inserter(etat.lignes));
+    }
 
     if (TableAnnexeLisible(base, tableReleveAttendu())) {
         Instruction a(base, QStringLiteral("SELECT DateReleve, SoldeReleve FROM kesmar_releve_attendu WHERE idCompte = ?"));
