@@ -9,6 +9,8 @@
 
 #include <sqlite3.h>
 
+#include <sched.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -877,12 +879,20 @@ void aider(Partage &p, const QString &chemin, const QString &sql, const SuiteRec
     if (!annoncee) p.annoncer(false);
 }
 
+// Les cœurs où ce programme peut tourner (taskset, cgroupe), pas ceux de la machine.
+int coeursPermis() {
+    cpu_set_t permis;
+    CPU_ZERO(&permis);
+    if (sched_getaffinity(0, sizeof permis, &permis) == 0) return CPU_COUNT(&permis);
+    return static_cast<int>(std::thread::hardware_concurrency());
+}
+
 // Peut-on compter à deux ? La connexion du programme lit (verrou partagé tenu), n'a rien écrit
 // qu'elle n'ait validé, sur un vrai fichier en journal classique (en WAL, un écrivain peut
 // valider entre les deux lectures).
 std::optional<Entete> partagePossible(Base &base) {
     sqlite3 *db = base.handle();
-    if (!sqlite3_threadsafe() || std::thread::hardware_concurrency() < 2) return std::nullopt;
+    if (!sqlite3_threadsafe() || coeursPermis() < 2) return std::nullopt;
     if (sqlite3_txn_state(db, "main") != SQLITE_TXN_READ) return std::nullopt;
     const char *nom = sqlite3_db_filename(db, "main");
     if (!nom || !*nom) return std::nullopt;

@@ -9,7 +9,7 @@
 #include <QStandardPaths>
 #include <QtTest>
 
-#include <thread>
+#include <sched.h>
 
 using namespace kesmar;
 using namespace kesmar::test;
@@ -154,6 +154,13 @@ void remplirSurDesAnnees(const FichierTest &f) {
                          "('2005-01-01', 'Note géante', 'Dépôt', 4e14, 1), ('2015-01-01', 'Note géante', 'Dépôt', "
                          "4e14, 1), ('2016-01-01', 'Note énorme', 'Retrait', 1e300, 1), ('2017-01-01', 'Note "
                          "bizarre', 'Retrait', 'douze', 2), ('2018-01-01', 'Note petite', 'Dépôt', 450359962737.0497, 2)"));
+}
+
+// Le compte à deux ne se fait que si le programme peut tourner sur deux cœurs.
+bool plusieursCoeurs() {
+    cpu_set_t permis;
+    CPU_ZERO(&permis);
+    return sched_getaffinity(0, sizeof permis, &permis) == 0 && CPU_COUNT(&permis) > 1;
 }
 
 QStringList schema(const QString &chemin) {
@@ -766,7 +773,7 @@ void TestRecherche::compteADeux() {
         QVERIFY(bd.OuvrirBase());
         const ResultatRecherche r = Rechercher(bd.base(), c, 0, 0);
         QVERIFY(r.parIndex);
-        QCOMPARE(r.morceauxAides > 0, aDeux && std::thread::hardware_concurrency() > 1);
+        QCOMPARE(r.morceauxAides > 0, aDeux && plusieursCoeurs());
         QCOMPARE(r.lignes.size(), r.nombre);
         partagee = empreinte(r);
         // Au premier écran seulement : le même nombre, la même somme.
