@@ -5,6 +5,7 @@
 #include "graphiques.h"
 #include "outil.h"
 #include "rapprochement.h"
+#include "releves.h"
 #include "tablesAnnexes.h"
 #include "regles.h"
 #include "schema.h"
@@ -252,6 +253,20 @@ int Verifier(const QString &chemin, bool reparer, QTextStream &sortie) {
 
     problemes += VerifierIndexRecherche(base, reparer, sortie);
     problemes += verifierSommesGraphiques(base, reparer, sortie);
+    // Des déclencheurs d'ajout d'une ancienne forme tiennent l'index et les sommes aussi justes :
+    // ce n'est pas un problème, mais un relevé importé passe alors ligne à ligne.
+    if (DeclencheursAjoutAnciens(base) > 0) {
+        if (reparer) {
+            TransactionBD tr(base);
+            MettreAJourDeclencheursAjout(base);
+            tr.valider();
+            sortie << QStringLiteral("  déclencheurs d'ajout mis à jour : un relevé importé s'écrit d'un coup") << Qt::endl;
+        } else {
+            sortie << QStringLiteral("  déclencheurs d'ajout d'une ancienne forme : un relevé importé s'écrit ligne à "
+                                     "ligne, plus lentement (« kesmar-base verifier --reparer FICHIER » les met à jour)")
+                   << Qt::endl;
+        }
+    }
 
     // La catégorie 0 veut dire « aucune catégorie » : une vraie catégorie de cet id se confond avec elle.
     {

@@ -325,21 +325,68 @@ QString SqlDixMilliemesIntegre(const QString &expr) {
         .arg(x, y, t);
 }
 
-QString SqlSommesGraphiques() {
+namespace {
+
+// Les trois déclencheurs (nom, CREATE TRIGGER IF NOT EXISTS … END). Celui de l'ajout ne fait
+// rien pendant une écriture groupée (TableEcritureGroupee), qui ajoute ses lignes d'un coup
+// (SqlAjoutsGroupesSommes) ; un fichier qui en a l'ancienne forme, sans cette condition, reste
+// juste, ligne à ligne.
+std::vector<std::pair<QString, QString>> declencheursSommes(bool groupee = true) {
     const QString n = QStringLiteral("new"), o = QStringLiteral("old");
-    return sqlTableSommes(kTableSommes) +
-           QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1 AFTER INSERT ON Transactions BEGIN\n%4END;\n"
-                          "CREATE TRIGGER IF NOT EXISTS %2 AFTER DELETE ON Transactions BEGIN\n%5END;\n"
-                          "CREATE TRIGGER IF NOT EXISTS %3 AFTER UPDATE OF DateTransaction, TypeTransaction, "
-                          "MontantTransaction, idCompte ON Transactions BEGIN\n%6END;\n")
-               .arg(QLatin1String(kDeclencheursSommes[0]), QLatin1String(kDeclencheursSommes[1]),
-                    QLatin1String(kDeclencheursSommes[2]), sqlAjout(n), sqlRetrait(o), sqlRetrait(o) + sqlAjout(n));
+    return {
+        {QLatin1String(kDeclencheursSommes[0]),
+         QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1 AFTER INSERT ON Transactions %2BEGIN\n%3END")
+             .arg(QLatin1String(kDeclencheursSommes[0]),
+                  groupee ? QStringLiteral("WHEN %1 ").arg(SqlHorsEcritureGroupee()) : QString(), sqlAjout(n))},
+        {QLatin1String(kDeclencheursSommes[1]),
+         QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1 AFTER DELETE ON Transactions BEGIN\n%2END")
+             .arg(QLatin1String(kDeclencheursSommes[1]), sqlRetrait(o))},
+        {QLatin1String(kDeclencheursSommes[2]),
+         QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1 AFTER UPDATE OF DateTransaction, TypeTransaction, "
+                        "MontantTransaction, idCompte ON Transactions BEGIN\n%2END")
+             .arg(QLatin1String(kDeclencheursSommes[2]), sqlRetrait(o) + sqlAjout(n))},
+    };
+}
+
+}  // namespace
+
+QString SqlSommesGraphiques() {
+    // La table de l'écriture groupée avant les déclencheurs : celui de l'ajout la lit.
+    QString sql = sqlTableSommes(kTableSommes) + SqlTableEcritureGroupee() + u'\n';
+    for (const auto &[nom, texte] : declencheursSommes()) sql += texte + QStringLiteral(";\n");
+    return sql;
+}
+
+std::vector<std::pair<QString, QString>> DeclencheursSommesGraphiques(bool groupee) {
+    auto d = declencheursSommes(groupee);
+    for (auto &[nom, texte] : d) texte.replace(QStringLiteral("CREATE TRIGGER IF NOT EXISTS "), QStringLiteral("CREATE TRIGGER "));
+    return d;
+}
+
+QString SqlAjoutsGroupesSommes() {
+    // Ce que le déclencheur d'ajout aurait fait pour les transactions de clés ?1 à ?2 : une ligne
+    // par (jour, compte), ajoutée à celle qui est là. Les mêmes expressions, donc les mêmes
+    // arrondis ; des montants tous positifs (ceux d'un relevé) débordent ensemble ou pas du tout.
+    const QString t = QStringLiteral("t");
+    return QStringLiteral("INSERT INTO kesmar_graphiques (DateTransaction, idCompte, Credits, Debits, Nb) "
+                          "SELECT %1, %2, SUM(%3), SUM(%4), COUNT(*) FROM Transactions AS t "
+                          "WHERE t.IndexTransaction BETWEEN ?1 AND ?2 GROUP BY 1, 2 "
+                          "ON CONFLICT (DateTransaction, idCompte) DO UPDATE SET Credits = Credits + excluded.Credits, "
+                          "Debits = Debits + excluded.Debits, Nb = Nb + excluded.Nb")
+        .arg(cleJour(t), cleCompte(t), partType(t, kDepot), partType(t, kRetrait));
 }
 
 EtatIndex EtatSommesGraphiques(Base &base) {
     int declencheurs = 0;
     for (const char *d : kDeclencheursSommes)
         if (declencheurExiste(base, d)) ++declencheurs;
+    // Sans sa table, un déclencheur qui la lit ferait échouer chaque ajout.
+    if (declencheurs > 0 && EtatTableAnnexe(base, TableEcritureGroupee()) == EtatAnnexe::Absente) {
+        Instruction lit(base, QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'trigger' AND name = ? AND "
+                                             "instr(sql, 'kesmar_ecriture_groupee') > 0"));
+        lit.bind(1, QLatin1String(kDeclencheursSommes[0]));
+        if (lit.step()) return EtatIndex::Incomplet;
+    }
     switch (EtatTableAnnexe(base, TableAnnexeNommee(kTableSommes))) {
     case EtatAnnexe::Absente: return declencheurs == 0 ? EtatIndex::Absent : EtatIndex::Incomplet;
     case EtatAnnexe::Etrangere: return EtatIndex::Etranger;
@@ -351,6 +398,7 @@ EtatIndex EtatSommesGraphiques(Base &base) {
 void SupprimerSommesGraphiques(Base &base) {
     const EtatIndex etat = EtatSommesGraphiques(base);
     for (const char *d : kDeclencheursSommes) base.executer(QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(QLatin1String(d)));
+    RetirerEcritureGroupeeInutile(base);
     // Une table étrangère de ce nom n'est pas à nous : elle reste.
     if (etat != EtatIndex::Etranger) base.executer(QStringLiteral("DROP TABLE IF EXISTS kesmar_graphiques"));
 }

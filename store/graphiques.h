@@ -76,6 +76,12 @@ inline const QString kSansCategorie = QStringLiteral("(sans catégorie)");
 EtatIndex EtatSommesGraphiques(Base &base);
 // La table et ses trois déclencheurs (CREATE … IF NOT EXISTS), sans les lignes.
 QString SqlSommesGraphiques();
+// Les trois déclencheurs tels que ce programme les fait (nom, texte gardé par sqlite_master) ;
+// groupee faux : leur ancienne forme, d'avant l'écriture groupée.
+std::vector<std::pair<QString, QString>> DeclencheursSommesGraphiques(bool groupee = true);
+// Ce que le déclencheur d'ajout aurait fait pour les transactions de clés ?1 à ?2, écrites
+// pendant une écriture groupée (TableEcritureGroupee), aux montants tous positifs ou nuls.
+QString SqlAjoutsGroupesSommes();
 // Fait (ou refait) la table et ses déclencheurs et la remplit, dans l'écriture en cours.
 // Lève ErreurBD si une table de ce nom faite par un autre programme est là.
 void CreerSommesGraphiques(Base &base);

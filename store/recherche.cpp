@@ -226,6 +226,7 @@ private:
 
 void retirerIndex(Base &base, bool table) {
     for (const char *d : kDeclencheurs) base.executer(QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(QLatin1String(d)));
+    RetirerEcritureGroupeeInutile(base);
     if (table) {
         base.executer(QStringLiteral("DROP TABLE IF EXISTS %1").arg(kTable));
         base.executer(QStringLiteral("DROP TABLE IF EXISTS %1").arg(kTableCles));
@@ -399,7 +400,12 @@ const QString kCleDeRowid = QStringLiteral("((f.rowid & 4294967295) - 2147483648
 // de conflit de clé) ; cette lecture de la table FTS5 le fait aussi se relever d'une écriture
 // manquée sur le disque (sans elle, FTS5 ne lit sa structure qu'à la validation et, si celle-ci
 // échoue, la connexion reste en erreur : vu par tst_fautes).
-std::vector<std::pair<QString, QString>> declencheursIndex() {
+// Dans leur forme d'aujourd'hui (groupee), les deux déclencheurs d'ajout ne font rien pendant
+// une écriture groupée (TableEcritureGroupee), qui fait leur travail d'un coup
+// (SqlAjoutsGroupesIndexRecherche) ; l'ancienne forme, sans cette condition, reste reconnue :
+// un fichier qui l'a garde son index, ses imports passent ligne à ligne.
+std::vector<std::pair<QString, QString>> declencheursIndex(bool groupee = true) {
+    const QString hors = groupee ? SqlHorsEcritureGroupee() + QStringLiteral(" AND ") : QString();
     const QString k = cleOrdre(QStringLiteral("new.")), indexable = cleIndexable(QStringLiteral("new."));
     const QString ancienne = QStringLiteral(
         "  DELETE FROM kesmar_recherche WHERE rowid = (SELECT %1 FROM kesmar_recherche_cles WHERE "
@@ -416,17 +422,17 @@ std::vector<std::pair<QString, QString>> declencheursIndex() {
         QStringLiteral("EXISTS (SELECT 1 FROM kesmar_recherche_cles WHERE IndexTransaction = new.IndexTransaction)");
     return {
         {QStringLiteral("kesmar_recherche_apres_ajout"),
-         QStringLiteral("CREATE TRIGGER IF NOT EXISTS kesmar_recherche_apres_ajout AFTER INSERT ON Transactions WHEN %1 BEGIN\n"
+         QStringLiteral("CREATE TRIGGER IF NOT EXISTS kesmar_recherche_apres_ajout AFTER INSERT ON Transactions WHEN %5%1 BEGIN\n"
                         "  DELETE FROM kesmar_recherche WHERE rowid = %2 AND NOT %3;\n"
                         "  INSERT INTO kesmar_recherche (rowid, DetailsTransaction) SELECT %2, "
                         "new.DetailsTransaction WHERE NOT %3;\n"
                         "  INSERT INTO kesmar_recherche_cles SELECT %4 WHERE NOT %3;\n"
                         "END")
-             .arg(indexable, k, aSesCles, valeurs)},
+             .arg(indexable, k, aSesCles, valeurs, hors)},
         {QStringLiteral("kesmar_recherche_apres_remplacement"),
          QStringLiteral("CREATE TRIGGER IF NOT EXISTS kesmar_recherche_apres_remplacement AFTER INSERT ON Transactions "
-                        "WHEN %1 AND %2 BEGIN\n")
-                 .arg(indexable, aSesCles) +
+                        "WHEN %3%1 AND %2 BEGIN\n")
+                 .arg(indexable, aSesCles, hors) +
              ancienne.arg(cleDesCles, QStringLiteral("new")) +
              QStringLiteral("  DELETE FROM kesmar_recherche_cles WHERE IndexTransaction = new.IndexTransaction;\n"
                             "  INSERT OR REPLACE INTO kesmar_recherche (rowid, DetailsTransaction) VALUES (%1, "
@@ -461,12 +467,51 @@ std::vector<std::pair<QString, QString>> declencheursIndex() {
     };
 }
 
+// Le texte qu'en garde sqlite_master.
+QString texteGarde(QString texte) {
+    return texte.replace(QStringLiteral("CREATE TRIGGER IF NOT EXISTS "), QStringLiteral("CREATE TRIGGER "));
+}
+
 }  // namespace
+
+std::vector<std::pair<QString, QString>> DeclencheursIndexRecherche(bool groupee) {
+    std::vector<std::pair<QString, QString>> d = declencheursIndex(groupee);
+    for (auto &[nom, texte] : d) texte = texteGarde(texte);
+    return d;
+}
+
+QStringList SqlAjoutsGroupesIndexRecherche() {
+    // Les lignes ?1 à ?2 que les déclencheurs d'ajout ont laissées : ce que chacun aurait fait,
+    // dans le même ordre. Une ancienne ligne des clés à la même clé (écriture « OR REPLACE »
+    // passée sans déclencheur) part avec sa ligne d'index, puis ce qui occuperait la place des
+    // nouvelles lignes dans l'index (index abîmé), puis les lignes des clés et de l'index, dans
+    // l'ordre des rowid (FTS5 les écrit d'un trait).
+    // Seules les clés de 32 bits entrent dans l'index : les bornes y sont ramenées (une condition
+    // à part sur la clé ferait parcourir à SQLite tout l'intervalle des clés de 32 bits).
+    const QString t = QStringLiteral("t."),
+                  lignes = QStringLiteral(" FROM Transactions AS t WHERE t.IndexTransaction BETWEEN max(?1, -2147483648) "
+                                          "AND min(?2, 2147483647)");
+    return {
+        QStringLiteral("DELETE FROM kesmar_recherche WHERE rowid IN (SELECT %1 FROM kesmar_recherche_cles WHERE "
+                       "IndexTransaction BETWEEN ?1 AND ?2)")
+            .arg(cleOrdre(QStringLiteral("Jour"), QString())),
+        QStringLiteral("DELETE FROM kesmar_recherche_cles WHERE IndexTransaction BETWEEN ?1 AND ?2"),
+        QStringLiteral("DELETE FROM kesmar_recherche WHERE rowid IN (SELECT %1").arg(cleOrdre(t)) + lignes + u')',
+        QStringLiteral("INSERT INTO kesmar_recherche_cles SELECT t.IndexTransaction, %1, %2, %3, t.idCompte, t.idCategorie")
+                .arg(jour(t), sens(t), dixMilliemes(t)) +
+            lignes + QStringLiteral(" ORDER BY t.IndexTransaction"),
+        QStringLiteral("INSERT INTO kesmar_recherche (rowid, DetailsTransaction) SELECT Cle, DetailsTransaction FROM "
+                       "(SELECT %1 AS Cle, t.DetailsTransaction AS DetailsTransaction")
+                .arg(cleOrdre(t)) +
+            lignes + QStringLiteral(") ORDER BY Cle"),
+    };
+}
 
 QString SqlIndexRecherche() {
     // Les déclencheurs d'abord (leurs tables ne sont cherchées qu'à leur premier usage) : les
     // longs textes du schéma prennent leurs pages avant celles des tables, pas en fin de fichier.
-    QString sql;
+    // La table de l'écriture groupée avant eux : ils la lisent.
+    QString sql = SqlTableEcritureGroupee() + u'\n';
     for (const auto &d : declencheursIndex()) sql += d.second + QStringLiteral(";\n");
     sql += QStringLiteral(
         "CREATE VIRTUAL TABLE IF NOT EXISTS kesmar_recherche USING fts5("
@@ -479,15 +524,25 @@ QString SqlIndexRecherche() {
 EtatIndex EtatIndexRecherche(Base &base) {
     // Un déclencheur d'un autre texte (une ancienne forme de l'index, dont les rowid n'étaient
     // pas les clés d'ordre) ne compte pas : l'index est à refaire.
+    // L'ancienne forme des déclencheurs d'ajout (sans l'écriture groupée) compte : elle tient
+    // l'index aussi juste, ligne à ligne.
     int declencheurs = 0, presents = 0;
-    for (const auto &[nom, texte] : declencheursIndex()) {
+    bool groupes = false;
+    // Faits une fois : chaque recherche demande cet état.
+    static const auto anciens = DeclencheursIndexRecherche(false);
+    static const auto actuels = DeclencheursIndexRecherche(true);
+    for (std::size_t k = 0; k < actuels.size(); ++k) {
         Instruction d(base, QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name = ?"));
-        d.bind(1, nom);
+        d.bind(1, actuels[k].first);
         if (!d.step()) continue;
         ++presents;
-        if (d.texte(0) == QString(texte).replace(QStringLiteral("CREATE TRIGGER IF NOT EXISTS "), QStringLiteral("CREATE TRIGGER ")))
-            ++declencheurs;
+        const QString sql = d.texte(0);
+        const bool actuel = sql == actuels[k].second;
+        if (actuel || sql == anciens[k].second) ++declencheurs;
+        groupes = groupes || (actuel && actuels[k].second != anciens[k].second);
     }
+    // Sans sa table, un déclencheur qui la lit ferait échouer chaque ajout.
+    if (groupes && EtatTableAnnexe(base, TableEcritureGroupee()) == EtatAnnexe::Absente) return EtatIndex::Incomplet;
     // Une table des clés faite par un autre n'est pas à nous : jamais effacée.
     const EtatAnnexe cles = EtatTableAnnexe(base, TableAnnexeNommee(kTableCles));
     if (cles == EtatAnnexe::Etrangere) return EtatIndex::Etranger;
@@ -501,7 +556,7 @@ EtatIndex EtatIndexRecherche(Base &base) {
         EtatTableAnnexe(base, TableAnnexeNommee(kTable)) != EtatAnnexe::Conforme)
         return EtatIndex::Etranger;
     if (cles == EtatAnnexe::Absente) return EtatIndex::Incomplet;
-    return declencheurs == static_cast<int>(declencheursIndex().size()) ? EtatIndex::Pret : EtatIndex::Incomplet;
+    return declencheurs == static_cast<int>(actuels.size()) ? EtatIndex::Pret : EtatIndex::Incomplet;
 }
 
 bool IndexRecherchePossible(Base &base) {

@@ -124,6 +124,14 @@ bool CreerIndexRecherche(Base &base, const ProgressionIndex &progression = {});
 // La table FTS5 et ses trois déclencheurs (CREATE … IF NOT EXISTS), sans les lignes.
 QString SqlIndexRecherche();
 
+// Les déclencheurs de l'index tels que ce programme les fait (nom, texte gardé par sqlite_master) ;
+// groupee faux : leur ancienne forme, d'avant l'écriture groupée.
+std::vector<std::pair<QString, QString>> DeclencheursIndexRecherche(bool groupee = true);
+// Ce que ces déclencheurs d'ajout auraient fait pour les transactions de clés ?1 à ?2, écrites
+// pendant une écriture groupée (TableEcritureGroupee) : instructions à jouer dans l'ordre,
+// dans la même écriture.
+QStringList SqlAjoutsGroupesIndexRecherche();
+
 // Retire l'index et ses déclencheurs (même règle de transaction).
 void SupprimerIndexRecherche(Base &base);
 

@@ -82,6 +82,10 @@ const std::vector<TableAnnexe> &TablesAnnexes() {
          {QStringLiteral("DateTransaction"), QStringLiteral("idCompte"), QStringLiteral("Credits"),
           QStringLiteral("Debits"), QStringLiteral("Nb")},
          SqlSommesGraphiques(), false, {}, {}, QStringLiteral("sommes des graphiques")},
+        // Écriture groupée en cours (voir TableEcritureGroupee) : vide hors de l'écriture qui la pose.
+        {QStringLiteral("kesmar_ecriture_groupee"), {QStringLiteral("EnCours")},
+         SqlTableEcritureGroupee(), false, {}, {},
+         QStringLiteral("écriture groupée")},
         // Index de recherche (FTS5) : sa clé est le rowid, et ses déclencheurs le tiennent à jour.
         {QStringLiteral("kesmar_recherche"), {QStringLiteral("DetailsTransaction")}, SqlIndexRecherche(), false, {}, {}, QStringLiteral("index de recherche")},
         // Pour l'index de recherche, par transaction : le jour de sa ligne d'index (sa clé
@@ -130,6 +134,27 @@ bool TableAnnexeLisible(Base &base, const TableAnnexe &table) {
 
 void AssurerTableAnnexe(Base &base, const TableAnnexe &table) {
     if (!TableAnnexeLisible(base, table)) base.executer(table.creation);
+}
+
+const TableAnnexe &TableEcritureGroupee() { return TableAnnexeNommee(QStringLiteral("kesmar_ecriture_groupee")); }
+
+QString SqlTableEcritureGroupee() {
+    return QStringLiteral("CREATE TABLE IF NOT EXISTS kesmar_ecriture_groupee (EnCours INTEGER);");
+}
+
+QString SqlHorsEcritureGroupee() { return QStringLiteral("NOT EXISTS (SELECT 1 FROM kesmar_ecriture_groupee)"); }
+
+void RetirerEcritureGroupeeInutile(Base &base) {
+    if (EtatTableAnnexe(base, TableEcritureGroupee()) != EtatAnnexe::Conforme) return;
+    const auto existe = [&](const QString &sql) {
+        Instruction i(base, sql);
+        return i.step();
+    };
+    if (existe(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'trigger' AND "
+                              "instr(sql, 'kesmar_ecriture_groupee') > 0")) ||
+        existe(QStringLiteral("SELECT 1 FROM kesmar_ecriture_groupee")))
+        return;
+    base.executer(QStringLiteral("DROP TABLE kesmar_ecriture_groupee"));
 }
 
 void SupprimerLignesAnnexes(Base &base, long long indexTransaction) {

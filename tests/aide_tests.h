@@ -10,6 +10,7 @@
 
 #include <QTemporaryDir>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 namespace kesmar::test {
@@ -62,6 +63,26 @@ private:
     QTemporaryDir dossier_;
     QString chemin_;
 };
+
+// Remet les déclencheurs d'ajout de l'index et des sommes dans leur forme d'avant l'écriture
+// groupée (sans la condition qui la lit), comme dans un fichier fait par une version d'avant.
+// Rend le nombre de déclencheurs refaits.
+inline int AnciensDeclencheurs(const QString &chemin) {
+    Base b(chemin);
+    QStringList refaits;
+    {
+        Instruction i(b, QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'trigger' AND "
+                                        "instr(sql, 'kesmar_ecriture_groupee') > 0"));
+        while (i.step()) {
+            QString sql = i.texte(1);
+            sql.replace(QStringLiteral("WHEN NOT EXISTS (SELECT 1 FROM kesmar_ecriture_groupee) BEGIN"), QStringLiteral("BEGIN"));
+            sql.replace(QStringLiteral("NOT EXISTS (SELECT 1 FROM kesmar_ecriture_groupee) AND "), QString());
+            refaits << QStringLiteral("DROP TRIGGER %1").arg(i.texte(0)) << sql;
+        }
+    }
+    for (const QString &sql : refaits) b.executer(sql);
+    return static_cast<int>(refaits.size() / 2);
+}
 
 // Le verrou du registre est tenu par ce processus-là. Lu sans le prendre : une prise d'essai,
 // même brève, ferait croire au kesmar qui démarre à cet instant qu'un autre a le fichier

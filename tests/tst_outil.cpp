@@ -104,6 +104,7 @@ private slots:
     void verifierIndexEtReparer();
     void verifierSommesDesGraphiques_data();
     void verifierSommesDesGraphiques();
+    void verifierDeclencheursAnciens();
     void verifierRefusEtSchema();
     void exporter();
     void exporterDansUnFichier();
@@ -354,6 +355,40 @@ void TestOutil::verifierIndexEtReparer() {
     QCOMPARE(s.code, 0);
     QVERIFY(s.out.contains(QStringLiteral("index ajoutés : ") + absents.join(QStringLiteral(", "))));
     QCOMPARE(lancer({QStringLiteral("verifier"), f.chemin()}).code, 0);
+}
+
+// Un fichier fait par une version d'avant l'écriture groupée : rien à réparer, mais --reparer
+// met ses déclencheurs d'ajout à jour, sans toucher à l'index ni aux sommes.
+void TestOutil::verifierDeclencheursAnciens() {
+    FichierTest f;
+    f.compte(1, QStringLiteral("Chèques"));
+    f.transaction(QStringLiteral("2024-01-05"), kDepot, 12.5, 1, 0, QStringLiteral("VIREMENT"));
+    QCOMPARE(AnciensDeclencheurs(f.chemin()), 3);
+    const QByteArray avant = empreinte(f.chemin());
+    Sortie s = lancer({QStringLiteral("verifier"), f.chemin()});
+    QCOMPARE(s.code, 0);
+    QVERIFY2(s.out.contains(QStringLiteral("déclencheurs d'ajout d'une ancienne forme")), qPrintable(s.out));
+    QVERIFY2(s.out.contains(QStringLiteral("index de recherche : à jour")), qPrintable(s.out));
+    QVERIFY2(s.out.contains(QStringLiteral("sommes des graphiques : à jour")), qPrintable(s.out));
+    QCOMPARE(empreinte(f.chemin()), avant);
+    s = lancer({QStringLiteral("verifier"), QStringLiteral("--reparer"), f.chemin()});
+    QCOMPARE(s.code, 0);
+    QVERIFY2(s.out.contains(QStringLiteral("déclencheurs d'ajout mis à jour")), qPrintable(s.out));
+    // Ceux de kesmar-base creer, mot pour mot ; la ligne déjà là reste dans l'index et les sommes.
+    FichierTest neuf;
+    const auto declencheurs = [](const QString &chemin) {
+        Base b(chemin);
+        Instruction i(b, QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'trigger' ORDER BY name"));
+        QStringList l;
+        while (i.step()) l << i.texte(0) + u'|' + i.texte(1);
+        return l;
+    };
+    QCOMPARE(declencheurs(f.chemin()), declencheurs(neuf.chemin()));
+    s = lancer({QStringLiteral("verifier"), f.chemin()});
+    QCOMPARE(s.code, 0);
+    QVERIFY2(!s.out.contains(QStringLiteral("déclencheurs d'ajout")), qPrintable(s.out));
+    QVERIFY2(s.out.contains(QStringLiteral("index de recherche : à jour")), qPrintable(s.out));
+    QVERIFY2(s.out.contains(QStringLiteral("sommes des graphiques : à jour")), qPrintable(s.out));
 }
 
 void TestOutil::verifierSommesDesGraphiques_data() {

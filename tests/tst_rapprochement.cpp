@@ -113,6 +113,8 @@ private slots:
     void terminerRefuseUnFichierChange();
     void tableEtrangere();
     void pointageALImport();
+    void pointageDeSuitesDeCles_data();
+    void pointageDeSuitesDeCles();
     void ecrituresSousPannes_data();
     void ecrituresSousPannes();
 };
@@ -620,6 +622,43 @@ void TestRapprochement::pointageALImport() {
     QVERIFY(e.releveAttendu);
     QCOMPARE(e.releveAttendu->date, QStringLiteral("2024-02-29"));
     QCOMPARE(e.releveAttendu->solde, std::int64_t(1050000));
+}
+
+// Des clés qui se suivent sont pointées d'une instruction : le même résultat que clé par clé
+// (une ligne déjà rapprochée le reste, une clé en double ne compte qu'une fois).
+void TestRapprochement::pointageDeSuitesDeCles_data() {
+    QTest::addColumn<QString>("cles");      // passées à PointerTransactions, dans cet ordre
+    QTest::addColumn<QString>("attendu");   // kesmar_pointage : « clé:rapprochement », dans l'ordre
+    // La clé 5 est déjà rapprochée (rapprochement 7) avant.
+    QTest::newRow("quelques clés") << "3,9,1" << "1:-,3:-,5:7,9:-";
+    QTest::newRow("une suite, la rapprochée comprise") << "1,2,3,4,5,6,7,8,9,10" << "1:-,2:-,3:-,4:-,5:7,6:-,7:-,8:-,9:-,10:-";
+    QTest::newRow("suite puis clés seules, un doublon")
+        << "20,21,22,23,24,25,26,27,2,22" << "2:-,5:7,20:-,21:-,22:-,23:-,24:-,25:-,26:-,27:-";
+    QTest::newRow("décroissantes : pas une suite") << "12,11,10,9,8,7,6,5" << "5:7,6:-,7:-,8:-,9:-,10:-,11:-,12:-";
+    QTest::newRow("jusqu'à la plus grande clé")
+        << "9223372036854775800,9223372036854775801,9223372036854775802,9223372036854775803,9223372036854775804,"
+           "9223372036854775805,9223372036854775806,9223372036854775807"
+        << "5:7,9223372036854775800:-,9223372036854775801:-,9223372036854775802:-,9223372036854775803:-,"
+           "9223372036854775804:-,9223372036854775805:-,9223372036854775806:-,9223372036854775807:-";
+}
+
+void TestRapprochement::pointageDeSuitesDeCles() {
+    QFETCH(QString, cles);
+    QFETCH(QString, attendu);
+    FichierTest f;
+    Base b(f.chemin());
+    TransactionBD tr(b);
+    AssurerTableAnnexe(b, TablePointage());
+    b.executer(QStringLiteral("INSERT INTO kesmar_pointage VALUES (5, 7)"));
+    std::vector<std::int64_t> v;
+    for (const QString &c : cles.split(u',')) v.push_back(c.toLongLong());
+    PointerTransactions(b, v);
+    tr.valider();
+    Instruction i(b, QStringLiteral("SELECT IndexTransaction || ':' || ifnull(idRapprochement, '-') FROM kesmar_pointage "
+                                    "ORDER BY IndexTransaction"));
+    QStringList lu;
+    while (i.step()) lu << i.texte(0);
+    QCOMPARE(lu.join(u','), attendu);
 }
 
 // Chaque écriture, la n-ième opération du disque en panne (n = 1, 2, … jusqu'à ce qu'elle passe) :

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Relevés face au registre : jamais un doublon, jamais une transaction perdue ou changée.
 #include "aide_tests.h"
+#include "graphiques.h"
+#include "modBD.h"
 #include "recherche.h"
 #include "releves.h"
 #include "tablesAnnexes.h"
@@ -95,6 +97,8 @@ private slots:
     void pointeesPourLeRapprochement_data();
     void pointeesPourLeRapprochement();
     void tableEtrangere();
+    void indexEtSommesApresImport_data();
+    void indexEtSommesApresImport();
     void pannesDuDisque_data();
     void pannesDuDisque();
 };
@@ -412,18 +416,101 @@ void TestRelevesRegistre::tableEtrangere() {
     QCOMPARE(f.nbLignes(), 0);
 }
 
+void TestRelevesRegistre::indexEtSommesApresImport_data() {
+    QTest::addColumn<QString>("avant");     // SQL joué avant l'import, par un autre programme
+    QTest::addColumn<bool>("anciens");      // les déclencheurs d'avant l'écriture groupée
+    QTest::addColumn<bool>("index");        // l'index de recherche est là
+    QTest::addColumn<bool>("sommes");       // les sommes des graphiques sont là
+    const QString sansIndex = QStringLiteral(
+        "DROP TRIGGER kesmar_recherche_apres_ajout; DROP TRIGGER kesmar_recherche_apres_remplacement; "
+        "DROP TRIGGER kesmar_recherche_apres_suppression; DROP TRIGGER kesmar_recherche_apres_modification; "
+        "DROP TRIGGER kesmar_recherche_apres_montant; DROP TABLE kesmar_recherche; DROP TABLE kesmar_recherche_cles");
+    const QString sansSommes = QStringLiteral(
+        "DROP TRIGGER kesmar_graphiques_apres_ajout; DROP TRIGGER kesmar_graphiques_apres_suppression; "
+        "DROP TRIGGER kesmar_graphiques_apres_modification; DROP TABLE kesmar_graphiques");
+    // Clé d'ordre de l'index : jour << 32 | clé + 2^31. Les deux transactions du fichier ont les clés 1 et 2.
+    QTest::newRow("fichier de kesmar-base") << QString() << false << true << true;
+    QTest::newRow("déclencheurs d'une ancienne forme : ligne à ligne") << QString() << true << true << true;
+    QTest::newRow("déclencheur d'un autre programme")
+        << QStringLiteral("CREATE TRIGGER autre_ajout AFTER INSERT ON Transactions BEGIN SELECT 1; END") << false << true << true;
+    QTest::newRow("sans index de recherche") << sansIndex << false << false << true;
+    QTest::newRow("sans sommes des graphiques") << sansSommes << false << true << false;
+    QTest::newRow("ni l'un ni l'autre") << sansIndex + u';' + sansSommes << false << false << false;
+    QTest::newRow("ligne des clés restée à la clé suivante")
+        << QStringLiteral("INSERT INTO kesmar_recherche_cles VALUES (3, 20200101, 1, 10000, 1, NULL); "
+                          "INSERT INTO kesmar_recherche (rowid, DetailsTransaction) VALUES "
+                          "(20200101 * 4294967296 + 3 + 2147483648, 'fantome')")
+        << false << true << true;
+    QTest::newRow("index abîmé : une ligne à la place d'une nouvelle")
+        << QStringLiteral("INSERT INTO kesmar_recherche (rowid, DetailsTransaction) VALUES "
+                          "(20210301 * 4294967296 + 3 + 2147483648, 'fantome')")
+        << false << true << true;
+    QTest::newRow("clés au-delà de 32 bits")
+        << QStringLiteral("INSERT INTO Transactions (IndexTransaction, DateTransaction, TypeTransaction, MontantTransaction, "
+                          "idCompte) VALUES (2147483645, '2021-03-01', 'Dépôt', 3, 1)")
+        << false << true << true;
+}
+
+// L'index de recherche et les sommes des graphiques, après un import, sont ceux qu'un recalcul
+// complet donne, quelle que soit la forme des déclencheurs du fichier.
+void TestRelevesRegistre::indexEtSommesApresImport() {
+    QFETCH(QString, avant);
+    QFETCH(bool, anciens);
+    QFETCH(bool, index);
+    QFETCH(bool, sommes);
+    FichierTest f;
+    f.compte(1, QStringLiteral("Compte chèques"));
+    f.transaction(QStringLiteral("2021-03-01"), kDepot, 100, 1, 0, QStringLiteral("VIREMENT LOYER"));
+    f.transaction(QStringLiteral("2021-03-02"), kRetrait, 7.25, 1, 0, QStringLiteral("CB BOULANGERIE"));
+    if (anciens) QCOMPARE(kesmar::test::AnciensDeclencheurs(f.chemin()), 3);  // deux de l'index, un des sommes
+    if (!avant.isEmpty()) f.sql(avant);
+    // Deux lignes le même jour qu'une transaction du fichier, des montants à arrondir.
+    const auto o = ops({"2021-03-01|-12.3456|A|CB BOULANGERIE ÉCOLE", "2021-03-01|800.5|B|VIREMENT SALAIRE",
+                        "2021-03-03|-0.0001|C|FRAIS", "2021-04-30|-99.99||PRLV ÉLECTRICITÉ"});
+    const ResultatImport r = importer(f.chemin(), 1, o);
+    QCOMPARE(r.ecrites.size(), o.size());
+
+    ModBD bd(f.chemin());
+    QVERIFY(bd.OuvrirBase());
+    Base &b = bd.base();
+    QCOMPARE(EtatIndexRecherche(b), index ? EtatIndex::Pret : EtatIndex::Absent);
+    QCOMPARE(EtatSommesGraphiques(b), sommes ? EtatIndex::Pret : EtatIndex::Absent);
+    if (index) {
+        QCOMPARE(EcartsIndexRecherche(b), std::int64_t(0));
+        CriteresRecherche c;
+        c.mots = QStringLiteral("boulangerie");
+        const ResultatRecherche trouve = Rechercher(b, c);
+        QVERIFY(trouve.parIndex);
+        QCOMPARE(trouve.nombre, std::size_t(2));
+        c.mots = QStringLiteral("fantome");
+        QCOMPARE(Rechercher(b, c).nombre, std::size_t(0));
+    }
+    if (sommes) QCOMPARE(EcartsSommesGraphiques(b), std::int64_t(0));
+    // Hors de l'import, la table de l'écriture groupée est vide (ou absente, sans déclencheur qui la lise).
+    if (EtatTableAnnexe(b, TableEcritureGroupee()) != EtatAnnexe::Absente) QCOMPARE(f.nbLignes(QStringLiteral("kesmar_ecriture_groupee")), 0);
+    else QVERIFY(!index && !sommes);
+    // Une autre connexion qui ajoute ensuite une ligne (l'outil sqlite3) la voit indexée et sommée.
+    f.transaction(QStringLiteral("2021-03-01"), kRetrait, 5, 1, 0, QStringLiteral("CB BOULANGERIE GARE"));
+    if (index) QCOMPARE(EcartsIndexRecherche(b), std::int64_t(0));
+    if (sommes) QCOMPARE(EcartsSommesGraphiques(b), std::int64_t(0));
+}
+
 void TestRelevesRegistre::pannesDuDisque_data() {
     QTest::addColumn<int>("genre");
     QTest::addColumn<int>("panne");
-    QTest::newRow("écriture, erreur d'E/S") << int(fautes::Genre::Ecriture) << int(fautes::Panne::ErreurES);
-    QTest::newRow("écriture, disque plein") << int(fautes::Genre::Ecriture) << int(fautes::Panne::DisquePlein);
-    QTest::newRow("synchronisation") << int(fautes::Genre::Synchro) << int(fautes::Panne::ErreurES);
-    QTest::newRow("ouverture du journal") << int(fautes::Genre::Ouverture) << int(fautes::Panne::ErreurES);
+    QTest::addColumn<bool>("persistante");  // le disque reste en panne jusqu'à sa réparation
+    QTest::newRow("écriture, erreur d'E/S") << int(fautes::Genre::Ecriture) << int(fautes::Panne::ErreurES) << false;
+    QTest::newRow("écriture, disque plein") << int(fautes::Genre::Ecriture) << int(fautes::Panne::DisquePlein) << false;
+    QTest::newRow("synchronisation") << int(fautes::Genre::Synchro) << int(fautes::Panne::ErreurES) << false;
+    QTest::newRow("ouverture du journal") << int(fautes::Genre::Ouverture) << int(fautes::Panne::ErreurES) << false;
+    QTest::newRow("écriture, erreur d'E/S persistante") << int(fautes::Genre::Ecriture) << int(fautes::Panne::ErreurES) << true;
+    QTest::newRow("synchronisation, persistante") << int(fautes::Genre::Synchro) << int(fautes::Panne::ErreurES) << true;
 }
 
 void TestRelevesRegistre::pannesDuDisque() {
     QFETCH(int, genre);
     QFETCH(int, panne);
+    QFETCH(bool, persistante);
     FichierTest modele;
     modele.compte(1, QStringLiteral("Compte chèques"));
     modele.transaction(QStringLiteral("2020-10-01"), QStringLiteral("Dépôt"), 100, 1);
@@ -435,17 +522,15 @@ void TestRelevesRegistre::pannesDuDisque() {
         const QString chemin = d.filePath(QStringLiteral("copie.db"));
         QVERIFY(QFile::copy(modele.chemin(), chemin));
         bool reussi = false;
-        {
-            Base b(chemin);
-            const auto a = ComparerReleve(b, 1, o);
-            fautes::Armer(static_cast<fautes::Genre>(genre), n, static_cast<fautes::Panne>(panne), false);
-            try {
-                ImporterReleve(b, 1, o, a, nouvelles(a));
-                reussi = true;
-            } catch (const ErreurBD &) {
-            }
-            fautes::Desarmer();
+        Base b(chemin);
+        const auto a = ComparerReleve(b, 1, o);
+        fautes::Armer(static_cast<fautes::Genre>(genre), n, static_cast<fautes::Panne>(panne), persistante);
+        try {
+            ImporterReleve(b, 1, o, a, nouvelles(a));
+            reussi = true;
+        } catch (const ErreurBD &) {
         }
+        fautes::Desarmer();
         if (!fautes::Declenchee()) {
             QVERIFY(reussi);
             break;
@@ -459,7 +544,21 @@ void TestRelevesRegistre::pannesDuDisque() {
         } else {
             QCOMPARE(apres, avant);
             QCOMPARE(nbIds(chemin), 0);
+            // Le disque réparé, la même connexion refait l'import.
+            try {
+                ImporterReleve(b, 1, o, ComparerReleve(b, 1, o), nouvelles(a));
+            } catch (const ErreurBD &e) {
+                QFAIL(qPrintable(QStringLiteral("nouvel essai manqué (panne n° %1) : %2").arg(n).arg(e.message())));
+            }
+            QCOMPARE(contenu(chemin).size(), avant.size() + 3);
+            QCOMPARE(nbIds(chemin), 3);
         }
+        // L'index de recherche et les sommes des graphiques suivent ce qui a été écrit.
+        QCOMPARE(EcartsIndexRecherche(b), std::int64_t(0));
+        QCOMPARE(EcartsSommesGraphiques(b), std::int64_t(0));
+        Instruction groupee(b, QStringLiteral("SELECT COUNT(*) FROM kesmar_ecriture_groupee"));
+        QVERIFY(groupee.step());
+        QCOMPARE(groupee.entier(0), std::int64_t(0));
     }
     QVERIFY(pannes > 0);
 }
