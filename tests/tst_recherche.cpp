@@ -139,16 +139,19 @@ void refaitPuisCherche(const QString &chemin, const QString &mots, const QString
 // un nombre : la fonction du programme les lit) et dont la somme dépasse 64 bits.
 void remplirSurDesAnnees(const FichierTest &f) {
     remplir(f);
+    QStringList lignes;
     for (int annee = 1990; annee < 2030; ++annee)
-        f.sql(QStringLiteral("INSERT INTO Transactions (DateTransaction, DetailsTransaction, TypeTransaction, "
-                             "MontantTransaction, idCompte, idCategorie) VALUES ('%1-%2-15', '%3', '%4', %5, %6, %7)")
-                  .arg(annee)
-                  .arg(annee % 12 + 1, 2, 10, QLatin1Char('0'))
-                  .arg(annee % 3 ? QStringLiteral("Loyer du mois") : QStringLiteral("Plombier de garde"))
-                  .arg(annee % 4 ? QStringLiteral("Retrait") : QStringLiteral("Dépôt"))
-                  .arg(annee % 5 ? QString::number(700 + annee % 7 * 50) : QStringLiteral("123.45"))
-                  .arg(annee % 2 + 1)
-                  .arg(annee % 3 ? QStringLiteral("NULL") : QString::number(annee % 2 + 1)));
+        lignes << QStringLiteral("('%1-%2-15', '%3', '%4', %5, %6, %7)")
+                      .arg(annee)
+                      .arg(annee % 12 + 1, 2, 10, QLatin1Char('0'))
+                      .arg(annee % 3 ? QStringLiteral("Loyer du mois") : QStringLiteral("Plombier de garde"))
+                      .arg(annee % 4 ? QStringLiteral("Retrait") : QStringLiteral("Dépôt"))
+                      .arg(annee % 5 ? QString::number(700 + annee % 7 * 50) : QStringLiteral("123.45"))
+                      .arg(annee % 2 + 1)
+                      .arg(annee % 3 ? QStringLiteral("NULL") : QString::number(annee % 2 + 1));
+    f.sql(QStringLiteral("INSERT INTO Transactions (DateTransaction, DetailsTransaction, TypeTransaction, "
+                         "MontantTransaction, idCompte, idCategorie) VALUES ") +
+          lignes.join(QStringLiteral(", ")));
     f.sql(QStringLiteral("INSERT INTO Transactions (DateTransaction, DetailsTransaction, TypeTransaction, "
                          "MontantTransaction, idCompte) VALUES ('1995-01-01', 'Note géante', 'Dépôt', 4e14, 1), "
                          "('2005-01-01', 'Note géante', 'Dépôt', 4e14, 1), ('2015-01-01', 'Note géante', 'Dépôt', "
