@@ -174,8 +174,10 @@ void EnregistrerRecherche(long long n, const QString &chemin, const QString &dos
                 Base base(chemin);
                 base.enregistrerFonctions();
                 ModeleRecherche modele;
-                for (auto _ : st) chercher(base, modele, c, std::numeric_limits<std::int64_t>::max());
+                std::size_t lignes = 0;
+                for (auto _ : st) lignes = chercher(base, modele, c, std::numeric_limits<std::int64_t>::max());
                 if (modele.resultat().morceauxAides != 0) throw std::runtime_error("compté à deux");
+                st.counters["lignes"] = static_cast<double>(lignes);
             } catch (const std::exception &e) {
                 st.SkipWithError(e.what());
             }
