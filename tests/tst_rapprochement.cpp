@@ -7,8 +7,11 @@
 #include "tablesAnnexes.h"
 #include "vfs_fautes.h"
 
+#include <QDate>
 #include <QFile>
 #include <QtTest>
+
+#include <cstdio>
 
 using namespace kesmar;
 using namespace kesmar::test;
@@ -108,6 +111,9 @@ private slots:
     void ligneDeplaceeDansUnAutreCompte();
     void lectureDuCompte_data();
     void lectureDuCompte();
+    void deuxFilsCommeLaRequeteDirecte_data();
+    void deuxFilsCommeLaRequeteDirecte();
+    void fichierRemplaceDepuisLOuverture();
     void sommeRapprocheeTropGrande();
     void deplacementsDeComptes();
     void terminerRefuseUnFichierChange();
@@ -448,12 +454,16 @@ void TestRapprochement::ligneDeplaceeDansUnAutreCompte() {
 // d'un registre, puis des clés très espacées (écrites par un autre programme).
 void TestRapprochement::lectureDuCompte_data() {
     QTest::addColumn<int>("pas");
-    QTest::newRow("clés serrées") << 1;
-    QTest::newRow("clés espacées") << 40000;
+    QTest::addColumn<int>("mode");
+    for (const auto &[nom, mode] : {std::pair{"un fil", ModeLecture::UnFil}, std::pair{"deux fils", ModeLecture::DeuxFils}}) {
+        QTest::addRow("clés serrées · %s", nom) << 1 << int(mode);
+        QTest::addRow("clés espacées · %s", nom) << 40000 << int(mode);
+    }
 }
 
 void TestRapprochement::lectureDuCompte() {
     QFETCH(int, pas);
+    QFETCH(int, mode);
     const auto cle = [pas](int n) { return 1 + (n - 1) * pas; };
     FichierTest f;
     f.compte(1, QStringLiteral("Chèques"));
@@ -482,7 +492,7 @@ void TestRapprochement::lectureDuCompte() {
     f.sql(QStringLiteral("UPDATE Transactions SET idCompte = 1 WHERE IndexTransaction = %1").arg(cle(8)));
     f.sql(QStringLiteral("INSERT INTO kesmar_pointage (IndexTransaction) VALUES (%1)").arg(cle(4)));
 
-    const EtatPointage e = LirePointage(bd, 1);
+    const EtatPointage e = LirePointage(bd, 1, ModeLecture(mode));
     QList<int> cles, pointees;
     for (const LignePointage &l : e.lignes) {
         cles << l.indexTransaction;
@@ -497,6 +507,152 @@ void TestRapprochement::lectureDuCompte() {
     QCOMPARE(e.rapprochements[0].sommeLignes, std::int64_t(700000));
     QCOMPARE(e.rapprochements[1].sommeLignes, std::int64_t(550000));
     QVERIFY(e.rapprochements[0].equilibre() && e.rapprochements[1].equilibre());
+}
+
+namespace {
+
+// Un registre de quelques centaines de lignes sur trois ans, trois comptes : des rapprochements
+// successifs, des coches de part et d'autre, des lignes sans date ou datées d'autre chose qu'un
+// texte, des montants qui n'ajoutent rien, une ligne rapprochée ailleurs puis déplacée.
+void remplirRegistre(FichierTest &f, ModBD &bd) {
+    f.compte(1, QStringLiteral("Chèques"));
+    f.compte(2, QStringLiteral("Épargne"));
+    f.compte(3, QStringLiteral("Visa"));
+    {
+        Base b(f.chemin());
+        TransactionBD tr(b);
+        Instruction i(b, QStringLiteral("INSERT INTO Transactions (DateTransaction, DetailsTransaction, TypeTransaction, "
+                                        "MontantTransaction, idCompte) VALUES (?, ?, ?, ?, ?)"));
+        const QDate debut(2021, 1, 1);
+        for (int k = 0; k < 900; ++k) {
+            i.reinitialiser();
+            // À peu près chronologique, avec des retours de quelques jours.
+            i.bind(1, debut.addDays(k * 1095 / 900 - (k % 7 == 3 ? 9 : 0)).toString(Qt::ISODate));
+            i.bind(2, QStringLiteral("Ligne %1").arg(k));
+            i.bind(3, k % 3 ? kRetrait : kDepot);
+            i.bind(4, 0.05 + (k * 37 % 1000) / 10.0);
+            i.bind(5, k % 5 == 4 ? 2 : (k % 5 == 2 ? 3 : 1));
+            i.executer();
+        }
+        tr.valider();
+    }
+    // Trois relevés de Chèques, un d'Épargne : les lignes paires jusqu'à la date de chacun.
+    for (const QString &date : {QStringLiteral("2021-09-30"), QStringLiteral("2022-06-30"), QStringLiteral("2023-03-31")}) {
+        Pointage p(LirePointage(bd, 1, ModeLecture::UnFil));
+        QList<int> cles;
+        for (std::size_t k = 0; k < p.lignes().size(); ++k)
+            if (p.ligne(k).indexTransaction % 2 == 0) cles << p.ligne(k).indexTransaction;
+        cocher(p, cles, date);
+        TerminerRapprochement(bd, 1, date, *p.soldePointe(), p.soldeDepart(), p.lignes(), p.nbListees());
+    }
+    rapprocher(bd, 2, {5, 10, 15}, QStringLiteral("2021-12-31"));
+    f.sql(QStringLiteral(
+        // Rapprochée dans Épargne, puis déplacée dans Chèques : non rapprochée ici.
+        "UPDATE Transactions SET idCompte = 1 WHERE IndexTransaction = 10;"
+        // Des coches en attente, avant et après les relevés, et une d'un autre compte.
+        "INSERT OR IGNORE INTO kesmar_pointage (IndexTransaction) VALUES (3), (301), (599), (601), (897), (898), (900), (8);"
+        // Une rapprochée dont la date a été effacée, une autre datée d'un nombre : comptées, jamais listées.
+        "UPDATE Transactions SET DateTransaction = NULL WHERE IndexTransaction = 12;"
+        "UPDATE Transactions SET DateTransaction = 20220101 WHERE IndexTransaction = 14;"
+        "UPDATE Transactions SET DateTransaction = NULL WHERE IndexTransaction = 11;"
+        // Des montants qui n'ajoutent rien ; une date mal encodée, la plus récente.
+        "UPDATE Transactions SET MontantTransaction = NULL WHERE IndexTransaction = 701;"
+        "UPDATE Transactions SET TypeTransaction = 'Virement' WHERE IndexTransaction = 703;"
+        "UPDATE Transactions SET DateTransaction = CAST(X'323032342D31322D3331C3' AS TEXT) WHERE IndexTransaction = 706;"));
+}
+
+}  // namespace
+
+void TestRapprochement::deuxFilsCommeLaRequeteDirecte_data() {
+    QTest::addColumn<int>("mode");
+    QTest::newRow("un fil") << int(ModeLecture::UnFil);
+    QTest::newRow("deux fils") << int(ModeLecture::DeuxFils);
+    QTest::newRow("selon le fichier") << int(ModeLecture::Auto);
+}
+
+// La lecture, quel que soit son partage, rend ce qu'une requête directe (ligne par ligne) trouve.
+void TestRapprochement::deuxFilsCommeLaRequeteDirecte() {
+    QFETCH(int, mode);
+    FichierTest f;
+    ModBD bd(f.chemin());
+    QVERIFY(bd.OuvrirBase());
+    remplirRegistre(f, bd);
+
+    for (const int compte : {1, 2, 3}) {
+        const EtatPointage e = LirePointage(bd, compte, ModeLecture(mode));
+        Base b(f.chemin());
+        b.enregistrerFonctions();
+        Instruction attendues(b, QStringLiteral(
+            "SELECT t.IndexTransaction, EXISTS (SELECT 1 FROM kesmar_pointage p WHERE p.IndexTransaction = t.IndexTransaction), "
+            "MontantSigne(t.TypeTransaction, t.MontantTransaction) FROM Transactions t WHERE t.idCompte = ?1 "
+            "AND typeof(t.DateTransaction) = 'text' AND NOT EXISTS (SELECT 1 FROM kesmar_pointage p "
+            "JOIN kesmar_rapprochement r ON r.id = p.idRapprochement AND r.idCompte = t.idCompte "
+            "WHERE p.IndexTransaction = t.IndexTransaction) "
+            "ORDER BY CAST(t.DateTransaction AS BLOB), t.IndexTransaction"));
+        attendues.bind(1, compte);
+        std::size_t k = 0;
+        while (attendues.step()) {
+            QVERIFY2(k < e.lignes.size(), qPrintable(QStringLiteral("compte %1 : ligne %2 manquante").arg(compte).arg(attendues.entier(0))));
+            const LignePointage &l = e.lignes[k++];
+            QCOMPARE(l.indexTransaction, int(attendues.entier(0)));
+            QCOMPARE(l.pointee, attendues.entier(1) != 0);
+            QCOMPARE(l.pointeeEnBase, l.pointee);
+            QCOMPARE(l.ajoute, !attendues.estNull(2));
+            QCOMPARE(l.montant, l.ajoute ? attendues.entier(2) : 0);
+        }
+        QCOMPARE(e.lignes.size(), k);
+        // Les sommes de chaque rapprochement, comme l'outil les compte.
+        const std::vector<Rapprochement> r = LireRapprochements(b, compte);
+        QCOMPARE(e.rapprochements.size(), r.size());
+        std::int64_t total = 0;
+        for (std::size_t j = 0; j < r.size(); ++j) {
+            QCOMPARE(e.rapprochements[j].id, r[j].id);
+            QCOMPARE(e.rapprochements[j].sommeLignes, r[j].sommeLignes);
+            total += r[j].sommeLignes;
+        }
+        QCOMPARE(e.soldeRapproche, total);
+    }
+    // Le registre a bien de tout : des rapprochements qui font leur solde (les dates effacées ne
+    // changent pas les sommes), un qui ne le fait plus (sa ligne est partie), la ligne venue
+    // d'ailleurs listée et cochée, la date mal encodée en dernier.
+    const EtatPointage cheques = LirePointage(bd, 1, ModeLecture(mode));
+    QCOMPARE(cheques.rapprochements.size(), std::size_t(3));
+    for (const Rapprochement &r : cheques.rapprochements) QVERIFY(r.equilibre() && r.sommeLignes != 0);
+    QVERIFY(!LirePointage(bd, 2, ModeLecture(mode)).rapprochements.front().equilibre());
+    QVERIFY(cheques.lignes.size() > 100);
+    const auto dix = std::find_if(cheques.lignes.begin(), cheques.lignes.end(),
+                                  [](const LignePointage &l) { return l.indexTransaction == 10; });
+    QVERIFY(dix != cheques.lignes.end() && dix->pointee);
+    QCOMPARE(cheques.lignes.back().indexTransaction, 706);
+}
+
+// Le fichier a été remplacé sous le même nom depuis son ouverture (une synchronisation, une
+// restauration) : la lecture reste celle du fichier ouvert, jamais un mélange des deux.
+void TestRapprochement::fichierRemplaceDepuisLOuverture() {
+    FichierTest f;
+    ModBD bd(f.chemin());
+    QVERIFY(bd.OuvrirBase());
+    remplirRegistre(f, bd);
+    const EtatPointage avant = LirePointage(bd, 1, ModeLecture::UnFil);
+
+    // L'autre fichier : les mêmes lignes, d'autres montants et d'autres marques.
+    const QString autre = f.dossier() + QStringLiteral("/autre.db");
+    QVERIFY(QFile::copy(f.chemin(), autre));
+    {
+        Base b(autre);
+        b.executer(QStringLiteral("UPDATE Transactions SET MontantTransaction = MontantTransaction + 1;"
+                                  "DELETE FROM kesmar_pointage WHERE IndexTransaction % 3 = 0;"));
+    }
+    QVERIFY(std::rename(QFile::encodeName(autre).constData(), QFile::encodeName(f.chemin()).constData()) == 0);
+
+    const EtatPointage apres = LirePointage(bd, 1, ModeLecture::DeuxFils);
+    QCOMPARE(apres.soldeRapproche, avant.soldeRapproche);
+    QCOMPARE(apres.lignes.size(), avant.lignes.size());
+    for (std::size_t k = 0; k < avant.lignes.size(); ++k) {
+        QCOMPARE(apres.lignes[k].indexTransaction, avant.lignes[k].indexTransaction);
+        QCOMPARE(apres.lignes[k].montant, avant.lignes[k].montant);
+        QCOMPARE(apres.lignes[k].pointee, avant.lignes[k].pointee);
+    }
 }
 
 // Des montants rapprochés dont la somme ne tient pas sur 64 bits : une erreur, pas un faux solde.
