@@ -832,15 +832,9 @@ void compterMorceau(Instruction &agregat, const SuiteRecherche &s, Morceau &m) {
     m.fait = true;
 }
 
-// Les 100 premiers octets du fichier, lus par la connexion elle-même (le fichier qu'elle a
-// ouvert, pas celui qui porte peut-être son nom depuis). Toute validation change le compteur
-// qu'ils portent.
-using Entete = std::array<unsigned char, 100>;
-bool lireEntete(sqlite3 *db, Entete &e) {
-    sqlite3_file *f = nullptr;
-    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &f) != SQLITE_OK || !f || !f->pMethods) return false;
-    return f->pMethods->xRead(f, e.data(), static_cast<int>(e.size()), 0) == SQLITE_OK;
-}
+// Les 100 premiers octets du fichier, lus par la connexion elle-même (EnteteDuFichier) : toute
+// validation change le compteur qu'ils portent.
+using Entete = QByteArray;
 
 // Une lecture d'un seul tenant : toutes les requêtes d'une recherche voient le même état du
 // fichier. Dans une transaction déjà ouverte, rien à faire.
@@ -913,8 +907,7 @@ void aider(Partage &p, const QString &chemin, const QString &sql, const SuiteRec
             Instruction v(aide, QStringLiteral("PRAGMA schema_version"));
             v.step();
         }
-        Entete e{};
-        if (sqlite3_txn_state(aide.handle(), "main") == SQLITE_TXN_READ && lireEntete(aide.handle(), e) && e == entete) {
+        if (sqlite3_txn_state(aide.handle(), "main") == SQLITE_TXN_READ && EnteteDuFichier(aide.handle()) == entete) {
             std::optional<std::size_t> i = p.prendre(true);
             p.annoncer(true);
             annoncee = true;
@@ -951,8 +944,8 @@ std::optional<Entete> partagePossible(Base &base) {
     if (sqlite3_txn_state(db, "main") != SQLITE_TXN_READ) return std::nullopt;
     const char *nom = sqlite3_db_filename(db, "main");
     if (!nom || !*nom) return std::nullopt;
-    Entete e{};
-    if (!lireEntete(db, e) || e[18] != 1 || e[19] != 1) return std::nullopt;
+    const Entete e = EnteteDuFichier(db);
+    if (e.size() != 100 || e[18] != 1 || e[19] != 1) return std::nullopt;
     return e;
 }
 
