@@ -85,6 +85,11 @@ QString libelle(const Mesure &m) {
         return QStringLiteral("fenêtre « Rapprocher un compte » ouverte (%1 lignes non rapprochées)").arg(lignes);
     if (m.base == QLatin1String("RapprochementCoche"))
         return QStringLiteral("une coche du rapprochement, quatre chiffres repeints (%1 lignes)").arg(lignes);
+    if (m.base.endsWith(QLatin1String(".seul"))) {
+        Mesure seul = m;
+        seul.base.chop(5);
+        return libelle(seul) + QStringLiteral(", comptée par un seul fil, pour comparer");
+    }
     if (m.base == QLatin1String("RechercheMot")) return QStringLiteral("recherche « plombier », index (%1 lignes)").arg(lignes);
     if (m.base == QLatin1String("RechercheMotCourant"))
         return QStringLiteral("recherche « dentiste », index (%1 lignes)").arg(lignes);
@@ -172,6 +177,7 @@ int main(int argc, char *argv[]) {
         const Mesure &m = mesures[cle];
         QString base = m.base;
         base.remove(QStringLiteral(".plancher"));
+        base.remove(QStringLiteral(".seul"));
         const int r = static_cast<int>(rangs.indexOf(base));
         return std::make_pair(r < 0 ? static_cast<int>(rangs.size()) : r, m.n);
     };

@@ -250,17 +250,6 @@ void lierOctets(Instruction &i, int index, const QByteArray &octets) {
 
 // ------------------------------------------- un second fil, sur une seconde connexion
 
-// Les 100 octets d'en-tête du fichier ouvert par cette connexion (compteur des validations, nombre
-// de pages, version du schéma…), lus par le fichier même, sous le verrou de lecture. Vide si illisible.
-QByteArray enteteDuFichier(Base &base) {
-    sqlite3_file *f = nullptr;
-    if (sqlite3_file_control(base.handle(), "main", SQLITE_FCNTL_FILE_POINTER, &f) != SQLITE_OK || !f || !f->pMethods)
-        return {};
-    QByteArray e(100, '\0');
-    if (f->pMethods->xRead(f, e.data(), static_cast<int>(e.size()), 0) != SQLITE_OK) return {};
-    return e;
-}
-
 // Une seconde connexion au fichier, ouverte et lue dans un autre fil pendant que la première tient
 // sa transaction de lecture : en journal « rollback », aucun écrivain ne peut valider tant que
 // cette lecture dure, les deux connexions voient donc le même état du fichier. Les deux fils se
@@ -272,7 +261,7 @@ class Renfort {
 public:
     using Tache = std::function<void(Base &, std::size_t tache, int fil)>;
 
-    // entete : l'en-tête du fichier lu par la première connexion (voir enteteDuFichier).
+    // entete : l'en-tête du fichier lu par la première connexion (voir EnteteDuFichier).
     Renfort(QString chemin, QByteArray entete, bool imposee)
         : imposee_(imposee), fil_([this, c = std::move(chemin), e = std::move(entete)] { vivre(c, e); }) {}
     ~Renfort() {
@@ -361,7 +350,7 @@ private:
             i.step();
             // Le chemin peut mener à un autre fichier que celui de la première (remplacé depuis
             // l'ouverture par une synchronisation, une restauration…) : on ne lit que le même.
-            ok = enteteDuFichier(*base) == entete;
+            ok = EnteteDuFichier(base->handle()) == entete;
         } catch (...) {
         }
         std::unique_lock<std::mutex> v(m_);
@@ -403,7 +392,7 @@ std::optional<Renfort> renfortPossible(Base &base, bool lectureOuverteIci, ModeL
         constexpr std::int64_t kGrosFichier = std::int64_t(64) << 20;  // en deçà (100 000 lignes : 40 Mo), un fil va plus vite
         if (!t.step() || t.entier(0) < kGrosFichier) return std::nullopt;
     }
-    QByteArray entete = enteteDuFichier(base);
+    QByteArray entete = EnteteDuFichier(base.handle());
     if (entete.isEmpty()) return std::nullopt;
     return std::optional<Renfort>(std::in_place, chemin, std::move(entete), mode == ModeLecture::DeuxFils);
 }

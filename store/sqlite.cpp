@@ -589,4 +589,12 @@ const Valeur &Resultat::Fields(const QString &nomColonne) {
     throw ErreurBD(SQLITE_RANGE, QStringLiteral("colonne « %1 » inexistante").arg(nomColonne));
 }
 
+QByteArray EnteteDuFichier(sqlite3 *db) {
+    sqlite3_file *f = nullptr;
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &f) != SQLITE_OK || !f || !f->pMethods) return {};
+    QByteArray e(100, '\0');
+    if (f->pMethods->xRead(f, e.data(), static_cast<int>(e.size()), 0) != SQLITE_OK) return {};
+    return e;
+}
+
 }  // namespace kesmar

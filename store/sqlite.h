@@ -161,6 +161,12 @@ std::optional<std::int64_t> MontantSigneBrut(const ChampBrut &type, const ChampB
 // La même règle sur des valeurs SQL, pour les fonctions SQL écrites ailleurs.
 std::optional<std::int64_t> MontantSigneSql(sqlite3_value *type, sqlite3_value *montant);
 
+// Les 100 octets d'en-tête du fichier ouvert par cette connexion (compteur des validations, nombre
+// de pages, version du schéma, forme du journal…), lus par le fichier même qu'elle tient ouvert,
+// pas par celui qui porte peut-être son nom depuis. Vide si illisible. À lire sous un verrou de
+// lecture : deux connexions qui lisent le même en-tête voient le même état du fichier.
+QByteArray EnteteDuFichier(sqlite3 *db);
+
 // Connexion : possède le sqlite3*. Non copiable.
 // Garde quelques instructions déjà préparées : une requête qui revient (le panneau des
 // montants à chaque rafraîchissement) n'est pas préparée de nouveau.

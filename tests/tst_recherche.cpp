@@ -9,6 +9,8 @@
 #include <QStandardPaths>
 #include <QtTest>
 
+#include <sched.h>
+
 using namespace kesmar;
 using namespace kesmar::test;
 
@@ -132,6 +134,38 @@ void refaitPuisCherche(const QString &chemin, const QString &mots, const QString
     QCOMPARE(lettres(refait), attendu);
 }
 
+// Le fichier d'essai et, pour que les dates se répartissent en plusieurs morceaux, une ligne
+// par année de 1990 à 2029 ; des montants que la table des clés ne tient pas (trop grands, pas
+// un nombre : la fonction du programme les lit) et dont la somme dépasse 64 bits.
+void remplirSurDesAnnees(const FichierTest &f) {
+    remplir(f);
+    QStringList lignes;
+    for (int annee = 1990; annee < 2030; ++annee)
+        lignes << QStringLiteral("('%1-%2-15', '%3', '%4', %5, %6, %7)")
+                      .arg(annee)
+                      .arg(annee % 12 + 1, 2, 10, QLatin1Char('0'))
+                      .arg(annee % 3 ? QStringLiteral("Loyer du mois") : QStringLiteral("Plombier de garde"))
+                      .arg(annee % 4 ? QStringLiteral("Retrait") : QStringLiteral("Dépôt"))
+                      .arg(annee % 5 ? QString::number(700 + annee % 7 * 50) : QStringLiteral("123.45"))
+                      .arg(annee % 2 + 1)
+                      .arg(annee % 3 ? QStringLiteral("NULL") : QString::number(annee % 2 + 1));
+    f.sql(QStringLiteral("INSERT INTO Transactions (DateTransaction, DetailsTransaction, TypeTransaction, "
+                         "MontantTransaction, idCompte, idCategorie) VALUES ") +
+          lignes.join(QStringLiteral(", ")));
+    f.sql(QStringLiteral("INSERT INTO Transactions (DateTransaction, DetailsTransaction, TypeTransaction, "
+                         "MontantTransaction, idCompte) VALUES ('1995-01-01', 'Note géante', 'Dépôt', 4e14, 1), "
+                         "('2005-01-01', 'Note géante', 'Dépôt', 4e14, 1), ('2015-01-01', 'Note géante', 'Dépôt', "
+                         "4e14, 1), ('2016-01-01', 'Note énorme', 'Retrait', 1e300, 1), ('2017-01-01', 'Note "
+                         "bizarre', 'Retrait', 'douze', 2), ('2018-01-01', 'Note petite', 'Dépôt', 450359962737.0497, 2)"));
+}
+
+// Le compte à deux ne se fait que si le programme peut tourner sur deux cœurs.
+bool plusieursCoeurs() {
+    cpu_set_t permis;
+    CPU_ZERO(&permis);
+    return sched_getaffinity(0, sizeof permis, &permis) == 0 && CPU_COUNT(&permis) > 1;
+}
+
 QStringList schema(const QString &chemin) {
     Base b(chemin);
     Instruction i(b, QStringLiteral("SELECT type || ' ' || name FROM sqlite_master ORDER BY 1"));
@@ -168,6 +202,10 @@ private slots:
     void ancienneFormeRefaite();
     void montantsArrondis_data();
     void montantsArrondis();
+    void compteADeux_data();
+    void compteADeux();
+    void aideEcartee_data();
+    void aideEcartee();
 };
 
 void TestRecherche::correspondance_data() {
@@ -693,6 +731,110 @@ void TestRecherche::montantsArrondis() {
         const auto [avec, sans] = parIndexEtParBalayage(f.chemin(), {QStringLiteral("note"), intervalle, {}, {}, {}, {}});
         QCOMPARE(avec, sans);
     }
+}
+
+void TestRecherche::compteADeux_data() {
+    QTest::addColumn<QString>("mots");
+    QTest::addColumn<QString>("montant");
+    QTest::addColumn<QString>("du");
+    QTest::addColumn<QString>("au");
+    QTest::addColumn<std::optional<int>>("compte");
+    QTest::addColumn<std::optional<int>>("categorie");
+    QTest::addColumn<bool>("aDeux");  // assez de morceaux pour que l'aide en prenne un
+    const std::optional<int> tous;
+    QTest::newRow("un mot, la ligne sans date comprise") << "plombier" << "" << "" << "" << tous << tous << true;
+    QTest::newRow("un mot et un montant") << "loyer" << "800 à 900" << "" << "" << tous << tous << true;
+    QTest::newRow("deux mots") << "loyer mois" << "" << "" << "" << tous << tous << true;
+    QTest::newRow("des dates") << "loyer" << "" << "2000-01-01" << "2020-06-30" << tous << tous << true;
+    QTest::newRow("un compte") << "plombier" << "" << "" << "" << std::optional<int>(2) << tous << true;
+    QTest::newRow("sans catégorie") << "loyer" << "" << "" << "" << tous << std::optional<int>(0) << true;
+    QTest::newRow("montants lus par le programme") << "note" << "" << "" << "" << std::optional<int>(2) << tous << true;
+    QTest::newRow("montant filtré par le programme") << "note" << "450359962737 à 450359962738" << "" << "" << tous << tous
+                                                     << true;
+    QTest::newRow("montant démesuré") << "note énorme" << "" << "" << "" << tous << tous << true;
+    QTest::newRow("somme hors limites") << "géante" << "" << "" << "" << tous << tous << true;
+    QTest::newRow("un seul jour") << "loyer" << "" << "2020-06-30" << "2020-06-30" << tous << tous << false;
+    QTest::newRow("rien") << "plombier" << "" << "2030-01-01" << "" << tous << tous << false;
+}
+
+void TestRecherche::compteADeux() {
+    // Le nombre et la somme comptés par morceaux, une partie par une seconde connexion dans un
+    // autre fil : les mêmes lignes, le même nombre et la même somme qu'un balayage.
+    QFETCH(QString, mots);
+    QFETCH(QString, montant);
+    QFETCH(QString, du);
+    QFETCH(QString, au);
+    QFETCH(std::optional<int>, compte);
+    QFETCH(std::optional<int>, categorie);
+    QFETCH(bool, aDeux);
+    FichierTest f;
+    remplirSurDesAnnees(f);
+    const CriteresRecherche c{mots, montant, du, au, compte, categorie};
+    QString partagee;
+    {
+        ModBD bd(f.chemin());
+        QVERIFY(bd.OuvrirBase());
+        const ResultatRecherche r = Rechercher(bd.base(), c, 0, 0);
+        QVERIFY(r.parIndex);
+        QCOMPARE(r.morceauxAides > 0, aDeux && plusieursCoeurs());
+        QCOMPARE(r.lignes.size(), r.nombre);
+        partagee = empreinte(r);
+        // Au premier écran seulement : le même nombre, la même somme.
+        const ResultatRecherche ecran = Rechercher(bd.base(), c, 2, 0);
+        QCOMPARE(ecran.nombre, r.nombre);
+        QCOMPARE(ecran.total, r.total);
+        QCOMPARE(ecran.totalValide, r.totalValide);
+    }
+    const auto [seul, sans] = parIndexEtParBalayage(f.chemin(), c);
+    QCOMPARE(partagee, sans);
+    QCOMPARE(seul, sans);
+}
+
+void TestRecherche::aideEcartee_data() {
+    QTest::addColumn<QString>("situation");
+    QTest::newRow("écriture en cours") << "écriture";
+    QTest::newRow("journal WAL") << "wal";
+    QTest::newRow("fichier remplacé") << "remplacé";
+}
+
+void TestRecherche::aideEcartee() {
+    // Une seconde connexion ne verrait pas ce que voit celle du programme : une écriture pas
+    // encore validée, un autre fichier du même nom, un journal WAL (un écrivain peut valider
+    // entre les deux lectures). Le programme compte alors seul, et juste.
+    QFETCH(QString, situation);
+    FichierTest f;
+    remplirSurDesAnnees(f);
+    if (situation == u"wal") f.sql(QStringLiteral("PRAGMA journal_mode = WAL"));
+    const CriteresRecherche c{QStringLiteral("plombier"), {}, {}, {}, {}, {}};
+    const auto [seul, sans] = parIndexEtParBalayage(f.chemin(), c);
+    QCOMPARE(seul, sans);
+    ModBD bd(f.chemin());
+    QVERIFY(bd.OuvrirBase());
+    const std::size_t avant = Rechercher(bd.base(), c, 0, 0).nombre;
+    std::optional<TransactionBD> tr;
+    if (situation == u"écriture") {
+        tr.emplace(bd.base());
+        bd.base().executer(QStringLiteral("INSERT INTO Transactions (DateTransaction, DetailsTransaction, "
+                                          "TypeTransaction, MontantTransaction, idCompte) VALUES ('2001-01-01', "
+                                          "'Plombier pas encore validé', 'Retrait', 5, 1)"));
+    }
+    if (situation == u"remplacé") {
+        // Une copie modifiée mise à la place du fichier ouvert : la connexion du programme lit
+        // toujours l'ancien.
+        const QString copie = f.chemin() + QStringLiteral(".copie");
+        QVERIFY(QFile::copy(f.chemin(), copie));
+        {
+            Base b(copie);
+            b.executer(QStringLiteral("DELETE FROM Transactions WHERE DetailsTransaction LIKE '%plombier%'"));
+        }
+        QVERIFY(QFile::remove(f.chemin()));
+        QVERIFY(QFile::rename(copie, f.chemin()));
+    }
+    const ResultatRecherche r = Rechercher(bd.base(), c, 0, 0);
+    QCOMPARE(r.morceauxAides, std::size_t(0));
+    QCOMPARE(r.lignes.size(), r.nombre);
+    QCOMPARE(r.nombre, situation == u"écriture" ? avant + 1 : avant);
+    if (situation != u"écriture") QCOMPARE(empreinte(r), sans);
 }
 
 QTEST_GUILESS_MAIN(TestRecherche)
