@@ -443,15 +443,23 @@ void frmGraphiques::dessinerSolde(const SoldeMensuel &s) {
     pointsSolde = std::move(points);
 }
 
+namespace {
+// Une courbe des graphiques : son nom (légende), sa couleur et son épaisseur.
+QLineSeries *nouvelleLigne(const QString &nom) {
+    auto *ligne = new QLineSeries;
+    ligne->setName(nom);
+    QPen crayon(kCouleurLigne);
+    crayon.setWidthF(2);
+    ligne->setPen(crayon);
+    return ligne;
+}
+}  // namespace
+
 // La ligne et les axes de « Solde », sans point ; dessinerSolde y pose les valeurs.
 void frmGraphiques::construireSolde() {
     QChart *c = nouveauGraphique(OngletSolde, QString());
     c->legend()->hide();
-    auto *ligne = new QLineSeries;
-    ligne->setName(QStringLiteral("Solde en fin de mois"));
-    QPen crayon(kCouleurLigne);
-    crayon.setWidthF(2);
-    ligne->setPen(crayon);
+    QLineSeries *ligne = nouvelleLigne(QStringLiteral("Solde en fin de mois"));
     c->addSeries(ligne);
     auto *x = new QDateTimeAxis;
     c->addAxis(x, Qt::AlignBottom);
@@ -533,11 +541,7 @@ void frmGraphiques::construireParMois() {
     auto *retraits = new QBarSet(QStringLiteral("Retraits"));
     depots->setColor(kCouleurDepots);
     retraits->setColor(kCouleurRetraits);
-    auto *net = new QLineSeries;
-    net->setName(QStringLiteral("Net du mois"));
-    QPen crayon(kCouleurLigne);
-    crayon.setWidthF(2);
-    net->setPen(crayon);
+    QLineSeries *net = nouvelleLigne(QStringLiteral("Net du mois"));
     net->setPointsVisible(true);
     QStringList noms;
     for (int m = 0; m < 12; ++m) {
