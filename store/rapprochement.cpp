@@ -338,21 +338,8 @@ private:
     }
 
     void vivre(const QString &chemin, const QByteArray &entete) {
-        std::unique_ptr<Base> base;
-        std::optional<TransactionBD> lecture;
-        bool ok = false;
-        try {
-            base = std::make_unique<Base>(chemin);
-            sqlite3_busy_timeout(base->handle(), 0);  // un écrivain en attente : on n'attend pas, on laisse faire
-            base->enregistrerFonctions();
-            lecture.emplace(*base, false);
-            Instruction i(*base, QStringLiteral("SELECT count(*) FROM sqlite_master"));  // prend le verrou de lecture
-            i.step();
-            // Le chemin peut mener à un autre fichier que celui de la première (remplacé depuis
-            // l'ouverture par une synchronisation, une restauration…) : on ne lit que le même.
-            ok = EnteteDuFichier(base->handle()) == entete;
-        } catch (...) {
-        }
+        const std::unique_ptr<Base> base = OuvrirLectureJumelle(chemin, entete);
+        const bool ok = base != nullptr;
         std::unique_lock<std::mutex> v(m_);
         (ok ? pret_ : horsJeu_) = true;
         fini_.notify_all();

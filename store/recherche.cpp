@@ -898,20 +898,12 @@ void aider(Partage &p, const QString &chemin, const QString &sql, const SuiteRec
            const std::stop_token &arret) {
     bool annoncee = false;
     try {
-        Base aide(chemin);
-        // Un écrivain qui attend son tour : ne pas l'attendre, le programme compte seul.
-        sqlite3_busy_timeout(aide.handle(), 0);
-        aide.enregistrerFonctions();
-        aide.executer(QStringLiteral("BEGIN"));
-        {
-            Instruction v(aide, QStringLiteral("PRAGMA schema_version"));
-            v.step();
-        }
-        if (sqlite3_txn_state(aide.handle(), "main") == SQLITE_TXN_READ && EnteteDuFichier(aide.handle()) == entete) {
+        // Un écrivain qui attend son tour, un autre fichier, un autre état : le programme compte seul.
+        if (const std::unique_ptr<Base> aide = OuvrirLectureJumelle(chemin, entete)) {
             std::optional<std::size_t> i = p.prendre(true);
             p.annoncer(true);
             annoncee = true;
-            Instruction agregat(aide, sql);
+            Instruction agregat(*aide, sql);
             // Un morceau pris est fait ; l'arrêt (le programme a échoué) n'empêche que d'en prendre d'autres.
             while (i) {
                 compterMorceau(agregat, s, p.morceaux[*i]);
@@ -920,7 +912,6 @@ void aider(Partage &p, const QString &chemin, const QString &sql, const SuiteRec
                 i = p.prendre(true);
             }
         }
-        aide.executer(QStringLiteral("COMMIT"));
     } catch (...) {
         // Un morceau pris et pas fait reste à faire : le programme le refait.
     }

@@ -597,4 +597,25 @@ QByteArray EnteteDuFichier(sqlite3 *db) {
     return e;
 }
 
+std::unique_ptr<Base> OuvrirLectureJumelle(const QString &chemin, const QByteArray &entete) {
+    if (entete.size() != 100) return nullptr;
+    try {
+        auto base = std::make_unique<Base>(chemin);
+        sqlite3_busy_timeout(base->handle(), 0);
+        base->enregistrerFonctions();
+        base->executer(QStringLiteral("BEGIN"));
+        {
+            Instruction i(*base, QStringLiteral("SELECT count(*) FROM sqlite_master"));  // prend le verrou de lecture
+            i.step();
+        }
+        // Le chemin peut mener à un autre fichier que celui de la première (remplacé depuis
+        // l'ouverture par une synchronisation, une restauration…), ou une validation a pu passer.
+        if (sqlite3_txn_state(base->handle(), "main") != SQLITE_TXN_READ || EnteteDuFichier(base->handle()) != entete)
+            return nullptr;
+        return base;
+    } catch (...) {
+        return nullptr;
+    }
+}
+
 }  // namespace kesmar

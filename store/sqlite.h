@@ -255,6 +255,15 @@ private:
     bool fini_ = false;
 };
 
+// Une seconde connexion au fichier « chemin », pour lire dans un autre fil ce que lit une
+// première connexion qui tient sa transaction de lecture (journal classique : aucun écrivain ne
+// peut valider tant qu'elle dure). Ouverte sans attendre un écrivain (il passerait après la
+// première : on le laisse faire), avec les fonctions du programme, sa lecture ouverte ; rendue
+// seulement si elle lit le même fichier dans le même état (« entete », lu par la première sous
+// son verrou : voir EnteteDuFichier). Sinon, ou sur toute erreur, nullptr. Fermée, sa lecture
+// se termine.
+std::unique_ptr<Base> OuvrirLectureJumelle(const QString &chemin, const QByteArray &entete);
+
 // Réglages qui gardent une transaction validée après une coupure de courant, lus sur une
 // connexion ouverte (journal « delete » et synchronous FULL = 2, ceux de SQLite par défaut).
 struct ReglagesDurabilite {
