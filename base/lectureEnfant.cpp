@@ -2,6 +2,7 @@
 #include "lectureEnfant.h"
 
 #include "enfant.h"
+#include "lecteurJet.h"
 #include "outil.h"
 
 #include <QCoreApplication>

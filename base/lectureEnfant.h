@@ -4,7 +4,7 @@
 // renvoie le contenu des trois tables dans un format à nous, vérifié à l'arrivée.
 #pragma once
 
-#include "importMdb.h"
+#include "lecteurJet.h"
 
 #include <QByteArray>
 #include <QString>

@@ -6,6 +6,7 @@
 #include "boites_notees.h"
 #include "frmKesmar.h"
 #include "importMdb.h"
+#include "lecteurJet.h"
 #include "outil.h"
 
 #include <QFile>

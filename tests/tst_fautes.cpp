@@ -12,6 +12,7 @@
 #include "frmKesmar.h"
 #include "frmModifierTransaction.h"
 #include "importMdb.h"
+#include "lecteurJet.h"
 #include "outil.h"
 #include "sauvegarde.h"
 #include "vfs_fautes.h"

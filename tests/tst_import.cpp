@@ -5,6 +5,7 @@
 #include "aide_tests.h"
 #include "commandes.h"
 #include "importMdb.h"
+#include "lecteurJet.h"
 #include "outil.h"
 #include "verification.h"
 

@@ -6,7 +6,7 @@
 #include "boites_notees.h"
 #include "demarrage.h"
 #include "frmKesmar.h"
-#include "importMdb.h"
+#include "lecteurJet.h"
 #include "lectureEnfant.h"
 #include "mutations.h"
 

@@ -5,11 +5,14 @@
 #include "frmGraphiques.h"
 #include "frmExporter.h"
 #include "frmImporterReleve.h"
+#include "demarrage.h"
 #include "frmPeriodiques.h"
+#include "frmPeriodiquesDues.h"
 #include "frmRapprochement.h"
 #include "frmRecherche.h"
 #include "frmTransactions.h"
 #include "isolement.h"
+#include "sauvegarde.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -24,6 +27,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 
 namespace kesmar {
 
@@ -39,6 +43,9 @@ void ecrireMontant(QLabel *l, const QString &texte) {
     l->setText(texte);
     l->setToolTip(f.pixelSize() < QApplication::font(l).pixelSize() ? texte : QString());
 }
+
+// Attente d'une copie du jour pas encore lancée, par pas de 100 ms, au plus 5 s.
+constexpr int kAttentesMax = 50;
 
 }  // namespace
 
@@ -396,6 +403,55 @@ void frmKesmar::closeEvent(QCloseEvent *event) {
     bd.FermerBase();
     event->accept();
     QApplication::quit();
+}
+
+// ---------------------------------------------------------------- opérations périodiques
+
+void OuvrirPeriodiques(ModBD &bd, BoitesMessages &boites, QWidget *parent, const std::function<void()> &apresEcriture) {
+    const QDate jour = QDate::currentDate();
+    bool modifiee = false;
+    {
+        frmPeriodiques fenetre(bd, boites, jour, parent);
+        fenetre.Form_Load();
+        fenetre.exec();
+        modifiee = fenetre.modifiee();
+    }
+    if (modifiee) ProposerPeriodiquesDues(bd, boites, parent, apresEcriture, jour);
+}
+
+AttentePeriodiques::AttentePeriodiques(ModBD &bd, BoitesMessages &boites, frmKesmar &fenetre,
+                                       SauvegardeQuotidienne &sauvegarde, QDate jour)
+    : QObject(&fenetre), bd_(bd), boites_(boites), fenetre_(fenetre), sauvegarde_(sauvegarde), jour_(jour) {
+    connect(&sauvegarde_, &SauvegardeQuotidienne::terminee, this, [this] {
+        copieFinie_ = true;
+        essayer();
+    }, Qt::QueuedConnection);
+    // Quand la boucle d'événements tourne : la fenêtre est montrée et la copie lancée.
+    QTimer::singleShot(0, this, &AttentePeriodiques::essayer);
+}
+
+void AttentePeriodiques::essayer() {
+    if (fait_) return;
+    // La copie du jour d'abord : finie (réussie ou non), ou déjà faite plus tôt aujourd'hui.
+    if (!copieFinie_) {
+        if (sauvegarde_.enCours()) return;  // « terminee » rappellera
+        bool existe = false;
+        try {
+            existe = SauvegardeDuJourExiste(bd_.cheminBase, jour_);
+        } catch (const ErreurBD &) {
+        }
+        if (!existe && ++attentes_ <= kAttentesMax) {
+            QTimer::singleShot(100, this, &AttentePeriodiques::essayer);
+            return;
+        }
+    }
+    // Jamais par-dessus une autre boîte (celle d'une copie manquée, par exemple).
+    if (QApplication::activeModalWidget()) {
+        QTimer::singleShot(100, this, &AttentePeriodiques::essayer);
+        return;
+    }
+    fait_ = true;
+    ProposerPeriodiquesDues(bd_, boites_, &fenetre_, [this] { fenetre_.ApresEcriture(); }, jour_);
 }
 
 }  // namespace kesmar

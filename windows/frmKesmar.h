@@ -5,8 +5,10 @@
 #include "boites.h"
 #include "modBD.h"
 
+#include <QDate>
 #include <QMainWindow>
 
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -25,6 +27,7 @@ namespace kesmar {
 class frmGraphiques;
 class frmRecherche;
 class frmTransactions;
+class SauvegardeQuotidienne;
 
 class frmKesmar : public QMainWindow {
     Q_OBJECT
@@ -98,6 +101,33 @@ private:
     std::unique_ptr<frmRecherche> frmCherche;  // gardée fermée : rouverte, elle garde ce qu'on y a tapé
     std::unique_ptr<frmGraphiques> frmGraph;
     bool centree = false;
+};
+
+// Le menu « Opérations périodiques… » : la fenêtre, puis, si elle a changé des opérations,
+// les occurrences devenues dues (une opération ajoutée avec une première date passée).
+void OuvrirPeriodiques(ModBD &bd, BoitesMessages &boites, QWidget *parent, const std::function<void()> &apresEcriture);
+
+// Au démarrage : la boîte des occurrences dues vient une fois la fenêtre principale montrée et la
+// copie de sécurité du jour finie (réussie ou non), jamais par-dessus une autre boîte. Vit avec
+// la fenêtre, qui se relit après une écriture faite dans la boîte.
+class AttentePeriodiques : public QObject {
+    Q_OBJECT
+public:
+    AttentePeriodiques(ModBD &bd, BoitesMessages &boites, frmKesmar &fenetre, SauvegardeQuotidienne &sauvegarde,
+                       QDate jour = QDate::currentDate());
+    bool proposees() const { return fait_; }
+    // Essaie maintenant ; se rappelle plus tard si le moment n'est pas venu.
+    void essayer();
+
+private:
+    ModBD &bd_;
+    BoitesMessages &boites_;
+    frmKesmar &fenetre_;
+    SauvegardeQuotidienne &sauvegarde_;
+    QDate jour_;
+    bool fait_ = false;
+    bool copieFinie_ = false;
+    int attentes_ = 0;
 };
 
 }  // namespace kesmar

@@ -2,7 +2,6 @@
 #include "frmPeriodiques.h"
 
 #include "frmModifierPeriodique.h"
-#include "frmPeriodiquesDues.h"
 
 #include <QHeaderView>
 #include <QPushButton>
@@ -135,18 +134,6 @@ void frmPeriodiques::cmdSupprimer_Click() {
     }
     modifiee_ = true;
     Form_Load();
-}
-
-void OuvrirPeriodiques(ModBD &bd, BoitesMessages &boites, QWidget *parent, const std::function<void()> &apresEcriture) {
-    const QDate jour = QDate::currentDate();
-    bool modifiee = false;
-    {
-        frmPeriodiques fenetre(bd, boites, jour, parent);
-        fenetre.Form_Load();
-        fenetre.exec();
-        modifiee = fenetre.modifiee();
-    }
-    if (modifiee) ProposerPeriodiquesDues(bd, boites, parent, apresEcriture, jour);
 }
 
 }  // namespace kesmar

@@ -10,7 +10,6 @@
 #include <QDate>
 #include <QDialog>
 
-#include <functional>
 #include <optional>
 #include <vector>
 
@@ -52,9 +51,5 @@ private:
 
 // Des détails sur plusieurs lignes, sur une seule (pour une ligne de liste).
 QString DetailsSurUneLigne(const QString &details);
-
-// Le menu « Opérations périodiques… » : la fenêtre, puis, si elle a changé des opérations,
-// les occurrences devenues dues (une opération ajoutée avec une première date passée).
-void OuvrirPeriodiques(ModBD &bd, BoitesMessages &boites, QWidget *parent, const std::function<void()> &apresEcriture);
 
 }  // namespace kesmar

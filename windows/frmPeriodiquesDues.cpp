@@ -1,16 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "frmPeriodiquesDues.h"
 
-#include "demarrage.h"
-#include "frmKesmar.h"
 #include "frmPeriodiques.h"
-#include "sauvegarde.h"
 
-#include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
-#include <QTimer>
 #include <QTreeWidget>
 
 #include <map>
@@ -24,9 +19,6 @@ enum Colonne { ColDate, ColDetails, ColCompte, ColMontant };
 QString occurrences(qsizetype n) {
     return n > 1 ? QStringLiteral("%1 occurrences").arg(n) : QStringLiteral("%1 occurrence").arg(n);
 }
-
-// Attente d'une copie du jour pas encore lancée, par pas de 100 ms, au plus 5 s.
-constexpr int kAttentesMax = 50;
 
 }  // namespace
 
@@ -157,43 +149,6 @@ void ProposerPeriodiquesDues(ModBD &bd, BoitesMessages &boites, QWidget *parent,
         return;
     }
     if (n > 0) boite.exec();
-}
-
-// ---------------------------------------------------------------- au démarrage
-
-AttentePeriodiques::AttentePeriodiques(ModBD &bd, BoitesMessages &boites, frmKesmar &fenetre,
-                                       SauvegardeQuotidienne &sauvegarde, QDate jour)
-    : QObject(&fenetre), bd_(bd), boites_(boites), fenetre_(fenetre), sauvegarde_(sauvegarde), jour_(jour) {
-    connect(&sauvegarde_, &SauvegardeQuotidienne::terminee, this, [this] {
-        copieFinie_ = true;
-        essayer();
-    }, Qt::QueuedConnection);
-    // Quand la boucle d'événements tourne : la fenêtre est montrée et la copie lancée.
-    QTimer::singleShot(0, this, &AttentePeriodiques::essayer);
-}
-
-void AttentePeriodiques::essayer() {
-    if (fait_) return;
-    // La copie du jour d'abord : finie (réussie ou non), ou déjà faite plus tôt aujourd'hui.
-    if (!copieFinie_) {
-        if (sauvegarde_.enCours()) return;  // « terminee » rappellera
-        bool existe = false;
-        try {
-            existe = SauvegardeDuJourExiste(bd_.cheminBase, jour_);
-        } catch (const ErreurBD &) {
-        }
-        if (!existe && ++attentes_ <= kAttentesMax) {
-            QTimer::singleShot(100, this, &AttentePeriodiques::essayer);
-            return;
-        }
-    }
-    // Jamais par-dessus une autre boîte (celle d'une copie manquée, par exemple).
-    if (QApplication::activeModalWidget()) {
-        QTimer::singleShot(100, this, &AttentePeriodiques::essayer);
-        return;
-    }
-    fait_ = true;
-    ProposerPeriodiquesDues(bd_, boites_, &fenetre_, [this] { fenetre_.ApresEcriture(); }, jour_);
 }
 
 }  // namespace kesmar

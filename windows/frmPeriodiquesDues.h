@@ -20,9 +20,6 @@ class QTreeWidget;
 
 namespace kesmar {
 
-class frmKesmar;
-class SauvegardeQuotidienne;
-
 class frmPeriodiquesDues : public QDialog {
     Q_OBJECT
 public:
@@ -50,30 +47,8 @@ private:
 };
 
 // Les occurrences dues jusqu'au jour donné, dans la boîte, s'il y en a. Une écriture faite
-// appelle apresEcriture (le résumé est recalculé).
+// appelle apresEcriture : la fenêtre qui l'ouvre se relit (la boîte ne la connaît pas).
 void ProposerPeriodiquesDues(ModBD &bd, BoitesMessages &boites, QWidget *parent,
                              const std::function<void()> &apresEcriture, const QDate &jour);
-
-// Au démarrage : la boîte vient une fois la fenêtre principale montrée et la copie de sécurité
-// du jour finie (réussie ou non), jamais par-dessus une autre boîte. Vit avec la fenêtre.
-class AttentePeriodiques : public QObject {
-    Q_OBJECT
-public:
-    AttentePeriodiques(ModBD &bd, BoitesMessages &boites, frmKesmar &fenetre, SauvegardeQuotidienne &sauvegarde,
-                       QDate jour = QDate::currentDate());
-    bool proposees() const { return fait_; }
-    // Essaie maintenant ; se rappelle plus tard si le moment n'est pas venu.
-    void essayer();
-
-private:
-    ModBD &bd_;
-    BoitesMessages &boites_;
-    frmKesmar &fenetre_;
-    SauvegardeQuotidienne &sauvegarde_;
-    QDate jour_;
-    bool fait_ = false;
-    bool copieFinie_ = false;
-    int attentes_ = 0;
-};
 
 }  // namespace kesmar

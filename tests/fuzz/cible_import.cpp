@@ -5,6 +5,7 @@
 #include "cibles.h"
 
 #include "importMdb.h"
+#include "lecteurJet.h"
 #include "outil.h"
 #include "sauvegarde.h"
 
