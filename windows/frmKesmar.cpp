@@ -439,6 +439,8 @@ void AttentePeriodiques::essayer() {
         try {
             existe = SauvegardeDuJourExiste(bd_.cheminBase, jour_);
         } catch (const ErreurBD &) {
+            // Dossier des copies illisible : la copie du jour le dit dans sa propre boîte ; ce
+            // n'est qu'un signe du moment, la boîte vient alors après l'attente la plus longue.
         }
         if (!existe && ++attentes_ <= kAttentesMax) {
             QTimer::singleShot(100, this, &AttentePeriodiques::essayer);
