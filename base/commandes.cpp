@@ -279,6 +279,15 @@ void copierBrut(const QString &source, const QString &destination) {
     }
 }
 
+// Une écriture restée inachevée (un programme arrêté net laisse son journal à côté du fichier)
+// est annulée comme à toute ouverture en écriture : sinon la copie de garde serait un état coupé
+// du fichier, et le journal resté à côté s'appliquerait à la copie remise en place.
+void annulerEcritureInachevee(const QString &chemin) {
+    Base base(chemin);
+    Instruction i(base, QStringLiteral("PRAGMA schema_version"));
+    i.step();
+}
+
 int restaurer(const QString &copie, const QString &chemin, QTextStream &sortie) {
     if (!QFileInfo(copie).isFile()) Refuser(QStringLiteral("La copie « %1 » n'existe pas.").arg(copie));
     if (QFileInfo::exists(chemin) && QFileInfo(copie).canonicalFilePath() == QFileInfo(chemin).canonicalFilePath())
@@ -301,8 +310,13 @@ int restaurer(const QString &copie, const QString &chemin, QTextStream &sortie) 
     bool lisible = true;
     QString garde;
     try {
+        annulerEcritureInachevee(chemin);
         garde = Sauvegarder(chemin, QDate::currentDate(), false);
-    } catch (const ErreurBD &) {
+    } catch (const ErreurBD &e) {
+        // Seul un fichier que SQLite ne sait pas lire est gardé octet pour octet ; un fichier
+        // occupé, en lecture seule ou un disque en faute arrête tout, rien n'est touché.
+        const int code = e.code() & 0xff;
+        if (code != SQLITE_NOTADB && code != SQLITE_CORRUPT) throw;
         lisible = false;
     }
     if (!lisible) {

@@ -113,6 +113,8 @@ private slots:
     void restaurerUneCopieEndommagee_data();
     void restaurerUneCopieEndommagee();
     void restaurerUnFichierIllisible();
+    void restaurerApresUneEcritureInachevee_data();
+    void restaurerApresUneEcritureInachevee();
     void exemple();
 };
 
@@ -645,6 +647,62 @@ void TestOutil::restaurerUnFichierIllisible() {
     ModBD bd(chemin);
     QVERIFY(bd.OuvrirBase());
     QCOMPARE(bd.LireComptes().size(), std::size_t(1));
+}
+
+void TestOutil::restaurerApresUneEcritureInachevee_data() {
+    QTest::addColumn<bool>("abime");  // le fichier lui-même écrasé par du texte, son journal gardé
+    QTest::newRow("fichier à moitié écrit") << false;
+    QTest::newRow("fichier écrasé") << true;
+}
+
+void TestOutil::restaurerApresUneEcritureInachevee() {
+    // Un programme arrêté au milieu d'une écriture laisse le fichier à moitié écrit et son journal
+    // à côté. La copie remise en place reste entière : le journal, qui ne vaut que pour l'ancien
+    // fichier, ne s'y applique jamais ; la garde est le dernier état entier du fichier.
+    QFETCH(bool, abime);
+    FichierTest f;
+    f.compte(1, QStringLiteral("A"));
+    f.transaction(QStringLiteral("2024-01-01"), kDepot, 5, 1);
+    QTemporaryDir d;
+    const QString copie = d.filePath(QStringLiteral("copie.db"));
+    QVERIFY(QFile::copy(f.chemin(), copie));
+    for (int k = 0; k < 300; ++k) f.transaction(QStringLiteral("2024-02-01"), kRetrait, k + 1, 1, 0, QString(100, u'x'));
+
+    // L'arrêt net : le fichier et son journal pris tels quels au milieu d'une écriture, sur un
+    // double du registre (fermée, la connexion annule son écriture sur le double seulement).
+    const QString journal = f.chemin() + QStringLiteral("-journal");
+    {
+        const QString doubleRegistre = d.filePath(QStringLiteral("double.db"));
+        QVERIFY(QFile::copy(f.chemin(), doubleRegistre));
+        Base b(doubleRegistre);
+        b.executer(QStringLiteral("PRAGMA cache_size = 2"));
+        b.executer(QStringLiteral("BEGIN"));
+        b.executer(QStringLiteral("UPDATE Transactions SET DetailsTransaction = DetailsTransaction || 'yyyyyyyyyyyyyyyyyyyy'"));
+        b.executer(QStringLiteral("DELETE FROM Transactions WHERE IndexTransaction % 3 = 0"));
+        QVERIFY(QFile::remove(f.chemin()));
+        QVERIFY(QFile::copy(doubleRegistre, f.chemin()));
+        QVERIFY(QFile::copy(doubleRegistre + QStringLiteral("-journal"), journal));
+    }
+    QVERIFY(QFileInfo(journal).size() > 0);
+    if (abime) {
+        QFile t(f.chemin());
+        QVERIFY(t.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        t.write(QByteArray("abîmé\n").repeated(1000));
+    }
+    const Sortie s = lancer({QStringLiteral("restaurer"), copie, f.chemin()});
+    QVERIFY2(s.code == 0, qPrintable(s.err));
+    QVERIFY(!QFileInfo(journal).exists());
+    const auto entier = [](const QString &chemin, int lignes) {
+        Base b(chemin);
+        Instruction i(b, QStringLiteral("PRAGMA integrity_check"));
+        if (!i.step() || i.texte(0) != QLatin1String("ok")) return false;
+        Instruction n(b, QStringLiteral("SELECT COUNT(*) FROM Transactions"));
+        return n.step() && n.entier(0) == lignes;
+    };
+    QVERIFY(entier(f.chemin(), 1));  // la copie, et elle seule
+    const auto gardes = ListerSauvegardes(f.chemin());
+    QCOMPARE(gardes.size(), std::size_t(1));
+    if (!abime) QVERIFY(entier(gardes[0].chemin, 301));  // le dernier état écrit en entier
 }
 
 void TestOutil::exemple() {
