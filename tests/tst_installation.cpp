@@ -111,6 +111,9 @@ void TestInstallation::entreeDuMenu() {
     QCOMPARE(entree.value(QStringLiteral("Terminal")), QStringLiteral("false"));
     QCOMPARE(entree.value(QStringLiteral("GenericName")), QStringLiteral("Registre de comptes bancaires"));
     QVERIFY(entree.value(QStringLiteral("Comment")).contains(QStringLiteral("dépôts")));
+    // Aucun type de fichier réclamé : un registre est un fichier SQLite comme un autre, et le
+    // gestionnaire de fichiers ne doit pas proposer kesmar pour toute base SQLite.
+    QVERIFY2(!entree.contains(QStringLiteral("MimeType")), qPrintable(entree.value(QStringLiteral("MimeType"))));
     QFile meta(racine_ + QStringLiteral("/share/metainfo/fr.kesmar.kesmar.metainfo.xml"));
     QVERIFY(meta.open(QIODevice::ReadOnly));
     const QString xml = QString::fromUtf8(meta.readAll());
