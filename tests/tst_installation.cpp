@@ -91,6 +91,9 @@ void TestInstallation::programmesInstalles() {
     QCOMPARE(aide.code, 0);
     QVERIFY(aide.sortie.startsWith(QStringLiteral("Usage : kesmar [FICHIER]")));
     QVERIFY(aide.sortie.contains(QStringLiteral("~/.local/share/kesmar/Transactions.db")));
+    // L'ordre de recherche dit comme il est suivi : le dossier du programme avant le registre retenu.
+    const qsizetype propre = aide.sortie.indexOf(QStringLiteral("son propre dossier"));
+    QVERIFY(propre >= 0 && propre < aide.sortie.indexOf(QStringLiteral("la dernière fois")));
     const Resultat outil = lancer(racine_ + QStringLiteral("/bin/kesmar-base"), {QStringLiteral("--help")});
     QCOMPARE(outil.code, 0);
     QVERIFY(outil.sortie.startsWith(QStringLiteral("Usage : kesmar-base")));
