@@ -105,6 +105,13 @@ bool EcrireReponse(std::FILE *canal, const QByteArray &reponse) {
     return std::fwrite(reponse.constData(), 1, n, canal) == n && std::fflush(canal) == 0;
 }
 
+namespace {
+QByteArray essaiPose;
+}  // namespace
+
+QByteArray EssaiDemande() { return essaiPose; }
+void PoserEssai(const QByteArray &essai) { essaiPose = essai; }
+
 QString TrouverKesmarBase(const QString &dossierProgramme) {
     const QDir dossier(dossierProgramme);
     for (const QString &candidat : {dossier.filePath(QStringLiteral("kesmar-base")),

@@ -147,10 +147,18 @@ void TestAccueil::ordreDeRecherche_data() {
               X = int(Origine::DossierDonnees);
     QTest::newRow("argument avant tout") << true << "present" << "db" << "db" << true << L << "argument" << false;
     QTest::newRow("argument même si le registre retenu manque") << true << "absent" << "" << "" << true << L << "argument" << false;
-    QTest::newRow("registre retenu") << false << "present" << "db" << "db" << true << D << "dernier" << false;
-    QTest::newRow("registre retenu introuvable : pas d'autre registre") << false << "absent" << "db" << "db" << true << X
+    QTest::newRow("registre retenu") << false << "present" << "" << "db" << true << D << "dernier" << false;
+    QTest::newRow("registre retenu introuvable : pas d'autre registre") << false << "absent" << "" << "db" << true << X
                                                                          << "xdg" << true;
     QTest::newRow("dossier du programme") << false << "" << "db" << "db" << true << P << "programme" << false;
+    // Une copie portable ouvre son propre registre, pas celui retenu d'une autre installation.
+    QTest::newRow("dossier du programme avant le registre retenu") << false << "present" << "db" << "db" << true << P
+                                                                   << "programme" << false;
+    QTest::newRow("dossier du programme, registre retenu introuvable") << false << "absent" << "db" << "" << true << P
+                                                                        << "programme" << false;
+    QTest::newRow("ancien fichier du programme avant le registre retenu") << false << "present" << "mdb" << "db" << true << P
+                                                                          << "programme" << false;
+    QTest::newRow("argument avant le dossier du programme") << true << "" << "db" << "" << true << L << "argument" << false;
     QTest::newRow("ancien fichier dans le dossier du programme") << false << "" << "mdb" << "db" << true << P << "programme"
                                                                  << false;
     QTest::newRow("ancien fichier en majuscules") << false << "" << "MDB" << "" << true << P << "programme" << false;
@@ -190,7 +198,9 @@ void TestAccueil::ordreDeRecherche() {
                                          {QStringLiteral("programme"), dansProgramme},
                                          {QStringLiteral("xdg"), m.xdg()}};
     QCOMPARE(e.chemin, chemins[attendu]);
-    QCOMPARE(e.dernierIntrouvable, dernier == QLatin1String("absent") && !argument ? retenu : QString());
+    // Le registre retenu n'est dit introuvable que s'il a été cherché : rien trouvé avant lui.
+    const bool cherche = origine == int(Origine::DossierDonnees);
+    QCOMPARE(e.dernierIntrouvable, dernier == QLatin1String("absent") && cherche ? retenu : QString());
     QCOMPARE(AccueilNecessaire(e), accueil);
 }
 
