@@ -75,14 +75,8 @@ struct EtatPointage {
 
 // ---------------------------------------------------------------- lectures
 
-// Les fonctions SQL dont LirePointage a besoin (appelée par Base::enregistrerFonctions).
-void EnregistrerFonctionsRapprochement(sqlite3 *db);
-
-// Une seule lecture du compte (les tables annexes absentes comptent pour vides). Sur un gros
-// fichier, une seconde connexion en lit une partie dans un autre fil (même état du fichier) ;
-// UnFil ou DeuxFils l'imposent (les tests comparent les deux).
-enum class ModeLecture { Auto, UnFil, DeuxFils };
-EtatPointage LirePointage(ModBD &bd, int idCompte, ModeLecture mode = ModeLecture::Auto);
+// Une seule lecture du compte (les tables annexes absentes comptent pour vides).
+EtatPointage LirePointage(ModBD &bd, int idCompte);
 // Les rapprochements d'un compte, du plus ancien au plus récent, avec ce que font leurs transactions.
 std::vector<Rapprochement> LireRapprochements(Base &base, std::int64_t idCompte);
 // Le rapprochement dont la transaction fait partie, s'il y en a un. Une table du rapprochement
