@@ -165,7 +165,7 @@ void Enfant::Demarrer() {
     const QString options = env.value(QStringLiteral("ASAN_OPTIONS"));
     env.insert(QStringLiteral("ASAN_OPTIONS"),
                (options.isEmpty() ? QString() : options + u':') + QStringLiteral("hard_rss_limit_mb=%1").arg(limites.memoireMo));
-    const rlim_t memoire = RLIM_INFINITY;
+    rlim_t memoire = RLIM_INFINITY;  // ASan tient sa propre limite ; RLIMIT_AS le gênerait
 #else
     const rlim_t memoire = static_cast<rlim_t>(limites.memoireMo) << 20;
 #endif

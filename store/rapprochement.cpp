@@ -63,11 +63,6 @@ std::vector<Rapprochement> rapprochementsDuCompte(Base &base, std::int64_t idCom
 
 const TableAnnexe &tableReleveAttendu() { return TableAnnexeNommee(QStringLiteral("kesmar_releve_attendu")); }
 
-// Les deux tables sont là : une marque de rapprochement peut exister.
-bool marquesLisibles(Base &base) {
-    return TableAnnexeLisible(base, TablePointage()) && TableAnnexeLisible(base, TableRapprochement());
-}
-
 }  // namespace
 
 const TableAnnexe &TablePointage() { return TableAnnexeNommee(QStringLiteral("kesmar_pointage")); }
@@ -89,7 +84,7 @@ QString EtatRapprochement(const Rapprochement &r, const QLocale &loc) {
     QStringList raisons;
     if (!r.marqueEquilibre) raisons << QStringLiteral("une de ses transactions a été modifiée depuis");
     // Sans débordement : les sommes sont lues en 64 bits, leur écart peut ne pas y tenir.
-    const __int128 fait = static_cast<__int128>(r.soldeDepart) + r.sommeLignes;
+    const Somme128 fait = static_cast<Somme128>(r.soldeDepart) + r.sommeLignes;
     if (fait != r.soldeReleve) {
         const bool tient = fait >= std::numeric_limits<std::int64_t>::min() && fait <= std::numeric_limits<std::int64_t>::max();
         raisons << (tient ? QStringLiteral("ses transactions font un solde de %1 au lieu de %2")
@@ -638,7 +633,7 @@ std::vector<std::pair<int, bool>> Pointage::cochesChangees() const {
     return c;
 }
 
-std::optional<std::int64_t> Pointage::dansLaPlage(__int128 v) {
+std::optional<std::int64_t> Pointage::dansLaPlage(Somme128 v) {
     if (v < std::numeric_limits<std::int64_t>::min() || v > std::numeric_limits<std::int64_t>::max()) return std::nullopt;
     return static_cast<std::int64_t>(v);
 }
@@ -649,7 +644,7 @@ std::optional<std::int64_t> Pointage::soldePointe() const { return dansLaPlage(p
 
 std::optional<std::int64_t> Pointage::ecart() const {
     if (!soldeReleve_) return std::nullopt;
-    return dansLaPlage(static_cast<__int128>(*soldeReleve_) - (pointe_ + etat_.soldeRapproche));
+    return dansLaPlage(static_cast<Somme128>(*soldeReleve_) - (pointe_ + etat_.soldeRapproche));
 }
 
 bool Pointage::equilibre() const {

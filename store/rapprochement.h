@@ -18,6 +18,10 @@
 
 namespace kesmar {
 
+// Entier de 128 bits des sommes qui peuvent sortir de 64 bits (extension de gcc et clang).
+__extension__ typedef __int128 Somme128;
+
+
 class ModBD;
 struct TableAnnexe;
 
@@ -166,13 +170,13 @@ public:
     bool equilibre() const;
 
 private:
-    static std::optional<std::int64_t> dansLaPlage(__int128 v);
+    static std::optional<std::int64_t> dansLaPlage(Somme128 v);
     void recalculer();  // somme et nombre des lignes listées cochées
     EtatPointage etat_;
     std::size_t nbListees_ = 0;
     std::size_t nbPointees_ = 0;
     std::size_t nbChangees_ = 0;
-    __int128 pointe_ = 0;  // somme des lignes listées cochées
+    Somme128 pointe_ = 0;  // somme des lignes listées cochées
     std::optional<std::int64_t> soldeReleve_;
 };
 

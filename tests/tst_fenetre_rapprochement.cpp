@@ -486,8 +486,9 @@ void TestFenetreRapprochement::menuDeLaFenetrePrincipale() {
     QString compte;
     bool modale = false;
     QTimer::singleShot(0, [&] {
-        QTest::qWaitFor([] { return qobject_cast<frmRapprochement *>(QApplication::activeModalWidget()) != nullptr; }, 2000);
-        if (auto *w = qobject_cast<frmRapprochement *>(QApplication::activeModalWidget())) {
+        const bool ouverte = QTest::qWaitFor(
+            [] { return qobject_cast<frmRapprochement *>(QApplication::activeModalWidget()) != nullptr; }, 2000);
+        if (auto *w = qobject_cast<frmRapprochement *>(QApplication::activeModalWidget()); ouverte && w) {
             compte = w->cboCompte->currentText();
             modale = w->isModal() || w->windowModality() == Qt::ApplicationModal;
             w->reject();
