@@ -95,6 +95,8 @@ private slots:
     void csvDevine();
     void aDemander_data();
     void aDemander();
+    void datesMelees_data();
+    void datesMelees();
     void fichiersRefuses_data();
     void fichiersRefuses();
     void echangeAllerRetour();
@@ -450,6 +452,49 @@ void TestReleves::aDemander() {
         QCOMPARE(choisi.lignes.at(0).date, QStringLiteral("2020-10-05"));
         QCOMPARE(choisi.lignes.at(1).date, QStringLiteral("2020-02-01"));
     }
+}
+
+void TestReleves::datesMelees_data() {
+    QTest::addColumn<QByteArray>("contenu");
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<OrdreDate>("ordre");  // choisi par l'utilisateur ; Inconnu : deviné
+    QTest::addColumn<QStringList>("aChoisir");
+    QTest::addColumn<QStringList>("lignes");
+    const auto inconnu = OrdreDate::Inconnu;
+    const QByteArray qif = "!Type:Bank\nD12/15/2026\nT-3.50\nPA\n^\nD2026-12-16\nT1.00\nPB\n^\n";
+    // Le 15 décide pour les dates du fichier qui ne sont pas à l'année en tête ; celle-là se lit seule.
+    QTest::newRow("QIF, le 15 décide, date ISO à côté")
+        << qif << "qif" << inconnu << QStringList() << QStringList{"2026-12-15 -35000 A", "2026-12-16 10000 B"};
+    QTest::newRow("QIF, le 15 décide, date ISO en premier")
+        << QByteArray("!Type:Bank\nD2026-12-16\nT1.00\nPB\n^\nD12/15/2026\nT-3.50\nPA\n^\n") << "qif" << inconnu << QStringList()
+        << QStringList{"2026-12-16 10000 B", "2026-12-15 -35000 A"};
+    const QByteArray indecis = "!Type:Bank\nD05/10/2026\nT-3.50\nPA\n^\nD2026-12-16\nT1.00\nPB\n^\n";
+    QTest::newRow("QIF indécis : la date ISO se lit en attendant le choix")
+        << indecis << "qif" << inconnu << QStringList{"date"}
+        << QStringList{" -35000 A [ordre de la date à choisir]", "2026-12-16 10000 B"};
+    QTest::newRow("QIF indécis, jour en tête choisi")
+        << indecis << "qif" << OrdreDate::JourMoisAnnee << QStringList() << QStringList{"2026-10-05 -35000 A", "2026-12-16 10000 B"};
+    QTest::newRow("QIF indécis, mois en tête choisi")
+        << indecis << "qif" << OrdreDate::MoisJourAnnee << QStringList() << QStringList{"2026-05-10 -35000 A", "2026-12-16 10000 B"};
+    QTest::newRow("CSV, le 15 décide, AAAAMMJJ à côté")
+        << QByteArray("Date;Libellé;Montant\n15/12/2026;A;-3,50\n20261216;B;1,00\n") << "csv" << inconnu << QStringList()
+        << QStringList{"2026-12-15 -35000 A", "2026-12-16 10000 B"};
+    QTest::newRow("CSV indécis : la date ISO se lit en attendant le choix")
+        << QByteArray("Date;Libellé;Montant\n05/10/2026;A;-3,50\n2026-12-16;B;1,00\n") << "csv" << inconnu << QStringList{"date"}
+        << QStringList{" -35000 A [ordre de la date à choisir]", "2026-12-16 10000 B"};
+}
+
+void TestReleves::datesMelees() {
+    QFETCH(QByteArray, contenu);
+    QFETCH(QString, format);
+    QFETCH(OrdreDate, ordre);
+    QFETCH(QStringList, aChoisir);
+    QFETCH(QStringList, lignes);
+    Options o;
+    o.ordreDate = ordre;
+    const Releve r = format == QLatin1String("csv") ? LireCsv(contenu, o) : LireQif(contenu, o);
+    QCOMPARE(r.aChoisir, aChoisir);
+    QCOMPARE(resume(r), lignes);
 }
 
 void TestReleves::fichiersRefuses_data() {
