@@ -19,11 +19,10 @@ namespace kesmar::releves {
 
 namespace {
 
-// Les agrégats qui portent le relevé (comptes bancaires et cartes) : ni coupés ni laissés ouverts.
-constexpr const char *kAgregats[] = {"OFX",        "SIGNONMSGSRSV1", "SONRS",     "STATUS",       "BANKMSGSRSV1",
-                                     "STMTTRNRS",  "STMTRS",         "CREDITCARDMSGSRSV1",        "CCSTMTTRNRS",
-                                     "CCSTMTRS",   "BANKACCTFROM",   "CCACCTFROM", "BANKTRANLIST", "STMTTRN",
-                                     "LEDGERBAL",  "AVAILBAL"};
+// Les agrégats qui portent le relevé (comptes bancaires et cartes) et ses transactions : ni
+// coupés ni fermés par la fin d'un autre. Les autres (solde, statut…) ne sont que comptés.
+constexpr const char *kAgregats[] = {"OFX",        "BANKMSGSRSV1", "CREDITCARDMSGSRSV1", "STMTTRNRS", "CCSTMTTRNRS",
+                                     "STMTRS",     "CCSTMTRS",     "BANKTRANLIST",       "STMTTRN"};
 
 // Une balise de plus de tant d'octets n'en est pas une : son « < » est du texte.
 constexpr qsizetype kBaliseMax = 1024;
