@@ -67,13 +67,13 @@ void VerifierStructureOfx(const QByteArray &haut) {
     // La balise de début dont on ne sait pas encore si elle ouvre une feuille ou un agrégat.
     QByteArray attente;
     int ligneAttente = 0;
-    bool texteApres = false;
-    // Le texte depuis la dernière balise, et la dernière ligne qui ait autre chose que des blancs.
+    bool texteApres = false;  // du texte (autre que des blancs) suit la balise en attente
+    // Le texte depuis la dernière balise : son début, sa première ligne visible, s'il a autre
+    // chose que des blancs ; et la dernière ligne du fichier qui ait autre chose que des blancs.
     qsizetype debutTexte = 0;
     int ligneTexte = 1, ligne = 1, derniereLigne = 1;
+    bool texteVisible = false;
 
-    bool texteVisible = false;  // le texte depuis la dernière balise a autre chose que des blancs
-    // Un caractère du texte qui n'est pas un blanc : la ligne d'un texte trop long est la sienne.
     const auto visible = [&] {
         derniereLigne = ligne;
         texteApres = true;
@@ -109,7 +109,7 @@ void VerifierStructureOfx(const QByteArray &haut) {
         const QByteArray nom = std::move(attente);
         attente.clear();
         if (texteApres && !agregatConnu(nom)) {
-            if (trnOuverte && (nom == "TRNAMT")) trn.montant = true;
+            if (trnOuverte && nom == "TRNAMT") trn.montant = true;
             if (trnOuverte && (nom == "DTPOSTED" || nom == "DTUSER")) trn.date = true;
             return fin && *fin == nom;
         }
@@ -122,7 +122,7 @@ void VerifierStructureOfx(const QByteArray &haut) {
     const auto fermer = [&](const QByteArray &nom, int ligneNom) {
         std::size_t k = pile.size();
         while (k > 0 && pile[k - 1].nom != nom) --k;
-        if (k == 0) return;  // balise de fin sans début : libofx en fait ce qu'elle veut
+        if (k == 0) return;  // balise de fin sans début : laissée à libofx, qui la passe
         for (std::size_t j = pile.size(); j-- > k;)
             if (pile[j].connu)
                 throw ErreurReleve(QStringLiteral("« <%1> » n'est pas fermé avant « </%2> » (ligne %3) : le fichier est "
