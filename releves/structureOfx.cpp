@@ -19,10 +19,12 @@ namespace kesmar::releves {
 
 namespace {
 
-// Les agrégats qui portent le relevé (comptes bancaires et cartes) et ses transactions : ni
+// Les agrégats qui portent le relevé (compte bancaire, carte, titres) et ses transactions : ni
 // coupés ni fermés par la fin d'un autre. Les autres (solde, statut…) ne sont que comptés.
-constexpr const char *kAgregats[] = {"OFX",        "BANKMSGSRSV1", "CREDITCARDMSGSRSV1", "STMTTRNRS", "CCSTMTTRNRS",
-                                     "STMTRS",     "CCSTMTRS",     "BANKTRANLIST",       "STMTTRN"};
+constexpr const char *kAgregats[] = {"OFX",          "BANKMSGSRSV1",    "CREDITCARDMSGSRSV1", "INVSTMTMSGSRSV1",
+                                     "STMTTRNRS",    "CCSTMTTRNRS",     "INVSTMTTRNRS",       "STMTRS",
+                                     "CCSTMTRS",     "INVSTMTRS",       "BANKTRANLIST",       "INVTRANLIST",
+                                     "STMTTRN"};
 
 // Une balise de plus de tant d'octets n'en est pas une : son « < » est du texte.
 constexpr qsizetype kBaliseMax = 1024;

@@ -35,8 +35,9 @@ QStringList resume(const Releve &r) {
     return l;
 }
 
-// Un petit relevé de trois transactions, en OFX 1 (SGML : les feuilles sans fin) ou en OFX 2 (XML).
-QByteArray petitOfx(bool xml) {
+// Un petit relevé de trois transactions, en OFX 1 (SGML : les feuilles sans fin) ou en OFX 2
+// (XML), d'un compte bancaire ou d'une carte.
+QByteArray petitOfx(bool xml, bool carte = false) {
     const auto feuille = [xml](const char *nom, const QByteArray &v) {
         return "<" + QByteArray(nom) + ">" + v + (xml ? "</" + QByteArray(nom) + ">" : QByteArray()) + "\n";
     };
@@ -54,6 +55,9 @@ QByteArray petitOfx(bool xml) {
              feuille("NAME", "ACHAT " + QByteArray::number(i)) + feuille("MEMO", "INTEREST YIELD EARNED") + "</STMTTRN>\n";
     o += "</BANKTRANLIST>\n<LEDGERBAL>\n" + feuille("BALAMT", "-7.50") + feuille("DTASOF", "20201031") +
          "</LEDGERBAL>\n</STMTRS>\n</STMTTRNRS>\n</BANKMSGSRSV1>\n</OFX>\n";
+    if (carte)
+        o.replace("BANKMSGSRSV1", "CREDITCARDMSGSRSV1").replace("STMTTRNRS>", "CCSTMTTRNRS>").replace("<STMTRS>", "<CCSTMTRS>")
+            .replace("</STMTRS>", "</CCSTMTRS>").replace("BANKACCTFROM", "CCACCTFROM");
     return o;
 }
 
@@ -247,8 +251,8 @@ void TestReleves::ofxCoupe_data() {
     QTest::addColumn<QString>("message");  // début du refus ; "" : lu en entier
     // Le même relevé coupé après chacun de ses octets : tout ce qui s'arrête avant la fin de
     // « </OFX> » est refusé, à la ligne où il s'arrête ; le fichier entier se lit.
-    for (const bool xml : {false, true}) {
-        const QByteArray entier = petitOfx(xml);
+    for (const auto &[xml, carte] : {std::pair{false, false}, std::pair{true, false}, std::pair{false, true}}) {
+        const QByteArray entier = petitOfx(xml, carte);
         const qsizetype fin = entier.indexOf("</OFX>") + 6;
         for (qsizetype n = 1; n <= entier.size(); ++n) {
             const QByteArray coupe = entier.left(n);
@@ -256,7 +260,7 @@ void TestReleves::ofxCoupe_data() {
             if (n < fin)
                 message = coupe.contains("OFXHEADER") ? QStringLiteral("ligne %1 : le fichier s'arrête avant sa fin (« </").arg(derniereLigne(coupe))
                                                       : QStringLiteral("ce n'est pas un fichier OFX");
-            QTest::addRow("OFX %d coupé à %lld", xml ? 2 : 1, qlonglong(n)) << coupe << message;
+            QTest::addRow("OFX %d%s coupé à %lld", xml ? 2 : 1, carte ? " de carte" : "", qlonglong(n)) << coupe << message;
         }
     }
 }
@@ -523,6 +527,10 @@ void TestReleves::fichiersRefuses_data() {
         QTest::newRow(version + " coupé dans la dernière transaction")
             << "releve.ofx" << coupe
             << QStringLiteral("ligne %1 : le fichier s'arrête avant sa fin (« </STMTTRN> » manquant)").arg(derniereLigne(coupe));
+        const QByteArray carte = petitOfx(xml, true);
+        QTest::newRow(version + " de carte coupé avant la fin du relevé")
+            << "releve.ofx" << carte.left(carte.indexOf("</CCSTMTRS>"))
+            << QStringLiteral("ligne %1 : le fichier s'arrête avant sa fin (« </CCSTMTRS> » manquant)").arg(derniereLigne(carte.left(carte.indexOf("</CCSTMTRS>"))));
         QTest::newRow(version + " coupé avant la fin du relevé")
             << "releve.ofx" << ofx.left(ofx.indexOf("</STMTRS>"))
             << QStringLiteral("ligne %1 : le fichier s'arrête avant sa fin (« </STMTRS> » manquant)").arg(derniereLigne(ofx.left(ofx.indexOf("</STMTRS>"))));
