@@ -48,6 +48,8 @@ private slots:
     void cochesEtNombres();
     void compteChoisiEtRetenu();
     void reglageDemandeAvantLImport();
+    void dateIsoHorsDuChoix();
+    void fichierIllisible_data();
     void fichierIllisible();
     void importRefaitLaComparaison();
 };
@@ -162,23 +164,80 @@ void TestFenetreReleve::reglageDemandeAvantLImport() {
     QCOMPARE(f.modele()->index(0, ModeleReleve::Date).data().toString(), QStringLiteral("2020-05-10"));
 }
 
-void TestFenetreReleve::fichierIllisible() {
+void TestFenetreReleve::dateIsoHorsDuChoix() {
     FichierTest fichier;
     fichier.compte(1, QStringLiteral("Compte chèques"));
     ModBD bd(fichier.chemin());
     QVERIFY(bd.OuvrirBase());
     BoitesNotees boites;
     QTemporaryDir d;
-    const QString chemin = d.filePath(QStringLiteral("releve.csv"));
-    QFile csv(chemin);
-    QVERIFY(csv.open(QIODevice::WriteOnly));
-    csv.write("Date;Montant;X\n05/10/2020;1,00;a\n06/10/2020;2,00\n");
-    csv.close();
+    const QString chemin = d.filePath(QStringLiteral("releve.qif"));
+    QFile qif(chemin);
+    QVERIFY(qif.open(QIODevice::WriteOnly));
+    qif.write("!Type:Bank\nD05/10/2026\nT-3.50\nPCAFE\n^\nD2026-12-16\nT-700.00\nPLOYER\n^\n");
+    qif.close();
+    frmImporterReleve f(bd, boites, chemin, lire(chemin, {}), QString(), 1, lire);
+    f.show();
+    // 05/10 ne dit pas son ordre : la question est posée (rien ne s'importe en attendant), mais
+    // la date ISO est déjà lue.
+    QVERIFY(f.lblAChoisir->isVisible());
+    QVERIFY(!f.cmdImporter->isEnabled());
+    QCOMPARE(f.modele()->index(0, ModeleReleve::Date).data().toString(), QString());
+    QCOMPARE(f.modele()->index(1, ModeleReleve::Date).data().toString(), QStringLiteral("2026-12-16"));
+    // Le choix ne vaut que pour les autres dates : la date ISO reste la même.
+    for (const auto &[format, date] : {std::pair{"JJ/MM/AAAA", "2026-10-05"}, std::pair{"MM/JJ/AAAA", "2026-05-10"}}) {
+        f.cboFormatDate->setCurrentIndex(f.cboFormatDate->findText(QLatin1String(format)));
+        emit f.cboFormatDate->activated(f.cboFormatDate->currentIndex());
+        QVERIFY(!f.lblAChoisir->isVisible());
+        QCOMPARE(f.modele()->index(0, ModeleReleve::Date).data().toString(), QLatin1String(date));
+        QCOMPARE(f.modele()->index(1, ModeleReleve::Date).data().toString(), QStringLiteral("2026-12-16"));
+        QCOMPARE(f.cmdImporter->text(), QStringLiteral("Importer 2 transactions"));
+    }
+}
+
+void TestFenetreReleve::fichierIllisible_data() {
+    QTest::addColumn<QString>("nom");
+    QTest::addColumn<QByteArray>("contenu");
+    QTest::addColumn<QString>("raison");  // ce qui suit « ne peut pas être lu : »
+    QTest::newRow("CSV aux colonnes qui changent") << "releve.csv" << QByteArray("Date;Montant;X\n05/10/2020;1,00;a\n06/10/2020;2,00\n")
+                                                   << "ligne 3 : le nombre de colonnes change (2 au lieu de 3).";
+    QFile ofx(fixture(QStringLiteral("octobre-1252.ofx")));
+    if (!ofx.open(QIODevice::ReadOnly)) qFatal("fixture illisible");
+    const QByteArray sgml = ofx.readAll();
+    const QByteArray coupe = sgml.left(sgml.lastIndexOf("<NAME>") + 12);
+    QTest::newRow("OFX coupé dans la dernière transaction")
+        << "coupe.ofx" << coupe
+        << QStringLiteral("ligne %1 : le fichier s'arrête avant sa fin (« </STMTTRN> » manquant) : il est peut-être incomplet ; "
+                          "rien n'a été importé.")
+               .arg(coupe.count('\n') + 1);
+    const qsizetype avant = sgml.indexOf("<STMTTRN>");
+    QTest::newRow("OFX aux balises imbriquées sans fin")
+        << "profond.ofx" << QByteArray(sgml).insert(avant, QByteArray("<STMTTRNRS>\n").repeated(20000))
+        << QStringLiteral("ligne %1 : balises imbriquées sur plus de %2 niveaux (« <STMTTRNRS> ») : ce n'est pas un relevé OFX "
+                          "lisible, le fichier est peut-être endommagé ; rien n'a été importé.")
+               .arg(sgml.left(avant).count('\n') + 1 + releves::kOfxProfondeurMax - 5)
+               .arg(releves::kOfxProfondeurMax);
+}
+
+void TestFenetreReleve::fichierIllisible() {
+    QFETCH(QString, nom);
+    QFETCH(QByteArray, contenu);
+    QFETCH(QString, raison);
+    FichierTest fichier;
+    fichier.compte(1, QStringLiteral("Compte chèques"));
+    ModBD bd(fichier.chemin());
+    QVERIFY(bd.OuvrirBase());
+    BoitesNotees boites;
+    QTemporaryDir d;
+    const QString chemin = d.filePath(nom);
+    QFile releve(chemin);
+    QVERIFY(releve.open(QIODevice::WriteOnly));
+    releve.write(contenu);
+    releve.close();
     QVERIFY(!ImporterReleveDepuis(nullptr, bd, boites, chemin, 1, lire));
     QCOMPARE(boites.boites.size(), std::size_t(1));
     QCOMPARE(boites.boites[0].titre, QStringLiteral("Erreur"));
-    QCOMPARE(boites.dernierTexte(),
-             QStringLiteral("Le relevé « %1 » ne peut pas être lu : ligne 3 : le nombre de colonnes change (2 au lieu de 3).").arg(chemin));
+    QCOMPARE(boites.dernierTexte(), QStringLiteral("Le relevé « %1 » ne peut pas être lu : ").arg(chemin) + raison);
     QCOMPARE(fichier.nbLignes(), 0);
 }
 
