@@ -249,7 +249,7 @@ std::optional<std::int64_t> LireMontantReleve(QStringView texte, QChar decimale)
                 else ++premierGroupe;
             }
         } else if (c == decimale) {
-            if (dansFraction || entiers.isEmpty() && i + 1 >= s.size()) return std::nullopt;
+            if (dansFraction || (entiers.isEmpty() && i + 1 >= s.size())) return std::nullopt;
             if (groupe >= 0 && groupe != 3) return std::nullopt;
             dansFraction = true;
         } else if (!dansFraction && (estGroupeEspace(c) || c == autre)) {
