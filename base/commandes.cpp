@@ -15,6 +15,7 @@
 #include "sqlite.h"
 #include "verification.h"
 #include "verrou.h"
+#include "virementsOutil.h"
 
 #include <QDate>
 #include <QDir>
@@ -43,10 +44,11 @@ const char *const kAide =
     "  creer FICHIER                     crée un fichier de données vide\n"
     "  exemple FICHIER                   crée un fichier d'exemple (comptes, catégories, transactions)\n"
     "  verifier [--reparer] FICHIER      vérifie l'intégrité, les tables, les index et les transactions\n"
-    "                                    que le programme ne peut pas montrer, les coches sans transaction\n"
-    "                                    et les rapprochements qui ne sont plus équilibrés ; --reparer\n"
-    "                                    ajoute les index (l'index de recherche et les sommes des\n"
-    "                                    graphiques compris) ou les refait\n"
+    "                                    que le programme ne peut pas montrer, les coches sans transaction,\n"
+    "                                    les rapprochements qui ne sont plus équilibrés et les virements\n"
+    "                                    qui ne tiennent plus ; --reparer ajoute les index (l'index de\n"
+    "                                    recherche et les sommes des graphiques compris) ou les refait,\n"
+    "                                    et délie ces virements (leurs transactions restent)\n"
     "  importer ANCIEN.mdb FICHIER       convertit un ancien fichier Access (Transactions.mdb) en un\n"
     "                                    nouveau fichier (l'ancien n'est pas modifié)\n"
     "  exporter [--tableur] [--annee AAAA] [--compte ID] FICHIER [SORTIE.csv]\n"
@@ -78,6 +80,15 @@ const char *const kAide =
     "  categorie ajouter FICHIER NOM     ajoute une catégorie et affiche son id\n"
     "  categorie renommer FICHIER ID NOM renomme une catégorie\n"
     "  categorie supprimer FICHIER ID    supprime une catégorie qu'aucune transaction n'utilise\n"
+    "\n"
+    "Virements entre comptes\n"
+    "  virements FICHIER                 liste les virements : clés du retrait et du dépôt, date, montant,\n"
+    "                                    compte de départ, compte d'arrivée, détails\n"
+    "  virement lier FICHIER ID_RETRAIT ID_DEPOT\n"
+    "                                    lie un retrait et un dépôt de même montant, sur deux comptes\n"
+    "                                    différents, en un virement (les transactions ne changent pas)\n"
+    "  virement delier FICHIER ID        défait le virement dont fait partie la transaction ID ; ses deux\n"
+    "                                    transactions restent\n"
     "\n"
     "Opérations périodiques\n"
     "  periodiques FICHIER [--jusqua AAAA-MM-JJ]\n"
@@ -370,6 +381,13 @@ const CommandeEcrivante kCommandesEcrivantes[] = {
                  QStringLiteral("Courses")}},
     {.debut = {QStringLiteral("categorie"), QStringLiteral("supprimer")}, .rang = 0,
      .exemple = {QStringLiteral("categorie"), QStringLiteral("supprimer"), QStringLiteral("F"), QStringLiteral("1")}},
+    // VRETRAIT et VDEPOT : un retrait et un dépôt de même montant sur les comptes 1 et 2 ; VLIE :
+    // une moitié de virement.
+    {.debut = {QStringLiteral("virement"), QStringLiteral("lier")}, .rang = 0,
+     .exemple = {QStringLiteral("virement"), QStringLiteral("lier"), QStringLiteral("F"), QStringLiteral("VRETRAIT"),
+                 QStringLiteral("VDEPOT")}},
+    {.debut = {QStringLiteral("virement"), QStringLiteral("delier")}, .rang = 0,
+     .exemple = {QStringLiteral("virement"), QStringLiteral("delier"), QStringLiteral("F"), QStringLiteral("VLIE")}},
     // importer ANCIEN.mdb FICHIER : la cible.
     {.debut = {QStringLiteral("importer")}, .rang = 1,
      .exemple = {QStringLiteral("importer"), QStringLiteral("ANCIEN"), QStringLiteral("F")}},
@@ -504,6 +522,8 @@ int executer(const QStringList &a, QTextStream &sortie, QTextStream &erreurs) {
     }
     if (cmd == QLatin1String("periodiques")) return CommandePeriodiques(a.mid(1), sortie);
     if (cmd == QLatin1String("rapprochement")) return CommandeRapprochement(a.mid(1), sortie);
+    if (cmd == QLatin1String("virement")) return CommandeVirement(a.mid(1), sortie);
+    if (cmd == QLatin1String("virements")) return CommandeVirements(a.mid(1), sortie);
     Refuser(QStringLiteral("Commande inconnue « %1 » (voir kesmar-base --help).").arg(cmd), 2);
 }
 

@@ -7,6 +7,7 @@
 #include "rapprochement.h"
 #include "releves.h"
 #include "tablesAnnexes.h"
+#include "virementsOutil.h"
 #include "regles.h"
 #include "schema.h"
 #include "sqlite.h"
@@ -291,6 +292,7 @@ int Verifier(const QString &chemin, bool reparer, QTextStream &sortie) {
         for (const Defaut &d : defauts) problemes += static_cast<int>(d.cles.size());
     }
     problemes += verifierRapprochements(base, sortie);
+    problemes += VerifierVirements(base, reparer, sortie);
     return problemes;
 }
 

@@ -3,6 +3,7 @@
 
 #include "rapprochement.h"
 #include "tablesAnnexes.h"
+#include "virements.h"
 
 #include <sqlite3.h>
 
@@ -81,6 +82,8 @@ std::int64_t deplacer(ModBD &bd, const Deplacement &d) {
     lier(maj);
     maj.executer();
     const std::int64_t n = base.lignesModifiees();
+    // Un virement dont les deux côtés arrivent dans le même compte n'en est plus un : délié ici.
+    if (d.genre == GenreEntree::Compte) DelierVirementsMemeCompte(base);
     for (const TableAnnexe &a : TablesAnnexes()) {
         const QString &col = colonneAnnexe(a, d.genre);
         if (col.isEmpty() || EtatTableAnnexe(base, a) != EtatAnnexe::Conforme) continue;

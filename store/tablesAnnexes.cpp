@@ -96,6 +96,13 @@ const std::vector<TableAnnexe> &TablesAnnexes() {
          {QStringLiteral("IndexTransaction"), QStringLiteral("Jour"), QStringLiteral("Sens"), QStringLiteral("Montant"),
           QStringLiteral("idCompte"), QStringLiteral("idCategorie")},
          SqlIndexRecherche(), false, {}, {}, QStringLiteral("index de recherche")},
+        // Virements : le retrait et le dépôt d'un même mouvement entre deux comptes. Deux clés de
+        // transaction : supprimer l'une des deux lignes retire le lien ; un déplacement le garde
+        // (les clés ne changent pas).
+        {QStringLiteral("kesmar_virements"), {QStringLiteral("IndexRetrait"), QStringLiteral("IndexDepot")},
+         QStringLiteral("CREATE TABLE IF NOT EXISTS kesmar_virements (IndexRetrait INTEGER PRIMARY KEY, "
+                        "IndexDepot INTEGER NOT NULL UNIQUE);"),
+         false, {}, {}, QStringLiteral("virements"), {QStringLiteral("IndexRetrait"), QStringLiteral("IndexDepot")}},
     };
     return tables;
 }
@@ -159,10 +166,14 @@ void RetirerEcritureGroupeeInutile(Base &base) {
 
 void SupprimerLignesAnnexes(Base &base, long long indexTransaction) {
     for (const TableAnnexe &t : TablesAnnexes()) {
-        if (!t.lieeATransaction || EtatTableAnnexe(base, t) != EtatAnnexe::Conforme) continue;
-        Instruction i(base, QStringLiteral("DELETE FROM %1 WHERE IndexTransaction = ?").arg(t.nom));
-        i.bind(1, static_cast<std::int64_t>(indexTransaction));
-        i.executer();
+        QStringList cles = t.clesTransaction;
+        if (t.lieeATransaction) cles.prepend(QStringLiteral("IndexTransaction"));
+        if (cles.isEmpty() || EtatTableAnnexe(base, t) != EtatAnnexe::Conforme) continue;
+        for (const QString &cle : cles) {
+            Instruction i(base, QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(t.nom, cle));
+            i.bind(1, static_cast<std::int64_t>(indexTransaction));
+            i.executer();
+        }
     }
 }
 

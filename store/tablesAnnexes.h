@@ -25,6 +25,9 @@ struct TableAnnexe {
     QString colonneCategorie;
     // Ce que la table garde, pour les phrases montrées (« opérations périodiques ») ; le nom sinon.
     QString libelle;
+    // Autres colonnes qui portent la clé d'une transaction (une table peut en nommer deux) :
+    // la suppression de la transaction retire aussi les lignes qui la nomment là.
+    QStringList clesTransaction;
 };
 
 // Toutes les tables annexes connues du programme.
@@ -58,7 +61,7 @@ QString SqlHorsEcritureGroupee();
 void RetirerEcritureGroupeeInutile(Base &base);
 
 // Dans l'écriture qui efface la transaction : ses lignes de toutes les tables annexes
-// présentes et conformes.
+// présentes et conformes (par IndexTransaction et par chacune de leurs clésTransaction).
 void SupprimerLignesAnnexes(Base &base, long long indexTransaction);
 
 }  // namespace kesmar

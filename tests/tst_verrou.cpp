@@ -4,6 +4,8 @@
 #include "aide_outil.h"
 #include "aide_tests.h"
 #include "canal.h"
+#include "tablesAnnexes.h"
+#include "virements.h"
 #include "verrou.h"
 
 #include <QDir>
@@ -58,6 +60,18 @@ struct Registre {
         if (csv.open(QIODevice::WriteOnly)) csv.write("Date;Libellé;Montant\n2026-01-05;CAFE;-4,50\n");
     }
     QStringList remplir(QStringList commande) const {
+        QString retrait, depot;
+        if (commande.contains(QStringLiteral("VRETRAIT")) || commande.contains(QStringLiteral("VLIE"))) {
+            f.transaction(QStringLiteral("2026-01-03"), QStringLiteral("Retrait"), 20, 1, 0, QStringLiteral("vers Vide"));
+            f.transaction(QStringLiteral("2026-01-03"), QStringLiteral("Dépôt"), 20, 2, 0, QStringLiteral("de Chèques"));
+            Base b(f.chemin());
+            Instruction i(b, QStringLiteral("SELECT MIN(IndexTransaction), MAX(IndexTransaction) FROM Transactions"));
+            i.step();
+            retrait = QString::number(i.entier(0));
+            depot = QString::number(i.entier(1));
+            if (commande.contains(QStringLiteral("VLIE")))
+                b.executer(TableVirements().creation + QStringLiteral("INSERT INTO kesmar_virements VALUES (%1, %2)").arg(retrait, depot));
+        }
         if (commande.contains(QStringLiteral("ORPHELIN")))
             f.transaction(QStringLiteral("2026-01-02"), QStringLiteral("Retrait"), 12.5, 9, 0, QStringLiteral("compte disparu"));
         const std::pair<const char *, QString> places[] = {
@@ -66,6 +80,9 @@ struct Registre {
             {"COPIE", copie.chemin()},
             {"ANCIEN", QStringLiteral(KESMAR_FIXTURES) + QStringLiteral("/Transactions.mdb")},
             {"RELEVE", releve},
+            {"VRETRAIT", retrait},
+            {"VDEPOT", depot},
+            {"VLIE", retrait},
         };
         for (QString &mot : commande)
             for (const auto &[place, chemin] : places)
@@ -238,7 +255,7 @@ void TestVerrou::chaqueCommandeRangee() {
     // Chaque commande de l'aide est soit dans la liste des écrivantes de l'outil, soit ici parmi
     // celles qui lisent ou créent un fichier neuf : une commande nouvelle doit être rangée.
     const QStringList sansVerrou{"creer", "exemple", "exporter", "chercher", "sauvegarder", "comptes", "categories",
-                                 "rapprochement"};
+                                 "rapprochement", "virements"};
     QStringList ecrivantes;
     for (const outil::CommandeEcrivante &c : outil::CommandesEcrivantes()) ecrivantes << c.debut.join(u' ');
     const Sortie aide = lancer({QStringLiteral("--help")});

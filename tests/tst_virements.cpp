@@ -1,0 +1,589 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Virements, sans fenêtre : les deux lignes et leur lien écrits ensemble, la modification et la
+// suppression de l'un ou l'autre côté, les déplacements de comptes, les liens que « verifier »
+// signale, les commandes de l'outil, et chaque écriture sous pannes du disque.
+#include "aide_outil.h"
+#include "aide_tests.h"
+#include "comptes.h"
+#include "rapprochement.h"
+#include "tablesAnnexes.h"
+#include "virements.h"
+#include "vfs_fautes.h"
+
+#include <QFile>
+#include <QtTest>
+
+using namespace kesmar;
+using namespace kesmar::test;
+
+namespace {
+
+// Courant 1, Épargne 2, Carte 3 ; catégories Loyer 1, Épargne 2.
+void remplir(const FichierTest &f) {
+    f.compte(1, QStringLiteral("Courant"));
+    f.compte(2, QStringLiteral("Épargne"));
+    f.compte(3, QStringLiteral("Carte"));
+    f.categorie(1, QStringLiteral("Loyer"));
+    f.categorie(2, QStringLiteral("Épargne"));
+}
+
+// Une ligne : « date|détails|type|montant|compte|catégorie » (∅ pour Null) ; vide si absente.
+QString ligne(ModBD &bd, std::int64_t cle) {
+    Instruction i(bd.base(), QStringLiteral("SELECT DateTransaction, DetailsTransaction, TypeTransaction, "
+                                            "MontantTransaction, idCompte, idCategorie FROM Transactions "
+                                            "WHERE IndexTransaction = ?"));
+    i.bind(1, cle);
+    if (!i.step()) return QString();
+    QStringList champs;
+    for (int c = 0; c < 6; ++c) champs << (i.estNull(c) ? QStringLiteral("∅") : i.colonne(c).versTexte());
+    return champs.join(u'|');
+}
+
+// Les liens, « retrait→dépôt » ; « (absente) » sans table.
+QStringList liens(const QString &chemin) {
+    Base b(chemin);
+    QStringList r;
+    try {
+        Instruction i(b, QStringLiteral("SELECT IndexRetrait, IndexDepot FROM kesmar_virements ORDER BY 1"));
+        while (i.step()) r << QStringLiteral("%1→%2").arg(i.entier(0)).arg(i.entier(1));
+    } catch (const ErreurBD &) {
+        r << QStringLiteral("(absente)");
+    }
+    return r;
+}
+
+// Tout ce que les écritures des virements touchent.
+QStringList contenu(const QString &chemin) {
+    QStringList r;
+    Base b(chemin);
+    Instruction ic(b, QStringLiteral("PRAGMA integrity_check"));
+    ic.step();
+    r << ic.texte(0);
+    for (const QString &sql :
+         {QStringLiteral("SELECT type || ' ' || name FROM sqlite_master ORDER BY name"),
+          QStringLiteral("SELECT IndexTransaction || '|' || DateTransaction || '|' || DetailsTransaction || '|' || "
+                         "TypeTransaction || '|' || MontantTransaction || '|' || idCompte || '|' || "
+                         "quote(idCategorie) FROM Transactions ORDER BY IndexTransaction")}) {
+        Instruction i(b, sql);
+        while (i.step()) r << i.texte(0);
+    }
+    r << liens(chemin);
+    return r;
+}
+
+struct Ouvert {
+    FichierTest f;
+    ModBD bd{f.chemin()};
+    Ouvert() {
+        remplir(f);
+        bd.OuvrirBase();
+    }
+};
+
+}  // namespace
+
+class TestVirements : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void ajouter_data();
+    void ajouter();
+    void modifierUnCote_data();
+    void modifierUnCote();
+    void modifierRapproche();
+    void supprimer_data();
+    void supprimer();
+    void lier_data();
+    void lier();
+    void delier();
+    void deplacementsDeComptes_data();
+    void deplacementsDeComptes();
+    void liensRompus_data();
+    void liensRompus();
+    void tableEtrangere();
+    void fichierSansTable();
+    void outil_data();
+    void outil();
+    void outilListe();
+    void ecrituresSousPannes_data();
+    void ecrituresSousPannes();
+};
+
+void TestVirements::initTestCase() {
+    QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
+    fautes::Installer();
+}
+
+// Le retrait et le dépôt écrits ensemble ; les deux résumés suivent, le total de tous les comptes non.
+void TestVirements::ajouter_data() {
+    QTest::addColumn<int>("de");
+    QTest::addColumn<int>("vers");
+    QTest::addColumn<QString>("refus");  // vide : accepté
+    QTest::newRow("courant vers épargne") << 1 << 2 << QString();
+    QTest::newRow("épargne vers carte") << 2 << 3 << QString();
+    QTest::newRow("même compte") << 1 << 1 << QStringLiteral("Un virement va d'un compte à un autre");
+    QTest::newRow("compte d'arrivée absent") << 1 << 9 << QStringLiteral("Aucun compte n'a l'id 9.");
+    QTest::newRow("compte de départ absent") << 9 << 1 << QStringLiteral("Aucun compte n'a l'id 9.");
+}
+
+void TestVirements::ajouter() {
+    QFETCH(int, de);
+    QFETCH(int, vers);
+    QFETCH(QString, refus);
+    Ouvert o;
+    o.f.transaction(QStringLiteral("2024-01-01"), kDepot, 1000, 1);
+    const double totalAvant = o.bd.TotalDesComptes();
+    try {
+        const ClesVirement c = AjouterVirement(o.bd, QStringLiteral("2024-03-05"), QStringLiteral("Mise de côté"), 151.25,
+                                               de, vers, 2);
+        QVERIFY2(refus.isEmpty(), "accepté à tort");
+        QCOMPARE(ligne(o.bd, c.indexRetrait), QStringLiteral("2024-03-05|Mise de côté|Retrait|151.25|%1|2").arg(de));
+        QCOMPARE(ligne(o.bd, c.indexDepot), QStringLiteral("2024-03-05|Mise de côté|Dépôt|151.25|%1|2").arg(vers));
+        QCOMPARE(liens(o.f.chemin()), QStringList{QStringLiteral("%1→%2").arg(c.indexRetrait).arg(c.indexDepot)});
+        QCOMPARE(o.bd.LireTotaux(de).totalRetraits, 151.25);
+        QCOMPARE(o.bd.LireTotaux(vers).totalDepots, vers == 1 ? 1151.25 : 151.25);
+        QCOMPARE(o.bd.TotalDesComptes(), totalAvant);
+        const auto autre = AutreMoitieDe(o.bd, c.indexDepot);
+        QVERIFY(autre);
+        QVERIFY(!autre->ceciEstLeRetrait);
+        QCOMPARE(autre->indexTransaction, c.indexRetrait);
+        QCOMPARE(autre->nomCompte, NomEntree(o.bd, GenreEntree::Compte, de));
+    } catch (const RefusRegle &r) {
+        QVERIFY2(!refus.isEmpty(), qPrintable(r.phrase()));
+        QVERIFY2(r.phrase().startsWith(refus), qPrintable(r.phrase()));
+        QCOMPARE(o.f.nbLignes(), 1);
+        // Rien d'écrit : pas même la table.
+        QCOMPARE(liens(o.f.chemin()), QStringList{QStringLiteral("(absente)")});
+    }
+}
+
+// Un côté modifié : l'autre suit (date, montant, détails, catégorie), jamais son compte ni son type.
+void TestVirements::modifierUnCote_data() {
+    QTest::addColumn<bool>("cote");        // vrai : le retrait est modifié
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<int>("compte");
+    QTest::addColumn<int>("categorie");
+    QTest::addColumn<QString>("retrait");  // attendus ; vides : refus, rien n'a changé
+    QTest::addColumn<QString>("depot");
+    for (const bool r : {true, false}) {
+        const char *nom = r ? "retrait" : "dépôt";
+        const QString type = r ? kRetrait : kDepot;
+        const int compte = r ? 1 : 2;
+        QTest::addRow("%s : date, montant, détails, catégorie", nom)
+            << r << type << compte << 1 << QStringLiteral("2024-04-01|Carte payée|Retrait|80|1|1")
+            << QStringLiteral("2024-04-01|Carte payée|Dépôt|80|2|1");
+        QTest::addRow("%s : catégorie ôtée", nom)
+            << r << type << compte << 0 << QStringLiteral("2024-04-01|Carte payée|Retrait|80|1|∅")
+            << QStringLiteral("2024-04-01|Carte payée|Dépôt|80|2|∅");
+        QTest::addRow("%s : changé de type", nom) << r << (r ? kDepot : kRetrait) << compte << 2 << QString() << QString();
+        QTest::addRow("%s : dans le compte de l'autre côté", nom) << r << type << (r ? 2 : 1) << 2 << QString() << QString();
+    }
+    QTest::newRow("retrait déplacé vers la carte")
+        << true << kRetrait << 3 << 2 << QStringLiteral("2024-04-01|Carte payée|Retrait|80|3|2")
+        << QStringLiteral("2024-04-01|Carte payée|Dépôt|80|2|2");
+    QTest::newRow("dépôt déplacé vers la carte")
+        << false << kDepot << 3 << 2 << QStringLiteral("2024-04-01|Carte payée|Retrait|80|1|2")
+        << QStringLiteral("2024-04-01|Carte payée|Dépôt|80|3|2");
+}
+
+void TestVirements::modifierUnCote() {
+    QFETCH(bool, cote);
+    QFETCH(QString, type);
+    QFETCH(int, compte);
+    QFETCH(int, categorie);
+    QFETCH(QString, retrait);
+    QFETCH(QString, depot);
+    Ouvert o;
+    const ClesVirement c = AjouterVirement(o.bd, QStringLiteral("2024-03-05"), QStringLiteral("x"), 50, 1, 2, 2);
+    const QString avantR = ligne(o.bd, c.indexRetrait), avantD = ligne(o.bd, c.indexDepot);
+    const std::int64_t cle = cote ? c.indexRetrait : c.indexDepot;
+    try {
+        MettreAJourVirement(o.bd, cle, QStringLiteral("2024-04-01"), QStringLiteral("Carte payée"), Valeur(type), 80,
+                            compte, Valeur(static_cast<std::int64_t>(categorie)));
+        QVERIFY2(!retrait.isEmpty(), "accepté à tort");
+    } catch (const RefusRegle &r) {
+        QVERIFY2(retrait.isEmpty(), qPrintable(r.phrase()));
+        if (type != (cote ? kRetrait : kDepot)) QCOMPARE(r.phrase(), kRefusTypeVirement);
+        else QVERIFY2(r.phrase().contains(QStringLiteral("déjà dans le compte")), qPrintable(r.phrase()));
+        retrait = avantR;
+        depot = avantD;
+    }
+    QCOMPARE(ligne(o.bd, c.indexRetrait), retrait);
+    QCOMPARE(ligne(o.bd, c.indexDepot), depot);
+    QCOMPARE(liens(o.f.chemin()).size(), 1);
+}
+
+// L'autre côté rapproché : son rapprochement n'est plus équilibré, comme pour toute ligne changée.
+void TestVirements::modifierRapproche() {
+    Ouvert o;
+    const ClesVirement c = AjouterVirement(o.bd, QStringLiteral("2024-03-05"), QString(), 50, 1, 2, 0);
+    Pointage p(LirePointage(o.bd, 2));
+    p.fixerDate(QStringLiteral("2024-03-31"));
+    p.pointer(0, true);
+    TerminerRapprochement(o.bd, 2, QStringLiteral("2024-03-31"), *p.soldePointe(), p.soldeDepart(), p.lignes(),
+                          p.nbListees());
+    QVERIFY(RapprochementDeTransaction(o.bd, static_cast<int>(c.indexDepot))->marqueEquilibre);
+    MettreAJourVirement(o.bd, c.indexRetrait, QStringLiteral("2024-03-05"), QString(), Valeur(kRetrait), 60, 1, Valeur());
+    QVERIFY(!RapprochementDeTransaction(o.bd, static_cast<int>(c.indexDepot))->marqueEquilibre);
+}
+
+// Un côté seulement (le lien part avec lui) ou les deux ; par la suppression ordinaire aussi.
+void TestVirements::supprimer_data() {
+    QTest::addColumn<bool>("cote");  // vrai : le retrait
+    QTest::addColumn<int>("facon");  // 0 : celle-ci seulement, 1 : les deux, 2 : SupprimerTransaction
+    QTest::newRow("retrait seul") << true << 0;
+    QTest::newRow("dépôt seul") << false << 0;
+    QTest::newRow("les deux depuis le retrait") << true << 1;
+    QTest::newRow("les deux depuis le dépôt") << false << 1;
+    QTest::newRow("suppression ordinaire du retrait") << true << 2;
+    QTest::newRow("suppression ordinaire du dépôt") << false << 2;
+}
+
+void TestVirements::supprimer() {
+    QFETCH(bool, cote);
+    QFETCH(int, facon);
+    Ouvert o;
+    const ClesVirement autreVirement = AjouterVirement(o.bd, QStringLiteral("2024-01-01"), QString(), 5, 2, 3, 0);
+    const ClesVirement c = AjouterVirement(o.bd, QStringLiteral("2024-03-05"), QString(), 50, 1, 2, 0);
+    const std::int64_t cle = cote ? c.indexRetrait : c.indexDepot;
+    const std::int64_t autre = cote ? c.indexDepot : c.indexRetrait;
+    if (facon == 2) o.bd.SupprimerTransaction(static_cast<int>(cle));
+    else SupprimerVirement(o.bd, cle, facon == 1);
+    QVERIFY(ligne(o.bd, cle).isEmpty());
+    QCOMPARE(ligne(o.bd, autre).isEmpty(), facon == 1);
+    QVERIFY(!AutreMoitieDe(o.bd, autre));
+    // L'autre virement n'est pas touché.
+    QCOMPARE(liens(o.f.chemin()),
+             QStringList{QStringLiteral("%1→%2").arg(autreVirement.indexRetrait).arg(autreVirement.indexDepot)});
+    QCOMPARE(o.f.nbLignes(), facon == 1 ? 2 : 3);
+}
+
+// Deux lignes déjà là ; le refus nomme la règle et n'écrit rien.
+void TestVirements::lier_data() {
+    QTest::addColumn<int>("retrait");
+    QTest::addColumn<int>("depot");
+    QTest::addColumn<QString>("refus");
+    // 1 retrait 20 courant, 2 dépôt 20 épargne, 3 dépôt 20 courant, 4 dépôt 21 carte, 5 retrait 20
+    // carte, 6 dépôt 20 carte ; 7→8 déjà un virement.
+    QTest::newRow("retrait et dépôt de deux comptes") << 1 << 2 << QString();
+    QTest::newRow("montant au dix-millième près") << 5 << 9 << QString();
+    QTest::newRow("même compte") << 1 << 3 << QStringLiteral("Les deux transactions sont dans le même compte");
+    QTest::newRow("montants différents") << 1 << 4 << QStringLiteral("Les montants des transactions 1 et 4 diffèrent");
+    QTest::newRow("pas un retrait") << 2 << 6 << QStringLiteral("La transaction 2 n'est pas un retrait");
+    QTest::newRow("pas un dépôt") << 1 << 5 << QStringLiteral("La transaction 5 n'est pas un dépôt");
+    QTest::newRow("clé absente") << 1 << 99 << QStringLiteral("Aucune transaction n'a la clé 99.");
+    QTest::newRow("la même ligne") << 1 << 1 << QStringLiteral("Un virement lie deux transactions différentes.");
+    QTest::newRow("retrait déjà lié") << 7 << 6 << QStringLiteral("La transaction 7 fait déjà partie d'un virement (avec la transaction 8)");
+    QTest::newRow("dépôt déjà lié") << 1 << 8 << QStringLiteral("La transaction 8 fait déjà partie d'un virement (avec la transaction 7)");
+}
+
+void TestVirements::lier() {
+    QFETCH(int, retrait);
+    QFETCH(int, depot);
+    QFETCH(QString, refus);
+    Ouvert o;
+    o.f.transaction(QStringLiteral("2024-03-01"), kRetrait, 20, 1);
+    o.f.transaction(QStringLiteral("2024-03-02"), kDepot, 20, 2);
+    o.f.transaction(QStringLiteral("2024-03-02"), kDepot, 20, 1);
+    o.f.transaction(QStringLiteral("2024-03-02"), kDepot, 21, 3);
+    o.f.transaction(QStringLiteral("2024-03-02"), kRetrait, 20, 3);
+    o.f.transaction(QStringLiteral("2024-03-02"), kDepot, 20, 3);
+    AjouterVirement(o.bd, QStringLiteral("2024-03-03"), QString(), 20, 1, 3, 0);  // 7 → 8
+    o.f.transaction(QStringLiteral("2024-03-04"), kDepot, 20.00001, 1);           // 9
+    const QStringList avant = contenu(o.f.chemin());
+    try {
+        LierVirement(o.bd, retrait, depot);
+        QVERIFY2(refus.isEmpty(), "accepté à tort");
+        QVERIFY(liens(o.f.chemin()).contains(QStringLiteral("%1→%2").arg(retrait).arg(depot)));
+        QCOMPARE(AutreMoitieDe(o.bd, depot)->indexTransaction, retrait);
+        QCOMPARE(o.f.nbLignes(), 9);
+    } catch (const RefusRegle &r) {
+        QVERIFY2(!refus.isEmpty(), qPrintable(r.phrase()));
+        QVERIFY2(r.phrase().startsWith(refus), qPrintable(r.phrase()));
+        QCOMPARE(contenu(o.f.chemin()), avant);
+    }
+}
+
+void TestVirements::delier() {
+    Ouvert o;
+    const ClesVirement c = AjouterVirement(o.bd, QStringLiteral("2024-03-05"), QString(), 50, 1, 2, 0);
+    QCOMPARE(DelierVirement(o.bd, c.indexDepot), c.indexRetrait);
+    QVERIFY(liens(o.f.chemin()).isEmpty());
+    QCOMPARE(o.f.nbLignes(), 2);  // les deux lignes restent
+    try {
+        DelierVirement(o.bd, c.indexDepot);
+        QFAIL("délié deux fois");
+    } catch (const RefusRegle &r) {
+        QCOMPARE(r.phrase(), QStringLiteral("La transaction %1 ne fait partie d'aucun virement.").arg(c.indexDepot));
+    }
+    // Une fois délié, le type peut changer.
+    MettreAJourVirement(o.bd, c.indexDepot, QStringLiteral("2024-03-05"), QString(), Valeur(kRetrait), 50, 2, Valeur());
+    QVERIFY(ligne(o.bd, c.indexDepot).contains(kRetrait));
+}
+
+// Un compte supprimé en déplaçant ses transactions : le lien suit ses lignes, sauf quand les deux
+// côtés arrivent dans le même compte.
+void TestVirements::deplacementsDeComptes_data() {
+    QTest::addColumn<int>("supprime");
+    QTest::addColumn<int>("vers");
+    QTest::addColumn<bool>("garde");
+    QTest::newRow("le départ vers un troisième compte") << 1 << 3 << true;
+    QTest::newRow("l'arrivée vers un troisième compte") << 2 << 3 << true;
+    QTest::newRow("le départ vers l'arrivée") << 1 << 2 << false;
+    QTest::newRow("l'arrivée vers le départ") << 2 << 1 << false;
+}
+
+void TestVirements::deplacementsDeComptes() {
+    QFETCH(int, supprime);
+    QFETCH(int, vers);
+    QFETCH(bool, garde);
+    Ouvert o;
+    const ClesVirement c = AjouterVirement(o.bd, QStringLiteral("2024-03-05"), QString(), 50, 1, 2, 0);
+    SupprimerEnDeplacant(o.bd, GenreEntree::Compte, supprime, vers);
+    QCOMPARE(liens(o.f.chemin()).size(), garde ? 1 : 0);
+    QVERIFY(LiensRompus(o.bd.base()).empty());
+    QCOMPARE(o.f.nbLignes(), 2);
+    QCOMPARE(AutreMoitieDe(o.bd, c.indexRetrait).has_value(), garde);
+}
+
+// Ce qu'un autre programme a pu faire aux lignes : verifier le dit, --reparer délie.
+void TestVirements::liensRompus_data() {
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QString>("raison");
+    QTest::newRow("retrait effacé") << "DELETE FROM Transactions WHERE IndexTransaction = 1" << "le retrait n'existe plus";
+    QTest::newRow("dépôt effacé") << "DELETE FROM Transactions WHERE IndexTransaction = 2" << "le dépôt n'existe plus";
+    QTest::newRow("les deux effacés") << "DELETE FROM Transactions"
+                                      << "le retrait n'existe plus, le dépôt n'existe plus";
+    QTest::newRow("montant changé") << "UPDATE Transactions SET MontantTransaction = 51 WHERE IndexTransaction = 2"
+                                    << "les montants diffèrent";
+    QTest::newRow("montant Null") << "UPDATE Transactions SET MontantTransaction = NULL WHERE IndexTransaction = 1"
+                                  << "les montants diffèrent";
+    QTest::newRow("type changé") << "UPDATE Transactions SET TypeTransaction = 'Dépôt' WHERE IndexTransaction = 1"
+                                 << "le retrait n'est pas un « Retrait »";
+    QTest::newRow("même compte") << "UPDATE Transactions SET idCompte = 1 WHERE IndexTransaction = 2"
+                                 << "les deux lignes sont dans le même compte";
+    QTest::newRow("lien vers des clés inconnues") << "INSERT INTO kesmar_virements VALUES (40, 41)"
+                                                  << "le retrait n'existe plus, le dépôt n'existe plus";
+}
+
+void TestVirements::liensRompus() {
+    QFETCH(QString, sql);
+    QFETCH(QString, raison);
+    Ouvert o;
+    AjouterVirement(o.bd, QStringLiteral("2024-03-05"), QString(), 50, 1, 2, 0);
+    QVERIFY(LiensRompus(o.bd.base()).empty());
+    o.f.sql(sql);
+    const std::vector<LienRompu> rompus = LiensRompus(o.bd.base());
+    QCOMPARE(rompus.size(), std::size_t(1));
+    QCOMPARE(rompus[0].raison, raison);
+    // La commande le dit, et --reparer délie sans toucher aux lignes.
+    const int lignes = o.f.nbLignes();
+    Sortie s = lancer({QStringLiteral("verifier"), o.f.chemin()});
+    QCOMPARE(s.code, 1);
+    QVERIFY2(s.out.contains(raison), qPrintable(s.out));
+    s = lancer({QStringLiteral("verifier"), QStringLiteral("--reparer"), o.f.chemin()});
+    QVERIFY2(s.out.contains(QStringLiteral("délié")), qPrintable(s.out));
+    QVERIFY(LiensRompus(o.bd.base()).empty());
+    QCOMPARE(o.f.nbLignes(), lignes);
+    s = lancer({QStringLiteral("verifier"), o.f.chemin()});
+    QVERIFY2(!s.out.contains(raison), qPrintable(s.out));
+}
+
+// Une table de ce nom faite par un autre programme : les virements s'arrêtent en français, le
+// reste marche (une suppression ordinaire n'y touche pas).
+void TestVirements::tableEtrangere() {
+    Ouvert o;
+    o.f.transaction(QStringLiteral("2024-03-01"), kRetrait, 20, 1);
+    o.f.transaction(QStringLiteral("2024-03-02"), kDepot, 20, 2);
+    o.f.sql(QStringLiteral("CREATE TABLE kesmar_virements (a TEXT, b TEXT); INSERT INTO kesmar_virements VALUES ('1', '2')"));
+    const QStringList avant = contenu(o.f.chemin());
+    for (const auto &ecrire : std::initializer_list<std::function<void()>>{
+             [&] { AjouterVirement(o.bd, QStringLiteral("2024-03-05"), QString(), 50, 1, 2, 0); },
+             [&] { LierVirement(o.bd, 1, 2); }, [&] { LireVirements(o.bd); }}) {
+        try {
+            ecrire();
+            QFAIL("table étrangère acceptée");
+        } catch (const ErreurBD &e) {
+            QVERIFY2(e.message().contains(QStringLiteral("n'a pas les colonnes attendues")), qPrintable(e.message()));
+        }
+        QCOMPARE(contenu(o.f.chemin()), avant);
+    }
+    QVERIFY(!AutreMoitieDe(o.bd, 1));
+    o.bd.SupprimerTransaction(1);
+    QCOMPARE(o.f.nbLignes(), 1);
+    QCOMPARE(o.f.nbLignes(QStringLiteral("kesmar_virements")), 1);
+    const Sortie s = lancer({QStringLiteral("verifier"), o.f.chemin()});
+    QVERIFY2(s.out.contains(QStringLiteral("« kesmar_virements »")), qPrintable(s.out));
+}
+
+// Un fichier d'avant les virements : aucun virement, et le lire ne crée rien.
+void TestVirements::fichierSansTable() {
+    Ouvert o;
+    o.f.transaction(QStringLiteral("2024-03-01"), kRetrait, 20, 1);
+    QVERIFY(!AutreMoitieDe(o.bd, 1));
+    QVERIFY(LireVirements(o.bd).empty());
+    QVERIFY(LiensRompus(o.bd.base()).empty());
+    o.bd.SupprimerTransaction(1);
+    SupprimerEnDeplacant(o.bd, GenreEntree::Compte, 1, 2);
+    QCOMPARE(liens(o.f.chemin()), QStringList{QStringLiteral("(absente)")});
+    const Sortie s = lancer({QStringLiteral("virements"), o.f.chemin()});
+    QCOMPARE(s.code, 0);
+    QCOMPARE(liens(o.f.chemin()), QStringList{QStringLiteral("(absente)")});
+}
+
+// Les commandes qui écrivent : leur phrase, leur code, et ce qui reste dans le fichier.
+void TestVirements::outil_data() {
+    QTest::addColumn<QStringList>("arguments");  // F : le fichier
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("texte");          // sur la sortie (code 0) ou les erreurs
+    QTest::addColumn<QStringList>("liens");
+    // 1 retrait courant 20, 2 dépôt épargne 20, 3 dépôt courant 20 ; 4→5 déjà lié.
+    QTest::newRow("lier") << QStringList{"virement", "lier", "F", "1", "2"} << 0
+                          << QStringLiteral("Les transactions 1 (« Courant ») et 2 (« Épargne ») forment maintenant un virement.")
+                          << QStringList{"1→2", "4→5"};
+    QTest::newRow("lier dans le même compte")
+        << QStringList{"virement", "lier", "F", "1", "3"} << 1
+        << QStringLiteral("Les deux transactions sont dans le même compte") << QStringList{"4→5"};
+    QTest::newRow("lier : id illisible") << QStringList{"virement", "lier", "F", "un", "2"} << 2
+                                         << QStringLiteral("« un » n'est pas un id") << QStringList{"4→5"};
+    QTest::newRow("lier : arguments manquants") << QStringList{"virement", "lier", "F", "1"} << 2
+                                                << QStringLiteral("Usage : kesmar-base virement lier FICHIER ID_RETRAIT ID_DEPOT")
+                                                << QStringList{"4→5"};
+    QTest::newRow("délier par le dépôt") << QStringList{"virement", "delier", "F", "5"} << 0
+                                         << QStringLiteral("Les transactions 4 et 5 ne forment plus un virement ; elles restent")
+                                         << QStringList{};
+    QTest::newRow("délier une ligne seule") << QStringList{"virement", "delier", "F", "1"} << 1
+                                            << QStringLiteral("La transaction 1 ne fait partie d'aucun virement.")
+                                            << QStringList{"4→5"};
+    QTest::newRow("action inconnue") << QStringList{"virement", "casser", "F", "1"} << 2
+                                     << QStringLiteral("Usage : kesmar-base virement lier|delier FICHIER") << QStringList{"4→5"};
+}
+
+void TestVirements::outil() {
+    QFETCH(QStringList, arguments);
+    QFETCH(int, code);
+    QFETCH(QString, texte);
+    QFETCH(QStringList, liens);
+    Ouvert o;
+    o.f.transaction(QStringLiteral("2024-03-01"), kRetrait, 20, 1);
+    o.f.transaction(QStringLiteral("2024-03-02"), kDepot, 20, 2);
+    o.f.transaction(QStringLiteral("2024-03-02"), kDepot, 20, 1);
+    AjouterVirement(o.bd, QStringLiteral("2024-03-03"), QString(), 7, 1, 3, 0);
+    o.bd.FermerBase();
+    arguments.replaceInStrings(QRegularExpression(QStringLiteral("^F$")), o.f.chemin());
+    const Sortie s = lancer(arguments);
+    QCOMPARE(s.code, code);
+    QVERIFY2((code == 0 ? s.out : s.err).contains(texte), qPrintable(s.out + s.err));
+    QCOMPARE(::liens(o.f.chemin()), liens);
+    QCOMPARE(o.f.nbLignes(), 5);
+}
+
+void TestVirements::outilListe() {
+    Ouvert o;
+    AjouterVirement(o.bd, QStringLiteral("2024-03-03"), QStringLiteral("Carte\tpayée"), 1234.5, 1, 3, 0);
+    AjouterVirement(o.bd, QStringLiteral("2024-03-04"), QString(), 0.1, 2, 1, 0);
+    o.f.sql(QStringLiteral("UPDATE Compte SET nom = 'Ailleurs' WHERE id = 3; DELETE FROM Compte WHERE id = 3"));
+    const Sortie s = lancer({QStringLiteral("virements"), o.f.chemin()});
+    QCOMPARE(s.code, 0);
+    QCOMPARE(s.out, QStringLiteral("retrait\tdépôt\tdate\tmontant\tde\tvers\tdétails\n"
+                                   "1\t2\t2024-03-03\t1234.5\tCourant\t(compte n° 3 absent)\tCarte payée\n"
+                                   "3\t4\t2024-03-04\t0.1\tÉpargne\tCourant\t\n"));
+    // L'aide les nomme.
+    const Sortie aide = lancer({QStringLiteral("--help")});
+    for (const char *ligne : {"virement lier FICHIER ID_RETRAIT ID_DEPOT", "virement delier FICHIER ID", "virements FICHIER"})
+        QVERIFY2(aide.out.contains(QString::fromUtf8(ligne)), ligne);
+    QVERIFY(lancer({QStringLiteral("virement"), QStringLiteral("lier"), QStringLiteral("--help")})
+                .out.startsWith(QStringLiteral("Usage : kesmar-base virement lier FICHIER ID_RETRAIT ID_DEPOT")));
+}
+
+// Chaque écriture, la n-ième opération du disque en panne : les deux lignes et le lien, ou rien.
+void TestVirements::ecrituresSousPannes_data() {
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<int>("genre");
+    QTest::addColumn<int>("panne");
+    for (const char *op : {"ajouter (table à créer)", "ajouter", "modifier", "supprimer les deux", "supprimer un côté",
+                           "lier", "délier"}) {
+        QTest::addRow("%s · écriture", op) << op << int(fautes::Genre::Ecriture) << int(fautes::Panne::ErreurES);
+        QTest::addRow("%s · synchronisation", op) << op << int(fautes::Genre::Synchro) << int(fautes::Panne::ErreurES);
+    }
+    QTest::addRow("ajouter · disque plein") << "ajouter" << int(fautes::Genre::Ecriture) << int(fautes::Panne::DisquePlein);
+}
+
+void TestVirements::ecrituresSousPannes() {
+    QFETCH(QString, operation);
+    QFETCH(int, genre);
+    QFETCH(int, panne);
+    FichierTest modele;
+    remplir(modele);
+    for (int k = 1; k <= 40; ++k)
+        modele.transaction(QStringLiteral("2024-01-%1").arg(1 + k % 28, 2, 10, QChar(u'0')), k % 2 ? kDepot : kRetrait,
+                           k * 1.25, 1 + k % 3, 0, QStringLiteral("Opération %1").arg(k));
+    modele.transaction(QStringLiteral("2024-02-01"), kRetrait, 99, 1);  // 41
+    modele.transaction(QStringLiteral("2024-02-01"), kDepot, 99, 2);    // 42
+    if (operation != QLatin1String("ajouter (table à créer)")) {
+        ModBD bd(modele.chemin());
+        QVERIFY(bd.OuvrirBase());
+        AjouterVirement(bd, QStringLiteral("2024-02-03"), QStringLiteral("Épargne"), 300, 1, 2, 2);  // 43 → 44
+    }
+    const auto faire = [&](ModBD &bd) {
+        if (operation.startsWith(QLatin1String("ajouter")))
+            AjouterVirement(bd, QStringLiteral("2024-03-05"), QStringLiteral("Carte"), 151.32, 1, 3, 1);
+        else if (operation == QLatin1String("modifier"))
+            MettreAJourVirement(bd, 44, QStringLiteral("2024-02-04"), QStringLiteral("Épargne du mois"), Valeur(kDepot), 310,
+                                3, Valeur(std::int64_t(1)));
+        else if (operation == QLatin1String("supprimer les deux")) SupprimerVirement(bd, 43, true);
+        else if (operation == QLatin1String("supprimer un côté")) SupprimerVirement(bd, 44, false);
+        else if (operation == QLatin1String("lier")) LierVirement(bd, 41, 42);
+        else DelierVirement(bd, 43);
+    };
+    const QStringList avant = contenu(modele.chemin());
+    QStringList apres;
+    QTemporaryDir dossier;
+    const QString chemin = dossier.filePath(QStringLiteral("essai.db"));
+    const auto copier = [&] {
+        QFile::remove(chemin);
+        QFile::remove(chemin + QStringLiteral("-journal"));
+        return QFile::copy(modele.chemin(), chemin);
+    };
+    {
+        QVERIFY(copier());
+        ModBD bd(chemin);
+        QVERIFY(bd.OuvrirBase());
+        faire(bd);
+        apres = contenu(chemin);
+    }
+    QVERIFY(apres != avant);
+
+    int points = 0;
+    for (int n = 1; n < 10000; ++n) {
+        QVERIFY(copier());
+        bool reussie = false;
+        {
+            ModBD bd(chemin);
+            QVERIFY(bd.OuvrirBase());
+            fautes::Armer(fautes::Genre(genre), n, fautes::Panne(panne), false);
+            try {
+                faire(bd);
+                reussie = true;
+            } catch (const ErreurBD &e) {
+                const QString m = ExpliquerErreur(e);
+                QVERIFY2(m.contains(QStringLiteral("erreur de lecture ou d'écriture")) ||
+                             m.contains(QStringLiteral("disque est plein")),
+                         qPrintable(m));
+            }
+            fautes::Desarmer();
+        }
+        if (!fautes::Declenchee()) {
+            QVERIFY(reussie);
+            break;
+        }
+        ++points;
+        const QStringList vu = contenu(chemin);
+        QVERIFY2(vu == (reussie ? apres : avant),
+                 qPrintable(QStringLiteral("faute n° %1 : %2").arg(n).arg(reussie ? "succès annoncé" : "échec annoncé")));
+    }
+    QVERIFY(points > 0);
+}
+
+QTEST_APPLESS_MAIN(TestVirements)
+#include "tst_virements.moc"
