@@ -13,6 +13,7 @@
 #include "frmTransactions.h"
 #include "isolement.h"
 #include "sauvegarde.h"
+#include "virements.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -108,6 +109,18 @@ frmKesmar::frmKesmar(ModBD &bd_, BoitesMessages &boites_, QWidget *parent)
     cboCategorie->setGeometry(Twips(1080, 3240, 3495, 315));
     cmdAjouterTransaction = Bouton(Frame1, QStringLiteral("&Ajouter"), Twips(3600, 3720, 975, 375));
     cmdAjouterTransaction->setToolTip(QStringLiteral("Ajoute la transaction à la base de données"));
+    // Sur la ligne du bouton, à sa gauche (de 120 twips au bouton), centrés sur sa hauteur ;
+    // l'étiquette est plus large que les autres : son texte est plus long.
+    Label19 = Etiquette(Frame1, QStringLiteral("Virement vers :"), Twips(120, 3780, 1125, 255));
+    cboVirementVers = new QComboBox(Frame1);
+    cboVirementVers->setGeometry(Twips(1260, 3750, 2220, 315));
+    cboVirementVers->setToolTip(QStringLiteral("Compte qui reçoit le retrait (un virement entre vos comptes)"));
+    const auto suivreType = [this] {
+        Label19->setEnabled(optRetrait->isChecked());
+        cboVirementVers->setEnabled(optRetrait->isChecked());
+    };
+    connect(optRetrait, &QRadioButton::toggled, this, suivreType);
+    suivreType();
 
     // ---- panneau des montants
     Frame2 = new QGroupBox(QStringLiteral("Montants en kesmar"), client);
@@ -138,7 +151,7 @@ frmKesmar::frmKesmar(ModBD &bd_, BoitesMessages &boites_, QWidget *parent)
 
     // Ordre de tabulation : les deux sélecteurs viennent après le bouton.
     QWidget *ordre[] = {txtDateTransaction,    txtDetailsTransaction, optDepot,    optRetrait,
-                        txtMontantTransaction, cmdAjouterTransaction, cboCompte,   cboCategorie};
+                        txtMontantTransaction, cmdAjouterTransaction, cboCompte,   cboCategorie, cboVirementVers};
     for (std::size_t i = 0; i + 1 < std::size(ordre); ++i) setTabOrder(ordre[i], ordre[i + 1]);
     for (QWidget *w : ordre) w->setFocusPolicy(w == txtDetailsTransaction ? Qt::StrongFocus : w->focusPolicy());
     txtDateTransaction->setFocus();
@@ -215,12 +228,26 @@ void frmKesmar::RemplirSelecteurs() {
     cboCompte->setCurrentIndex(comptes.empty() ? -1 : posCompte);
     cboCategorie->setCurrentIndex(categories.empty() ? -1 : posCategorie);
     cmdAjouterTransaction->setEnabled(!comptes.empty());
+    remplirVirementVers(comptes);
     if (comptes.empty()) {
         // Plus aucun compte : le panneau ne montre plus les chiffres d'un compte disparu.
         for (QLabel *l : {lblTotalDepots, lblTotalRetraits, lblTotalRestant, lblNbDepots, lblNbRetraits, lblTotalDesComptes})
             ecrireMontant(l, QString());
         lblDateFirstTransaction->setText(kDateVide);
     }
+}
+
+void frmKesmar::remplirVirementVers(const std::vector<Entree> &comptes) {
+    const int avant = cboVirementVers->currentIndex() > 0 ? cboVirementVers->currentData().toInt() : 0;
+    const QSignalBlocker bloque(cboVirementVers);
+    cboVirementVers->clear();
+    cboVirementVers->addItem(QString(), 0);
+    int pos = 0;
+    for (const Entree &e : comptes) {
+        if (avant != 0 && e.id == avant) pos = cboVirementVers->count();
+        cboVirementVers->addItem(e.nom, e.id);
+    }
+    cboVirementVers->setCurrentIndex(pos);
 }
 
 void frmKesmar::AfficherTotaux() {
@@ -266,19 +293,34 @@ void frmKesmar::cmdAjouterTransaction_Click() {
         message = QStringLiteral("Le montant ne peut être de 0$");
         ok = false;
     }
+    // Un retrait avec un compte dans « Virement vers : » : le dépôt sur ce compte va avec.
+    const int idVers = optRetrait->isChecked() && cboVirementVers->currentIndex() > 0
+                           ? cboVirementVers->currentData().toInt()
+                           : 0;
+    if (idVers != 0 && idVers == idCompte) {
+        message = QStringLiteral("Un virement va d'un compte à un autre : choisissez dans « Virement vers : » un autre "
+                                 "compte que celui du retrait.");
+        ok = false;
+    }
     if (!ok) {
         boites.Afficher(this, BoitesMessages::Icone::Avertissement, QStringLiteral("Erreur"), message);
         return;
     }
     try {
-        bd.AjouterTransaction(dateTexte, details, typeTransaction, montant, idCompte, idCategorie);
+        if (idVers != 0) AjouterVirement(bd, dateTexte, details, montant, idCompte, idVers, idCategorie);
+        else bd.AjouterTransaction(dateTexte, details, typeTransaction, montant, idCompte, idCategorie);
+    } catch (const RefusRegle &r) {
+        boites.Afficher(this, BoitesMessages::Icone::Avertissement, QStringLiteral("Erreur"), r.phrase());
+        return;
     } catch (const ErreurBD &e) {
         AfficherErreurBD(boites, this, QStringLiteral("La transaction n'a pas été enregistrée"), e);
         return;
     }
     ApresEcriture();
     boites.Afficher(this, BoitesMessages::Icone::Information, QStringLiteral("Information"),
-                    QStringLiteral("La transaction a bien été enregistrée"));
+                    idVers != 0 ? QStringLiteral("Le virement vers « %1 » a bien été enregistré")
+                                      .arg(cboVirementVers->currentText())
+                                : QStringLiteral("La transaction a bien été enregistrée"));
 }
 
 void frmKesmar::ApresEcriture() {

@@ -61,6 +61,9 @@ public:
     QLineEdit *txtMontantTransaction;
     QComboBox *cboCompte, *cboCategorie;
     QPushButton *cmdAjouterTransaction;
+    // « Virement vers : » : vide par défaut ; un compte choisi fait d'un retrait un virement.
+    QLabel *Label19;
+    QComboBox *cboVirementVers;
     QLabel *Label7, *Label8, *Label9, *Label10, *Label11, *Label12, *Label13, *Label14, *Label15, *Label16, *Label17;
     QLabel *lblDateFirstTransaction, *lblTotalDepots, *lblTotalRetraits, *lblNbDepots, *lblNbRetraits,
         *lblTotalRestant, *lblTotalDesComptes;
@@ -95,6 +98,8 @@ protected:
 
 private:
     void cboCompte_Click();
+    // Les comptes de « Virement vers : », derrière l'entrée vide ; le compte choisi le reste.
+    void remplirVirementVers(const std::vector<Entree> &comptes);
     ModBD &bd;
     BoitesMessages &boites;
     std::unique_ptr<frmTransactions> frmListe;
