@@ -29,6 +29,17 @@ public:
         if (pendantQuestion) pendantQuestion();
         return reponseOui;
     }
+    // Questions à plusieurs boutons : la position répondue (-1 : le bouton par défaut).
+    int reponseChoix = -1;
+    QStringList derniersBoutons;
+    int dernierDefaut = -1;
+    int Choisir(QWidget *, const QString &titre, const QString &texte, const QStringList &boutons, int defaut) override {
+        boites.push_back({Icone::Question, titre, texte});
+        derniersBoutons = boutons;
+        dernierDefaut = defaut;
+        if (pendantQuestion) pendantQuestion();
+        return reponseChoix < 0 ? defaut : reponseChoix;
+    }
     QString dernierTexte() const { return boites.empty() ? QString() : boites.back().texte; }
 };
 

@@ -1,11 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Virements dans les fenêtres : « Virement vers : » de la fenêtre principale.
+// Virements dans les fenêtres : « Virement vers : » de la fenêtre principale, le dialogue de
+// modification d'une moitié de virement et sa question de suppression.
 #include "aide_tests.h"
 #include "boites_notees.h"
 #include "frmKesmar.h"
+#include "frmModifierTransaction.h"
+#include "rapprochement.h"
 #include "virements.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QMessageBox>
+#include <QTimer>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -66,6 +72,14 @@ private slots:
     void ajout_data();
     void ajout();
     void comptesRelusGardentLeChoix();
+    void dialogueMontreLeVirement();
+    void dialogueModifie_data();
+    void dialogueModifie();
+    void dialogueSupprime_data();
+    void dialogueSupprime();
+    void dialogueAutreCoteRapproche();
+    void boiteAPlusieursBoutons_data();
+    void boiteAPlusieursBoutons();
 };
 
 void TestFenetreVirements::selecteurAuDemarrage() {
@@ -188,6 +202,218 @@ void TestFenetreVirements::comptesRelusGardentLeChoix() {
     m.f.sql(QStringLiteral("DELETE FROM Compte WHERE id = 9"));
     m.w->RemplirSelecteurs();
     QCOMPARE(m.w->cboVirementVers->currentIndex(), 0);
+}
+
+namespace {
+
+// Un virement de « chèques » (3) vers « Épargne » (7), clés 3 et 4, et une ligne seule (5).
+struct MontageDialogue {
+    Montage m;
+    std::unique_ptr<frmModifierTransaction> d;
+    MontageDialogue() {
+        m.bd.OuvrirBase();
+        AjouterVirement(m.bd, QStringLiteral("2009-03-01"), QStringLiteral("Mise de côté"), 40.5, 3, 7, 2);
+        m.f.transaction("2009-03-02", kRetrait, 12, 3);
+    }
+    bool ouvrir(int cle) {
+        m.bd.indexTransactionCourante = cle;
+        d = std::make_unique<frmModifierTransaction>(m.bd, m.boites);
+        return d->Form_Load();
+    }
+};
+
+}  // namespace
+
+void TestFenetreVirements::dialogueMontreLeVirement() {
+    MontageDialogue t;
+    for (const auto &[cle, texte] : {std::pair{3, QStringLiteral("Virement avec le compte « Épargne »")},
+                                     std::pair{4, QStringLiteral("Virement avec le compte « chèques »")},
+                                     std::pair{5, QString()}}) {
+        QVERIFY(t.ouvrir(cle));
+        t.d->show();
+        QCOMPARE(t.d->lblVirement->isVisible(), !texte.isEmpty());
+        if (texte.isEmpty()) continue;
+        QCOMPARE(t.d->lblVirement->text(), texte);
+        // Sur la ligne des boutons, à leur gauche, dans le dialogue.
+        const QRect l = t.d->lblVirement->geometry();
+        QVERIFY(l.right() < t.d->cmdAnnuler->geometry().left());
+        QVERIFY(l.top() > t.d->Frame1->geometry().bottom());
+        QVERIFY(t.d->rect().contains(l));
+        QVERIFY2(t.d->lblVirement->heightForWidth(l.width()) <= l.height(), qPrintable(QString::number(t.d->lblVirement->heightForWidth(l.width()))));
+    }
+}
+
+// OK sur une moitié : les deux lignes changent ensemble, ou un refus qui laisse tout et garde le dialogue.
+void TestFenetreVirements::dialogueModifie_data() {
+    QTest::addColumn<int>("cle");
+    QTest::addColumn<QString>("montant");
+    QTest::addColumn<bool>("changerType");
+    QTest::addColumn<int>("compte");  // position dans le sélecteur du dialogue (chèques, Épargne, Visa)
+    QTest::addColumn<QString>("erreur");
+    QTest::addColumn<QStringList>("lignes");
+    QTest::newRow("montant du dépôt") << 4 << "55" << false << 1 << QString()
+                                      << QStringList{"2009-03-01|Mise de côté|Retrait|55.0|3|2",
+                                                     "2009-03-01|Mise de côté|Dépôt|55.0|7|2", "2009-03-02||Retrait|12.0|3|NULL"};
+    QTest::newRow("retrait vers la carte") << 3 << "40,5" << false << 2 << QString()
+                                           << QStringList{"2009-03-01|Mise de côté|Retrait|40.5|9|2",
+                                                          "2009-03-01|Mise de côté|Dépôt|40.5|7|2",
+                                                          "2009-03-02||Retrait|12.0|3|NULL"};
+    QTest::newRow("type changé") << 3 << "55" << true << 0 << kRefusTypeVirement
+                                 << QStringList{"2009-03-01|Mise de côté|Retrait|40.5|3|2",
+                                                "2009-03-01|Mise de côté|Dépôt|40.5|7|2", "2009-03-02||Retrait|12.0|3|NULL"};
+    QTest::newRow("dépôt dans le compte du retrait")
+        << 4 << "55" << false << 0
+        << QStringLiteral("L'autre côté du virement est déjà dans le compte « chèques » : un virement va d'un compte à un autre.")
+        << QStringList{"2009-03-01|Mise de côté|Retrait|40.5|3|2", "2009-03-01|Mise de côté|Dépôt|40.5|7|2",
+                       "2009-03-02||Retrait|12.0|3|NULL"};
+}
+
+void TestFenetreVirements::dialogueModifie() {
+    QFETCH(int, cle);
+    QFETCH(QString, montant);
+    QFETCH(bool, changerType);
+    QFETCH(int, compte);
+    QFETCH(QString, erreur);
+    QFETCH(QStringList, lignes);
+    MontageDialogue t;
+    QVERIFY(t.ouvrir(cle));
+    t.d->txtMontantTransaction->setText(montant);
+    if (changerType) (cle == 3 ? t.d->optDepot : t.d->optRetrait)->setChecked(true);
+    t.d->cboCompte->setCurrentIndex(compte);
+    t.d->cmdOK_Click();
+    QCOMPARE(t.m.lignes(), lignes);
+    if (erreur.isEmpty()) {
+        QVERIFY(t.m.boites.boites.empty());
+        QCOMPARE(t.d->result(), int(QDialog::Accepted));
+    } else {
+        QCOMPARE(t.m.boites.boites.size(), std::size_t(1));
+        QCOMPARE(t.m.boites.boites[0].titre, QStringLiteral("Erreur"));
+        QCOMPARE(t.m.boites.dernierTexte(), erreur);
+        QCOMPARE(t.d->result(), 0);  // le dialogue reste ouvert
+    }
+}
+
+// « Effacer » sur une moitié : Oui, puis « Les deux », « Celle-ci seulement » ou « Annuler » (le défaut).
+void TestFenetreVirements::dialogueSupprime_data() {
+    QTest::addColumn<int>("cle");
+    QTest::addColumn<bool>("oui");
+    QTest::addColumn<int>("choix");  // -1 : le bouton par défaut (Échap)
+    QTest::addColumn<QList<int>>("restent");
+    QTest::addColumn<bool>("lie");
+    QTest::newRow("non") << 3 << false << 0 << QList<int>{3, 4, 5} << true;
+    QTest::newRow("les deux, depuis le dépôt") << 4 << true << 0 << QList<int>{5} << false;
+    QTest::newRow("celle-ci seulement, le retrait") << 3 << true << 1 << QList<int>{4, 5} << false;
+    QTest::newRow("celle-ci seulement, le dépôt") << 4 << true << 1 << QList<int>{3, 5} << false;
+    QTest::newRow("annuler") << 3 << true << 2 << QList<int>{3, 4, 5} << true;
+    QTest::newRow("échap") << 4 << true << -1 << QList<int>{3, 4, 5} << true;
+}
+
+void TestFenetreVirements::dialogueSupprime() {
+    QFETCH(int, cle);
+    QFETCH(bool, oui);
+    QFETCH(int, choix);
+    QFETCH(QList<int>, restent);
+    QFETCH(bool, lie);
+    MontageDialogue t;
+    QVERIFY(t.ouvrir(cle));
+    t.d->chkDelTransaction->setChecked(true);
+    t.m.boites.reponseOui = oui;
+    t.m.boites.reponseChoix = choix;
+    t.d->cmdOK_Click();
+    QList<int> vues;
+    {
+        Base b(t.m.f.chemin());
+        Instruction i(b, QStringLiteral("SELECT IndexTransaction FROM Transactions WHERE IndexTransaction > 2 ORDER BY 1"));
+        while (i.step()) vues << static_cast<int>(i.entier(0));
+    }
+    QCOMPARE(vues, restent);
+    QCOMPARE(AutreMoitieDe(t.m.bd, 3).has_value(), lie);
+    QCOMPARE(t.m.boites.boites.size(), std::size_t(oui ? 2 : 1));
+    if (oui) {
+        const auto &b = t.m.boites.boites[1];
+        QCOMPARE(b.titre, QStringLiteral("Confirmation"));
+        QCOMPARE(b.icone, BoitesMessages::Icone::Question);
+        QVERIFY2(b.texte.startsWith(QStringLiteral("Cette transaction est la moitié d'un virement avec le compte « %1 »")
+                                        .arg(cle == 3 ? QStringLiteral("Épargne") : QStringLiteral("chèques"))),
+                 qPrintable(b.texte));
+        QCOMPARE(t.m.boites.derniersBoutons, (QStringList{"Les deux", "Celle-ci seulement", "Annuler"}));
+        QCOMPARE(t.m.boites.dernierDefaut, 2);
+    }
+    QCOMPARE(t.d->result(), int(QDialog::Accepted));  // le dialogue se ferme et la liste est refaite
+}
+
+// L'autre côté rapproché : la question du rapprochement avant de le changer ou de le supprimer.
+void TestFenetreVirements::dialogueAutreCoteRapproche() {
+    MontageDialogue t;
+    Pointage p(LirePointage(t.m.bd, 7));
+    p.fixerDate(QStringLiteral("2009-03-31"));
+    for (std::size_t k = 0; k < p.nbListees(); ++k) p.pointer(k, true);
+    TerminerRapprochement(t.m.bd, 7, QStringLiteral("2009-03-31"), *p.soldePointe(), p.soldeDepart(), p.lignes(),
+                          p.nbListees());
+    const QStringList avant = t.m.lignes();
+    QVERIFY(t.ouvrir(3));
+    t.d->txtMontantTransaction->setText(QStringLiteral("41"));
+    t.m.boites.reponseOui = false;
+    t.d->cmdOK_Click();
+    QCOMPARE(t.m.lignes(), avant);
+    QCOMPARE(t.m.boites.boites.size(), std::size_t(1));
+    QVERIFY2(t.m.boites.dernierTexte().startsWith(QStringLiteral("L'autre côté de ce virement (compte « Épargne ») fait "
+                                                                 "partie du rapprochement du 2009-03-31")),
+             qPrintable(t.m.boites.dernierTexte()));
+    t.m.boites.reponseOui = true;
+    t.d->cmdOK_Click();
+    QCOMPARE(t.m.lignes()[1], QStringLiteral("2009-03-01|Mise de côté|Dépôt|41.0|7|2"));
+    QVERIFY(!RapprochementDeTransaction(t.m.bd, 4)->marqueEquilibre);
+    // « Les deux » supprimé : la même question, « Non » ne supprime rien.
+    QVERIFY(t.ouvrir(3));
+    t.d->chkDelTransaction->setChecked(true);
+    t.m.boites.boites.clear();
+    t.m.boites.reponseChoix = 0;
+    int questions = 0;
+    t.m.boites.pendantQuestion = [&] { t.m.boites.reponseOui = ++questions == 1; };
+    t.d->cmdOK_Click();
+    QCOMPARE(t.m.boites.boites.size(), std::size_t(3));
+    QCOMPARE(t.m.f.nbLignes(), 5);
+    QCOMPARE(t.d->result(), 0);
+}
+
+// La vraie boîte : les boutons dans l'ordre, le défaut, Échap qui le donne.
+void TestFenetreVirements::boiteAPlusieursBoutons_data() {
+    QTest::addColumn<int>("touche");   // 0 : clic sur le bouton « appuye »
+    QTest::addColumn<int>("appuye");
+    QTest::addColumn<int>("attendu");
+    QTest::newRow("échap") << int(Qt::Key_Escape) << -1 << 2;
+    QTest::newRow("entrée sur le défaut") << int(Qt::Key_Return) << -1 << 2;
+    QTest::newRow("les deux") << 0 << 0 << 0;
+    QTest::newRow("celle-ci seulement") << 0 << 1 << 1;
+}
+
+void TestFenetreVirements::boiteAPlusieursBoutons() {
+    QFETCH(int, touche);
+    QFETCH(int, appuye);
+    QFETCH(int, attendu);
+    BoitesQt boites;
+    QStringList vus;
+    QString defaut;
+    QTimer minuteur;
+    minuteur.setInterval(5);
+    QObject::connect(&minuteur, &QTimer::timeout, [&] {
+        auto *b = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!b) return;
+        minuteur.stop();
+        for (QAbstractButton *x : b->buttons()) vus << x->text();
+        defaut = b->defaultButton() ? b->defaultButton()->text() : QString();
+        if (touche) QTest::keyClick(b, Qt::Key(touche));
+        else b->buttons()[appuye]->click();
+    });
+    minuteur.start();
+    const QStringList boutons{"Les deux", "Celle-ci seulement", "Annuler"};
+    QCOMPARE(boites.Choisir(nullptr, QStringLiteral("Confirmation"), QStringLiteral("?"), boutons, 2), attendu);
+    vus.sort();
+    QStringList tries = boutons;
+    tries.sort();
+    QCOMPARE(vus, tries);
+    QCOMPARE(defaut, QStringLiteral("Annuler"));
 }
 
 QTEST_MAIN(TestFenetreVirements)

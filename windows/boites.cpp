@@ -12,6 +12,8 @@
 #include <QScreen>
 #include <QToolButton>
 
+#include <vector>
+
 namespace kesmar {
 
 namespace {
@@ -59,6 +61,25 @@ bool BoitesQt::DemanderOuiNon(QWidget *parent, const QString &titre, const QStri
     boite.setDefaultButton(QMessageBox::No);
     boite.setEscapeButton(QMessageBox::No);
     return boite.exec() == QMessageBox::Yes;
+}
+
+int BoitesMessages::Choisir(QWidget *, const QString &, const QString &, const QStringList &, int defaut) {
+    return defaut;
+}
+
+int BoitesQt::Choisir(QWidget *parent, const QString &titre, const QString &texte, const QStringList &boutons,
+                      int defaut) {
+    QMessageBox boite(QMessageBox::Question, titre, texte, QMessageBox::NoButton, parent);
+    std::vector<QPushButton *> poses;
+    for (const QString &b : boutons) poses.push_back(boite.addButton(b, QMessageBox::ActionRole));
+    if (defaut >= 0 && defaut < static_cast<int>(poses.size())) {
+        boite.setDefaultButton(poses[defaut]);
+        boite.setEscapeButton(poses[defaut]);
+    }
+    boite.exec();
+    for (std::size_t k = 0; k < poses.size(); ++k)
+        if (boite.clickedButton() == poses[k]) return static_cast<int>(k);
+    return defaut;
 }
 
 void AppliquerApparence() {

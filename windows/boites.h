@@ -7,6 +7,7 @@
 
 #include <QRect>
 #include <QString>
+#include <QStringList>
 
 class QLabel;
 class QPushButton;
@@ -22,6 +23,11 @@ public:
     virtual void Afficher(QWidget *parent, Icone icone, const QString &titre, const QString &texte) = 0;
     // Oui / Non, Non par défaut ; vrai pour Oui.
     virtual bool DemanderOuiNon(QWidget *parent, const QString &titre, const QString &texte) = 0;
+    // Une question à plusieurs boutons (leurs textes, de gauche à droite) ; rend la position du
+    // bouton choisi. « defaut » est le bouton par défaut, et Échap ou la fermeture le donnent aussi.
+    // Sans boîte à montrer, la réponse est le bouton par défaut (celui qui ne fait rien).
+    virtual int Choisir(QWidget *parent, const QString &titre, const QString &texte, const QStringList &boutons,
+                        int defaut);
 };
 
 // Les vraies boîtes (QMessageBox), boutons en français.
@@ -29,6 +35,8 @@ class BoitesQt : public BoitesMessages {
 public:
     void Afficher(QWidget *parent, Icone icone, const QString &titre, const QString &texte) override;
     bool DemanderOuiNon(QWidget *parent, const QString &titre, const QString &texte) override;
+    int Choisir(QWidget *parent, const QString &titre, const QString &texte, const QStringList &boutons,
+                int defaut) override;
 };
 
 // Boîte « Erreur » (avertissement) pour un échec de la base.

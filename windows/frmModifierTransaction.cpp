@@ -69,6 +69,11 @@ frmModifierTransaction::frmModifierTransaction(ModBD &bd_, BoitesMessages &boite
     cboCompte->setGeometry(Twips(2640, 3120, 2295, 315));
     cboCompte->raise();
 
+    // Sur la ligne des boutons, à leur gauche : deux lignes au plus pour un long nom de compte.
+    lblVirement = Etiquette(this, QString(), Twips(120, 4740, 2655, 480));
+    lblVirement->setWordWrap(true);
+    lblVirement->hide();
+
     cmdAnnuler = Bouton(this, QStringLiteral("Annuler"), Twips(2880, 4800, 975, 375));
     cmdOK = Bouton(this, QStringLiteral("OK"), Twips(4080, 4800, 975, 375));
 
@@ -109,6 +114,10 @@ bool frmModifierTransaction::ChargerTransaction(int indexTransaction) {
         categories = bd.LireCategories();
         // Une transaction rapprochée : OK posera une question avant de la changer.
         rapprochementCharge = RapprochementDeTransaction(bd, indexTransaction);
+        autreMoitie = AutreMoitieDe(bd, indexTransaction);
+        rapprochementAutre.reset();
+        if (autreMoitie && autreMoitie->existe)
+            rapprochementAutre = RapprochementDeTransaction(bd, static_cast<int>(autreMoitie->indexTransaction));
     } catch (const ErreurBD &e) {
         AfficherErreurBD(boites, parentWidget(), QStringLiteral("La transaction n'a pas pu être lue"), e);
         return false;
@@ -183,6 +192,13 @@ bool frmModifierTransaction::ChargerTransaction(int indexTransaction) {
     }
     cboCompte->setCurrentIndex(cboCompte->count() > 0 ? posCompte : -1);
     cboCategorie->setCurrentIndex(cboCategorie->count() > 0 ? posCategorie : -1);
+    lblVirement->setVisible(autreMoitie.has_value());
+    if (autreMoitie) {
+        lblVirement->setText(QStringLiteral("Virement avec le compte « %1 »").arg(autreMoitie->nomCompte));
+        lblVirement->setToolTip(autreMoitie->ceciEstLeRetrait
+                                    ? QStringLiteral("Ce retrait a son dépôt sur le compte « %1 ».").arg(autreMoitie->nomCompte)
+                                    : QStringLiteral("Ce dépôt vient d'un retrait du compte « %1 ».").arg(autreMoitie->nomCompte));
+    }
     return true;
 }
 
@@ -206,7 +222,11 @@ void frmModifierTransaction::cmdOK_Click() {
         if (boites.DemanderOuiNon(this, QStringLiteral("Confirmation"),
                                   QStringLiteral("Êtes-vous sûr de vouloir supprimer cette transaction?"))) {
             try {
-                bd.SupprimerTransaction(indexTransaction);
+                if (autreMoitie) {
+                    if (!supprimerVirement(indexTransaction)) return;
+                } else {
+                    bd.SupprimerTransaction(indexTransaction);
+                }
             } catch (const ErreurBD &e) {
                 AfficherErreurBD(boites, this, QStringLiteral("La transaction n'a pas été supprimée"), e);
                 return;  // le dialogue reste ouvert
@@ -269,12 +289,21 @@ void frmModifierTransaction::cmdOK_Click() {
             return;
         }
         if (!accepterSiRapprochee()) return;
-        if (rapprochementCharge)
+        if (autreMoitie) {
+            // Les deux côtés d'un virement changent ensemble (sauf le compte, propre à chacun).
+            if (!accepterSiAutreRapprochee()) return;
+            MettreAJourVirement(bd, indexTransaction, dateTexte, details, typeTransaction, montant, idCompte,
+                                idCategorie);
+        } else if (rapprochementCharge) {
             MettreAJourTransactionRapprochee(bd, indexTransaction, dateTexte, details, typeTransaction, montant,
                                              idCompte, idCategorie);
-        else
+        } else {
             bd.MettreAJourTransaction(indexTransaction, dateTexte, details, typeTransaction, montant, idCompte,
                                       idCategorie);
+        }
+    } catch (const RefusRegle &r) {
+        erreur(r.phrase());  // rien n'a été écrit ; le dialogue reste ouvert
+        return;
     } catch (const ErreurBD &e) {
         AfficherErreurBD(boites, this, QStringLiteral("La transaction n'a pas été modifiée"), e);
         return;  // le dialogue reste ouvert avec ce qui a été tapé
@@ -289,6 +318,29 @@ bool frmModifierTransaction::accepterSiRapprochee() {
                                  QStringLiteral("Cette transaction fait partie du rapprochement du %1. "
                                                 "La modifier quand même ?")
                                      .arg(rapprochementCharge->dateReleve));
+}
+
+bool frmModifierTransaction::accepterSiAutreRapprochee() {
+    return !rapprochementAutre ||
+           boites.DemanderOuiNon(this, QStringLiteral("Confirmation"),
+                                 QStringLiteral("L'autre côté de ce virement (compte « %1 ») fait partie du "
+                                                "rapprochement du %2. Le modifier quand même ?")
+                                     .arg(autreMoitie->nomCompte, rapprochementAutre->dateReleve));
+}
+
+bool frmModifierTransaction::supprimerVirement(int indexTransaction) {
+    enum { LesDeux, CelleCi, Annuler };
+    const int choix = boites.Choisir(this, QStringLiteral("Confirmation"),
+                                     QStringLiteral("Cette transaction est la moitié d'un virement avec le compte « %1 ». "
+                                                    "Supprimer aussi l'autre moitié ?")
+                                         .arg(autreMoitie->nomCompte),
+                                     {QStringLiteral("Les deux"), QStringLiteral("Celle-ci seulement"),
+                                      QStringLiteral("Annuler")},
+                                     Annuler);
+    if (choix == Annuler) return true;  // rien n'est supprimé ; le dialogue se ferme comme après « Non »
+    if (choix == LesDeux && !accepterSiAutreRapprochee()) return false;
+    SupprimerVirement(bd, indexTransaction, choix == LesDeux);
+    return true;
 }
 
 bool frmModifierTransaction::eventFilter(QObject *objet, QEvent *event) {

@@ -6,6 +6,7 @@
 #include "boites.h"
 #include "modBD.h"
 #include "rapprochement.h"
+#include "virements.h"
 
 #include <QDialog>
 
@@ -44,6 +45,8 @@ public:
     QComboBox *cboCompte, *cboCategorie;
     QCheckBox *chkDelTransaction;
     QPushButton *cmdAnnuler, *cmdOK;
+    // « Virement avec le compte … » : montré seulement pour une moitié de virement.
+    QLabel *lblVirement;
 
 public slots:
     void txtDateTransaction_KeyUp(int KeyCode);
@@ -61,11 +64,17 @@ private:
     // Une transaction rapprochée n'est changée qu'après une question ; faux si la réponse est
     // « Non » (le dialogue reste alors ouvert).
     bool accepterSiRapprochee();
+    // Même question pour l'autre côté d'un virement, quand c'est lui qui est rapproché.
+    bool accepterSiAutreRapprochee();
+    // Une moitié de virement : « Les deux », « Celle-ci seulement » ou « Annuler » ; faux pour Annuler.
+    bool supprimerVirement(int indexTransaction);
 
     ModBD &bd;
     BoitesMessages &boites;
     bool transactionTrouvee = false;
     std::optional<Rapprochement> rapprochementCharge;  // celui dont la transaction fait partie
+    std::optional<AutreMoitie> autreMoitie;            // l'autre côté, pour une moitié de virement
+    std::optional<Rapprochement> rapprochementAutre;   // celui dont l'autre côté fait partie
     bool compteAbsent = false;  // le compte de la transaction n'est plus dans le fichier
     // Ce que OK réécrit tel quel tant que l'utilisateur n'y touche pas : un type autre que
     // « Dépôt » ou « Retrait » (aucune option cochée), une catégorie qui n'existe plus (entrée
