@@ -192,7 +192,7 @@ void TestFenetreComptes::dispositionEtMenu() {
         QCOMPARE(d.windowModality(), Qt::ApplicationModal);
         QCOMPARE(d.minimumSize(), d.maximumSize());
         QVERIFY(!m.w->isEnabled() || QApplication::activeModalWidget() == &d);
-        QCOMPARE(lignes(d.lstComptes), (QStringList{"Courant|2|70$", "Épargne|1|500$"}));
+        QCOMPARE(lignes(d.lstComptes), (QStringList{"Courant|2|70,00\u00a0$", "Épargne|1|500,00\u00a0$"}));
         QCOMPARE(lignes(d.lstCategories), (QStringList{"Épicerie|0", "Loyer|1", "Salaire|1"}));
         QVERIFY(!d.lblSansDate->isVisible() && !d.cmdCorrigerDates->isVisible());
         QVERIFY(!d.cmdRattacherCompte->isEnabled());
@@ -216,7 +216,7 @@ void TestFenetreComptes::ajouterUnCompteAvecSolde() {
         quandModal<frmSaisieEntree>(std::ref(s));
         QTest::mouseClick(d.cmdAjouterCompte, Qt::LeftButton);
         QVERIFY(!s.resteOuverte);
-        QCOMPARE(lignes(d.lstComptes), (QStringList{"Carte bleue|1|-80,5$", "Courant|2|70$", "Épargne|1|500$"}));
+        QCOMPARE(lignes(d.lstComptes), (QStringList{"Carte bleue|1|-80,50\u00a0$", "Courant|2|70,00\u00a0$", "Épargne|1|500,00\u00a0$"}));
         QCOMPARE(d.lstComptes->currentItem()->text(0), QStringLiteral("Carte bleue"));
         QVERIFY(d.modificationsFaites());
     }));
@@ -478,7 +478,7 @@ void TestFenetreComptes::compteAbsentRattache() {
     QCOMPARE(m.w->lblTotalDesComptes->text(), QStringLiteral("610"));  // comptées, jamais listées
     m.bd.indexTransactionCourante = 0;
     QVERIFY(m.dansLaFenetre([&](frmComptesCategories &d) {
-        QCOMPARE(lignes(d.lstComptes).last(), QStringLiteral("(compte n° 9 absent)|2|40$"));
+        QCOMPARE(lignes(d.lstComptes).last(), QStringLiteral("(compte n° 9 absent)|2|40,00\u00a0$"));
         choisir(d.lstComptes, QStringLiteral("(compte n° 9 absent)"));
         QVERIFY(d.cmdRattacherCompte->isEnabled());
         QVERIFY(!d.cmdRenommerCompte->isEnabled() && !d.cmdSupprimerCompte->isEnabled());
@@ -489,7 +489,7 @@ void TestFenetreComptes::compteAbsentRattache() {
             QTest::mouseClick(q.cmdOui, Qt::LeftButton);
         });
         QTest::mouseClick(d.cmdRattacherCompte, Qt::LeftButton);
-        QCOMPARE(lignes(d.lstComptes), (QStringList{"Courant|2|70$", "Épargne|3|540$"}));
+        QCOMPARE(lignes(d.lstComptes), (QStringList{"Courant|2|70,00\u00a0$", "Épargne|3|540,00\u00a0$"}));
     }));
     QVERIFY(m.boites.boites.empty());
     QCOMPARE(m.w->lblTotalDesComptes->text(), QStringLiteral("610"));

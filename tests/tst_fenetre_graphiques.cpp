@@ -7,6 +7,7 @@
 #include "boites_notees.h"
 #include "frmGraphiques.h"
 #include "frmKesmar.h"
+#include "montants.h"
 
 #include <QAction>
 #include <QApplication>
@@ -58,7 +59,7 @@ struct Montage {
 };
 
 // Les montants d'une série, écrits comme le tableau les écrit.
-QString texte(double dollars) { return TexteMontantGraphique(std::llround(dollars * 10000.0)); }
+QString texte(double dollars) { return TexteMontant(std::int64_t{std::llround(dollars * 10000.0)}); }
 
 QStringList colonne(const QTableWidget *t, int c) {
     QStringList l;
@@ -197,7 +198,7 @@ void TestFenetreGraphiques::tableauEgalAuxSeries() {
         QStringList nets;
         for (const QPointF &p : ligne(c)->points()) nets << texte(p.y());
         QCOMPARE(colonne(tableau, 3), nets);
-        QCOMPARE(tableau->item(0, 3)->text(), TexteMontantGraphique(25005000 - 8452550));
+        QCOMPARE(tableau->item(0, 3)->text(), TexteMontant(std::int64_t{25005000 - 8452550}));
     } else {
         const QBarSet *jeu = barres(c)->barSets().at(0);
         QStringList dessines;
@@ -214,9 +215,9 @@ void TestFenetreGraphiques::infobulles_data() {
     QTest::addColumn<double>("x");     // rang d'une barre, ou abscisse sur la ligne
     QTest::addColumn<QString>("texte");
     const double janvier = double(QDateTime(QDate(2024, 1, 31), QTime(12, 0)).toMSecsSinceEpoch());
-    QTest::newRow("solde : le point le plus proche, au dix-millième")
+    QTest::newRow("solde : le point le plus proche, au centime à égalité vers le pair")
         << int(frmGraphiques::OngletSolde) << -1 << janvier + 3 * 86400000.0
-        << QStringLiteral("Fin janvier 2024 : 2\u202f655,245\u00a0$");
+        << QStringLiteral("Fin janvier 2024 : 2\u202f655,24\u00a0$");
     QTest::newRow("dépôts d'un mois") << int(frmGraphiques::OngletParMois) << 0 << 0.0
                                       << QStringLiteral("Dépôts de janvier 2024 : 2\u202f500,50\u00a0$ (3 transactions)");
     QTest::newRow("retraits d'un mois") << int(frmGraphiques::OngletParMois) << 1 << 2.0
@@ -224,7 +225,7 @@ void TestFenetreGraphiques::infobulles_data() {
     QTest::newRow("net d'un mois") << int(frmGraphiques::OngletParMois) << -1 << 1.9
                                    << QStringLiteral("Net de mars 2024 : -100,10\u00a0$ (3 transactions)");
     QTest::newRow("une catégorie") << int(frmGraphiques::OngletParCategorie) << 0 << 2.0
-                                   << QStringLiteral("Épicerie : 165,355\u00a0$, 16,2\u00a0% des retraits (2 transactions)");
+                                   << QStringLiteral("Épicerie : 165,36\u00a0$, 16,2\u00a0% des retraits (2 transactions)");
 }
 
 void TestFenetreGraphiques::infobulles() {
@@ -475,18 +476,18 @@ void TestFenetreGraphiques::relueApresUneEcriture() {
     principale.mnuGraphiques->trigger();
     frmGraphiques *g = principale.fenetreGraphiques();
     QTRY_VERIFY(g->isVisible());
-    QCOMPARE(colonne(g->tableau(frmGraphiques::OngletSolde), 1), QStringList{TexteMontantGraphique(1000000)});
+    QCOMPARE(colonne(g->tableau(frmGraphiques::OngletSolde), 1), QStringList{TexteMontant(std::int64_t{1000000})});
     // Un ajout de la fenêtre principale : le graphique montré suit, un autre mois apparaît.
     principale.txtDateTransaction->setText(QStringLiteral("2024-03-02"));
     principale.optRetrait->setChecked(true);
     principale.txtMontantTransaction->setText(QStringLiteral("30"));
     principale.cmdAjouterTransaction->click();
     QCOMPARE(colonne(g->tableau(frmGraphiques::OngletSolde), 1),
-             (QStringList{TexteMontantGraphique(1000000), TexteMontantGraphique(1000000), TexteMontantGraphique(700000)}));
+             (QStringList{TexteMontant(std::int64_t{1000000}), TexteMontant(std::int64_t{1000000}), TexteMontant(std::int64_t{700000})}));
     QCOMPARE(g->cboAnnee->currentText(), QStringLiteral("2024"));
     // Les autres onglets se recalculent quand on les montre.
     g->tabGraphiques->setCurrentIndex(frmGraphiques::OngletParMois);
-    QCOMPARE(g->tableau(frmGraphiques::OngletParMois)->item(2, 2)->text(), TexteMontantGraphique(300000));
+    QCOMPARE(g->tableau(frmGraphiques::OngletParMois)->item(2, 2)->text(), TexteMontant(std::int64_t{300000}));
     // Une écriture faite par un autre moyen se voit à la prochaine apparition.
     f.transaction(QStringLiteral("2025-06-01"), kDepot, 5, 1);
     g->hide();

@@ -113,8 +113,8 @@ void TestFenetreRecherche::menuEtFrappe() {
              (QStringList{QStringLiteral("(compte n° 9 absent)"), QStringLiteral("Banque"), QStringLiteral("Banque")}));
     QCOMPARE(m.colonne(ModeleRecherche::ColCategorie), (QStringList{QStringLiteral("Maison"), QString(), QStringLiteral("Maison")}));
     QCOMPARE(m.colonne(ModeleRecherche::ColMontant),
-             (QStringList{QStringLiteral("250$"), QStringLiteral("250$"), QStringLiteral("120,5$")}));
-    QCOMPARE(m.w->lblNbTransactions->text(), QStringLiteral("3 transactions trouvées — total : -120,5 $"));
+             (QStringList{QStringLiteral("250,00\u00a0$"), QStringLiteral("250,00\u00a0$"), QStringLiteral("120,50\u00a0$")}));
+    QCOMPARE(m.w->lblNbTransactions->text(), QStringLiteral("3 transactions trouvées — total : -120,50\u00a0$"));
 
     // Entrée ne fait rien de plus que la frappe ; le menu ramène la même fenêtre devant.
     QTest::keyClick(m.w->txtMots, Qt::Key_Return);
@@ -129,7 +129,7 @@ void TestFenetreRecherche::menuEtFrappe() {
     // Un mot de plus, dans un autre ordre.
     QTest::keyClicks(m.w->txtMots, QStringLiteral(" eau"));
     QTRY_COMPARE(m.dates(), QStringLiteral("2015-03-02"));
-    QCOMPARE(m.w->lblNbTransactions->text(), QStringLiteral("1 transaction trouvée — total : -250 $"));
+    QCOMPARE(m.w->lblNbTransactions->text(), QStringLiteral("1 transaction trouvée — total : -250,00\u00a0$"));
 }
 
 void TestFenetreRecherche::criteres_data() {
@@ -139,16 +139,16 @@ void TestFenetreRecherche::criteres_data() {
     QTest::addColumn<int>("categorie");  // position dans le sélecteur
     QTest::addColumn<QString>("dates");
     QTest::addColumn<QString>("etiquette");
-    QTest::newRow("un compte") << "" << "" << 2 << 0 << "2019-07-01" << "1 transaction trouvée — total : -23,45 $";
+    QTest::newRow("un compte") << "" << "" << 2 << 0 << "2019-07-01" << "1 transaction trouvée — total : -23,45\u00a0$";
     QTest::newRow("sans catégorie") << "" << "" << 0 << 1 << "2019-07-01 2015-03-02"
-                                    << "2 transactions trouvées — total : -273,45 $";
+                                    << "2 transactions trouvées — total : -273,45\u00a0$";
     QTest::newRow("une catégorie") << "" << "" << 0 << 2 << "2021-01-15 2009-05-11"
-                                   << "2 transactions trouvées — total : 129,5 $";
+                                   << "2 transactions trouvées — total : 129,50\u00a0$";
     QTest::newRow("intervalle à virgule") << "100 à 200,5" << "" << 0 << 0 << "2009-05-11"
-                                          << "1 transaction trouvée — total : -120,5 $";
+                                          << "1 transaction trouvée — total : -120,50\u00a0$";
     QTest::newRow("depuis") << "" << "2016-01-01" << 0 << 0 << "2021-01-15 2019-07-01"
-                            << "2 transactions trouvées — total : 226,55 $";
-    QTest::newRow("rien") << "1000" << "" << 1 << 0 << "" << "0 transaction trouvée — total : 0 $";
+                            << "2 transactions trouvées — total : 226,55\u00a0$";
+    QTest::newRow("rien") << "1000" << "" << 1 << 0 << "" << "0 transaction trouvée — total : 0,00\u00a0$";
     QTest::newRow("date mal écrite") << "" << "2016-1-1" << 0 << 0 << ""
                                      << "La date de début n'est pas valide (AAAA-MM-JJ).";
 }
@@ -191,8 +191,8 @@ void TestFenetreRecherche::doubleClicPuisOK() {
     doubleCliquer(m.w->lstResultats, 1);
     QTRY_COMPARE(s.ouvertures, 1);
     QCOMPARE(m.bd.indexTransactionCourante, 2);
-    QCOMPARE(m.colonne(ModeleRecherche::ColMontant)[1], QStringLiteral("20$"));
-    QCOMPARE(m.w->lblNbTransactions->text(), QStringLiteral("3 transactions trouvées — total : 109,5 $"));
+    QCOMPARE(m.colonne(ModeleRecherche::ColMontant)[1], QStringLiteral("20,00\u00a0$"));
+    QCOMPARE(m.w->lblNbTransactions->text(), QStringLiteral("3 transactions trouvées — total : 109,50\u00a0$"));
     // Le résumé de la fenêtre principale suit aussitôt (compte Banque : 120,5 + 20).
     QVERIFY(m.principale->lblTotalRetraits->text() != avant);
     QCOMPARE(m.principale->lblTotalRetraits->text(), QStringLiteral("140,5"));
@@ -242,7 +242,7 @@ void TestFenetreRecherche::suiteEnDescendant() {
                            "'Facture ' || i, 'Retrait', 1, 1 FROM n"));
     m.ouvrir();
     QTest::keyClicks(m.w->txtMots, QStringLiteral("facture"));
-    QTRY_COMPARE(m.w->lblNbTransactions->text(), QStringLiteral("150 transactions trouvées — total : -150 $"));
+    QTRY_COMPARE(m.w->lblNbTransactions->text(), QStringLiteral("150 transactions trouvées — total : -150,00\u00a0$"));
     // Le premier écran lu, la vue demande la suite (fetchMore) jusqu'à remplir et en descendant.
     QCOMPARE(m.w->modele()->resultat().nombre, std::size_t(150));
     m.w->lstResultats->scrollToBottom();
@@ -256,9 +256,9 @@ void TestFenetreRecherche::suiteEnDescendant() {
     });
     doubleCliquer(m.w->lstResultats, 140);
     QTRY_COMPARE(s.ouvertures, 1);
-    QCOMPARE(m.w->lblNbTransactions->text(), QStringLiteral("150 transactions trouvées — total : -151 $"));
+    QCOMPARE(m.w->lblNbTransactions->text(), QStringLiteral("150 transactions trouvées — total : -151,00\u00a0$"));
     QCOMPARE(m.w->lstResultats->currentIndex().row(), 140);
-    QCOMPARE(m.colonne(ModeleRecherche::ColMontant)[140], QStringLiteral("2$"));
+    QCOMPARE(m.colonne(ModeleRecherche::ColMontant)[140], QStringLiteral("2,00\u00a0$"));
     QVERIFY(m.boites.boites.empty());
 }
 

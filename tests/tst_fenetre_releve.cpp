@@ -69,7 +69,7 @@ void TestFenetreReleve::cochesEtNombres() {
     QCOMPARE(etat(f, 0), QStringLiteral("Nouvelle"));
     QCOMPARE(etat(f, 1), QStringLiteral("Déjà présente : 2020-10-05, « café tapé »"));
     QCOMPARE(etat(f, 2), QStringLiteral("Nouvelle"));  // le second café du même jour entre
-    QCOMPARE(f.modele()->index(1, ModeleReleve::Montant).data().toString(), QStringLiteral("42,5$"));
+    QCOMPARE(f.modele()->index(1, ModeleReleve::Montant).data().toString(), QStringLiteral("42,50\u00a0$"));
     QCOMPARE(f.modele()->index(0, ModeleReleve::Type).data().toString(), QStringLiteral("Dépôt"));
     QVERIFY(cochee(f, 0) && !cochee(f, 1) && cochee(f, 2));
     QCOMPARE(f.cmdImporter->text(), QStringLiteral("Importer 4 transactions"));
@@ -110,7 +110,7 @@ void TestFenetreReleve::compteChoisiEtRetenu() {
     {
         frmImporterReleve f(bd, boites, chemin, r, livret, 1, lire);
         QCOMPARE(f.modele()->rowCount(), 1);  // les lignes de ce compte de la banque seulement
-        QVERIFY(f.lblCompteBanque->text().contains(QStringLiteral("solde au 2020-10-31 : 5012,34$")));
+        QVERIFY(f.lblCompteBanque->text().contains(QStringLiteral("solde au 2020-10-31 : 5\u202f012,34\u00a0$")));
         QCOMPARE(f.cboCompte->currentData().toInt(), 1);
         f.cboCompte->setCurrentIndex(f.cboCompte->findData(2));
         f.cmdImporter_Click();

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "frmComptesCategories.h"
+#include "montants.h"
 
 #include "frmChoixEntree.h"
 #include "frmModifierTransaction.h"
@@ -156,11 +157,7 @@ bool frmComptesCategories::rafraichir() {
     for (std::size_t i = 0; i < comptes.size(); ++i) {
         const ResumeCompte &r = comptes[i];
         QString solde = QStringLiteral("trop grand");
-        if (r.solde) {
-            Monnaie m;
-            m.dixMilliemes = *r.solde;
-            solde = TexteMonnaie(m) + u'$';
-        }
+        if (r.solde) solde = TexteMontant(*r.solde);
         auto *item = new QTreeWidgetItem(lstComptes, {r.nom, QString::number(r.nbTransactions), solde});
         item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
         item->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "frmGraphiques.h"
 
+#include "montants.h"
+
 #include <QApplication>
 #include <QBarCategoryAxis>
 #include <QBarSeries>
@@ -389,7 +391,7 @@ void frmGraphiques::ecrireEcartees(Page &p, const LignesEcartees &e, bool annee)
     const QString quoi = combien(e.nb, QStringLiteral("transaction"), QStringLiteral("transactions"));
     p.lblEcartees->setText(QStringLiteral("Hors du graphique, faute de date valide : %1%2 (%3).")
                                .arg(quoi, annee ? QStringLiteral(" de %1").arg(anneeChoisie()) : QString(),
-                                    TexteMontantGraphique(e.somme)));
+                                    TexteMontant(e.somme)));
 }
 
 void frmGraphiques::montrerInfobulle(const QString &texte) {
@@ -402,7 +404,7 @@ void frmGraphiques::dessinerSolde(const SoldeMensuel &s) {
     ecrireEcartees(p, s.ecartees, false);
     poserTableau(p, {QStringLiteral("Fin de mois"), QStringLiteral("Solde")}, [points = s.points] {
         QList<QStringList> lignes;
-        for (const PointSolde &pt : points) lignes.append({texteMois(pt.finDeMois), TexteMontantGraphique(pt.solde)});
+        for (const PointSolde &pt : points) lignes.append({texteMois(pt.finDeMois), TexteMontant(pt.solde)});
         return lignes;
     });
     if (s.points.empty()) {
@@ -479,7 +481,7 @@ void frmGraphiques::construireSolde() {
         qsizetype i = it - pointsSolde.cbegin();
         if (i == pointsSolde.size() || (i > 0 && pt.x() - pointsSolde[i - 1].x() < pointsSolde[i].x() - pt.x())) --i;
         const PointSolde &ps = soldeMontre[static_cast<std::size_t>(i)];
-        montrerInfobulle(QStringLiteral("Fin %1 : %2").arg(texteMois(ps.finDeMois), TexteMontantGraphique(ps.solde)));
+        montrerInfobulle(QStringLiteral("Fin %1 : %2").arg(texteMois(ps.finDeMois), TexteMontant(ps.solde)));
     });
 }
 
@@ -495,8 +497,8 @@ void frmGraphiques::dessinerParMois(const AnneeParMois &a) {
                        if (a.vide()) return lignes;
                        for (int m = 0; m < 12; ++m) {
                            const ChiffresMois &cm = a.mois[static_cast<std::size_t>(m)];
-                           lignes.append({loc.standaloneMonthName(m + 1), TexteMontantGraphique(cm.depots),
-                                          TexteMontantGraphique(cm.retraits), TexteMontantGraphique(cm.net())});
+                           lignes.append({loc.standaloneMonthName(m + 1), TexteMontant(cm.depots),
+                                          TexteMontant(cm.retraits), TexteMontant(cm.net())});
                        }
                        return lignes;
                    });
@@ -572,7 +574,7 @@ void frmGraphiques::construireParMois() {
         montrerInfobulle(QStringLiteral("%1 de %2 %3 : %4 (%5)")
                              .arg(quoi, QLocale().standaloneMonthName(m + 1))
                              .arg(anneeParMoisMontree)
-                             .arg(TexteMontantGraphique(champ ? cm.*champ : cm.net()),
+                             .arg(TexteMontant(champ ? cm.*champ : cm.net()),
                                   combien(cm.nb, QStringLiteral("transaction"), QStringLiteral("transactions"))));
     };
     connect(depots, &QBarSet::hovered, this, [bulle](bool dessus, int m) {
@@ -594,7 +596,7 @@ void frmGraphiques::dessinerParCategorie(const RetraitsParCategorie &r) {
         p.lblEcartees->setText(QStringLiteral("Hors du graphique, faute de date valide : %1 de %2 (%3).")
                                    .arg(combien(r.ecartees.nb, QStringLiteral("retrait"), QStringLiteral("retraits")))
                                    .arg(anneeChoisie())
-                                   .arg(TexteMontantGraphique(-r.ecartees.somme)));
+                                   .arg(TexteMontant(-r.ecartees.somme)));
     }
     poserTableau(p, {QStringLiteral("Catégorie"), QStringLiteral("Retraits"), QStringLiteral("Part"),
                                QStringLiteral("Transactions")},
@@ -602,7 +604,7 @@ void frmGraphiques::dessinerParCategorie(const RetraitsParCategorie &r) {
                        const QLocale loc;
                        QList<QStringList> lignes;
                        for (const PartCategorie &pc : categories)
-                           lignes.append({pc.nom, TexteMontantGraphique(pc.retraits), textePart(pc.part),
+                           lignes.append({pc.nom, TexteMontant(pc.retraits), textePart(pc.part),
                                           loc.toString(pc.nb)});
                        return lignes;
                    });
@@ -645,7 +647,7 @@ void frmGraphiques::dessinerParCategorie(const RetraitsParCategorie &r) {
         if (!dessus || i < 0 || i >= n) return;
         const PartCategorie &pc = categories[static_cast<std::size_t>(n - 1 - i)];
         montrerInfobulle(QStringLiteral("%1 : %2, %3 des retraits (%4)")
-                             .arg(pc.nom, TexteMontantGraphique(pc.retraits), textePart(pc.part),
+                             .arg(pc.nom, TexteMontant(pc.retraits), textePart(pc.part),
                                   combien(pc.nb, QStringLiteral("transaction"), QStringLiteral("transactions"))));
     });
 }

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "frmImporterReleve.h"
+#include "montants.h"
 
 #include "echange.h"
 #include "regles.h"
@@ -95,7 +96,7 @@ QVariant ModeleReleve::data(const QModelIndex &index, int role) const {
     case Numero: return l.numero > 0 ? QString::number(l.numero) : QString();
     case Date: return l.date;
     case Type: return l.montant == 0 ? QString() : TypeOperation(op);
-    case Montant: return l.montant == 0 && !lisible ? QString() : TexteNombre(MontantOperation(op)) + u'$';
+    case Montant: return l.montant == 0 && !lisible ? QString() : TexteMontant(MontantOperation(op));
     case Details: return QString(l.details).replace(u'\n', u' ');
     case Etat: return texteEtat(a);
     default: return {};
@@ -293,9 +294,8 @@ void frmImporterReleve::montrerReleve() {
         if (!compteBanque_.isEmpty() && c.id != compteBanque_) continue;
         QString t = QStringLiteral("Compte de la banque : %1").arg(c.libelle.isEmpty() ? c.id : c.libelle);
         if (c.solde)
-            t += QStringLiteral(" — solde%1 : %2$")
-                     .arg(c.dateSolde.isEmpty() ? QString() : QStringLiteral(" au ") + c.dateSolde,
-                          TexteMonnaie(Monnaie{*c.solde, true, double(*c.solde) / 10000.0}));
+            t += QStringLiteral(" — solde%1 : %2")
+                     .arg(c.dateSolde.isEmpty() ? QString() : QStringLiteral(" au ") + c.dateSolde, TexteMontant(*c.solde));
         lblCompteBanque->setText(t + position_);
         lblCompteBanque->show();
         break;

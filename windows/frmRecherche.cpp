@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "frmRecherche.h"
+#include "montants.h"
 
 #include "frmModifierTransaction.h"
 #include "modeleRecherche.h"
@@ -171,10 +172,8 @@ void frmRecherche::Rechercher() {
     if (!r.erreurSaisie.isEmpty()) {
         texte = r.erreurSaisie + u'.';
     } else if (!r.sansCritere) {
-        Monnaie total;
-        total.dixMilliemes = r.total;
         texte = TexteNombreTrouvees(r.nombre) + QStringLiteral(" — total : ") +
-                (r.totalValide ? TexteMonnaie(total) + QStringLiteral(" $") : QStringLiteral("hors des limites du calcul"));
+                (r.totalValide ? TexteMontant(r.total) : QStringLiteral("hors des limites du calcul"));
     }
     const bool balayage = r.balayage;
     modeleResultats->remplacer(std::move(r), [this]() -> Base & { return bd.base(); });
