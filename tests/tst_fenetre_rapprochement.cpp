@@ -308,7 +308,7 @@ void TestFenetreRapprochement::plusTardPuisRouvrir() {
     QCOMPARE(e.w->lblPointe->text(), QStringLiteral("-0,10\u00a0$"));  // février ne compte pas au 31 janvier
     e.taper(e.w->txtDateReleve, QStringLiteral("2024-02-29"));
     QVERIFY(e.pointee(4));
-    QCOMPARE(e.w->lblPointe->text(), QStringLiteral("-50,10"));
+    QCOMPARE(e.w->lblPointe->text(), QStringLiteral("-50,10\u00a0$"));
     // Plus tard sans rien changer n'écrit rien.
     QTest::mouseClick(e.w->cmdPlusTard, Qt::LeftButton);
     QCOMPARE(e.ecritures, 0);
