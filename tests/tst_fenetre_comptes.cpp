@@ -19,11 +19,13 @@
 #include <QComboBox>
 #include <QCryptographicHash>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QtTest>
@@ -176,6 +178,8 @@ private slots:
     void deplacerDesLignesRapprochees();
     void datesInvalidesCorrigees();
     void entreeSurFermer();
+    void colonnesLisibles_data();
+    void colonnesLisibles();
 };
 
 void TestFenetreComptes::dispositionEtMenu() {
@@ -616,6 +620,68 @@ void TestFenetreComptes::entreeSurFermer() {
         fermee = !d.isVisible();
     }));
     QVERIFY(fermee);
+}
+
+// Toutes les colonnes se lisent à la taille de la fenêtre, quel que soit le nombre de lignes : les
+// nombres entiers, à gauche de la barre de défilement, sans barre horizontale ; le nom abrégé.
+void TestFenetreComptes::colonnesLisibles_data() {
+    QTest::addColumn<int>("nbComptes");
+    QTest::addColumn<int>("nbCategories");
+    QTest::addColumn<int>("longueurNom");
+    QTest::addColumn<double>("montant");  // de chaque transaction
+    QTest::addColumn<bool>("barre");      // les catégories ont une barre verticale
+    QTest::newRow("peu de lignes") << 2 << 3 << 8 << 12.5 << false;
+    QTest::newRow("30 catégories") << 2 << 30 << 10 << 12.5 << true;
+    QTest::newRow("beaucoup de lignes, noms longs") << 40 << 120 << 60 << 12.5 << true;
+    QTest::newRow("soldes de millions") << 30 << 30 << 30 << -98765432.1 << true;
+}
+
+void TestFenetreComptes::colonnesLisibles() {
+    QFETCH(int, nbComptes);
+    QFETCH(int, nbCategories);
+    QFETCH(int, longueurNom);
+    QFETCH(double, montant);
+    QFETCH(bool, barre);
+    FichierTest f;
+    const QString base = QString(longueurNom, u'W');
+    for (int c = 1; c <= nbComptes; ++c) f.compte(c, base + QString::number(c));
+    for (int k = 1; k <= nbCategories; ++k) f.categorie(k, base + QString::number(k));
+    f.sql(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1200) "
+                         "INSERT INTO Transactions (DateTransaction, TypeTransaction, MontantTransaction, idCompte, "
+                         "idCategorie) SELECT '2024-01-01', 'Retrait', %1, 1 + i % %2, 1 + i % %3 FROM n")
+              .arg(QString::number(-montant, 'f', 2))
+              .arg(nbComptes)
+              .arg(nbCategories));
+    ModBD bd(f.chemin());
+    QVERIFY(bd.OuvrirBase());
+    BoitesNotees boites;
+    frmComptesCategories d(bd, boites);
+    QVERIFY(d.Form_Load());
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    for (QTreeWidget *l : {d.lstComptes, d.lstCategories}) {
+        const QString quelle = l == d.lstComptes ? QStringLiteral("comptes") : QStringLiteral("catégories");
+        QVERIFY2(!l->horizontalScrollBar()->isVisible(), qPrintable(quelle));
+        QCOMPARE(l->topLevelItemCount(), l == d.lstComptes ? nbComptes : nbCategories);
+        // Les colonnes finissent dans la vue, à gauche de la barre verticale si elle est là.
+        int total = 0;
+        for (int c = 0; c < l->columnCount(); ++c) total += l->columnWidth(c);
+        QVERIFY2(total <= l->viewport()->width(), qPrintable(QStringLiteral("%1 : %2 > %3").arg(quelle).arg(total).arg(l->viewport()->width())));
+        // Les nombres et leurs titres tiennent entiers dans leur colonne.
+        const QFontMetrics fm(l->font());
+        for (int c = 1; c < l->columnCount(); ++c) {
+            int besoin = l->header()->sectionSizeHint(c);
+            for (int i = 0; i < l->topLevelItemCount(); ++i)
+                besoin = std::max(besoin, fm.horizontalAdvance(l->topLevelItem(i)->text(c)));
+            QVERIFY2(l->columnWidth(c) >= besoin,
+                     qPrintable(QStringLiteral("%1, colonne %2 : %3 < %4").arg(quelle).arg(c).arg(l->columnWidth(c)).arg(besoin)));
+        }
+        // Le nom garde une place, et s'abrège plutôt que de pousser les nombres.
+        QVERIFY2(l->columnWidth(0) >= 60, qPrintable(quelle));
+        QCOMPARE(l->textElideMode(), Qt::ElideRight);
+        QCOMPARE(l->topLevelItem(0)->toolTip(0), l->topLevelItem(0)->text(0));
+    }
+    QCOMPARE(d.lstCategories->verticalScrollBar()->isVisible(), barre);  // le cas qui cachait les nombres
 }
 
 QTEST_MAIN(TestFenetreComptes)

@@ -36,7 +36,9 @@ QString decrireUsage(const Usage &u) {
     return parts.join(QStringLiteral(", ")) + QStringLiteral(" et ") + dernier;
 }
 
-QTreeWidget *liste(QWidget *parent, QRect r, const QStringList &colonnes, const QList<int> &largeurs) {
+// Les nombres gardent la largeur de leur texte, le nom prend ce qui reste (barre de défilement
+// comprise) et s'abrège en « … » : aucune colonne ne passe sous la barre ni hors de la vue.
+QTreeWidget *liste(QWidget *parent, QRect r, const QStringList &colonnes) {
     auto *l = new QTreeWidget(parent);
     l->setGeometry(r);
     l->setColumnCount(static_cast<int>(colonnes.size()));
@@ -47,11 +49,15 @@ QTreeWidget *liste(QWidget *parent, QRect r, const QStringList &colonnes, const 
     l->setAllColumnsShowFocus(true);
     l->setSelectionMode(QAbstractItemView::SingleSelection);
     l->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    l->header()->setSectionsMovable(false);
-    l->header()->setStretchLastSection(false);
-    for (int c = 0; c < largeurs.size(); ++c) {
-        l->setColumnWidth(c, largeurs[c]);
-        if (c > 0) l->headerItem()->setTextAlignment(c, Qt::AlignRight | Qt::AlignVCenter);
+    l->setTextElideMode(Qt::ElideRight);
+    l->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QHeaderView *entete = l->header();
+    entete->setSectionsMovable(false);
+    entete->setStretchLastSection(false);
+    entete->setSectionResizeMode(0, QHeaderView::Stretch);
+    for (int c = 1; c < colonnes.size(); ++c) {
+        entete->setSectionResizeMode(c, QHeaderView::ResizeToContents);
+        l->headerItem()->setTextAlignment(c, Qt::AlignRight | Qt::AlignVCenter);
     }
     return l;
 }
@@ -76,7 +82,7 @@ frmComptesCategories::frmComptesCategories(ModBD &bd_, BoitesMessages &boites_, 
     Frame1 = new QGroupBox(QStringLiteral("Comptes"), this);
     Frame1->setGeometry(8, 8, 420, 262);
     lstComptes = liste(Frame1, QRect(10, 22, 302, 230),
-                       {QStringLiteral("Nom"), QStringLiteral("Transactions"), QStringLiteral("Solde")}, {140, 72, 86});
+                       {QStringLiteral("Nom"), QStringLiteral("Transactions"), QStringLiteral("Solde")});
     cmdAjouterCompte = Bouton(Frame1, QStringLiteral("Ajouter…"), QRect(318, 22, 94, 25));
     cmdRenommerCompte = Bouton(Frame1, QStringLiteral("Renommer…"), QRect(318, 52, 94, 25));
     cmdSupprimerCompte = Bouton(Frame1, QStringLiteral("Supprimer"), QRect(318, 82, 94, 25));
@@ -85,8 +91,7 @@ frmComptesCategories::frmComptesCategories(ModBD &bd_, BoitesMessages &boites_, 
 
     Frame2 = new QGroupBox(QStringLiteral("Catégories"), this);
     Frame2->setGeometry(436, 8, 316, 262);
-    lstCategories = liste(Frame2, QRect(10, 22, 198, 230), {QStringLiteral("Nom"), QStringLiteral("Transactions")},
-                          {124, 72});
+    lstCategories = liste(Frame2, QRect(10, 22, 198, 230), {QStringLiteral("Nom"), QStringLiteral("Transactions")});
     cmdAjouterCategorie = Bouton(Frame2, QStringLiteral("Ajouter…"), QRect(214, 22, 94, 25));
     cmdRenommerCategorie = Bouton(Frame2, QStringLiteral("Renommer…"), QRect(214, 52, 94, 25));
     cmdSupprimerCategorie = Bouton(Frame2, QStringLiteral("Supprimer"), QRect(214, 82, 94, 25));
@@ -161,6 +166,7 @@ bool frmComptesCategories::rafraichir() {
         auto *item = new QTreeWidgetItem(lstComptes, {r.nom, QString::number(r.nbTransactions), solde});
         item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
         item->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
+        item->setToolTip(0, r.nom);  // le nom entier, s'il est abrégé
         if (r.absent) {
             QFont f = item->font(0);
             f.setItalic(true);
@@ -177,6 +183,7 @@ bool frmComptesCategories::rafraichir() {
     for (std::size_t i = 0; i < categories.size(); ++i) {
         auto *item = new QTreeWidgetItem(lstCategories, {categories[i].nom, QString::number(categories[i].nbTransactions)});
         item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
+        item->setToolTip(0, categories[i].nom);
         if (avantCategorie && categories[i].id == *avantCategorie) rk = static_cast<int>(i);
     }
     choisirLigne(lstComptes, rc);
