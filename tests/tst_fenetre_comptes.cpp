@@ -515,16 +515,19 @@ void TestFenetreComptes::deplacerDesLignesRapprochees_data() {
     QTest::addColumn<bool>("question");
     QTest::addColumn<QString>("colonne");   // idCompte des transactions, dans l'ordre des clés
     QTest::addColumn<int>("equilibre");     // kesmar_rapprochement.Equilibre après
+    QTest::addColumn<QString>("usage");     // ce que la question de la suppression dit de l'usage ("" : pas de question)
+    const QString courant = QStringLiteral("Le compte « Courant » a encore 2 transactions et 1 rapprochement.");
+    const QString epargne = QStringLiteral("Le compte « Épargne » a encore 1 transaction.");
     QTest::newRow("supprimer Courant rapproché, Oui") << "supprimer" << "Courant" << "Épargne" << 1 << true << true
-                                                      << "2|2|2|9" << 0;
+                                                      << "2|2|2|9" << 0 << courant;
     QTest::newRow("supprimer Courant rapproché, Non") << "supprimer" << "Courant" << "Épargne" << 1 << false << true
-                                                      << "1|1|2|9" << 1;
+                                                      << "1|1|2|9" << 1 << courant;
     QTest::newRow("supprimer Épargne vers Courant rapproché") << "supprimer" << "Épargne" << "Courant" << 1 << false
-                                                              << false << "1|1|1|9" << 1;
+                                                              << false << "1|1|1|9" << 1 << epargne;
     QTest::newRow("rattacher le compte absent rapproché, Oui") << "rattacher" << "(compte n° 9 absent)" << "Épargne" << 9
-                                                               << true << true << "1|1|2|2" << 0;
+                                                               << true << true << "1|1|2|2" << 0 << "";
     QTest::newRow("rattacher le compte absent rapproché, Non") << "rattacher" << "(compte n° 9 absent)" << "Épargne" << 9
-                                                               << false << true << "1|1|2|9" << 1;
+                                                               << false << true << "1|1|2|9" << 1 << "";
 }
 
 void TestFenetreComptes::deplacerDesLignesRapprochees() {
@@ -536,6 +539,7 @@ void TestFenetreComptes::deplacerDesLignesRapprochees() {
     QFETCH(bool, question);
     QFETCH(QString, colonne);
     QFETCH(int, equilibre);
+    QFETCH(QString, usage);
     Montage m;
     m.f.transaction(QStringLiteral("2024-02-01"), kDepot, 42.5, 9, 0, QStringLiteral("d'un compte effacé"));
     QVERIFY(m.demarrer());
@@ -545,6 +549,9 @@ void TestFenetreComptes::deplacerDesLignesRapprochees() {
     QVERIFY(m.dansLaFenetre([&](frmComptesCategories &d) {
         choisir(d.lstComptes, nom);
         quandModal<frmChoixEntree>([&](frmChoixEntree &q) {
+            // L'usage se dit en mots : jamais le nom d'une table.
+            if (!usage.isEmpty()) QVERIFY2(q.lblQuestion->text().startsWith(usage), qPrintable(q.lblQuestion->text()));
+            QVERIFY2(!q.lblQuestion->text().contains(QStringLiteral("kesmar_")), qPrintable(q.lblQuestion->text()));
             q.cboChoix->setCurrentIndex(q.cboChoix->findText(vers));
             QTest::mouseClick(q.cmdOui, Qt::LeftButton);
         });

@@ -21,16 +21,11 @@ QString combien(std::int64_t n, const QString &singulier, const QString &pluriel
     return QStringLiteral("%1 %2").arg(n).arg(n > 1 ? pluriel : singulier);
 }
 
-// « 12 transactions et 2 lignes de « opérations périodiques » ».
+// « 12 transactions, 1 rapprochement et 2 opérations périodiques ».
 QString decrireUsage(const Usage &u) {
     QStringList parts;
     if (u.transactions > 0) parts << combien(u.transactions, QStringLiteral("transaction"), QStringLiteral("transactions"));
-    for (const Usage::Annexe &a : u.annexes) {
-        const TableAnnexe &t = TableAnnexeNommee(a.table);
-        parts << QStringLiteral("%1 de « %2 »")
-                     .arg(combien(a.lignes, QStringLiteral("ligne"), QStringLiteral("lignes")),
-                          t.libelle.isEmpty() ? t.nom : t.libelle);
-    }
+    for (const Usage::Annexe &a : u.annexes) parts << CompterLignesAnnexes(TableAnnexeNommee(a.table), a.lignes);
     if (parts.size() <= 1) return parts.value(0);
     const QString dernier = parts.takeLast();
     return parts.join(QStringLiteral(", ")) + QStringLiteral(" et ") + dernier;
