@@ -5,12 +5,16 @@
 #include "aide_fenetres.h"
 #include "aide_tests.h"
 #include "boites_notees.h"
+#include "emplacement.h"
 #include "frmKesmar.h"
 #include "frmModifierTransaction.h"
 #include "frmRecherche.h"
 #include "modeleRecherche.h"
 
 #include <QAction>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QSettings>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -77,7 +81,10 @@ struct Montage {
 class TestFenetreRecherche : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { AppliquerApparence(); }
+    void initTestCase() {
+        AppliquerApparence();
+        QStandardPaths::setTestModeEnabled(true);  // la taille retenue, hors des réglages de l'utilisateur
+    }
     void init() { QLocale::setDefault(QLocale(QLocale::French, QLocale::France)); }
     void cleanup() { QLocale::setDefault(QLocale::c()); }
     void menuEtFrappe();
@@ -89,6 +96,8 @@ private slots:
     void echapFerme();
     void indexPropose_data();
     void indexPropose();
+    void taille_data();
+    void taille();
 };
 
 void TestFenetreRecherche::menuEtFrappe() {
@@ -298,6 +307,49 @@ void TestFenetreRecherche::indexPropose() {
     QTest::keyClicks(m.w->txtMots, QStringLiteral(" dupont"));
     QTRY_COMPARE(m.dates(), QStringLiteral("2009-05-11"));
     QCOMPARE(m.boites.boites.size(), std::size_t(1));
+}
+
+// Elle s'ouvre assez grande pour lire les détails (sans dépasser l'écran), puis à la taille
+// laissée la dernière fois ; la liste prend la place gagnée, le bas la suit.
+void TestFenetreRecherche::taille_data() {
+    QTest::addColumn<QSize>("retenue");  // invalide : rien de retenu
+    QTest::addColumn<QSize>("attendue");
+    const QSize ecran = QGuiApplication::primaryScreen()->availableGeometry().size();
+    QTest::newRow("première ouverture") << QSize() << frmRecherche::kTailleOuverture.boundedTo(ecran);
+    QTest::newRow("taille laissée") << QSize(780, 500) << QSize(780, 500);
+    QTest::newRow("trop petite") << QSize(300, 200) << QSize(720, 420);
+    QTest::newRow("plus grande que l'écran") << QSize(5000, 4000) << ecran;
+}
+
+void TestFenetreRecherche::taille() {
+    QFETCH(QSize, retenue);
+    QFETCH(QSize, attendue);
+    QVERIFY(frmRecherche::kTailleOuverture.width() >= 900 && frmRecherche::kTailleOuverture.width() <= 1024 &&
+            frmRecherche::kTailleOuverture.height() <= 768 - 80);
+    {
+        QSettings reglages(FichierReglages(), QSettings::IniFormat);
+        if (retenue.isValid()) reglages.setValue(QStringLiteral("fenetres/recherche"), retenue);
+        else reglages.remove(QStringLiteral("fenetres/recherche"));
+    }
+    Montage m;
+    m.ouvrir();
+    QCOMPARE(m.w->size(), attendue);
+    // La liste va jusqu'au bas, au-dessus du nombre trouvé ; « Fermer » reste dans le coin.
+    const QRect liste = m.w->lstResultats->geometry();
+    QCOMPARE(liste.width(), m.w->width());
+    QVERIFY(liste.bottom() < m.w->lblNbTransactions->geometry().top());
+    QVERIFY(m.w->lblNbTransactions->geometry().right() < m.w->cmdFermer->geometry().left());
+    QVERIFY(m.w->rect().contains(m.w->cmdFermer->geometry()));
+    QVERIFY(m.w->height() - m.w->cmdFermer->geometry().bottom() < 20);
+    // Les détails ont la largeur gagnée.
+    int autres = 0;
+    for (int c = 0; c < ModeleRecherche::NbColonnes; ++c)
+        if (c != ModeleRecherche::ColDetails) autres += m.w->lstResultats->columnWidth(c);
+    QVERIFY(m.w->lstResultats->columnWidth(ModeleRecherche::ColDetails) >= m.w->lstResultats->viewport()->width() - autres - 1);
+    // Retenue à la fermeture.
+    m.w->resize(740, 430);
+    m.w->close();
+    QCOMPARE(frmRecherche::TailleRetenue(), QSize(740, 430));
 }
 
 QTEST_MAIN(TestFenetreRecherche)
