@@ -51,10 +51,19 @@ QTreeWidget *liste(QWidget *parent, QRect r, const QStringList &colonnes) {
     entete->setStretchLastSection(false);
     entete->setSectionResizeMode(0, QHeaderView::Stretch);
     for (int c = 1; c < colonnes.size(); ++c) {
-        entete->setSectionResizeMode(c, QHeaderView::ResizeToContents);
+        entete->setSectionResizeMode(c, QHeaderView::Fixed);
         l->headerItem()->setTextAlignment(c, Qt::AlignRight | Qt::AlignVCenter);
     }
     return l;
+}
+
+// Les colonnes des nombres à la largeur de leur plus long texte, avec de l'air entre deux
+// nombres voisins ; le nom (étiré) prend le reste.
+void ajusterNombres(QTreeWidget *l) {
+    for (int c = 1; c < l->columnCount(); ++c) {
+        l->resizeColumnToContents(c);
+        l->setColumnWidth(c, l->columnWidth(c) + 10);
+    }
 }
 
 // Choisit la ligne r (la première si r sort de la liste).
@@ -181,6 +190,8 @@ bool frmComptesCategories::rafraichir() {
         item->setToolTip(0, categories[i].nom);
         if (avantCategorie && categories[i].id == *avantCategorie) rk = static_cast<int>(i);
     }
+    ajusterNombres(lstComptes);
+    ajusterNombres(lstCategories);
     choisirLigne(lstComptes, rc);
     choisirLigne(lstCategories, rk);
 

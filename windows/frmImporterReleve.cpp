@@ -464,7 +464,7 @@ void frmImporterReleve::ajusterEtat() {
     // plus de la moitié du tableau de la fenêtre (900 pixels) : un texte plus long garde son infobulle.
     constexpr int kPlafond = 430;
     tblLignes->resizeColumnToContents(ModeleReleve::Etat);
-    if (tblLignes->columnWidth(ModeleReleve::Etat) > kPlafond) tblLignes->setColumnWidth(ModeleReleve::Etat, kPlafond);
+    tblLignes->setColumnWidth(ModeleReleve::Etat, std::min(tblLignes->columnWidth(ModeleReleve::Etat) + 12, kPlafond));
 }
 
 bool frmImporterReleve::eventFilter(QObject *objet, QEvent *evenement) {
