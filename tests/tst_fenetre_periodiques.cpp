@@ -167,7 +167,7 @@ void TestFenetrePeriodiques::refusDeLEditeur_data() {
     QTest::newRow("date hors calendrier") << "10" << "1" << "2027-02-30" << 0 << "" << "La date n'est pas valide";
     QTest::newRow("date mal écrite") << "10" << "1" << "15/04/2027" << 0 << "" << "La date n'est pas valide";
     QTest::newRow("montant non numérique") << "abc" << "1" << "2027-04-15" << 0 << "" << "Le montant n'est pas numérique";
-    QTest::newRow("montant nul") << "0,00" << "1" << "2027-04-15" << 0 << "" << "Le montant ne peut être de 0$";
+    QTest::newRow("montant nul") << "0,00" << "1" << "2027-04-15" << 0 << "" << "Le montant ne peut être de 0,00\u00a0$";
     QTest::newRow("rythme 0") << "10" << "0" << "2027-04-15" << 0 << ""
                               << "Le rythme doit être un nombre entier de 1 à 999";
     QTest::newRow("rythme négatif") << "10" << "-2" << "2027-04-15" << 0 << ""
