@@ -33,7 +33,6 @@
 #include <QSaveFile>
 #include <QShortcut>
 #include <QStackedWidget>
-#include <QStandardPaths>
 #include <QStyle>
 #include <QSvgGenerator>
 #include <QTabWidget>
@@ -226,8 +225,8 @@ frmGraphiques::frmGraphiques(ModBD &bd_, BoitesMessages &boites_, ChoixImage cho
     : QWidget(parent), bd(bd_), boites(boites_), choixImage(std::move(choix)) {
     setWindowTitle(QStringLiteral("Graphiques"));
     setWindowFlag(Qt::Window);
-    static const bool fabrique = (QAccessible::installFactory(accessibleGraphiques), true);
-    (void)fabrique;
+    // Une seule fois pour le programme, à la première fenêtre.
+    [[maybe_unused]] static const bool fabrique = (QAccessible::installFactory(accessibleGraphiques), true);
     setMinimumSize(640, 440);
     resize(920, 600);
 
