@@ -155,7 +155,8 @@ bool frmComptesCategories::rafraichir() {
     // Les lignes choisies restent choisies (par leur id), même si l'ordre a changé.
     const int ac = compteChoisi(), ak = categorieChoisie();
     const std::optional<ResumeCompte> avantCompte = ac >= 0 ? std::optional(comptes[ac]) : std::nullopt;
-    const std::optional<std::int64_t> avantCategorie = ak >= 0 ? std::optional(categories[ak].id) : std::nullopt;
+    const bool aCategorieAvant = ak >= 0;
+    const std::int64_t avantCategorie = aCategorieAvant ? categories[ak].id : 0;
     comptes = std::move(c);
     categories = std::move(k);
     sansDate = std::move(d);
@@ -188,7 +189,7 @@ bool frmComptesCategories::rafraichir() {
         auto *item = new QTreeWidgetItem(lstCategories, {categories[i].nom, QString::number(categories[i].nbTransactions)});
         item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
         item->setToolTip(0, categories[i].nom);
-        if (avantCategorie && categories[i].id == *avantCategorie) rk = static_cast<int>(i);
+        if (aCategorieAvant && categories[i].id == avantCategorie) rk = static_cast<int>(i);
     }
     ajusterNombres(lstComptes);
     ajusterNombres(lstCategories);

@@ -376,9 +376,9 @@ void frmImporterReleve::montrerReglages() {
     QStringList details;
     for (int c : o.colonnesDetails) details << QString::number(c);
     if (details.size() > 1) {
-        QStringList noms;
-        for (int c : o.colonnesDetails) noms << QString::number(c + 1);
-        cboColDetails->addItem(QStringLiteral("colonnes ") + noms.join(QStringLiteral(" + ")), details.join(u','));
+        QStringList numeros;
+        for (int c : o.colonnesDetails) numeros << QString::number(c + 1);
+        cboColDetails->addItem(QStringLiteral("colonnes ") + numeros.join(QStringLiteral(" + ")), details.join(u','));
     }
     cboColDetails->setCurrentIndex(std::max(0, cboColDetails->findData(details.join(u','))));
     const bool deux = o.deuxColonnes();
