@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "rapprochement.h"
 
+#include "montants.h"
 #include "modBD.h"
 #include "tablesAnnexes.h"
 
@@ -79,7 +80,7 @@ QString TexteSolde(std::int64_t dixMilliemes, const QLocale &loc) {
     return texte;
 }
 
-QString EtatRapprochement(const Rapprochement &r, const QLocale &loc) {
+QString EtatRapprochement(const Rapprochement &r) {
     if (r.equilibre()) return QStringLiteral("équilibré");
     QStringList raisons;
     if (!r.marqueEquilibre) raisons << QStringLiteral("une de ses transactions a été modifiée depuis");
@@ -87,9 +88,12 @@ QString EtatRapprochement(const Rapprochement &r, const QLocale &loc) {
     const Somme128 fait = static_cast<Somme128>(r.soldeDepart) + r.sommeLignes;
     if (fait != r.soldeReleve) {
         const bool tient = fait >= std::numeric_limits<std::int64_t>::min() && fait <= std::numeric_limits<std::int64_t>::max();
-        raisons << (tient ? QStringLiteral("ses transactions font un solde de %1 au lieu de %2")
-                                .arg(TexteSolde(static_cast<std::int64_t>(fait), loc), TexteSolde(r.soldeReleve, loc))
-                          : QStringLiteral("ses transactions ne font plus le solde de %1").arg(TexteSolde(r.soldeReleve, loc)));
+        // Au centime, deux soldes qui diffèrent de moins d'un centime s'écriraient pareil.
+        const QString releve = TexteMontant(r.soldeReleve);
+        const QString obtenu = tient ? TexteMontant(static_cast<std::int64_t>(fait)) : QString();
+        raisons << (tient && obtenu != releve
+                        ? QStringLiteral("ses transactions font un solde de %1 au lieu de %2").arg(obtenu, releve)
+                        : QStringLiteral("ses transactions ne font plus le solde de %1").arg(releve));
     }
     return QStringLiteral("plus équilibré : ") + raisons.join(QStringLiteral(" ; "));
 }

@@ -47,7 +47,8 @@ struct Rapprochement {
 };
 
 // « équilibré », ou pourquoi il ne l'est plus (transaction changée, somme qui ne fait plus le solde).
-QString EtatRapprochement(const Rapprochement &r, const QLocale &loc = QLocale());
+// Une phrase : ses montants sont écrits par TexteMontant.
+QString EtatRapprochement(const Rapprochement &r);
 
 // Une transaction non rapprochée du compte, telle que la fenêtre la montre.
 struct LignePointage {

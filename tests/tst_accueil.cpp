@@ -84,7 +84,9 @@ public:
 class ConvertisseurNote : public Convertisseur {
 public:
     bool reussir = true;
+    bool annulee = false;  // l'utilisateur a annulé (seulement si !reussir)
     QStringList appels;
+    bool DerniereAnnulee() const override { return annulee; }
     bool Convertir(const QString &ancien, const QString &nouveau, QString &message) override {
         appels << ancien << nouveau;
         if (!reussir) {
@@ -126,6 +128,7 @@ private slots:
     void placeDejaPrise();
     void convertir();
     void conversionParLOutil();
+    void conversionManquee_data();
     void conversionManquee();
     void ouvrir();
     void reessayer();
@@ -391,15 +394,29 @@ void TestAccueil::conversionParLOutil() {
     QCOMPARE(contenu(QFileInfo(m.xdg()).path()), QStringList{QStringLiteral("Transactions.db")});
 }
 
+void TestAccueil::conversionManquee_data() {
+    QTest::addColumn<bool>("annulee");
+    QTest::addColumn<QString>("titre");
+    QTest::addColumn<QString>("texte");  // %1 : l'ancien fichier
+    QTest::newRow("échec") << false << "Erreur" << "La conversion de « %1 » a échoué.\n\nÇa n'a pas marché.";
+    // Rien n'a échoué : la boîte ne le dit pas.
+    QTest::newRow("annulée") << true << "Information"
+                             << "La conversion de « %1 » a été annulée : aucun fichier n'a été créé.";
+}
+
 void TestAccueil::conversionManquee() {
+    QFETCH(bool, annulee);
+    QFETCH(QString, titre);
+    QFETCH(QString, texte);
     Maison m;
     Accueil a(m.xdg());
     a.conv.reussir = false;
+    a.conv.annulee = annulee;
     a.choix.reponse = fixture(QStringLiteral("Transactions.mdb"));
     a.w->cmdConvertir_Click();
     QCOMPARE(a.boites.boites.size(), std::size_t(1));
-    QCOMPARE(a.boites.dernierTexte(), QStringLiteral("La conversion de « %1 » a échoué.\n\nÇa n'a pas marché.")
-                                          .arg(fixture(QStringLiteral("Transactions.mdb"))));
+    QCOMPARE(a.boites.boites[0].titre, titre);
+    QCOMPARE(a.boites.dernierTexte(), texte.arg(fixture(QStringLiteral("Transactions.mdb"))));
     QVERIFY(a.w->isVisible());
     QVERIFY(!QFileInfo::exists(m.xdg()));
 }
