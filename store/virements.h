@@ -57,6 +57,20 @@ std::vector<LienRompu> LiensRompus(Base &base);
 // Retire ces liens en une écriture (--reparer) ; les transactions restent.
 void DelierLiens(Base &base, const std::vector<LienRompu> &liens);
 
+// Une ligne d'un autre compte qui peut former un virement avec une ligne donnée.
+struct PropositionLien {
+    std::int64_t indexTransaction = 0;
+    Valeur date, details, montant;
+    QString nomCompte;
+    int jours = 0;  // écart entre les deux dates
+};
+// Écart de dates le plus grand entre les deux côtés proposés.
+constexpr int kJoursLien = 5;
+// Les lignes d'autres comptes de même montant, de type opposé, datées à kJoursLien jours au plus,
+// qui ne sont pas déjà liées ; la date la plus proche d'abord (puis par clé). RefusRegle si la
+// ligne n'existe pas, est déjà liée, n'est ni un dépôt ni un retrait ou n'a pas de date valide.
+std::vector<PropositionLien> PropositionsDeLien(ModBD &bd, std::int64_t indexTransaction);
+
 // ---------------------------------------------------------------- écritures (RefusRegle : rien n'est écrit)
 
 // Un retrait sur idCompteRetrait, un dépôt identique sur idCompteDepot et leur lien, en une

@@ -1,16 +1,24 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Virements dans les fenêtres : « Virement vers : » de la fenêtre principale, le dialogue de
-// modification d'une moitié de virement et sa question de suppression.
+// modification d'une moitié de virement et sa question de suppression, « Lier en virement… »
+// de la liste.
 #include "aide_tests.h"
 #include "boites_notees.h"
+#include "aide_fenetres.h"
 #include "frmKesmar.h"
+#include "frmLierVirement.h"
+#include "frmTransactions.h"
+#include "modeleTransactions.h"
 #include "frmModifierTransaction.h"
 #include "rapprochement.h"
 #include "virements.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QMenu>
 #include <QMessageBox>
+#include <QTreeView>
+#include <QTreeWidget>
 #include <QTimer>
 #include <QComboBox>
 #include <QGroupBox>
@@ -80,6 +88,8 @@ private slots:
     void dialogueAutreCoteRapproche();
     void boiteAPlusieursBoutons_data();
     void boiteAPlusieursBoutons();
+    void lierDepuisLaListe_data();
+    void lierDepuisLaListe();
 };
 
 void TestFenetreVirements::selecteurAuDemarrage() {
@@ -414,6 +424,74 @@ void TestFenetreVirements::boiteAPlusieursBoutons() {
     tries.sort();
     QCOMPARE(vus, tries);
     QCOMPARE(defaut, QStringLiteral("Annuler"));
+}
+
+// Clic droit « Lier en virement… » : les propositions, la plus proche d'abord ; « Lier » n'écrit que le lien.
+void TestFenetreVirements::lierDepuisLaListe_data() {
+    QTest::addColumn<QString>("details");  // la ligne sur laquelle le menu est ouvert
+    QTest::addColumn<int>("choisie");      // -1 : « Annuler »
+    QTest::addColumn<QStringList>("proposees");
+    QTest::addColumn<QStringList>("liens");
+    QTest::addColumn<QString>("boite");    // sans dialogue : la boîte montrée
+    const QStringList depuisRetrait{"2009-03-04|Visa|20,00 $|paiement carte", "2009-03-01|Épargne|20,00 $|épargne"};
+    QTest::newRow("le plus proche") << "retrait" << 0 << depuisRetrait << QStringList{"3→6"} << QString();
+    QTest::newRow("le second") << "retrait" << 1 << depuisRetrait << QStringList{"3→4"} << QString();
+    QTest::newRow("annuler") << "retrait" << -1 << depuisRetrait << QStringList{} << QString();
+    QTest::newRow("depuis le dépôt") << "épargne" << 0 << QStringList{"2009-03-05|chèques|20,00 $|retrait"}
+                                     << QStringList{"3→4"} << QString();
+    QTest::newRow("rien à proposer") << "seule" << 0 << QStringList{} << QStringList{}
+                                     << QStringLiteral("Aucune transaction d'un autre compte ne peut former un virement "
+                                                       "avec celle-ci (un dépôt de 7,25 $, à 5 jours au plus du "
+                                                       "2009-03-20, pas encore lié).");
+}
+
+void TestFenetreVirements::lierDepuisLaListe() {
+    QFETCH(QString, details);
+    QFETCH(int, choisie);
+    QFETCH(QStringList, proposees);
+    QFETCH(QStringList, liens);
+    QFETCH(QString, boite);
+    Montage m;
+    m.f.transaction("2009-03-05", kRetrait, 20, 3, 0, QStringLiteral("retrait"));       // 3
+    m.f.transaction("2009-03-01", kDepot, 20, 7, 0, QStringLiteral("épargne"));         // 4
+    m.f.transaction("2009-03-20", kRetrait, 7.25, 3, 0, QStringLiteral("seule"));       // 5
+    m.f.transaction("2009-03-04", kDepot, 20, 9, 0, QStringLiteral("paiement\ncarte")); // 6
+    QVERIFY(m.bd.OuvrirBase());
+    frmTransactions liste(m.bd, m.boites, {});
+    liste.show();
+    liste.Form_Load();
+    QCOMPARE(liste.mnuLierVirement->text(), QStringLiteral("Lier en virement…"));
+    QCOMPARE(liste.lstResultats->contextMenuPolicy(), Qt::CustomContextMenu);
+    int position = 0;
+    for (int r = 0; r < liste.modele()->rowCount(); ++r)
+        if (liste.modele()->index(r, 4).data().toString() == details) position = r + 1;
+    QVERIFY(position > 0);
+    QStringList vues;
+    SurveillantDe<frmLierVirement> surveillant([&](frmLierVirement &d) {
+        QCOMPARE(d.windowTitle(), QStringLiteral("Lier en virement"));
+        for (int k = 0; k < d.lstPropositions->topLevelItemCount(); ++k) {
+            QStringList c;
+            for (int col = 0; col < 4; ++col) c << d.lstPropositions->topLevelItem(k)->text(col);
+            vues << c.join(u'|').replace(QChar(0x202f), u' ').replace(QChar(0xa0), u' ');
+        }
+        if (choisie < 0) {
+            d.cmdAnnuler->click();
+            return;
+        }
+        d.lstPropositions->setCurrentItem(d.lstPropositions->topLevelItem(choisie));
+        d.cmdLier->click();
+    });
+    liste.LierEnVirement(position);
+    QCOMPARE(vues, proposees);
+    QStringList vusLiens;
+    for (const VirementLu &v : LireVirements(m.bd)) vusLiens << QStringLiteral("%1→%2").arg(v.indexRetrait).arg(v.indexDepot);
+    QCOMPARE(vusLiens, liens);
+    QCOMPARE(m.f.nbLignes(), 6);
+    QCOMPARE(surveillant.ouvertures, boite.isEmpty() ? 1 : 0);
+    if (!boite.isEmpty()) {
+        QCOMPARE(m.boites.dernierTexte().replace(QChar(0x202f), u' ').replace(QChar(0xa0), u' '), boite);
+        QCOMPARE(m.boites.boites[0].titre, QStringLiteral("Information"));
+    }
 }
 
 QTEST_MAIN(TestFenetreVirements)

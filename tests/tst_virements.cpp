@@ -96,6 +96,8 @@ private slots:
     void lier_data();
     void lier();
     void delier();
+    void propositions_data();
+    void propositions();
     void deplacementsDeComptes_data();
     void deplacementsDeComptes();
     void liensRompus_data();
@@ -319,6 +321,53 @@ void TestVirements::delier() {
     // Une fois délié, le type peut changer.
     MettreAJourVirement(o.bd, c.indexDepot, QStringLiteral("2024-03-05"), QString(), Valeur(kRetrait), 50, 2, Valeur());
     QVERIFY(ligne(o.bd, c.indexDepot).contains(kRetrait));
+}
+
+// Les lignes proposées pour « Lier en virement… », la plus proche d'abord.
+void TestVirements::propositions_data() {
+    QTest::addColumn<int>("cle");
+    QTest::addColumn<QList<int>>("proposees");
+    QTest::addColumn<QString>("refus");
+    // 1 : retrait de 20 du courant le 2024-03-10 ; 2 à 9 : autour (voir propositions()).
+    QTest::newRow("depuis le retrait") << 1 << QList<int>{3, 2, 7} << QString();
+    QTest::newRow("depuis un dépôt") << 2 << QList<int>{1} << QString();
+    QTest::newRow("déjà lié") << 10 << QList<int>{} << QStringLiteral("La transaction 10 fait déjà partie d'un virement");
+    QTest::newRow("type inconnu") << 12 << QList<int>{} << QStringLiteral("Seul un retrait ou un dépôt");
+    QTest::newRow("date mal formée") << 13 << QList<int>{} << QStringLiteral("La date de cette transaction n'est pas");
+    QTest::newRow("clé absente") << 99 << QList<int>{} << QStringLiteral("Aucune transaction n'a la clé 99.");
+}
+
+void TestVirements::propositions() {
+    QFETCH(int, cle);
+    QFETCH(QList<int>, proposees);
+    QFETCH(QString, refus);
+    Ouvert o;
+    o.f.transaction(QStringLiteral("2024-03-10"), kRetrait, 20, 1);     // 1
+    o.f.transaction(QStringLiteral("2024-03-12"), kDepot, 20, 2);       // 2 : deux jours
+    o.f.transaction(QStringLiteral("2024-03-09"), kDepot, 20, 3);       // 3 : un jour
+    o.f.transaction(QStringLiteral("2024-03-16"), kDepot, 20, 2);       // 4 : six jours
+    o.f.transaction(QStringLiteral("2024-03-10"), kDepot, 20, 1);       // 5 : même compte
+    o.f.transaction(QStringLiteral("2024-03-10"), kDepot, 20.01, 2);    // 6 : autre montant
+    o.f.transaction(QStringLiteral("2024-03-05"), kDepot, 20, 3);       // 7 : cinq jours
+    o.f.transaction(QStringLiteral("2024-03-10"), kRetrait, 20, 2);     // 8 : même type
+    AjouterVirement(o.bd, QStringLiteral("2024-03-10"), QString(), 20, 3, 2, 0);  // 9 → 10 : déjà liés
+    o.f.transaction(QStringLiteral("2024-03-10"), kDepot, 20, 2);       // 11
+    o.f.sql(QStringLiteral("UPDATE Transactions SET IndexTransaction = 12, TypeTransaction = 'Virement' WHERE IndexTransaction = 11"));
+    o.f.transaction(QStringLiteral("10/03/2024"), kDepot, 20, 2);       // 13
+    try {
+        QList<int> vues;
+        for (const PropositionLien &p : PropositionsDeLien(o.bd, cle)) vues << static_cast<int>(p.indexTransaction);
+        QVERIFY2(refus.isEmpty(), "accepté à tort");
+        QCOMPARE(vues, proposees);
+        if (cle == 1) {
+            const PropositionLien p = PropositionsDeLien(o.bd, 1)[0];
+            QCOMPARE(p.nomCompte, QStringLiteral("Carte"));
+            QCOMPARE(p.jours, 1);
+        }
+    } catch (const RefusRegle &r) {
+        QVERIFY2(!refus.isEmpty(), qPrintable(r.phrase()));
+        QVERIFY2(r.phrase().startsWith(refus), qPrintable(r.phrase()));
+    }
 }
 
 // Un compte supprimé en déplaçant ses transactions : le lien suit ses lignes, sauf quand les deux

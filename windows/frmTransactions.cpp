@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "frmTransactions.h"
 
+#include "frmLierVirement.h"
 #include "frmModifierTransaction.h"
 #include "modeleTransactions.h"
 
@@ -10,6 +11,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTreeView>
 
@@ -77,6 +79,17 @@ frmTransactions::frmTransactions(ModBD &bd_, BoitesMessages &boites_, std::funct
     connect(cboAnnees, &QComboBox::currentIndexChanged, this, &frmTransactions::cboAnnees_Click);
     connect(lstResultats, &QAbstractItemView::doubleClicked, this, &frmTransactions::lstResultats_DblClick);
     connect(cmdFermer, &QPushButton::clicked, this, &frmTransactions::cmdFermer_Click);
+
+    // Clic droit sur une ligne : elle est choisie, puis son menu s'ouvre.
+    mnuLigne = new QMenu(this);
+    mnuLierVirement = mnuLigne->addAction(QStringLiteral("Lier en virement…"));
+    lstResultats->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(lstResultats, &QWidget::customContextMenuRequested, this, [this](const QPoint &p) {
+        const QModelIndex i = lstResultats->indexAt(p);
+        if (!i.isValid()) return;
+        lstResultats->setCurrentIndex(i);
+        if (mnuLigne->exec(lstResultats->viewport()->mapToGlobal(p)) == mnuLierVirement) LierEnVirement(i.row() + 1);
+    });
 }
 
 frmTransactions::~frmTransactions() = default;
@@ -156,6 +169,16 @@ void frmTransactions::lstResultats_DblClick() {
     const int cle = bd.indexTransactionCourante;
     listerAnneeChoisie();
     choisirTransaction(cle);
+    emit transactionModifiee();
+}
+
+void frmTransactions::LierEnVirement(int position) {
+    if (position < 1 || position > static_cast<int>(bd.tabIndexTransaction.size())) return;
+    const int cle = bd.tabIndexTransaction[static_cast<std::size_t>(position - 1)];
+    frmLierVirement dialogue(bd, boites, cle, this);
+    if (!dialogue.Form_Load()) return;
+    if (dialogue.exec() != QDialog::Accepted) return;
+    // Seul le lien est écrit : la liste ne change pas, les fenêtres qui comptent les virements se relisent.
     emit transactionModifiee();
 }
 

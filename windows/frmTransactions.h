@@ -10,7 +10,9 @@
 #include <functional>
 
 class QComboBox;
+class QAction;
 class QLabel;
+class QMenu;
 class QLineEdit;
 class QPushButton;
 class QTreeView;
@@ -47,6 +49,13 @@ public:
     QTreeView *lstResultats;
     QLabel *lblNbTransactions;
     QPushButton *cmdFermer;
+    // Menu d'une ligne (clic droit) : « Lier en virement… ».
+    QMenu *mnuLigne;
+    QAction *mnuLierVirement;
+
+    // « Lier en virement… » sur la ligne à cette position (à partir de 1) : les propositions,
+    // puis le lien choisi.
+    void LierEnVirement(int position);
 
 signals:
     // Le dialogue de modification a fini par OK : une transaction a pu changer ou disparaître.
