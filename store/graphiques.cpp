@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "graphiques.h"
 
+#include "virements.h"
+
 #include "modBD.h"
 #include "regles.h"
 #include "tablesAnnexes.h"
@@ -8,6 +10,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <functional>
 #include <cstring>
 #include <map>
 #include <string>
@@ -68,6 +71,26 @@ FiltreAnnee filtreAnnee(Base &base, int annee) {
     return {intervalle ? QStringLiteral("DateTransaction >= ?1 AND DateTransaction < ?2")
                        : QStringLiteral("Year(DateTransaction) = ?1"),
             intervalle, annee};
+}
+
+// « AND … » qui écarte les deux lignes de chaque virement ; rien sans table des virements (ou
+// avec une table de ce nom faite par un autre programme, qui n'est pas lue).
+QString horsVirements(Base &base) {
+    if (EtatTableAnnexe(base, TableVirements()) != EtatAnnexe::Conforme) return {};
+    return QStringLiteral(" AND IndexTransaction NOT IN (SELECT IndexRetrait FROM kesmar_virements "
+                          "UNION ALL SELECT IndexDepot FROM kesmar_virements)");
+}
+
+// Lignes des virements de l'année (du compte), celles que horsVirements écarte.
+std::int64_t compterVirements(Base &base, const QString &filtre, const std::function<void(Instruction &)> &lier) {
+    if (EtatTableAnnexe(base, TableVirements()) != EtatAnnexe::Conforme) return 0;
+    Instruction i(base, QStringLiteral("SELECT COUNT(*) FROM Transactions WHERE %1 AND IndexTransaction IN "
+                                       "(SELECT IndexRetrait FROM kesmar_virements UNION ALL "
+                                       "SELECT IndexDepot FROM kesmar_virements)")
+                            .arg(filtre));
+    lier(i);
+    i.step();
+    return i.entier(0);
 }
 
 // Dépôts et retraits par jour : la requête des deux premiers graphiques.
@@ -246,9 +269,13 @@ AnneeParMois LireAnneeParMois(Base &base, int annee, const CompteGraphique &comp
     AnneeParMois a;
     if (annee < 1 || annee > 9999) return a;
     const FiltreAnnee f = filtreAnnee(base, annee);
-    Instruction i(base, kSqlJours.arg(f.sql + conditionCompte(compte, 3)));
-    f.lier(i);
-    if (compte) i.bind(3, *compte);
+    const auto lier = [&](Instruction &i) {
+        f.lier(i);
+        if (compte) i.bind(3, *compte);
+    };
+    Instruction i(base, kSqlJours.arg(f.sql + conditionCompte(compte, 3) + horsVirements(base)));
+    lier(i);
+    a.nbVirements = compterVirements(base, f.sql + conditionCompte(compte, 3), lier);
     while (i.step()) {
         const std::int64_t depots = entierOuZero(i, 1), retraits = entierOuZero(i, 2), nb = i.entier(3);
         const auto j = jour(i, 0);
@@ -276,11 +303,16 @@ RetraitsParCategorie LireRetraitsParCategorie(Base &base, int annee, const Compt
     Instruction i(base,
                   QStringLiteral("SELECT idCategorie, (SELECT nom FROM Categorie WHERE Categorie.id = t.idCategorie "
                                  "LIMIT 1), DateTransaction, SUM(DixMilliemes(MontantTransaction)), COUNT(*) "
-                                 "FROM Transactions AS t WHERE +TypeTransaction = 'Retrait' AND %1%2 "
+                                 "FROM Transactions AS t WHERE +TypeTransaction = 'Retrait' AND %1%2%3 "
                                  "GROUP BY idCategorie, DateTransaction")
-                      .arg(f.sql, conditionCompte(compte, 3)));
-    f.lier(i);
-    if (compte) i.bind(3, *compte);
+                      .arg(f.sql, conditionCompte(compte, 3), horsVirements(base)));
+    const auto lier = [&](Instruction &x) {
+        f.lier(x);
+        if (compte) x.bind(3, *compte);
+    };
+    lier(i);
+    r.nbVirements = compterVirements(base, QStringLiteral("+TypeTransaction = 'Retrait' AND ") + f.sql +
+                                               conditionCompte(compte, 3), lier);
     // Une clé par catégorie : Null et 0 (« aucune catégorie ») n'en font qu'une.
     std::map<QString, std::size_t> rang;
     // Les groupes d'une catégorie se suivent (GROUP BY idCategorie d'abord) : un id identique au

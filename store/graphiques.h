@@ -3,7 +3,9 @@
 // mois d'une année, les retraits d'une année par catégorie. Une requête d'agrégat par
 // graphique ; les sommes en dix-millièmes (chaque montant arrondi comme « Total restant »).
 // Une ligne sans date valide (AAAA-MM-JJ d'un vrai jour) n'est placée dans aucun mois :
-// elle est comptée à part, avec sa somme, pour que rien ne manque au total.
+// elle est comptée à part, avec sa somme, pour que rien ne manque au total. Les deux graphiques
+// d'une année laissent de côté les virements entre comptes (ni recette ni dépense) et disent
+// combien de lignes ; le solde les compte comme toute ligne.
 #pragma once
 
 #include "recherche.h"
@@ -46,6 +48,7 @@ struct ChiffresMois {
 struct AnneeParMois {
     std::array<ChiffresMois, 12> mois{};
     LignesEcartees ecartees;  // lignes de l'année dont la date n'est pas un vrai jour
+    std::int64_t nbVirements = 0;  // lignes de l'année laissées de côté : des virements entre comptes
     bool vide() const;        // aucune ligne datée dans l'année
 };
 AnneeParMois LireAnneeParMois(Base &base, int annee, const CompteGraphique &compte);
@@ -60,6 +63,7 @@ struct RetraitsParCategorie {
     std::vector<PartCategorie> categories;  // la plus grande d'abord
     std::int64_t total = 0;
     LignesEcartees ecartees;  // retraits de l'année dont la date n'est pas un vrai jour
+    std::int64_t nbVirements = 0;  // retraits de l'année laissés de côté : des virements entre comptes
 };
 RetraitsParCategorie LireRetraitsParCategorie(Base &base, int annee, const CompteGraphique &compte);
 

@@ -5,6 +5,7 @@
 #include "aide_tests.h"
 #include "boites_notees.h"
 #include "aide_fenetres.h"
+#include "frmGraphiques.h"
 #include "frmKesmar.h"
 #include "frmLierVirement.h"
 #include "frmTransactions.h"
@@ -90,6 +91,8 @@ private slots:
     void boiteAPlusieursBoutons();
     void lierDepuisLaListe_data();
     void lierDepuisLaListe();
+    void noteSousLesGraphiques_data();
+    void noteSousLesGraphiques();
 };
 
 void TestFenetreVirements::selecteurAuDemarrage() {
@@ -492,6 +495,36 @@ void TestFenetreVirements::lierDepuisLaListe() {
         QCOMPARE(m.boites.dernierTexte().replace(QChar(0x202f), u' ').replace(QChar(0xa0), u' '), boite);
         QCOMPARE(m.boites.boites[0].titre, QStringLiteral("Information"));
     }
+}
+
+// Sous « Par mois » et « Par catégorie » : combien de lignes de virements sont laissées de côté.
+void TestFenetreVirements::noteSousLesGraphiques_data() {
+    QTest::addColumn<int>("onglet");
+    QTest::addColumn<int>("idCompte");
+    QTest::addColumn<QString>("texte");
+    const QString note = QStringLiteral("Les virements entre comptes ne sont ni des recettes ni des dépenses : %1.");
+    QTest::newRow("par mois, tous") << int(frmGraphiques::OngletParMois) << 0
+                                    << note.arg(QStringLiteral("2 transactions laissées de côté"));
+    QTest::newRow("par catégorie, épargne") << int(frmGraphiques::OngletParCategorie) << 7 << QString();
+    QTest::newRow("par catégorie, chèques") << int(frmGraphiques::OngletParCategorie) << 3
+                                            << note.arg(QStringLiteral("1 transaction laissée de côté"));
+    QTest::newRow("solde : rien") << int(frmGraphiques::OngletSolde) << 0 << QString();
+}
+
+void TestFenetreVirements::noteSousLesGraphiques() {
+    QFETCH(int, onglet);
+    QFETCH(int, idCompte);
+    QFETCH(QString, texte);
+    Montage m;
+    QVERIFY(m.bd.OuvrirBase());
+    AjouterVirement(m.bd, QStringLiteral("2009-03-01"), QString(), 40.5, 3, 7, 2);
+    frmGraphiques g(m.bd, m.boites, [](QWidget *, const QString &) { return QString(); });
+    g.show();
+    g.tabGraphiques->setCurrentIndex(onglet);
+    g.cboCompte->setCurrentIndex(g.cboCompte->findData(idCompte));
+    g.cboAnnee->setCurrentIndex(g.cboAnnee->findText(QStringLiteral("2009")));
+    g.Actualiser();
+    QCOMPARE(g.pages[static_cast<std::size_t>(onglet)].lblEcartees->text(), texte);
 }
 
 QTEST_MAIN(TestFenetreVirements)

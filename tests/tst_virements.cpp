@@ -5,6 +5,7 @@
 #include "aide_outil.h"
 #include "aide_tests.h"
 #include "comptes.h"
+#include "graphiques.h"
 #include "rapprochement.h"
 #include "tablesAnnexes.h"
 #include "virements.h"
@@ -102,6 +103,8 @@ private slots:
     void deplacementsDeComptes();
     void liensRompus_data();
     void liensRompus();
+    void graphiques_data();
+    void graphiques();
     void tableEtrangere();
     void fichierSansTable();
     void outil_data();
@@ -436,6 +439,50 @@ void TestVirements::liensRompus() {
     QCOMPARE(o.f.nbLignes(), lignes);
     s = lancer({QStringLiteral("verifier"), o.f.chemin()});
     QVERIFY2(!s.out.contains(raison), qPrintable(s.out));
+}
+
+// « Par mois » et « Par catégorie » laissent les virements de côté (et les comptent) ; le solde les garde.
+void TestVirements::graphiques_data() {
+    QTest::addColumn<int>("compte");  // 0 : tous les comptes
+    QTest::addColumn<qlonglong>("depotsMars");
+    QTest::addColumn<qlonglong>("retraitsMars");
+    QTest::addColumn<qlonglong>("nbVirementsMois");
+    QTest::addColumn<qlonglong>("retraitsCategorie");
+    QTest::addColumn<qlonglong>("nbVirementsCategorie");
+    QTest::addColumn<qlonglong>("soldeMars");
+    // Courant : dépôt 1000, retrait 30 ; virement de 200 du courant vers l'épargne ; retrait 12,50 de l'épargne.
+    QTest::newRow("tous les comptes") << 0 << 10000000LL << 425000LL << 2LL << 425000LL << 1LL << 9575000LL;
+    QTest::newRow("courant") << 1 << 10000000LL << 300000LL << 1LL << 300000LL << 1LL << 7700000LL;
+    QTest::newRow("épargne") << 2 << 0LL << 125000LL << 1LL << 125000LL << 0LL << 1875000LL;
+}
+
+void TestVirements::graphiques() {
+    QFETCH(int, compte);
+    QFETCH(qlonglong, depotsMars);
+    QFETCH(qlonglong, retraitsMars);
+    QFETCH(qlonglong, nbVirementsMois);
+    QFETCH(qlonglong, retraitsCategorie);
+    QFETCH(qlonglong, nbVirementsCategorie);
+    QFETCH(qlonglong, soldeMars);
+    Ouvert o;
+    o.f.transaction(QStringLiteral("2024-03-01"), kDepot, 1000, 1, 1);
+    o.f.transaction(QStringLiteral("2024-03-02"), kRetrait, 30, 1, 1);
+    o.f.transaction(QStringLiteral("2024-03-20"), kRetrait, 12.5, 2, 1);
+    AjouterVirement(o.bd, QStringLiteral("2024-03-10"), QString(), 200, 1, 2, 1);
+    const CompteGraphique c = compte ? CompteGraphique(compte) : std::nullopt;
+    const AnneeParMois a = LireAnneeParMois(o.bd.base(), 2024, c);
+    QCOMPARE(a.mois[2].depots, depotsMars);
+    QCOMPARE(a.mois[2].retraits, retraitsMars);
+    QCOMPARE(a.nbVirements, nbVirementsMois);
+    const RetraitsParCategorie r = LireRetraitsParCategorie(o.bd.base(), 2024, c);
+    QCOMPARE(r.total, retraitsCategorie);
+    QCOMPARE(r.nbVirements, nbVirementsCategorie);
+    const SoldeMensuel s = LireSoldeMensuel(o.bd.base(), c);
+    QCOMPARE(s.points.back().solde, soldeMars);
+    // Délié, le virement redevient un retrait et un dépôt ordinaires.
+    DelierVirement(o.bd, 4);
+    QCOMPARE(LireAnneeParMois(o.bd.base(), 2024, c).nbVirements, 0);
+    QCOMPARE(LireAnneeParMois(o.bd.base(), 2024, c).mois[2].net(), soldeMars);
 }
 
 // Une table de ce nom faite par un autre programme : les virements s'arrêtent en français, le

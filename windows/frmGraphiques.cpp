@@ -421,6 +421,18 @@ void frmGraphiques::ecrireEcartees(Page &p, const LignesEcartees &e, bool annee)
                                     TexteMontant(e.somme)));
 }
 
+namespace {
+// Sous un graphique d'une année : les virements entre comptes laissés de côté.
+void noterVirements(QLabel *l, std::int64_t nb) {
+    if (nb == 0) return;
+    const QString note = QStringLiteral("Les virements entre comptes ne sont ni des recettes ni des dépenses : "
+                                        "%1 laissée%2 de côté.")
+                             .arg(combien(nb, QStringLiteral("transaction"), QStringLiteral("transactions")),
+                                  nb > 1 ? QStringLiteral("s") : QString());
+    l->setText(l->text().isEmpty() ? note : l->text() + u'\n' + note);
+}
+}  // namespace
+
 void frmGraphiques::montrerInfobulle(const QString &texte) {
     derniereInfobulle = texte;
     QToolTip::showText(QCursor::pos(), texte, this);
@@ -519,6 +531,7 @@ void frmGraphiques::construireSolde() {
 void frmGraphiques::dessinerParMois(const AnneeParMois &a) {
     Page &p = pages[OngletParMois];
     ecrireEcartees(p, a.ecartees, true);
+    noterVirements(p.lblEcartees, a.nbVirements);
     const int annee = anneeChoisie();
     poserTableau(p, {QStringLiteral("Mois"), QStringLiteral("Dépôts"), QStringLiteral("Retraits"),
                                QStringLiteral("Net")},
@@ -629,6 +642,7 @@ void frmGraphiques::dessinerParCategorie(const RetraitsParCategorie &r) {
                                    .arg(anneeChoisie())
                                    .arg(TexteMontant(-r.ecartees.somme)));
     }
+    noterVirements(p.lblEcartees, r.nbVirements);
     poserTableau(p, {QStringLiteral("Catégorie"), QStringLiteral("Retraits"), QStringLiteral("Part"),
                                QStringLiteral("Transactions")},
                    [categories = r.categories] {
