@@ -62,6 +62,8 @@ const char *const kAide =
     "                                    tableur ne le prenne jamais pour une formule\n"
     "                                    --annee AAAA : les transactions de cette année seulement\n"
     "                                    --compte ID : celles de ce compte seulement\n"
+    "                                    la dernière colonne, « Virement », nomme le compte de l'autre\n"
+    "                                    côté d'un virement (vide pour une autre transaction)\n"
     "  chercher FICHIER [MOTS...] [...]  cherche dans toutes les transactions (voir chercher --help)\n"
     "  sauvegarder FICHIER               copie le fichier dans sauvegardes/ à côté de lui\n"
     "                                    (les 7 copies les plus récentes sont gardées)\n"

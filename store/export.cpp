@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "export.h"
 
+#include "tablesAnnexes.h"
+#include "virements.h"
+
 #include "sauvegarde.h"
 
 #include <QDir>
@@ -52,11 +55,24 @@ QString colonneNom(const char *table, const char *colonne, bool parId) {
         .arg(QLatin1String(colonne), sousRequeteNom(table, colonne));
 }
 
-QString sqlExport(const FiltreExport &f, bool compteParId, bool categorieParId) {
+// Le compte de l'autre côté d'un virement (son nom, ou « (compte n° 9 absent) ») ; deux
+// recherches dans les index de la table des virements par ligne, seulement si elle est là.
+QString colonneVirement(bool virements) {
+    if (!virements) return QStringLiteral("NULL");
+    return QStringLiteral(
+        "(SELECT ifnull((SELECT nom FROM Compte WHERE Compte.id = o.idCompte LIMIT 1), "
+        "'(compte n° ' || ifnull(o.idCompte, '?') || ' absent)') FROM kesmar_virements AS v "
+        "JOIN Transactions AS o ON o.IndexTransaction = CASE WHEN v.IndexRetrait = t.IndexTransaction "
+        "THEN v.IndexDepot ELSE v.IndexRetrait END "
+        "WHERE v.IndexRetrait = t.IndexTransaction OR v.IndexDepot = t.IndexTransaction LIMIT 1)");
+}
+
+QString sqlExport(const FiltreExport &f, bool compteParId, bool categorieParId, bool virements) {
     QString sql = QStringLiteral("SELECT t.IndexTransaction, t.DateTransaction, %1, %2, "
-                                 "t.TypeTransaction, t.MontantTransaction, t.DetailsTransaction, t.idCompte, t.idCategorie "
-                                 "FROM Transactions AS t")
-                      .arg(colonneNom("Compte", "idCompte", compteParId), colonneNom("Categorie", "idCategorie", categorieParId));
+                                 "t.TypeTransaction, t.MontantTransaction, t.DetailsTransaction, t.idCompte, t.idCategorie, "
+                                 "%3 FROM Transactions AS t")
+                      .arg(colonneNom("Compte", "idCompte", compteParId), colonneNom("Categorie", "idCategorie", categorieParId),
+                           colonneVirement(virements));
     QStringList conditions;
     if (f.annee) conditions << QStringLiteral("Year(t.DateTransaction) = ?1");
     if (f.idCompte) conditions << QStringLiteral("t.idCompte = ?2");
@@ -285,7 +301,8 @@ void synchroniserDossier(const QString &fichier) {
 
 std::int64_t LireExport(Base &base, const FiltreExport &filtre, const std::function<void(const LigneExport &)> &ligne) {
     const bool compteParId = idEntier(base, "Compte"), categorieParId = idEntier(base, "Categorie");
-    Instruction i(base, sqlExport(filtre, compteParId, categorieParId));
+    Instruction i(base, sqlExport(filtre, compteParId, categorieParId,
+                                  EtatTableAnnexe(base, TableVirements()) == EtatAnnexe::Conforme));
     if (filtre.annee) i.bind(1, *filtre.annee);
     if (filtre.idCompte) i.bind(2, *filtre.idCompte);
     std::optional<NomsParId> comptes, categories;
@@ -303,7 +320,7 @@ std::int64_t LireExport(Base &base, const FiltreExport &filtre, const std::funct
         ChampBrut signe;
         if (const auto m = MontantSigneBrut(type, montant)) signe.sorte = ChampBrut::Sorte::Entier, signe.entier = *m;
         const LigneExport l{i.champ(0), i.champ(1), nom(comptes, idCompte, 2), nom(categories, idCategorie, 3),
-                            type, montant, signe, i.champ(6), idCompte, idCategorie};
+                            type, montant, signe, i.champ(6), idCompte, idCategorie, i.champ(9)};
         ligne(l);
         ++n;
     }
@@ -318,11 +335,11 @@ QByteArray TexteDixMilliemes(std::int64_t dixMilliemes) {
 
 void FormatCsv::entete(std::string &tampon) const {
     if (forme_ == FormeExport::Script) {
-        tampon.append("Numéro,Date,Compte,Catégorie,Type,Montant,Détails,idCompte,idCategorie\r\n");
+        tampon.append("Numéro,Date,Compte,Catégorie,Type,Montant,Détails,idCompte,idCategorie,Virement\r\n");
     } else {
         // La marque d'ordre des octets : le tableur propose d'emblée UTF-8.
         tampon.append("\xEF\xBB\xBF"
-                      "Numéro;Date;Compte;Catégorie;Type;Montant;Montant signé;Détails;idCompte;idCategorie\r\n");
+                      "Numéro;Date;Compte;Catégorie;Type;Montant;Montant signé;Détails;idCompte;idCategorie;Virement\r\n");
     }
 }
 
@@ -348,7 +365,7 @@ void FormatCsv::ligne(const LigneExport &l, std::string &tampon) const {
         tampon.push_back(sep);
         if (l.montantSigne.sorte == ChampBrut::Sorte::Entier) ajouterDixMilliemes(l.montantSigne.entier, tampon, true);
     }
-    for (const ChampBrut *c : {&l.details, &l.idCompte, &l.idCategorie}) {
+    for (const ChampBrut *c : {&l.details, &l.idCompte, &l.idCategorie, &l.virement}) {
         tampon.push_back(sep);
         champTexte(*c, tampon);
     }

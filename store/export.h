@@ -32,6 +32,7 @@ struct LigneExport {
     ChampBrut numero, date, compte, categorie, type, montant;
     ChampBrut montantSigne;  // MontantSigneBrut(type, montant) : dix-millièmes ou Null
     ChampBrut details, idCompte, idCategorie;
+    ChampBrut virement;  // le compte de l'autre côté d'un virement ; Null hors virement
 };
 
 // Les transactions retenues, de la plus ancienne à la plus récente (puis par clé), avec le nom

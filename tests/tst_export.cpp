@@ -159,7 +159,7 @@ void TestExport::luCommeLeDialogueDuTableur() {
     QVERIFY(LireCsv(QString::fromUtf8(octets.mid(3)), QStringLiteral(";"), parPointVirgule));
     QVERIFY(LireCsv(QString::fromUtf8(octets.mid(3)), QStringLiteral(";,\t"), parTous));
     QCOMPARE(parTous.size(), 13);
-    for (const QStringList &l : parTous) QCOMPARE(l.size(), 10);
+    for (const QStringList &l : parTous) QCOMPARE(l.size(), 11);
     QCOMPARE(parTous, parPointVirgule);
 }
 

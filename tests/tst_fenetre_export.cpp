@@ -342,7 +342,7 @@ void TestFenetreExport::fichierVide() {
     QTest::mouseClick(fenetre.cmdExporter, Qt::LeftButton);
     QCOMPARE(boites.dernierTexte(), QStringLiteral("0 transaction exportée dans « %1 ».").arg(csv));
     QCOMPARE(lire(csv), QByteArray("\xEF\xBB\xBF"
-                                   "Numéro;Date;Compte;Catégorie;Type;Montant;Montant signé;Détails;idCompte;idCategorie\r\n"));
+                                   "Numéro;Date;Compte;Catégorie;Type;Montant;Montant signé;Détails;idCompte;idCategorie;Virement\r\n"));
 }
 
 QTEST_MAIN(TestFenetreExport)

@@ -486,13 +486,13 @@ void TestOutil::exporter() {
     QVERIFY2(lireCsv(s.out, lignes), qPrintable(s.out));
     QCOMPARE(lignes.size(), 5);
     QCOMPARE(lignes[0], (QStringList{"Numéro", "Date", "Compte", "Catégorie", "Type", "Montant", "Détails", "idCompte",
-                                     "idCategorie"}));
+                                     "idCategorie", "Virement"}));
     // Par date, puis par clé ; le compte disparu garde son id.
     QCOMPARE(lignes[1], (QStringList{"2", "2008-01-05", "Compte, joint", "", "Dépôt", lignes[1][5],
-                                     "Billet \"aller-retour\", remboursé", "1", ""}));
-    QCOMPARE(lignes[2], (QStringList{"3", "2008-01-05", "", "", "Dépôt", "-45", "Métro\nautobus", "9", ""}));
+                                     "Billet \"aller-retour\", remboursé", "1", "", ""}));
+    QCOMPARE(lignes[2], (QStringList{"3", "2008-01-05", "", "", "Dépôt", "-45", "Métro\nautobus", "9", "", ""}));
     QCOMPARE(lignes[3], (QStringList{"1", "2009-07-01", "Compte, joint", "Loisirs \"sorties\"", "Retrait", "87.35",
-                                     "Première ligne\r\nDeuxième ligne", "1", "4"}));
+                                     "Première ligne\r\nDeuxième ligne", "1", "4", ""}));
     QCOMPARE(lignes[4][6], QString());
     // Des montants avec un point malgré la locale française, qui relisent le même double.
     for (auto [ligne, valeur] : {std::pair{1, calcule}, std::pair{3, 87.35}, std::pair{4, 1.0e-7}}) {
@@ -515,7 +515,7 @@ void TestOutil::exporterDansUnFichier() {
     QFile lu(csv);
     QVERIFY(lu.open(QIODevice::ReadOnly));
     const QByteArray octets = lu.readAll();
-    QVERIFY(octets.contains("2024-01-01,Épargne,,Dépôt,12.5,Dépôt au guichet,1,\r\n"));  // UTF-8
+    QVERIFY(octets.contains("2024-01-01,Épargne,,Dépôt,12.5,Dépôt au guichet,1,,\r\n"));  // UTF-8
     lu.close();
     VERIFIER_REFUS(csv, (QStringList{QStringLiteral("exporter"), f.chemin(), csv}), QStringLiteral("existe déjà"));
     QCOMPARE(QDir(f.dossier()).entryList(QDir::Files | QDir::Hidden),

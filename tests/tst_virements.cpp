@@ -5,6 +5,7 @@
 #include "aide_outil.h"
 #include "aide_tests.h"
 #include "comptes.h"
+#include "export.h"
 #include "graphiques.h"
 #include "rapprochement.h"
 #include "tablesAnnexes.h"
@@ -105,6 +106,8 @@ private slots:
     void liensRompus();
     void graphiques_data();
     void graphiques();
+    void exporter_data();
+    void exporter();
     void tableEtrangere();
     void fichierSansTable();
     void outil_data();
@@ -483,6 +486,43 @@ void TestVirements::graphiques() {
     DelierVirement(o.bd, 4);
     QCOMPARE(LireAnneeParMois(o.bd.base(), 2024, c).nbVirements, 0);
     QCOMPARE(LireAnneeParMois(o.bd.base(), 2024, c).mois[2].net(), soldeMars);
+}
+
+// La colonne « Virement » des deux formes : le compte de l'autre côté, vide hors virement.
+void TestVirements::exporter_data() {
+    QTest::addColumn<int>("forme");
+    QTest::addColumn<QStringList>("lignes");
+    QTest::newRow("pour les programmes")
+        << int(FormeExport::Script)
+        << QStringList{"Numéro,Date,Compte,Catégorie,Type,Montant,Détails,idCompte,idCategorie,Virement",
+                       "1,2024-03-01,Courant,,Dépôt,1000,,1,,",
+                       "2,2024-03-05,Courant,Épargne,Retrait,200.5,Mise de côté,1,2,Épargne",
+                       "3,2024-03-05,Épargne,Épargne,Dépôt,200.5,Mise de côté,2,2,Courant",
+                       "4,2024-03-06,Courant,,Retrait,7,,1,,(compte n° 3 absent)",
+                       "5,2024-03-06,,,Dépôt,7,,3,,Courant"};
+    QTest::newRow("tableur")
+        << int(FormeExport::Tableur)
+        << QStringList{"\uFEFFNuméro;Date;Compte;Catégorie;Type;Montant;Montant signé;Détails;idCompte;idCategorie;Virement",
+                       "1;2024-03-01;Courant;;Dépôt;1000;1000;;1;;",
+                       "2;2024-03-05;Courant;Épargne;Retrait;\"200,5\";\"-200,5\";Mise de côté;1;2;Épargne",
+                       "3;2024-03-05;Épargne;Épargne;Dépôt;\"200,5\";\"200,5\";Mise de côté;2;2;Courant",
+                       "4;2024-03-06;Courant;;Retrait;7;-7;;1;;(compte n° 3 absent)",
+                       "5;2024-03-06;;;Dépôt;7;7;;3;;Courant"};
+}
+
+void TestVirements::exporter() {
+    QFETCH(int, forme);
+    QFETCH(QStringList, lignes);
+    Ouvert o;
+    o.f.transaction(QStringLiteral("2024-03-01"), kDepot, 1000, 1);
+    AjouterVirement(o.bd, QStringLiteral("2024-03-05"), QStringLiteral("Mise de côté"), 200.5, 1, 2, 2);
+    AjouterVirement(o.bd, QStringLiteral("2024-03-06"), QString(), 7, 1, 3, 0);
+    o.f.sql(QStringLiteral("DELETE FROM Compte WHERE id = 3"));
+    std::string sortie;
+    EcrireExport(o.bd.base(), FormeExport(forme), {}, [&](std::string_view s) { sortie.append(s); });
+    QStringList vues = QString::fromStdString(sortie).split(QStringLiteral("\r\n"));
+    QCOMPARE(vues.takeLast(), QString());
+    QCOMPARE(vues, lignes);
 }
 
 // Une table de ce nom faite par un autre programme : les virements s'arrêtent en français, le
