@@ -113,6 +113,7 @@ private slots:
     void outil_data();
     void outil();
     void outilListe();
+    void outilRattacher();
     void ecrituresSousPannes_data();
     void ecrituresSousPannes();
 };
@@ -630,6 +631,22 @@ void TestVirements::outilListe() {
         QVERIFY2(aide.out.contains(QString::fromUtf8(ligne)), ligne);
     QVERIFY(lancer({QStringLiteral("virement"), QStringLiteral("lier"), QStringLiteral("--help")})
                 .out.startsWith(QStringLiteral("Usage : kesmar-base virement lier FICHIER ID_RETRAIT ID_DEPOT")));
+}
+
+// « compte rattacher » déplace des lignes : un virement qui arrive ainsi dans un seul compte est délié.
+void TestVirements::outilRattacher() {
+    Ouvert o;
+    AjouterVirement(o.bd, QStringLiteral("2024-03-03"), QString(), 7, 3, 2, 0);  // vers l'épargne
+    const ClesVirement versCourant = AjouterVirement(o.bd, QStringLiteral("2024-03-04"), QString(), 9, 3, 1, 0);
+    o.f.sql(QStringLiteral("DELETE FROM Compte WHERE id = 3"));
+    o.bd.FermerBase();
+    const Sortie s = lancer({QStringLiteral("compte"), QStringLiteral("rattacher"), o.f.chemin(), QStringLiteral("3"),
+                             QStringLiteral("2")});
+    QCOMPARE(s.code, 0);
+    QCOMPARE(liens(o.f.chemin()),
+             QStringList{QStringLiteral("%1→%2").arg(versCourant.indexRetrait).arg(versCourant.indexDepot)});
+    QCOMPARE(o.f.nbLignes(), 4);
+    QVERIFY(!lancer({QStringLiteral("verifier"), o.f.chemin()}).out.contains(QStringLiteral("virements qui ne tiennent plus")));
 }
 
 // Chaque écriture, la n-ième opération du disque en panne : les deux lignes et le lien, ou rien.
