@@ -495,7 +495,7 @@ void TestRecherche::indexIncompletRefait() {
     FichierTest f;
     remplir(f);
     // Un déclencheur retiré par un autre programme : l'index ne suit plus, il n'est plus utilisé.
-    f.sql(QStringLiteral("DROP TRIGGER kesmar_recherche_apres_ajout"));
+    f.sql(QStringLiteral("DROP TRIGGER kesmar_recherche_v2_apres_ajout"));
     f.sql(QStringLiteral("INSERT INTO Transactions (DateTransaction, DetailsTransaction, TypeTransaction, "
                          "MontantTransaction, idCompte) VALUES ('2024-01-01', 'plombier oublié', 'Retrait', 10, 1)"));
     QVERIFY(ecarts(f.chemin()) > 0);
