@@ -677,6 +677,9 @@ void AssurerDerives(Base &base) {
     bool faite = false;
     for (const Famille f : kFamilles) {
         const EtatIndex e = etat(base, s, f);
+        // Une table de ce nom faite par un autre : nos déclencheurs qui restent l'écriraient (ou
+        // liraient une table qui n'est plus là) ; ils partent, elle reste telle quelle.
+        if (e == EtatIndex::Etranger) retirer(base, s, f, false);
         if (e == EtatIndex::Pret || e == EtatIndex::Etranger || !FamillePossible(base, f)) continue;
         CreerFamille(base, f);
         faite = true;

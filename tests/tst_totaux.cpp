@@ -7,6 +7,7 @@
 #include "comptes.h"
 #include "derives.h"
 
+#include <QFile>
 #include <QLocale>
 #include <QtTest>
 
@@ -75,6 +76,8 @@ private slots:
     void ecrituresDuProgrammeEtDeLOutil_data();
     void ecrituresDuProgrammeEtDeLOutil();
     void declencheursRetires();
+    void lectureSeuleOuTableEtrangere_data();
+    void lectureSeuleOuTableEtrangere();
     void montantsInexacts_data();
     void montantsInexacts();
     void sommeExacteSansBruit();
@@ -194,6 +197,42 @@ void TestTotaux::declencheursRetires() {
     QVERIFY2(s.out.contains(QStringLiteral("totaux des comptes refaits (1 total ne suivait plus les transactions)")),
              qPrintable(s.out));
     comparerAuxRequetes(bd);
+}
+
+void TestTotaux::lectureSeuleOuTableEtrangere_data() {
+    // Sans totaux utilisables, le panneau lit les requêtes ; rien n'est écrit à la lecture, et
+    // une table d'un autre programme n'est jamais touchée.
+    QTest::addColumn<bool>("etrangere");
+    QTest::newRow("fichier en lecture seule, sans totaux") << false;
+    QTest::newRow("table kesmar_totaux d'un autre programme") << true;
+}
+
+void TestTotaux::lectureSeuleOuTableEtrangere() {
+    QFETCH(bool, etrangere);
+    FichierTest f;
+    remplir(f);
+    f.sql(QStringLiteral("DROP TABLE kesmar_totaux; DROP TABLE kesmar_totaux_remplacee; "
+                         "DROP TRIGGER kesmar_totaux_v1_apres_ajout"));
+    if (etrangere) f.sql(QStringLiteral("CREATE TABLE kesmar_totaux (compte, total); INSERT INTO kesmar_totaux VALUES (1, 5)"));
+    else QVERIFY(QFile::setPermissions(f.chemin(), QFileDevice::ReadOwner));
+    ModBD bd(f.chemin());
+    QVERIFY(bd.OuvrirBase());
+    for (const int id : {1, 2, 9}) {
+        const Totaux t = bd.LireTotaux(id);
+        QVERIFY(!t.depotsExacts && !t.desComptesExacts);
+        QCOMPARE(t.totalDepots, bd.TotalDepots(id));
+        QCOMPARE(t.totalRetraits, bd.TotalRetraits(id));
+        QCOMPARE(t.nbDepots, bd.NbDepots(id));
+        QCOMPARE(t.totalDesComptes, bd.TotalDesComptes());
+    }
+    QCOMPARE(EtatFamille(bd.base(), Famille::Totaux), etrangere ? EtatIndex::Etranger : EtatIndex::Incomplet);
+    if (!etrangere) return;
+    // Une écriture marche, les autres familles sont tenues, la table étrangère reste telle quelle.
+    bd.AjouterTransaction(QStringLiteral("2024-07-01"), QString(), D, 4, 1, 0);
+    QCOMPARE(f.nbLignes(QStringLiteral("kesmar_totaux")), 1);
+    QCOMPARE(EtatFamille(bd.base(), Famille::Sommes), EtatIndex::Pret);
+    QCOMPARE(EcartsFamille(bd.base(), Famille::Sommes), std::int64_t(0));
+    QCOMPARE(bd.LireTotaux(1).totalDepots, bd.TotalDepots(1));
 }
 
 void TestTotaux::montantsInexacts_data() {
