@@ -5,6 +5,7 @@
 // avec ou sans index, une même règle, donc les mêmes lignes.
 #pragma once
 
+#include "derives.h"
 #include "regles.h"
 #include "sqlite.h"
 
@@ -89,46 +90,6 @@ ResultatRecherche Rechercher(Base &base, const CriteresRecherche &criteres, std:
 // Les n lignes suivantes (moins à la fin), dans l'ordre ; la suite est oubliée quand tout est lu.
 // Rien si tout est lu. Lève ErreurBD.
 std::vector<LigneRecherche> LireSuite(Base &base, ResultatRecherche &resultat, std::size_t n);
-
-// ---------------------------------------------------------------- l'index de recherche
-
-// Table FTS5 « kesmar_recherche » (copie des détails, clé IndexTransaction), tenue à jour par
-// des déclencheurs de la table Transactions, quel que soit le programme qui écrit.
-enum class EtatIndex {
-    Absent,     // ni table ni déclencheur
-    Pret,       // table et déclencheurs en place
-    Incomplet,  // un déclencheur manque ou une table manque à un déclencheur : à refaire
-    Etranger,   // une table de ce nom faite par un autre programme
-};
-EtatIndex EtatIndexRecherche(Base &base);
-
-// Vrai si l'index peut être fait sur ce fichier (IndexTransaction est la clé de la table).
-bool IndexRecherchePossible(Base &base);
-
-// Avancement : (lignes faites, lignes en tout) ; rendre faux annule (rien n'est écrit).
-using ProgressionIndex = std::function<bool(std::int64_t fait, std::int64_t total)>;
-
-// Fait (ou refait, s'il est incomplet) l'index et le remplit, en une seule écriture : dans la
-// transaction en cours s'il y en a une, sinon dans la sienne. Faux si annulé.
-// Lève ErreurBD (phrase française) si l'index ne peut pas être fait.
-bool CreerIndexRecherche(Base &base, const ProgressionIndex &progression = {});
-
-// La table FTS5 et ses trois déclencheurs (CREATE … IF NOT EXISTS), sans les lignes.
-QString SqlIndexRecherche();
-
-// Les déclencheurs de l'index tels que ce programme les fait (nom, texte gardé par sqlite_master) ;
-// groupee faux : leur ancienne forme, d'avant l'écriture groupée.
-std::vector<std::pair<QString, QString>> DeclencheursIndexRecherche(bool groupee = true);
-// Ce que ces déclencheurs d'ajout auraient fait pour les transactions de clés ?1 à ?2, écrites
-// pendant une écriture groupée (TableEcritureGroupee) : instructions à jouer dans l'ordre,
-// dans la même écriture.
-QStringList SqlAjoutsGroupesIndexRecherche();
-
-// Retire l'index et ses déclencheurs (même règle de transaction).
-void SupprimerIndexRecherche(Base &base);
-
-// Lignes où l'index ne suit plus la table (ligne absente, détails différents, ligne en trop).
-std::int64_t EcartsIndexRecherche(Base &base);
 
 // Nombre de transactions du fichier.
 std::int64_t NombreTransactions(Base &base);

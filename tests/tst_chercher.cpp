@@ -140,11 +140,15 @@ void TestChercher::verifierFaitEtRefait() {
     QVERIFY(s.out.contains(QStringLiteral("index de recherche fait")));
 
     // Un index qui ne suit plus (déclencheur retiré le temps d'une écriture) est refait.
-    f.sql(QStringLiteral("DROP TRIGGER kesmar_recherche_apres_modification;"
-                         "UPDATE Transactions SET DetailsTransaction = 'Électricien' WHERE IndexTransaction = 1;"));
     {
         Base b(f.chemin());
-        b.executer(SqlIndexRecherche());  // les déclencheurs remis, l'écart reste
+        Instruction texte(b, QStringLiteral("SELECT sql FROM sqlite_master WHERE name = "
+                                            "'kesmar_recherche_v2_apres_modification'"));
+        QVERIFY(texte.step());
+        const QString sql = texte.texte(0);
+        b.executer(QStringLiteral("DROP TRIGGER kesmar_recherche_v2_apres_modification;"
+                                  "UPDATE Transactions SET DetailsTransaction = 'Électricien' WHERE IndexTransaction = 1;"));
+        b.executer(sql);  // le déclencheur remis, l'écart reste
     }
     s = verifier(false);
     QCOMPARE(s.code, 1);
@@ -157,7 +161,7 @@ void TestChercher::verifierFaitEtRefait() {
     QVERIFY(verifier(false).out.contains(QStringLiteral("index de recherche : à jour")));
 
     // Un déclencheur de l'ancienne forme (rowid = IndexTransaction) : dit, puis refait.
-    f.sql(QStringLiteral("DROP TRIGGER kesmar_recherche_apres_ajout;"
+    f.sql(QStringLiteral("DROP TRIGGER kesmar_recherche_v2_apres_ajout;"
                          "CREATE TRIGGER kesmar_recherche_apres_ajout AFTER INSERT ON Transactions BEGIN "
                          "INSERT INTO kesmar_recherche (rowid, DetailsTransaction) VALUES (new.IndexTransaction, "
                          "new.DetailsTransaction); END;"));

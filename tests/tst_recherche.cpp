@@ -486,7 +486,7 @@ void TestRecherche::indexIncompletRefait() {
     FichierTest f;
     remplir(f);
     // Un déclencheur retiré par un autre programme : l'index ne suit plus, il n'est plus utilisé.
-    f.sql(QStringLiteral("DROP TRIGGER kesmar_recherche_apres_ajout"));
+    f.sql(QStringLiteral("DROP TRIGGER kesmar_recherche_v2_apres_ajout"));
     f.sql(QStringLiteral("INSERT INTO Transactions (DateTransaction, DetailsTransaction, TypeTransaction, "
                          "MontantTransaction, idCompte) VALUES ('2024-01-01', 'plombier oublié', 'Retrait', 10, 1)"));
     QVERIFY(ecarts(f.chemin()) > 0);
@@ -590,6 +590,15 @@ void TestRecherche::ecrituresDesAutres_data() {
     QTest::newRow("remplacée, autre date")
         << QStringLiteral("INSERT OR REPLACE INTO Transactions %1 VALUES (1, '2030-01-01', 'Plombier futur', 'Retrait', "
                           "7, 2, 2)").arg(colonnes)
+        << "plombier" << "" << "" << "" << tous << tous;
+    QTest::newRow("remplacée, déclencheurs récursifs")
+        << QStringLiteral("PRAGMA recursive_triggers = ON; REPLACE INTO Transactions %1 VALUES (1, '2030-01-01', "
+                          "'Plombier futur', 'Retrait', 7, 2, 2)").arg(colonnes)
+        << "plombier" << "" << "" << "" << tous << tous;
+    QTest::newRow("ajout ignoré, puis la clé effacée et reprise")
+        << QStringLiteral("INSERT OR IGNORE INTO Transactions %1 VALUES (1, '2030-01-01', 'Électricien', 'Retrait', 7, "
+                          "2, 2); DELETE FROM Transactions WHERE IndexTransaction = 1; INSERT INTO Transactions %1 VALUES "
+                          "(1, '2031-01-01', 'Plombier revenu', 'Dépôt', 8, 1, 1)").arg(colonnes)
         << "plombier" << "" << "" << "" << tous << tous;
     QTest::newRow("clé prise par UPDATE OR REPLACE")
         << QStringLiteral("UPDATE OR REPLACE Transactions SET IndexTransaction = 2 WHERE IndexTransaction = 6")
