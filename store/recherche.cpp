@@ -861,7 +861,8 @@ QString requeteIndex(Base &base, const std::vector<MotTape> &mots) {
             }
         }
     }
-    return parties.join(u' ');
+    // AND écrit : FTS5 ne joint implicitement que des phrases, pas des groupes entre parenthèses.
+    return parties.join(QStringLiteral(" AND "));
 }
 
 // Les mots pliés, séparés par des espaces, pour CorrespondMots.
