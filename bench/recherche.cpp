@@ -15,10 +15,12 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace kesmar::mesures {
 
@@ -32,12 +34,17 @@ struct Cas {
 };
 
 // « plombier » : un mot rare (une ligne sur mille) ; « dentiste » : un mot courant (une ligne
-// sur 26) ; deux mots ; un mot et un intervalle de montants.
+// sur 26) ; deux mots ; un mot et un intervalle de montants ; un morceau de mot courant
+// (« ntiste », dans « dentiste ») et un que rien ne contient (« arche ») ; un mot court
+// (« ja », au début de « janvier »).
 const Cas kCas[] = {
     {"RechercheMot", "plombier", "", 30},
     {"RechercheMotCourant", "dentiste", "", 30},
     {"RechercheDeuxMots", "dentiste janvier", "", 50},
     {"RechercheMotMontant", "dentiste", "100 à 250", 50},
+    {"RechercheSousChaine", "ntiste", "", 50},
+    {"RechercheSousChaineAbsente", "arche", "", 50},
+    {"RechercheMotCourt", "ja", "", 50},
 };
 
 // La copie sans index, faite une fois par taille.
@@ -75,30 +82,51 @@ sqlite3_stmt *preparer(sqlite3 *db, const std::string &sql) {
     return s;
 }
 
-// Les requêtes de la recherche par l'index, lues par l'API C : les termes de chaque mot, le
-// premier écran (100 lignes, textes lus), puis le nombre et la somme. Rend le nombre.
+// Les requêtes de la recherche par l'index, lues par l'API C : les termes de chaque mot (ceux
+// qui le contiennent, tout le vocabulaire lu une fois ; ceux qui commencent par un mot court),
+// le premier écran (100 lignes, textes lus), puis le nombre et la somme. Rend le nombre. Les
+// mots des cas n'ont qu'un morceau (ni ponctuation ni plus de 16 termes qui commencent par eux).
 long long plancher(sqlite3 *db, const char *mots, std::optional<std::int64_t> min, std::optional<std::int64_t> max) {
     sqlite3_exec(db, "CREATE VIRTUAL TABLE IF NOT EXISTS temp.kesmar_recherche_termes USING fts5vocab(main, "
                      "kesmar_recherche, 'row')", nullptr, nullptr, nullptr);
-    std::string requete;
-    sqlite3_stmt *t = preparer(db, "SELECT term FROM temp.kesmar_recherche_termes WHERE term >= ?1 AND term <= ?2 LIMIT 17");
+    std::vector<std::string> liste;
     const std::string tous(mots);
     for (std::size_t debut = 0; debut <= tous.size();) {
         std::size_t fin = tous.find(' ', debut);
         if (fin == std::string::npos) fin = tous.size();
-        const std::string mot = tous.substr(debut, fin - debut), borne = mot + "\xf4\x8f\xbf\xbf";
-        sqlite3_bind_text(t, 1, mot.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(t, 2, borne.c_str(), -1, SQLITE_TRANSIENT);
-        std::string termes;
-        int n = 0;
-        while (sqlite3_step(t) == SQLITE_ROW) {
-            termes += std::string(n++ ? " OR " : "") + "\"" + reinterpret_cast<const char *>(sqlite3_column_text(t, 0)) + "\"";
-        }
-        sqlite3_reset(t);
-        requete += (requete.empty() ? "" : " ") + (n > 1 ? "(" + termes + ")" : termes);
+        liste.push_back(tous.substr(debut, fin - debut));
         debut = fin + 1;
     }
+    std::vector<std::string> termes(liste.size());
+    const auto ajouter = [](std::string &t, const char *terme) {
+        t += std::string(t.empty() ? "" : " OR ") + "\"" + terme + "\"";
+    };
+    bool longs = false;
+    for (const std::string &m : liste) longs = longs || m.size() >= 3;
+    if (longs) {
+        sqlite3_stmt *v = preparer(db, "SELECT term FROM temp.kesmar_recherche_termes");
+        while (sqlite3_step(v) == SQLITE_ROW) {
+            const auto *terme = reinterpret_cast<const char *>(sqlite3_column_text(v, 0));
+            for (std::size_t k = 0; k < liste.size(); ++k)
+                if (liste[k].size() >= 3 && std::strstr(terme, liste[k].c_str())) ajouter(termes[k], terme);
+        }
+        sqlite3_finalize(v);
+    }
+    sqlite3_stmt *t = preparer(db, "SELECT term FROM temp.kesmar_recherche_termes WHERE term >= ?1 AND term <= ?2 LIMIT 17");
+    for (std::size_t k = 0; k < liste.size(); ++k) {
+        if (liste[k].size() >= 3) continue;
+        const std::string borne = liste[k] + "\xf4\x8f\xbf\xbf";
+        sqlite3_bind_text(t, 1, liste[k].c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(t, 2, borne.c_str(), -1, SQLITE_TRANSIENT);
+        while (sqlite3_step(t) == SQLITE_ROW) ajouter(termes[k], reinterpret_cast<const char *>(sqlite3_column_text(t, 0)));
+        sqlite3_reset(t);
+    }
     sqlite3_finalize(t);
+    std::string requete;
+    for (const std::string &k : termes) {
+        if (k.empty()) return 0;  // un mot qu'aucun terme ne porte : rien
+        requete += (requete.empty() ? "(" : " AND (") + k + ")";
+    }
     std::string filtres;
     const std::string montant = "COALESCE(c.Montant, (SELECT DixMilliemes(MontantTransaction) FROM Transactions WHERE "
                                 "IndexTransaction = c.IndexTransaction))";
