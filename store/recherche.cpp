@@ -793,6 +793,41 @@ QString guillemets(const QByteArray &m) {
     return u'"' + t + u'"';
 }
 
+// Chaque terme du vocabulaire de l'index, dans l'ordre : f(terme). fts5vocab « row » compte les
+// lignes de chaque terme en le lisant : tout lire coûte autant que toutes les lignes de l'index,
+// pas seulement ses termes. « instance », arrêté à sa première ligne, va d'un terme au suivant
+// sans compter (une recherche dans l'index par terme, bien plus chère qu'une ligne comptée) :
+// moins cher quand les termes sont peu nombreux et fréquents. On saute donc de terme en terme
+// tant que ces sauts coûtent moins qu'une lecture entière (estimée d'après le nombre de
+// transactions), puis on lit le reste d'un trait : jamais beaucoup plus que le meilleur des deux.
+template <class F>
+void parcourirVocabulaire(Base &base, F &&f) {
+    base.executer(QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS temp.kesmar_recherche_sauts "
+                                 "USING fts5vocab(main, kesmar_recherche, 'instance')"));
+    Instruction estimation(base, QStringLiteral("SELECT (SELECT max(IndexTransaction) FROM Transactions) - "
+                                                "(SELECT min(IndexTransaction) FROM Transactions)"));
+    estimation.step();
+    const std::int64_t sautsPermis = std::clamp<std::int64_t>(estimation.entier(0) / 512, 16, 4096);
+    const auto lire = [&](Instruction &t) {
+        const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(t.handle(), 0));
+        const std::string_view terme(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(t.handle(), 0)));
+        f(terme);
+        // Le plus petit texte après ce terme (aucun terme ne contient U+0001).
+        return QString::fromUtf8(terme.data(), static_cast<qsizetype>(terme.size())) + QChar(1);
+    };
+    QString suivant;
+    Instruction saut(base, QStringLiteral("SELECT term FROM temp.kesmar_recherche_sauts WHERE term >= ?1 LIMIT 1"));
+    for (std::int64_t n = 0; n < sautsPermis; ++n) {
+        saut.reinitialiser();
+        saut.bind(1, suivant);
+        if (!saut.step()) return;
+        suivant = lire(saut);
+    }
+    Instruction reste(base, QStringLiteral("SELECT term FROM temp.kesmar_recherche_termes WHERE term >= ?1"));
+    reste.bind(1, suivant);
+    while (reste.step()) lire(reste);
+}
+
 // Une liste de termes, joints par OR.
 QString ou(const QStringList &termes) {
     return termes.size() == 1 ? termes.first() : u'(' + termes.join(QStringLiteral(" OR ")) + u')';
@@ -820,17 +855,15 @@ QString requeteIndex(Base &base, const std::vector<MotTape> &mots) {
         for (const MotTape::Morceau &c : m.morceaux)
             if (!c.debut) dedans.push_back({&c, {}, {}});
     if (!dedans.empty()) {
-        Instruction t(base, QStringLiteral("SELECT term FROM temp.kesmar_recherche_termes"));
-        while (t.step()) {
-            const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(t.handle(), 0));
-            const std::string_view terme(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(t.handle(), 0)));
+        parcourirVocabulaire(base, [&](const std::string_view terme) {
             for (Dedans &d : dedans) {
                 const std::string_view c(d.morceau->texte.constData(), static_cast<std::size_t>(d.morceau->texte.size()));
                 const bool debut = terme.starts_with(c);
                 if (d.morceau->fin ? !terme.ends_with(c) : !debut && terme.find(c) == std::string_view::npos) continue;
-                (debut && !d.morceau->fin ? d.debut : d.autres) << guillemets(QByteArray(terme.data(), static_cast<qsizetype>(terme.size())));
+                (debut && !d.morceau->fin ? d.debut : d.autres)
+                    << guillemets(QByteArray(terme.data(), static_cast<qsizetype>(terme.size())));
             }
-        }
+        });
     }
     QStringList parties;
     std::size_t k = 0;
