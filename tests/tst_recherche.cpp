@@ -314,6 +314,7 @@ void TestRecherche::sousChaines_data() {
     QTest::newRow("un mot absent") << "metro noé" << "";
     QTest::newRow("mot répété") << "arche arché" << "1 6 10";
     QTest::newRow("mot et ponctuation seule") << "marche °" << "1 6";
+    QTest::newRow("ponctuation seule") << "% — °" << "";
     QTest::newRow("10 suivi d'un %") << "10 %" << "2 3 5 8";
     QTest::newRow("mot dans un autre") << "marche supermarché" << "1";
     // Beaucoup de termes de l'index pour un mot : début, milieu, fin d'un terme.
@@ -363,6 +364,13 @@ void TestRecherche::sousChaines() {
           lignes.join(QStringLiteral(", ")));
     const CriteresRecherche c{mots, {}, {}, {}, {}, {}};
     const ResultatRecherche avec = chercher(f.chemin(), c);
+    if (attendu.isEmpty() && avec.sansCritere) {
+        // Rien que l'index garde : rien de demandé, avec ou sans lui.
+        QVERIFY(avec.lignes.empty());
+        sansIndex(f.chemin());
+        QVERIFY(chercher(f.chemin(), c).sansCritere);
+        return;
+    }
     QVERIFY(avec.parIndex);
     QList<int> cles;
     for (const LigneRecherche &l : avec.lignes) cles << l.indexTransaction;
@@ -548,6 +556,25 @@ void TestRecherche::sansIndexRienNEstEcrit() {
     QVERIFY(ensuite.parIndex);
     QCOMPARE(lettres(ensuite), QStringLiteral("baf"));
     QCOMPARE(ecarts(f.chemin()), 0);
+
+    // En lecture seule, l'index sert encore, milieu de mot et ponctuation compris : son
+    // vocabulaire se lit par des tables temporaires, pas un octet du fichier ne change.
+    QFile::setPermissions(f.chemin(), QFile::ReadOwner);
+    const QStringList schemaLu = schema(f.chemin());
+    const auto octets = [&] {
+        QFile fichier(f.chemin());
+        return fichier.open(QIODevice::ReadOnly) ? fichier.readAll() : QByteArray();
+    };
+    const QByteArray avantLu = octets();
+    QVERIFY(!avantLu.isEmpty());
+    for (const auto &[mots, attendu] : {std::pair{"OMBIER", "baf"}, std::pair{"chauffe-eau", "b"}, std::pair{"ricit", "dh"}}) {
+        const ResultatRecherche lu = chercher(f.chemin(), {QString::fromUtf8(mots), {}, {}, {}, {}, {}});
+        QVERIFY(lu.parIndex);
+        QCOMPARE(lettres(lu), QString::fromUtf8(attendu));
+    }
+    QCOMPARE(schema(f.chemin()), schemaLu);
+    QVERIFY(octets() == avantLu);
+    QFile::setPermissions(f.chemin(), QFile::ReadOwner | QFile::WriteOwner);
 }
 
 void TestRecherche::creationAnnuleeOuImpossible() {
