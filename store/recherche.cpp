@@ -798,8 +798,9 @@ QString guillemets(const QByteArray &m) {
 // pas seulement ses termes. « instance », arrêté à sa première ligne, va d'un terme au suivant
 // sans compter (une recherche dans l'index par terme, bien plus chère qu'une ligne comptée) :
 // moins cher quand les termes sont peu nombreux et fréquents. On saute donc de terme en terme
-// tant que ces sauts coûtent moins qu'une lecture entière (estimée d'après le nombre de
-// transactions), puis on lit le reste d'un trait : jamais beaucoup plus que le meilleur des deux.
+// tant que ces sauts coûtent moins qu'une lecture entière (estimée d'après l'étendue des clés
+// des transactions, lue dans l'index de la clé), puis on lit le reste d'un trait : jamais
+// beaucoup plus que le meilleur des deux. Les termes sont les mêmes par l'un et par l'autre.
 template <class F>
 void parcourirVocabulaire(Base &base, F &&f) {
     base.executer(QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS temp.kesmar_recherche_sauts "

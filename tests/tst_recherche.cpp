@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Recherche dans tout le fichier : la règle des mots (casse, accents, ordre, début de mot),
+// Recherche dans tout le fichier : la règle des mots (casse, accents, ordre, morceau de mot,
+// ponctuation tapée, début de mot pour un mot court),
 // les montants, les dates, les comptes et catégories disparus ; les mêmes lignes avec l'index
 // FTS5 et sans lui ; l'index suit les écritures de n'importe quel programme.
 #include "aide_tests.h"
