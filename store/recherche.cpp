@@ -127,9 +127,10 @@ bool contient(const std::string_view plie, const std::vector<unsigned char> &dan
 struct MotsPlies {
     std::vector<std::string> mots;
     std::vector<char> courts;
+    bool simples = true;  // aucun mot n'a de ponctuation : chacun tient dans un mot des détails
 };
 
-MotsPlies *motsDe(sqlite3_value *v) {
+MotsPlies *motsDe(Segmenteur &seg, sqlite3_value *v) {
     auto *m = new MotsPlies;
     const auto *t = reinterpret_cast<const char *>(sqlite3_value_text(v));
     const int n = sqlite3_value_bytes(v);
@@ -139,6 +140,15 @@ MotsPlies *motsDe(sqlite3_value *v) {
             if (i > debut) {
                 m->mots.emplace_back(t + debut, static_cast<std::size_t>(i - debut));
                 m->courts.push_back(motCourt(m->mots.back()));
+                const std::string &mot = m->mots.back();
+                int morceaux = 0;
+                bool entier = false;
+                seg.decouper(mot.data(), static_cast<int>(mot.size()), [&](const char *plie, int nMot, int d, int f) {
+                    ++morceaux;
+                    entier = d == 0 && f == static_cast<int>(mot.size()) && std::string_view(plie, static_cast<std::size_t>(nMot)) == mot;
+                    return true;
+                });
+                m->simples = m->simples && morceaux == 1 && entier;
             }
             debut = i + 1;
         }
@@ -155,9 +165,10 @@ void fonctionCorrespondMots(sqlite3_context *ctx, int, sqlite3_value **argv) {
         sqlite3_result_null(ctx);
         return;
     }
+    auto *seg = static_cast<Segmenteur *>(sqlite3_user_data(ctx));
     auto *mots = static_cast<MotsPlies *>(sqlite3_get_auxdata(ctx, 1));
     if (!mots) {
-        mots = motsDe(argv[1]);
+        mots = motsDe(*seg, argv[1]);
         sqlite3_set_auxdata(ctx, 1, mots, [](void *p) { delete static_cast<MotsPlies *>(p); });
         mots = static_cast<MotsPlies *>(sqlite3_get_auxdata(ctx, 1));
         if (!mots) {
@@ -180,10 +191,29 @@ void fonctionCorrespondMots(sqlite3_context *ctx, int, sqlite3_value **argv) {
         sqlite3_result_int(ctx, 0);
         return;
     }
+    if (mots->simples) {
+        // Sans ponctuation, un mot tapé ne peut être que dans un seul mot des détails : les mots
+        // pliés suffisent, sans refaire le texte (la même règle, moins chère).
+        std::vector<char> trouves(nb, 0);
+        std::size_t restants = nb;
+        seg->decouper(t, n, [&](const char *mot, int nMot, int, int) {
+            const std::string_view dedans(mot, static_cast<std::size_t>(nMot));
+            for (std::size_t k = 0; k < nb; ++k) {
+                if (trouves[k]) continue;
+                if (mots->courts[k] ? dedans.starts_with(mots->mots[k]) : dedans.find(mots->mots[k]) != std::string_view::npos) {
+                    trouves[k] = 1;
+                    --restants;
+                }
+            }
+            return restants > 0;
+        });
+        sqlite3_result_int(ctx, restants == 0 ? 1 : 0);
+        return;
+    }
     // Gardés d'une ligne à l'autre : une seule allocation pour tout le balayage.
     thread_local std::string plie;
     thread_local std::vector<unsigned char> dansMot;
-    static_cast<Segmenteur *>(sqlite3_user_data(ctx))->plier(t, n, plie, dansMot);
+    seg->plier(t, n, plie, dansMot);
     for (std::size_t k = 0; k < nb; ++k) {
         if (!contient(plie, dansMot, mots->mots[k], mots->courts[k])) {
             sqlite3_result_int(ctx, 0);
