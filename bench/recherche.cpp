@@ -112,10 +112,10 @@ long long plancher(sqlite3 *db, const char *mots, std::optional<std::int64_t> mi
     };
     bool longs = false;
     for (const std::string &m : liste) longs = longs || m.size() >= 3;
+    sqlite3_exec(db, "CREATE VIRTUAL TABLE IF NOT EXISTS temp.kesmar_recherche_sauts USING fts5vocab(main, "
+                     "kesmar_recherche, 'instance')", nullptr, nullptr, nullptr);
     if (longs) {
         // Le vocabulaire comme la recherche le lit : de terme en terme, puis le reste d'un trait.
-        sqlite3_exec(db, "CREATE VIRTUAL TABLE IF NOT EXISTS temp.kesmar_recherche_sauts USING fts5vocab(main, "
-                         "kesmar_recherche, 'instance')", nullptr, nullptr, nullptr);
         sqlite3_stmt *e = preparer(db, "SELECT (SELECT max(IndexTransaction) FROM Transactions) - "
                                        "(SELECT min(IndexTransaction) FROM Transactions)");
         sqlite3_step(e);
@@ -144,14 +144,21 @@ long long plancher(sqlite3 *db, const char *mots, std::optional<std::int64_t> mi
             sqlite3_finalize(v);
         }
     }
-    sqlite3_stmt *t = preparer(db, "SELECT term FROM temp.kesmar_recherche_termes WHERE term >= ?1 AND term <= ?2 LIMIT 17");
+    // Un mot court : les termes qui commencent par lui, de terme en terme (17 au plus).
+    sqlite3_stmt *t = preparer(db, "SELECT term FROM temp.kesmar_recherche_sauts WHERE term >= ?1 AND term <= ?2 LIMIT 1");
     for (std::size_t k = 0; k < liste.size(); ++k) {
         if (liste[k].size() >= 3) continue;
         const std::string borne = liste[k] + "\xf4\x8f\xbf\xbf";
-        sqlite3_bind_text(t, 1, liste[k].c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(t, 2, borne.c_str(), -1, SQLITE_TRANSIENT);
-        while (sqlite3_step(t) == SQLITE_ROW) ajouter(termes[k], reinterpret_cast<const char *>(sqlite3_column_text(t, 0)));
-        sqlite3_reset(t);
+        std::string suivant = liste[k];
+        for (int n = 0; n < 17; ++n) {
+            sqlite3_reset(t);
+            sqlite3_bind_text(t, 1, suivant.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(t, 2, borne.c_str(), -1, SQLITE_TRANSIENT);
+            if (sqlite3_step(t) != SQLITE_ROW) break;
+            const auto *terme = reinterpret_cast<const char *>(sqlite3_column_text(t, 0));
+            ajouter(termes[k], terme);
+            suivant = std::string(terme) + "\x01";
+        }
     }
     sqlite3_finalize(t);
     std::string requete = expression ? expression : "";

@@ -823,7 +823,8 @@ QString guillemets(const QByteArray &m) {
     return u'"' + t + u'"';
 }
 
-// Chaque terme du vocabulaire de l'index, dans l'ordre : f(terme). fts5vocab « row » compte les
+// Chaque terme du vocabulaire de l'index, dans l'ordre : f(terme) (les tables temporaires
+// kesmar_recherche_termes et kesmar_recherche_sauts faites). fts5vocab « row » compte les
 // lignes de chaque terme en le lisant : tout lire coûte autant que toutes les lignes de l'index,
 // pas seulement ses termes. « instance », arrêté à sa première ligne, va d'un terme au suivant
 // sans compter (une recherche dans l'index par terme, bien plus chère qu'une ligne comptée) :
@@ -833,8 +834,6 @@ QString guillemets(const QByteArray &m) {
 // beaucoup plus que le meilleur des deux. Les termes sont les mêmes par l'un et par l'autre.
 template <class F>
 void parcourirVocabulaire(Base &base, F &&f) {
-    base.executer(QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS temp.kesmar_recherche_sauts "
-                                 "USING fts5vocab(main, kesmar_recherche, 'instance')"));
     Instruction estimation(base, QStringLiteral("SELECT (SELECT max(IndexTransaction) FROM Transactions) - "
                                                 "(SELECT min(IndexTransaction) FROM Transactions)"));
     estimation.step();
@@ -872,9 +871,11 @@ QString ou(const QStringList &termes) {
 // une ; des termes joints par OR se lisent au fil de l'eau (et à rebours). Vide si un morceau
 // n'est dans aucun terme : rien n'est trouvé.
 QString requeteIndex(Base &base, const std::vector<MotTape> &mots) {
-    // Table temporaire : rien n'est écrit dans le fichier, lu seul ou non.
+    // Tables temporaires : rien n'est écrit dans le fichier, lu seul ou non.
     base.executer(QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS temp.kesmar_recherche_termes "
                                  "USING fts5vocab(main, kesmar_recherche, 'row')"));
+    base.executer(QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS temp.kesmar_recherche_sauts "
+                                 "USING fts5vocab(main, kesmar_recherche, 'instance')"));
     // Les morceaux qui peuvent être au milieu ou à la fin d'un terme : un seul passage sur tout
     // le vocabulaire de l'index, dans l'ordre des termes, pour tous.
     struct Dedans {
@@ -909,15 +910,20 @@ QString requeteIndex(Base &base, const std::vector<MotTape> &mots) {
             } else if (c.fin) {
                 parties << guillemets(c.texte);
             } else {
-                // U+10FFFF : plus grand que tout ce qui peut suivre le morceau dans un terme.
-                Instruction t(base, QStringLiteral("SELECT term FROM temp.kesmar_recherche_termes WHERE term >= ?1 "
-                                                   "AND term <= ?2 LIMIT %1").arg(kTermesParMot + 1));
+                // De terme en terme (sans compter leurs lignes), au plus un de trop. U+10FFFF : plus
+                // grand que tout ce qui peut suivre le morceau dans un terme.
+                Instruction t(base, QStringLiteral("SELECT term FROM temp.kesmar_recherche_sauts WHERE term >= ?1 "
+                                                   "AND term <= ?2 LIMIT 1"));
                 const QString debut = QString::fromUtf8(c.texte);
-                t.bind(1, debut);
-                t.bind(2, debut + QString::fromUcs4(U"\U0010FFFF", 1));
+                QString suivant = debut;
                 QStringList termes;
-                while (t.step()) {
+                while (termes.size() <= kTermesParMot) {
+                    t.reinitialiser();
+                    t.bind(1, suivant);
+                    t.bind(2, debut + QString::fromUcs4(U"\U0010FFFF", 1));
+                    if (!t.step()) break;
                     const QByteArray terme = t.texte(0).toUtf8();
+                    suivant = QString::fromUtf8(terme) + QChar(1);
                     if (terme.startsWith(c.texte)) termes << guillemets(terme);
                 }
                 if (termes.isEmpty()) return QString();
