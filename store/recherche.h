@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Recherche dans tout le fichier, toutes années confondues : mots des détails, montant ou
-// intervalle de montants, dates, compte, catégorie. Les mots sont découpés et pliés (casse et
-// accents ignorés) par le segmenteur « unicode61 » de FTS5, celui de l'index de recherche :
-// avec ou sans index, une même règle, donc les mêmes lignes.
+// intervalle de montants, dates, compte, catégorie. Les mots tapés (séparés par des blancs) et
+// les détails sont pliés (casse et accents ôtés) par le segmenteur « unicode61 » de FTS5, celui
+// de l'index de recherche, la ponctuation gardée telle quelle : avec ou sans index, une même
+// règle, donc les mêmes lignes.
 #pragma once
 
 #include "derives.h"
@@ -26,7 +27,7 @@ namespace kesmar {
 
 // Ce que l'utilisateur a demandé, tel qu'il l'a tapé.
 struct CriteresRecherche {
-    QString mots;                     // chaque mot doit commencer un mot des détails
+    QString mots;                     // chaque mot dans les détails : n'importe où (3 caractères ou plus), au début d'un mot (moins)
     QString montant;                  // « 250 », « 100 à 250 », « 100..250 », « 100 à » ; vide : tous
     QString du, au;                   // AAAA-MM-JJ, vide : sans borne
     std::optional<int> idCompte;      // vide : tous les comptes (ceux qui n'existent plus compris)
@@ -75,8 +76,8 @@ QString TexteNombreTrouvees(std::size_t n);
 // « à 250 ») par la règle de LireMontant ; bornes en dix-millièmes, dans l'ordre. Faux si mal écrit.
 bool LireIntervalleMontant(const QString &texte, std::optional<std::int64_t> &min, std::optional<std::int64_t> &max);
 
-// Les mots de la recherche, découpés et pliés comme l'index le fait.
-// Lève ErreurBD si SQLite n'a pas FTS5.
+// Les mots de la recherche, pliés comme l'index plie les siens, ponctuation gardée ; sans les
+// mots qui n'ont ni lettre ni chiffre, chacun une fois. Lève ErreurBD si SQLite n'a pas FTS5.
 QList<QByteArray> MotsRecherche(Base &base, const QString &texte);
 
 // Lignes lues d'abord par une recherche par l'index : le premier écran, et un peu plus.
@@ -97,7 +98,8 @@ std::int64_t NombreTransactions(Base &base);
 // Au-delà de ce nombre de transactions, une recherche sans index propose de le faire.
 constexpr std::int64_t kSeuilIndexRecherche = 100000;
 
-// Enregistré sur chaque connexion : CorrespondMots(details, mots pliés séparés par des espaces).
+// Enregistré sur chaque connexion : CorrespondMots(details, mots pliés séparés par des espaces),
+// la règle des mots sur une ligne.
 void EnregistrerFonctionsRecherche(sqlite3 *db);
 
 }  // namespace kesmar

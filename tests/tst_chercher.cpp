@@ -74,6 +74,13 @@ void TestChercher::options_data() {
     QTest::newRow("catégorie") << QStringList{"--categorie", "1"} << "1";
     QTest::newRow("mots et options") << QStringList{"plombier", "--du", "2010-01-01", "dupont"} << "";
     QTest::newRow("deux mots") << QStringList{"du", "remboursement"} << "3";
+    // Trois caractères ou plus : n'importe où dans les détails ; moins : au début d'un mot.
+    QTest::newRow("milieu de mot") << QStringList{"OMBIER"} << "3 2 1";
+    QTest::newRow("milieu de mot, accent") << QStringList{"boursé"} << "4 3";
+    QTest::newRow("ponctuation tapée") << QStringList{"chauffe-eau"} << "2";
+    QTest::newRow("ponctuation absente") << QStringList{"eau-chauffe"} << "";
+    QTest::newRow("court, début de mot") << QStringList{"ur"} << "2";
+    QTest::newRow("court, milieu de mot") << QStringList{"mb"} << "";
 }
 
 void TestChercher::options() {
