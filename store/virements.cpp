@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "virements.h"
 
+#include "derives.h"
 #include "rapprochement.h"
 #include "tablesAnnexes.h"
 
@@ -226,7 +227,7 @@ ClesVirement AjouterVirement(ModBD &bd, const QString &dateTexte, const QString 
         throw RefusRegle(QStringLiteral("Un virement va d'un compte à un autre : choisissez un autre compte que celui "
                                         "du retrait."));
     Base &base = bd.base();
-    TransactionBD tr(base);
+    EcritureBD tr(base);
     NomEntree(bd, GenreEntree::Compte, idCompteRetrait);
     NomEntree(bd, GenreEntree::Compte, idCompteDepot);
     AssurerTableAnnexe(base, TableVirements());
@@ -247,7 +248,7 @@ void LierVirement(ModBD &bd, std::int64_t indexRetrait, std::int64_t indexDepot)
     if (indexRetrait == indexDepot)
         throw RefusRegle(QStringLiteral("Un virement lie deux transactions différentes."));
     Base &base = bd.base();
-    TransactionBD tr(base);
+    EcritureBD tr(base);
     const Ligne r = lireLigne(base, indexRetrait), d = lireLigne(base, indexDepot);
     for (const auto &[ligne, cle] : {std::pair{&r, indexRetrait}, std::pair{&d, indexDepot}})
         if (!ligne->existe) throw RefusRegle(QStringLiteral("Aucune transaction n'a la clé %1.").arg(cle));
@@ -280,7 +281,7 @@ void LierVirement(ModBD &bd, std::int64_t indexRetrait, std::int64_t indexDepot)
 
 std::int64_t DelierVirement(ModBD &bd, std::int64_t indexTransaction) {
     Base &base = bd.base();
-    TransactionBD tr(base);
+    EcritureBD tr(base);
     const auto autre = AutreMoitieDe(bd, indexTransaction);
     if (!autre)
         throw RefusRegle(QStringLiteral("La transaction %1 ne fait partie d'aucun virement.").arg(indexTransaction));
@@ -294,7 +295,7 @@ std::int64_t DelierVirement(ModBD &bd, std::int64_t indexTransaction) {
 void MettreAJourVirement(ModBD &bd, std::int64_t indexTransaction, const QString &dateTexte, const QString &details,
                          const Valeur &typeTransaction, double montant, int idCompte, const Valeur &idCategorie) {
     Base &base = bd.base();
-    TransactionBD tr(base);
+    EcritureBD tr(base);
     const auto autre = AutreMoitieDe(bd, indexTransaction);
     std::vector<std::int64_t> touchees{indexTransaction};
     if (autre) {
@@ -324,7 +325,7 @@ void MettreAJourVirement(ModBD &bd, std::int64_t indexTransaction, const QString
 
 void SupprimerVirement(ModBD &bd, std::int64_t indexTransaction, bool lesDeux) {
     Base &base = bd.base();
-    TransactionBD tr(base);
+    EcritureBD tr(base);
     std::vector<std::int64_t> cles{indexTransaction};
     if (lesDeux)
         if (const auto autre = AutreMoitieDe(bd, indexTransaction); autre && autre->existe)
