@@ -11,7 +11,7 @@ namespace kesmar::outil {
 
 const char *const kAideChercher =
     "Usage : kesmar-base chercher FICHIER [MOTS...] [--montant X|X..Y] [--du AAAA-MM-JJ]\n"
-    "                             [--au AAAA-MM-JJ] [--compte ID] [--categorie ID|aucune]\n"
+    "                             [--au AAAA-MM-JJ] [--compte ID] [--categorie ID|aucune] [--virements]\n"
     "Cherche dans toutes les transactions du fichier, toutes années confondues, comme la fenêtre\n"
     "« Rechercher… » du programme. Le fichier n'est pas modifié.\n"
     "\n"
@@ -27,6 +27,7 @@ const char *const kAideChercher =
     "                         retenue)\n"
     "  --compte ID            un seul compte (voir kesmar-base comptes FICHIER)\n"
     "  --categorie ID|aucune  une seule catégorie, ou les transactions sans catégorie\n"
+    "  --virements            seulement les virements entre comptes (leurs deux transactions)\n"
     "\n"
     "Une ligne par transaction, la plus récente d'abord (celles sans date valide à la fin), champs\n"
     "séparés par des tabulations : clé, date, compte, type, montant, détails. La dernière ligne\n"
@@ -67,6 +68,10 @@ int Chercher(const QStringList &a, QTextStream &sortie) {
         const QString &x = a[k];
         if (!x.startsWith(QLatin1String("--"))) {
             mots << x;
+            continue;
+        }
+        if (x == QLatin1String("--virements")) {
+            c.virements = true;
             continue;
         }
         if (k + 1 >= a.size()) Refuser(QStringLiteral("L'option %1 demande une valeur (voir --help).").arg(x), 2);

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "recherche.h"
 
+#include "tablesAnnexes.h"
+#include "virements.h"
+
 #include "modBD.h"
 
 #include <QLocale>
@@ -638,6 +641,15 @@ private:
     bool ouverte_ = false;
 };
 
+// « Virements seulement » : les clés des deux côtés de chaque lien. Sans table des virements (ou
+// avec une table de ce nom faite par un autre programme), il n'y a aucun virement.
+QString conditionVirements(Base &base, const QString &cle) {
+    if (EtatTableAnnexe(base, TableVirements()) != EtatAnnexe::Conforme) return QStringLiteral(" AND 0");
+    return QStringLiteral(" AND %1 IN (SELECT IndexRetrait FROM kesmar_virements UNION ALL "
+                          "SELECT IndexDepot FROM kesmar_virements)")
+        .arg(cle);
+}
+
 // Par l'index : les bornes des dates sont des bornes de rowid, les autres filtres lisent la
 // petite table des clés, les lignes montrées seules lisent Transactions. Le nombre et la somme
 // viennent d'un agrégat à part, sans Transactions.
@@ -669,6 +681,7 @@ void rechercherParIndex(Base &base, ResultatRecherche &r, const std::vector<MotT
         if (*c.idCategorie == 0) filtres += QStringLiteral(" AND (c.idCategorie IS NULL OR c.idCategorie = 0)");
         else filtres += QStringLiteral(" AND c.idCategorie = ?8");
     }
+    if (c.virements) filtres += conditionVirements(base, QStringLiteral("c.IndexTransaction"));
     if (!s->verifies.isEmpty()) filtres += QStringLiteral(" AND CorrespondMots(f.DetailsTransaction, ?9)");
     // CROSS JOIN : l'index d'abord, toujours (SQLite ne réordonne pas une telle jointure).
     const QString depuis = QStringLiteral(
@@ -739,7 +752,7 @@ ResultatRecherche rechercher(Base &base, const CriteresRecherche &c, bool indexP
     }
     std::vector<MotTape> mots;
     if (!c.mots.trimmed().isEmpty()) mots = motsTapes(*segmenteur(base), c.mots);
-    if (mots.empty() && !min && !max && du.isEmpty() && au.isEmpty() && !c.idCompte && !c.idCategorie) {
+    if (mots.empty() && !min && !max && du.isEmpty() && au.isEmpty() && !c.idCompte && !c.idCategorie && !c.virements) {
         r.sansCritere = true;
         return r;
     }
@@ -766,6 +779,7 @@ ResultatRecherche rechercher(Base &base, const CriteresRecherche &c, bool indexP
             if (*c.idCategorie == 0) sql += QStringLiteral(" AND (idCategorie IS NULL OR idCategorie = 0)");
             else sql += QStringLiteral(" AND idCategorie = ?");
         }
+        if (c.virements) sql += conditionVirements(base, QStringLiteral("IndexTransaction"));
         // Le découpage des détails en dernier : il ne coûte que pour les lignes qui restent.
         if (r.balayage) sql += QStringLiteral(" AND CorrespondMots(DetailsTransaction, ?)");
 

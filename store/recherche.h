@@ -32,6 +32,7 @@ struct CriteresRecherche {
     QString du, au;                   // AAAA-MM-JJ, vide : sans borne
     std::optional<int> idCompte;      // vide : tous les comptes (ceux qui n'existent plus compris)
     std::optional<int> idCategorie;   // vide : toutes ; 0 : sans catégorie
+    bool virements = false;           // seulement les deux lignes des virements entre comptes
 };
 
 // Une transaction trouvée, telle que la base la rend.

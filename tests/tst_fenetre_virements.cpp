@@ -8,6 +8,8 @@
 #include "frmGraphiques.h"
 #include "frmKesmar.h"
 #include "frmLierVirement.h"
+#include "frmRecherche.h"
+#include "modeleRecherche.h"
 #include "frmTransactions.h"
 #include "modeleTransactions.h"
 #include "frmModifierTransaction.h"
@@ -93,6 +95,7 @@ private slots:
     void lierDepuisLaListe();
     void noteSousLesGraphiques_data();
     void noteSousLesGraphiques();
+    void rechercheDesVirements();
 };
 
 void TestFenetreVirements::selecteurAuDemarrage() {
@@ -525,6 +528,25 @@ void TestFenetreVirements::noteSousLesGraphiques() {
     g.cboAnnee->setCurrentIndex(g.cboAnnee->findText(QStringLiteral("2009")));
     g.Actualiser();
     QCOMPARE(g.pages[static_cast<std::size_t>(onglet)].lblEcartees->text(), texte);
+}
+
+// La case « Virements seulement » de la recherche, après la catégorie dans l'ordre de tabulation.
+void TestFenetreVirements::rechercheDesVirements() {
+    Montage m;
+    m.demarrer();
+    AjouterVirement(m.bd, QStringLiteral("2009-03-01"), QStringLiteral("Mise de côté"), 40.5, 3, 7, 2);
+    m.w->mnuRechercher->trigger();
+    frmRecherche *r = m.w->fenetreRecherche();
+    QVERIFY(r);
+    QCOMPARE(r->chkVirements->text(), QStringLiteral("&Virements seulement"));
+    QVERIFY(r->chkVirements->geometry().left() > r->cboCategorie->geometry().right());
+    QVERIFY(r->rect().contains(r->chkVirements->geometry()));
+    QVERIFY(r->chkVirements->sizeHint().width() <= r->chkVirements->width());
+    QCOMPARE(r->cboCategorie->nextInFocusChain(), static_cast<QWidget *>(r->chkVirements));
+    r->chkVirements->setChecked(true);
+    QTRY_COMPARE(r->modele()->rowCount(), 2);
+    r->txtMots->setText(QStringLiteral("rien"));
+    QTRY_COMPARE(r->modele()->rowCount(), 0);
 }
 
 QTEST_MAIN(TestFenetreVirements)

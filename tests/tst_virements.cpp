@@ -8,6 +8,8 @@
 #include "export.h"
 #include "graphiques.h"
 #include "rapprochement.h"
+#include "recherche.h"
+#include "derives.h"
 #include "tablesAnnexes.h"
 #include "virements.h"
 #include "vfs_fautes.h"
@@ -108,6 +110,8 @@ private slots:
     void graphiques();
     void exporter_data();
     void exporter();
+    void recherche_data();
+    void recherche();
     void tableEtrangere();
     void fichierSansTable();
     void outil_data();
@@ -524,6 +528,53 @@ void TestVirements::exporter() {
     QStringList vues = QString::fromStdString(sortie).split(QStringLiteral("\r\n"));
     QCOMPARE(vues.takeLast(), QString());
     QCOMPARE(vues, lignes);
+}
+
+// « Virements seulement » : par l'index des mots comme sans lui, et par l'outil.
+void TestVirements::recherche_data() {
+    QTest::addColumn<bool>("index");
+    QTest::addColumn<QString>("mots");
+    QTest::addColumn<QList<int>>("trouvees");
+    for (const bool index : {true, false}) {
+        const char *nom = index ? "index" : "sans index";
+        QTest::addRow("%s : tous les virements", nom) << index << QString() << QList<int>{5, 4, 3, 2};
+        QTest::addRow("%s : un mot", nom) << index << QStringLiteral("épargne") << QList<int>{3, 2};
+        QTest::addRow("%s : un mot hors virement", nom) << index << QStringLiteral("loyer") << QList<int>{};
+    }
+}
+
+void TestVirements::recherche() {
+    QFETCH(bool, index);
+    QFETCH(QString, mots);
+    QFETCH(QList<int>, trouvees);
+    Ouvert o;
+    o.f.transaction(QStringLiteral("2024-03-01"), kRetrait, 800, 1, 1, QStringLiteral("Loyer épargne"));       // 1
+    AjouterVirement(o.bd, QStringLiteral("2024-03-05"), QStringLiteral("Épargne du mois"), 200, 1, 2, 0);     // 2 → 3
+    AjouterVirement(o.bd, QStringLiteral("2024-03-06"), QStringLiteral("Carte"), 50, 1, 3, 0);                // 4 → 5
+    if (!index) SupprimerIndexRecherche(o.bd.base());
+    CriteresRecherche c;
+    c.mots = mots;
+    c.virements = true;
+    const ResultatRecherche r = Rechercher(o.bd.base(), c, 0);
+    QCOMPARE(r.parIndex, index && !mots.isEmpty());
+    QList<int> vues;
+    for (const LigneRecherche &l : r.lignes) vues << l.indexTransaction;
+    QCOMPARE(vues, trouvees);
+    QCOMPARE(r.nombre, std::size_t(trouvees.size()));
+    // L'outil : la même option.
+    QStringList args{QStringLiteral("chercher"), o.f.chemin(), QStringLiteral("--virements")};
+    if (!mots.isEmpty()) args << mots;
+    const Sortie s = lancer(args);
+    QCOMPARE(s.code, 0);
+    QList<int> parOutil;
+    for (const QString &ligne : s.out.split(u'\n'))
+        if (!ligne.isEmpty() && ligne[0].isDigit() && ligne.contains(u'\t')) parOutil << ligne.section(u'\t', 0, 0).toInt();
+    QCOMPARE(parOutil, trouvees);
+    // Sans table des virements, il n'y en a aucun.
+    if (mots.isEmpty()) {
+        o.f.sql(QStringLiteral("DROP TABLE kesmar_virements"));
+        QVERIFY(Rechercher(o.bd.base(), c, 0).lignes.empty());
+    }
 }
 
 // Une table de ce nom faite par un autre programme : les virements s'arrêtent en français, le

@@ -10,6 +10,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSettings>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -68,6 +69,9 @@ frmRecherche::frmRecherche(ModBD &bd_, BoitesMessages &boites_, std::function<vo
     Label6 = Etiquette(this, QStringLiteral("Catégorie :"), Twips(4320, 870, 900, 255));
     cboCategorie = new QComboBox(this);
     cboCategorie->setGeometry(Twips(5280, 840, 3000, 315));
+    chkVirements = new QCheckBox(QStringLiteral("&Virements seulement"), this);
+    chkVirements->setGeometry(Twips(8520, 870, 2160, 255));
+    chkVirements->setToolTip(QStringLiteral("Les deux transactions de chaque virement entre vos comptes"));
 
     modeleResultats = new ModeleRecherche(this);
     connect(modeleResultats, &ModeleRecherche::erreurSuite, this, [this](const ErreurBD &e) {
@@ -95,7 +99,7 @@ frmRecherche::frmRecherche(ModBD &bd_, BoitesMessages &boites_, std::function<vo
     lblNbTransactions = Etiquette(this, QString(), Twips(120, 5820, 9000, 255));
     cmdFermer = Bouton(this, QStringLiteral("Fermer"), Twips(9600, 5760, 1095, 375));
 
-    QWidget *ordre[] = {txtMots, txtMontant, txtDu, txtAu, cboCompte, cboCategorie, lstResultats, cmdFermer};
+    QWidget *ordre[] = {txtMots, txtMontant, txtDu, txtAu, cboCompte, cboCategorie, chkVirements, lstResultats, cmdFermer};
     for (std::size_t i = 0; i + 1 < std::size(ordre); ++i) setTabOrder(ordre[i], ordre[i + 1]);
     txtMots->setFocus();
 
@@ -107,6 +111,7 @@ frmRecherche::frmRecherche(ModBD &bd_, BoitesMessages &boites_, std::function<vo
         connect(t, &QLineEdit::textChanged, this, &frmRecherche::criteresModifies);
     for (QComboBox *c : {cboCompte, cboCategorie})
         connect(c, &QComboBox::currentIndexChanged, this, &frmRecherche::criteresModifies);
+    connect(chkVirements, &QCheckBox::toggled, this, &frmRecherche::criteresModifies);
     connect(lstResultats, &QAbstractItemView::doubleClicked, this, &frmRecherche::lstResultats_DblClick);
     connect(cmdFermer, &QPushButton::clicked, this, &QWidget::close);
     // Échap ferme la fenêtre, où que soit le curseur (la liste déroulante ouverte le prend d'abord).
@@ -159,6 +164,7 @@ CriteresRecherche frmRecherche::criteres() const {
     c.au = txtAu->text();
     if (cboCompte->currentData().isValid()) c.idCompte = cboCompte->currentData().toInt();
     if (cboCategorie->currentData().isValid()) c.idCategorie = cboCategorie->currentData().toInt();
+    c.virements = chkVirements->isChecked();
     return c;
 }
 

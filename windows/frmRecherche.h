@@ -12,6 +12,7 @@
 
 #include <functional>
 
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -46,6 +47,7 @@ public:
     QLabel *Label1, *Label2, *Label3, *Label4, *Label5, *Label6;
     QLineEdit *txtMots, *txtMontant, *txtDu, *txtAu;
     QComboBox *cboCompte, *cboCategorie;
+    QCheckBox *chkVirements;  // seulement les virements entre comptes
     QTreeView *lstResultats;
     QLabel *lblNbTransactions;
     QPushButton *cmdFermer;
