@@ -6,6 +6,7 @@
 #include "regles.h"
 #include "sqlite.h"
 #include "tablesAnnexes.h"
+#include "virements.h"
 
 #include <sqlite3.h>
 
@@ -106,11 +107,38 @@ Periodique lireLigne(Instruction &i) {
     return p;
 }
 
+// Le compte d'arrivée d'une opération qui est un virement (0 sinon, ou sans table).
+int compteVers(Base &base, std::int64_t id) {
+    if (!TableAnnexeLisible(base, TablePeriodiquesVirement())) return 0;
+    Instruction i(base, QStringLiteral("SELECT idCompteVers FROM kesmar_periodiques_virement WHERE idPeriodique = ?"));
+    i.bind(1, id);
+    return i.step() ? static_cast<int>(i.entier(0)) : 0;
+}
+
 std::optional<Periodique> lireUne(Base &base, std::int64_t id) {
     Instruction i(base, QStringLiteral("SELECT %1 FROM kesmar_periodiques WHERE idPeriodique = ?").arg(kColonnes));
     i.bind(1, id);
     if (!i.step()) return std::nullopt;
-    return lireLigne(i);
+    Periodique p = lireLigne(i);
+    p.idCompteVers = compteVers(base, id);
+    return p;
+}
+
+// Dans l'écriture de l'opération : son compte d'arrivée, écrit ou retiré.
+void ecrireCompteVers(Base &base, std::int64_t id, int idCompteVers) {
+    if (idCompteVers == 0) {
+        if (!TableAnnexeLisible(base, TablePeriodiquesVirement())) return;
+        Instruction del(base, QStringLiteral("DELETE FROM kesmar_periodiques_virement WHERE idPeriodique = ?"));
+        del.bind(1, id);
+        del.executer();
+        return;
+    }
+    AssurerTableAnnexe(base, TablePeriodiquesVirement());
+    Instruction i(base, QStringLiteral("INSERT OR REPLACE INTO kesmar_periodiques_virement (idPeriodique, idCompteVers) "
+                                       "VALUES (?, ?)"));
+    i.bind(1, id);
+    i.bind(2, idCompteVers);
+    i.executer();
 }
 
 // Ce que le fichier doit pouvoir relire ; les fenêtres vérifient avant, avec leurs phrases.
@@ -125,6 +153,10 @@ void verifierRegle(const Periodique &p) {
     if (p.passees < 0 || p.nbFin < 0) refuser(QStringLiteral("le nombre d'occurrences ne peut pas être négatif"));
     if (p.dateFin.isValid() && p.dateFin < p.ancre)
         refuser(QStringLiteral("la date de fin est avant la première date"));
+    if (p.idCompteVers != 0 && p.typeTransaction != kRetrait)
+        refuser(QStringLiteral("un virement part d'un retrait : choisissez « Retrait » ou aucun compte d'arrivée"));
+    if (p.idCompteVers != 0 && p.idCompteVers == p.idCompte)
+        refuser(QStringLiteral("un virement va d'un compte à un autre : choisissez un autre compte d'arrivée"));
 }
 
 void lierRegle(Instruction &i, const Periodique &p) {
@@ -279,12 +311,22 @@ std::vector<Due> CalculerDues(const std::vector<Periodique> &periodiques, const 
 // ---------------------------------------------------------------- la table
 
 const TableAnnexe &TablePeriodiques() { return TableAnnexeNommee(QStringLiteral("kesmar_periodiques")); }
+const TableAnnexe &TablePeriodiquesVirement() {
+    return TableAnnexeNommee(QStringLiteral("kesmar_periodiques_virement"));
+}
 
 std::vector<Periodique> LirePeriodiques(Base &base) {
     std::vector<Periodique> liste;
     if (!TableAnnexeLisible(base, TablePeriodiques())) return liste;
     Instruction i(base, QStringLiteral("SELECT %1 FROM kesmar_periodiques ORDER BY idPeriodique").arg(kColonnes));
     while (i.step()) liste.push_back(lireLigne(i));
+    if (TableAnnexeLisible(base, TablePeriodiquesVirement())) {
+        std::map<std::int64_t, int> vers;
+        Instruction v(base, QStringLiteral("SELECT idPeriodique, idCompteVers FROM kesmar_periodiques_virement"));
+        while (v.step()) vers[v.entier(0)] = static_cast<int>(v.entier(1));
+        for (Periodique &p : liste)
+            if (const auto it = vers.find(p.id); it != vers.end()) p.idCompteVers = it->second;
+    }
     // Par prochaine date ; les terminées (date invalide) à la fin, dans l'ordre de leur id.
     std::stable_sort(liste.begin(), liste.end(), [](const Periodique &a, const Periodique &b) {
         const QDate da = a.Prochaine(), db = b.Prochaine();
@@ -319,6 +361,7 @@ std::int64_t AjouterPeriodique(Base &base, const Periodique &p) {
     lierRegle(i, p);
     i.executer();
     const std::int64_t id = base.dernierId();
+    ecrireCompteVers(base, id, p.idCompteVers);
     tr.valider();
     return id;
 }
@@ -339,6 +382,7 @@ void ModifierPeriodique(Base &base, const Periodique &p, std::int64_t passeesLue
     lierRegle(i, p);
     i.bind(12, p.id);
     i.executer();
+    ecrireCompteVers(base, p.id, p.idCompteVers);
     tr.valider();
 }
 
@@ -348,6 +392,7 @@ void SupprimerPeriodique(Base &base, std::int64_t id) {
         Instruction i(base, QStringLiteral("DELETE FROM kesmar_periodiques WHERE idPeriodique = ?"));
         i.bind(1, id);
         i.executer();
+        ecrireCompteVers(base, id, 0);
     }
     tr.valider();
 }
@@ -396,6 +441,8 @@ BilanDues EnregistrerDues(Base &base, const std::vector<Choix> &choix) {
         if (aFaire.empty()) continue;
 
         const bool aEcrire = std::any_of(aFaire.begin(), aFaire.end(), [](const Choix *c) { return c->cochee; });
+        // Un retrait vers un autre compte : chaque occurrence écrit aussi le dépôt, et leur lien.
+        const bool virement = p->idCompteVers != 0 && p->typeTransaction == kRetrait;
         int idCategorie = p->idCategorie;
         if (aEcrire) {
             if (!existe(base, "Compte", p->idCompte))
@@ -405,6 +452,12 @@ BilanDues EnregistrerDues(Base &base, const std::vector<Choix> &choix) {
                             .arg(p->idCompte));
             // Une catégorie disparue n'empêche rien : la transaction est écrite sans catégorie.
             if (idCategorie != 0 && !existe(base, "Categorie", idCategorie)) idCategorie = 0;
+            if (virement && (!existe(base, "Compte", p->idCompteVers) || p->idCompteVers == p->idCompte))
+                refuser(QStringLiteral("le compte d'arrivée du virement périodique « %1 » n'existe plus ou est celui "
+                                       "du retrait (id %2) ; choisissez-en un autre dans « Opérations périodiques… »")
+                            .arg(p->details.isEmpty() ? QStringLiteral("sans détails") : p->details)
+                            .arg(p->idCompteVers));
+            if (virement) AssurerTableAnnexe(base, TableVirements());
         }
         for (const Choix *c : aFaire) {
             if (!c->cochee) {
@@ -420,6 +473,22 @@ BilanDues EnregistrerDues(Base &base, const std::vector<Choix> &choix) {
             else inserer.bind(6, idCategorie);
             inserer.executer();
             inserer.reinitialiser();
+            if (virement) {
+                const std::int64_t retrait = base.dernierId();
+                inserer.bind(1, texteDate(c->due.date));
+                inserer.bind(2, p->details);
+                inserer.bind(3, kDepot);
+                inserer.bind(4, p->montant);
+                inserer.bind(5, p->idCompteVers);
+                if (idCategorie == 0) inserer.bindNull(6);
+                else inserer.bind(6, idCategorie);
+                inserer.executer();
+                inserer.reinitialiser();
+                Instruction lien(base, QStringLiteral("INSERT INTO kesmar_virements (IndexRetrait, IndexDepot) VALUES (?, ?)"));
+                lien.bind(1, retrait);
+                lien.bind(2, base.dernierId());
+                lien.executer();
+            }
             ++bilan.ecrites;
         }
         avancer.bind(1, aFaire.back()->due.k + 1);

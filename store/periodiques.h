@@ -57,6 +57,9 @@ struct Periodique {
     QDate dateFin;             // invalide : pas de dernière date
     std::int64_t nbFin = 0;    // 0 : pas de nombre ; sinon occurrences comptées depuis l'ancre
     bool valide = true;        // faux pour une ligne illisible (faite par d'autres moyens) : jamais due
+    // Virement : chaque occurrence de ce retrait écrit aussi le dépôt sur ce compte, et les lie
+    // (0 : pas de virement). Gardé à part, dans kesmar_periodiques_virement.
+    int idCompteVers = 0;
 
     // Date de l'occurrence k si elle existe encore (avant la fin), invalide sinon.
     QDate Occurrence(std::int64_t k) const;
@@ -93,6 +96,7 @@ std::vector<Due> CalculerDues(const std::vector<Periodique> &periodiques, const 
                               int maxParOperation = kDuesMaxParOperation);
 
 const TableAnnexe &TablePeriodiques();
+const TableAnnexe &TablePeriodiquesVirement();
 
 // ---------------------------------------------------------------- lectures (table absente = vide)
 

@@ -77,6 +77,12 @@ const std::vector<TableAnnexe> &TablesAnnexes() {
                         "NbFin INTEGER CHECK (NbFin IS NULL OR NbFin >= 1))"),
          false, QStringLiteral("idCompte"), QStringLiteral("idCategorie"), QStringLiteral("opération périodique"),
          QStringLiteral("opérations périodiques")},
+        // Opérations périodiques qui sont des virements : le compte qui reçoit chaque retrait.
+        {QStringLiteral("kesmar_periodiques_virement"), {QStringLiteral("idPeriodique"), QStringLiteral("idCompteVers")},
+         QStringLiteral("CREATE TABLE IF NOT EXISTS kesmar_periodiques_virement (idPeriodique INTEGER PRIMARY KEY, "
+                        "idCompteVers INTEGER NOT NULL);"),
+         false, QStringLiteral("idCompteVers"), {}, QStringLiteral("virement périodique"),
+         QStringLiteral("virements périodiques")},
         // Virements : le retrait et le dépôt d'un même mouvement entre deux comptes. Deux clés de
         // transaction : supprimer l'une des deux lignes retire le lien ; un déplacement le garde
         // (les clés ne changent pas).

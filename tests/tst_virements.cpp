@@ -9,6 +9,7 @@
 #include "graphiques.h"
 #include "rapprochement.h"
 #include "recherche.h"
+#include "periodiques.h"
 #include "derives.h"
 #include "tablesAnnexes.h"
 #include "virements.h"
@@ -72,6 +73,12 @@ QStringList contenu(const QString &chemin) {
         while (i.step()) r << i.texte(0);
     }
     r << liens(chemin);
+    try {
+        Instruction i(b, QStringLiteral("SELECT idPeriodique || '|' || NbPassees FROM kesmar_periodiques ORDER BY 1"));
+        while (i.step()) r << i.texte(0);
+    } catch (const ErreurBD &) {
+        r << QStringLiteral("(pas d'opération périodique)");
+    }
     return r;
 }
 
@@ -112,6 +119,8 @@ private slots:
     void exporter();
     void recherche_data();
     void recherche();
+    void periodiques_data();
+    void periodiques();
     void tableEtrangere();
     void fichierSansTable();
     void outil_data();
@@ -577,6 +586,85 @@ void TestVirements::recherche() {
     }
 }
 
+// Une opération périodique qui est un virement : chaque occurrence écrit les deux lignes et leur lien.
+void TestVirements::periodiques_data() {
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<int>("vers");
+    QTest::addColumn<QString>("refus");        // à l'enregistrement de la règle
+    QTest::addColumn<QString>("sqlAvantDues");  // ce qu'un autre programme fait ensuite
+    QTest::addColumn<int>("lignes");            // transactions écrites par les dues
+    QTest::addColumn<int>("nbLiens");
+    QTest::newRow("retrait vers l'épargne") << QString(kRetrait) << 2 << QString() << QString() << 6 << 3;
+    QTest::newRow("sans compte d'arrivée") << QString(kRetrait) << 0 << QString() << QString() << 3 << 0;
+    QTest::newRow("un dépôt") << QString(kDepot) << 2 << QStringLiteral("un virement part d'un retrait") << QString() << 0 << 0;
+    QTest::newRow("vers le même compte") << QString(kRetrait) << 1 << QStringLiteral("un virement va d'un compte à un autre")
+                                         << QString() << 0 << 0;
+    QTest::newRow("compte d'arrivée disparu") << QString(kRetrait) << 3 << QString()
+                                              << QStringLiteral("DELETE FROM Compte WHERE id = 3") << 0 << 0;
+}
+
+void TestVirements::periodiques() {
+    QFETCH(QString, type);
+    QFETCH(int, vers);
+    QFETCH(QString, refus);
+    QFETCH(QString, sqlAvantDues);
+    QFETCH(int, lignes);
+    QFETCH(int, nbLiens);
+    Ouvert o;
+    Periodique p;
+    p.idCompte = 1;
+    p.idCategorie = 2;
+    p.typeTransaction = type;
+    p.montant = 150;
+    p.details = QStringLiteral("Épargne du mois");
+    p.rythme = Rythme{Unite::Mois, 1};
+    p.ancre = QDate(2024, 1, 31);
+    p.idCompteVers = vers;
+    std::int64_t id = 0;
+    try {
+        id = AjouterPeriodique(o.bd.base(), p);
+        QVERIFY2(refus.isEmpty(), "accepté à tort");
+    } catch (const ErreurBD &e) {
+        QVERIFY2(!refus.isEmpty() && e.message().startsWith(refus), qPrintable(e.message()));
+        QVERIFY(LirePeriodiques(o.bd.base()).empty());
+        return;
+    }
+    QCOMPARE(LirePeriodiques(o.bd.base())[0].idCompteVers, vers);
+    if (!sqlAvantDues.isEmpty()) o.f.sql(sqlAvantDues);
+    std::vector<Choix> choix;
+    for (const Due &d : LireDues(o.bd.base(), QDate(2024, 3, 31))) choix.push_back({d, true});
+    QCOMPARE(choix.size(), std::size_t(3));
+    try {
+        EnregistrerDues(o.bd.base(), choix);
+        QVERIFY2(sqlAvantDues.isEmpty(), "enregistré malgré le compte disparu");
+    } catch (const ErreurBD &e) {
+        QVERIFY2(e.message().contains(QStringLiteral("le compte d'arrivée du virement périodique « Épargne du mois »")),
+                 qPrintable(e.message()));
+    }
+    QCOMPARE(o.f.nbLignes(), lignes);
+    QCOMPARE(static_cast<int>(LireVirements(o.bd).size()), nbLiens);
+    QVERIFY(LiensRompus(o.bd.base()).empty());
+    if (nbLiens > 0) {
+        // Le 29 février (le 31 ramené), sur les deux comptes, avec la catégorie.
+        QCOMPARE(ligne(o.bd, 3), QStringLiteral("2024-02-29|Épargne du mois|Retrait|150|1|2"));
+        QCOMPARE(ligne(o.bd, 4), QStringLiteral("2024-02-29|Épargne du mois|Dépôt|150|2|2"));
+        // Plus de compte d'arrivée : les occurrences suivantes sont des retraits seuls.
+        Periodique m = LirePeriodiques(o.bd.base())[0];
+        const std::int64_t passees = m.passees;
+        m.idCompteVers = 0;
+        ModifierPeriodique(o.bd.base(), m, passees);
+        QCOMPARE(LirePeriodiques(o.bd.base())[0].idCompteVers, 0);
+        std::vector<Choix> suite;
+        for (const Due &d : LireDues(o.bd.base(), QDate(2024, 4, 30))) suite.push_back({d, true});
+        EnregistrerDues(o.bd.base(), suite);
+        QCOMPARE(o.f.nbLignes(), lignes + 1);
+        QCOMPARE(static_cast<int>(LireVirements(o.bd).size()), nbLiens);
+        // Supprimée, l'opération ne laisse rien dans la table des virements périodiques.
+        SupprimerPeriodique(o.bd.base(), id);
+        QCOMPARE(o.f.nbLignes(QStringLiteral("kesmar_periodiques_virement")), 0);
+    }
+}
+
 // Une table de ce nom faite par un autre programme : les virements s'arrêtent en français, le
 // reste marche (une suppression ordinaire n'y touche pas).
 void TestVirements::tableEtrangere() {
@@ -706,7 +794,7 @@ void TestVirements::ecrituresSousPannes_data() {
     QTest::addColumn<int>("genre");
     QTest::addColumn<int>("panne");
     for (const char *op : {"ajouter (table à créer)", "ajouter", "modifier", "supprimer les deux", "supprimer un côté",
-                           "lier", "délier"}) {
+                           "lier", "délier", "occurrences d'un virement périodique"}) {
         QTest::addRow("%s · écriture", op) << op << int(fautes::Genre::Ecriture) << int(fautes::Panne::ErreurES);
         QTest::addRow("%s · synchronisation", op) << op << int(fautes::Genre::Synchro) << int(fautes::Panne::ErreurES);
     }
@@ -728,6 +816,14 @@ void TestVirements::ecrituresSousPannes() {
         ModBD bd(modele.chemin());
         QVERIFY(bd.OuvrirBase());
         AjouterVirement(bd, QStringLiteral("2024-02-03"), QStringLiteral("Épargne"), 300, 1, 2, 2);  // 43 → 44
+        Periodique p;
+        p.idCompte = 1;
+        p.typeTransaction = kRetrait;
+        p.montant = 25;
+        p.rythme = Rythme{Unite::Mois, 1};
+        p.ancre = QDate(2024, 2, 15);
+        p.idCompteVers = 3;
+        AjouterPeriodique(bd.base(), p);
     }
     const auto faire = [&](ModBD &bd) {
         if (operation.startsWith(QLatin1String("ajouter")))
@@ -738,7 +834,12 @@ void TestVirements::ecrituresSousPannes() {
         else if (operation == QLatin1String("supprimer les deux")) SupprimerVirement(bd, 43, true);
         else if (operation == QLatin1String("supprimer un côté")) SupprimerVirement(bd, 44, false);
         else if (operation == QLatin1String("lier")) LierVirement(bd, 41, 42);
-        else DelierVirement(bd, 43);
+        else if (operation == QLatin1String("délier")) DelierVirement(bd, 43);
+        else {
+            std::vector<Choix> choix;
+            for (const Due &d : LireDues(bd.base(), QDate(2024, 4, 30))) choix.push_back({d, true});
+            EnregistrerDues(bd.base(), choix);
+        }
     };
     const QStringList avant = contenu(modele.chemin());
     QStringList apres;
