@@ -8,6 +8,8 @@
 #include "frmGraphiques.h"
 #include "frmKesmar.h"
 #include "frmLierVirement.h"
+#include "frmModifierPeriodique.h"
+#include "periodiques.h"
 #include "frmRecherche.h"
 #include "modeleRecherche.h"
 #include "frmTransactions.h"
@@ -69,6 +71,13 @@ struct Montage {
     }
 };
 
+// Le contrôle suivant pour Tab (ceux qui ne prennent pas le focus sont sautés).
+QWidget *suivantTab(QWidget *w) {
+    QWidget *c = w->nextInFocusChain();
+    while (c != w && !(c->focusPolicy() & Qt::TabFocus)) c = c->nextInFocusChain();
+    return c;
+}
+
 }  // namespace
 
 class TestFenetreVirements : public QObject {
@@ -96,6 +105,8 @@ private slots:
     void noteSousLesGraphiques_data();
     void noteSousLesGraphiques();
     void rechercheDesVirements();
+    void periodiqueVirement_data();
+    void periodiqueVirement();
 };
 
 void TestFenetreVirements::selecteurAuDemarrage() {
@@ -542,11 +553,55 @@ void TestFenetreVirements::rechercheDesVirements() {
     QVERIFY(r->chkVirements->geometry().left() > r->cboCategorie->geometry().right());
     QVERIFY(r->rect().contains(r->chkVirements->geometry()));
     QVERIFY(r->chkVirements->sizeHint().width() <= r->chkVirements->width());
-    QCOMPARE(r->cboCategorie->nextInFocusChain(), static_cast<QWidget *>(r->chkVirements));
+    QCOMPARE(suivantTab(r->cboCategorie), static_cast<QWidget *>(r->chkVirements));
     r->chkVirements->setChecked(true);
     QTRY_COMPARE(r->modele()->rowCount(), 2);
     r->txtMots->setText(QStringLiteral("rien"));
     QTRY_COMPARE(r->modele()->rowCount(), 0);
+}
+
+// « Virement vers : » de l'éditeur des opérations périodiques : retrait seulement, un autre compte.
+void TestFenetreVirements::periodiqueVirement_data() {
+    QTest::addColumn<bool>("retrait");
+    QTest::addColumn<int>("vers");  // position dans « Virement vers : »
+    QTest::addColumn<int>("attendu");  // idCompteVers enregistré ; -1 : refus
+    QTest::newRow("vers l'épargne") << true << 2 << 7;
+    QTest::newRow("sans compte d'arrivée") << true << 0 << 0;
+    QTest::newRow("vers le même compte") << true << 1 << -1;
+    QTest::newRow("un dépôt : ignoré") << false << 2 << 0;
+}
+
+void TestFenetreVirements::periodiqueVirement() {
+    QFETCH(bool, retrait);
+    QFETCH(int, vers);
+    QFETCH(int, attendu);
+    Montage m;
+    QVERIFY(m.bd.OuvrirBase());
+    frmModifierPeriodique e(m.bd, m.boites, std::nullopt, QDate(2024, 1, 15));
+    QVERIFY(e.Form_Load());
+    QCOMPARE(suivantTab(e.cboCategorie), static_cast<QWidget *>(e.cboVirementVers));
+    QVERIFY(!e.cboVirementVers->isEnabled());
+    QCOMPARE(e.cboVirementVers->itemText(0), QString());
+    e.txtDetailsTransaction->setPlainText(QStringLiteral("Épargne du mois"));
+    e.txtMontantTransaction->setText(QStringLiteral("150"));
+    e.optRetrait->click();
+    QVERIFY(e.cboVirementVers->isEnabled());
+    e.cboVirementVers->setCurrentIndex(vers);
+    if (!retrait) e.optDepot->click();
+    e.cmdOK_Click();
+    const std::vector<Periodique> liste = LirePeriodiques(m.bd.base());
+    if (attendu < 0) {
+        QVERIFY(liste.empty());
+        QVERIFY2(m.boites.dernierTexte().startsWith(QStringLiteral("Un virement va d'un compte à un autre")),
+                 qPrintable(m.boites.dernierTexte()));
+        return;
+    }
+    QCOMPARE(liste.size(), std::size_t(1));
+    QCOMPARE(liste[0].idCompteVers, attendu);
+    // Rouverte, l'opération montre son compte d'arrivée.
+    frmModifierPeriodique f(m.bd, m.boites, liste[0], QDate(2024, 1, 15));
+    QVERIFY(f.Form_Load());
+    QCOMPARE(f.cboVirementVers->currentIndex(), attendu == 0 ? 0 : vers);
 }
 
 QTEST_MAIN(TestFenetreVirements)

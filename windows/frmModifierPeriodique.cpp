@@ -50,7 +50,7 @@ frmModifierPeriodique::frmModifierPeriodique(ModBD &bd_, BoitesMessages &boites_
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setWindowModality(Qt::ApplicationModal);
-    setFixedSize(436, 366);
+    setFixedSize(436, 398);
 
     Label1 = Etiquette(this, QStringLiteral("Détails :"), QRect(12, 14, 110, 18));
     Label2 = Etiquette(this, QStringLiteral("(optionnel)"), QRect(12, 32, 110, 18));
@@ -78,13 +78,25 @@ frmModifierPeriodique::frmModifierPeriodique(ModBD &bd_, BoitesMessages &boites_
     cboCategorie = new QComboBox(this);
     cboCategorie->setGeometry(126, 130, 298, 24);
 
-    Label7 = Etiquette(this, QStringLiteral("Rythme : tous les"), QRect(12, 170, 110, 20));
+    // Un retrait vers un autre compte : chaque occurrence est un virement.
+    Label11 = Etiquette(this, QStringLiteral("Virement vers :"), QRect(12, 164, 110, 20));
+    cboVirementVers = new QComboBox(this);
+    cboVirementVers->setGeometry(126, 162, 298, 24);
+    cboVirementVers->setToolTip(QStringLiteral("Compte qui reçoit chaque retrait (un virement entre vos comptes)"));
+    const auto suivreType = [this] {
+        Label11->setEnabled(optRetrait->isChecked());
+        cboVirementVers->setEnabled(optRetrait->isChecked());
+    };
+    connect(optRetrait, &QRadioButton::toggled, this, suivreType);
+    suivreType();
+
+    Label7 = Etiquette(this, QStringLiteral("Rythme : tous les"), QRect(12, 202, 110, 20));
     txtNbUnites = new QLineEdit(QStringLiteral("1"), this);
-    txtNbUnites->setGeometry(126, 168, 46, 24);
+    txtNbUnites->setGeometry(126, 200, 46, 24);
     txtNbUnites->setAlignment(Qt::AlignRight);
     txtNbUnites->setMaxLength(3);
     cboUnite = new QComboBox(this);
-    cboUnite->setGeometry(178, 168, 110, 24);
+    cboUnite->setGeometry(178, 200, 110, 24);
     cboUnite->addItem(QStringLiteral("jours"), int(Unite::Jour));
     cboUnite->addItem(QStringLiteral("semaines"), int(Unite::Semaine));
     cboUnite->addItem(QStringLiteral("mois"), int(Unite::Mois));
@@ -92,26 +104,26 @@ frmModifierPeriodique::frmModifierPeriodique(ModBD &bd_, BoitesMessages &boites_
     cboUnite->setCurrentIndex(2);
 
     Label8 = Etiquette(this, existante ? QStringLiteral("Prochaine date :") : QStringLiteral("Première date :"),
-                       QRect(12, 204, 110, 20));
-    txtDateProchaine = champDate(this, QRect(126, 202, 90, 24));
+                       QRect(12, 236, 110, 20));
+    txtDateProchaine = champDate(this, QRect(126, 234, 90, 24));
     // Le rythme en mots, tel que la liste le montrera (« tous les mois, le 31 »).
-    lblRythme = Etiquette(this, QString(), QRect(224, 204, 200, 20));
+    lblRythme = Etiquette(this, QString(), QRect(224, 236, 200, 20));
     lblRythme->setForegroundRole(QPalette::PlaceholderText);
 
-    Label9 = Etiquette(this, QStringLiteral("Fin :"), QRect(12, 240, 110, 20));
+    Label9 = Etiquette(this, QStringLiteral("Fin :"), QRect(12, 272, 110, 20));
     optSansFin = new QRadioButton(QStringLiteral("Jamais"), this);
-    optSansFin->setGeometry(126, 240, 120, 20);
+    optSansFin->setGeometry(126, 272, 120, 20);
     optSansFin->setChecked(true);
     optDateFin = new QRadioButton(QStringLiteral("Le"), this);
-    optDateFin->setGeometry(126, 268, 48, 20);
-    txtDateFin = champDate(this, QRect(178, 266, 90, 24));
+    optDateFin->setGeometry(126, 300, 48, 20);
+    txtDateFin = champDate(this, QRect(178, 298, 90, 24));
     optNbFin = new QRadioButton(QStringLiteral("Après"), this);
-    optNbFin->setGeometry(126, 298, 60, 20);
+    optNbFin->setGeometry(126, 330, 60, 20);
     txtNbFin = new QLineEdit(this);
-    txtNbFin->setGeometry(190, 296, 56, 24);
+    txtNbFin->setGeometry(190, 328, 56, 24);
     txtNbFin->setAlignment(Qt::AlignRight);
     txtNbFin->setMaxLength(6);
-    Label10 = Etiquette(this, QStringLiteral("occurrences à venir"), QRect(252, 298, 172, 20));
+    Label10 = Etiquette(this, QStringLiteral("occurrences à venir"), QRect(252, 330, 172, 20));
     // Deux choix indépendants dans la même fenêtre : le type, et la fin.
     auto *type = new QButtonGroup(this);
     type->addButton(optDepot);
@@ -121,11 +133,11 @@ frmModifierPeriodique::frmModifierPeriodique(ModBD &bd_, BoitesMessages &boites_
     fin->addButton(optDateFin);
     fin->addButton(optNbFin);
 
-    cmdAnnuler = Bouton(this, QStringLiteral("Annuler"), QRect(244, 330, 86, 26));
-    cmdOK = Bouton(this, QStringLiteral("OK"), QRect(338, 330, 86, 26));
+    cmdAnnuler = Bouton(this, QStringLiteral("Annuler"), QRect(244, 362, 86, 26));
+    cmdOK = Bouton(this, QStringLiteral("OK"), QRect(338, 362, 86, 26));
 
     QWidget *ordre[] = {txtDetailsTransaction, optDepot,   optRetrait, txtMontantTransaction, cboCompte,
-                        cboCategorie,          txtNbUnites, cboUnite,  txtDateProchaine,      optSansFin,
+                        cboCategorie,          cboVirementVers, txtNbUnites, cboUnite, txtDateProchaine, optSansFin,
                         optDateFin,            txtDateFin, optNbFin,   txtNbFin,              cmdAnnuler,
                         cmdOK};
     for (std::size_t i = 0; i + 1 < std::size(ordre); ++i) setTabOrder(ordre[i], ordre[i + 1]);
@@ -153,6 +165,8 @@ bool frmModifierPeriodique::Form_Load() {
         return false;
     }
     for (const Entree &e : comptes) cboCompte->addItem(e.nom, e.id);
+    cboVirementVers->addItem(QString(), 0);
+    for (const Entree &e : comptes) cboVirementVers->addItem(e.nom, e.id);
     if (!categories.empty()) {
         cboCategorie->addItem(QStringLiteral(" "), 0);
         for (const Entree &e : categories) cboCategorie->addItem(e.nom, e.id);
@@ -172,6 +186,7 @@ bool frmModifierPeriodique::Form_Load() {
     const int c = cboCompte->findData(p.idCompte);
     if (c >= 0) cboCompte->setCurrentIndex(c);
     else cboCompte->setCurrentIndex(-1);  // compte disparu : il faut en choisir un
+    cboVirementVers->setCurrentIndex(std::max(p.idCompteVers != 0 ? cboVirementVers->findData(p.idCompteVers) : 0, 0));
     const int k = p.idCategorie != 0 ? cboCategorie->findData(p.idCategorie) : 0;
     if (cboCategorie->count() > 0) cboCategorie->setCurrentIndex(std::max(k, 0));
     txtNbUnites->setText(QString::number(p.rythme.n));
@@ -222,6 +237,12 @@ void frmModifierPeriodique::cmdOK_Click() {
     if (cboCompte->currentIndex() < 0)
         refuser(cboCompte, cboCompte->count() == 0 ? QStringLiteral("Aucun compte : le fichier de données n'a aucun compte")
                                                    : QStringLiteral("Aucun compte n'est choisi"));
+    const int idVers = optRetrait->isChecked() && cboVirementVers->currentIndex() > 0
+                           ? cboVirementVers->currentData().toInt()
+                           : 0;
+    if (idVers != 0 && cboCompte->currentIndex() >= 0 && idVers == cboCompte->currentData().toInt())
+        refuser(cboVirementVers, QStringLiteral("Un virement va d'un compte à un autre : choisissez dans « Virement vers : » "
+                                                "un autre compte que celui du retrait"));
     Rythme rythme;
     if (!lireRythme(rythme))
         refuser(txtNbUnites, QStringLiteral("Le rythme doit être un nombre entier de 1 à %1").arg(kRythmeMax));
@@ -253,6 +274,7 @@ void frmModifierPeriodique::cmdOK_Click() {
     p.montant = montant;
     p.idCompte = cboCompte->currentData().toInt();
     p.idCategorie = cboCategorie->currentIndex() < 0 ? 0 : cboCategorie->currentData().toInt();
+    p.idCompteVers = idVers;
     try {
         if (existante) {
             ModifierPeriodique(bd.base(), AppliquerModification(p, rythme, prochaine, restantes, dateFin),

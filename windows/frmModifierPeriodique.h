@@ -33,11 +33,12 @@ public:
     bool Form_Load();
 
     // Contrôles, sous leurs noms.
-    QLabel *Label1, *Label2, *Label3, *Label4, *Label5, *Label6, *Label7, *Label8, *Label9, *Label10;
+    QLabel *Label1, *Label2, *Label3, *Label4, *Label5, *Label6, *Label7, *Label8, *Label9, *Label10, *Label11;
     QPlainTextEdit *txtDetailsTransaction;
     QRadioButton *optDepot, *optRetrait;
     QLineEdit *txtMontantTransaction;
     QComboBox *cboCompte, *cboCategorie;
+    QComboBox *cboVirementVers;  // « Virement vers : » : vide, ou le compte qui reçoit chaque retrait
     QLineEdit *txtNbUnites;
     QComboBox *cboUnite;
     QLineEdit *txtDateProchaine;
