@@ -6,6 +6,7 @@
 #include "regles.h"
 #include "sqlite.h"
 #include "tablesAnnexes.h"
+#include "virements.h"
 
 #include <sqlite3.h>
 
@@ -128,6 +129,22 @@ std::vector<ApercuOperation> comparer(Base &base, int idCompte, const std::vecto
             a.indexTrouve = c.index;
             a.dateTrouvee = op.date;
             a.detailsTrouves = c.details;
+            break;
+        }
+    }
+    // Les lignes encore nouvelles : l'autre côté possible d'un virement, chacun proposé une fois.
+    // Une table des virements faite par un autre programme : pas de proposition.
+    if (EtatTableAnnexe(base, TableAnnexeNommee(QStringLiteral("kesmar_virements"))) == EtatAnnexe::Etrangere) return r;
+    std::set<std::int64_t> proposees;
+    for (std::size_t i = 0; i < ops.size(); ++i) {
+        ApercuOperation &a = r[i];
+        if (a.statut != StatutReleve::Nouvelle) continue;
+        const OperationReleve &op = ops[i];
+        for (const PropositionLien &p : PropositionsPour(base, Valeur(static_cast<std::int64_t>(idCompte)), op.date,
+                                                         TypeOperation(op), op.montant < 0 ? -op.montant : op.montant)) {
+            if (!proposees.insert(p.indexTransaction).second) continue;
+            a.virementAvec = p.indexTransaction;
+            a.compteVirement = p.nomCompte;
             break;
         }
     }
@@ -273,7 +290,7 @@ std::vector<ApercuOperation> ComparerReleve(Base &base, int idCompte, const std:
 
 ResultatImport ImporterReleve(Base &base, int idCompte, const std::vector<OperationReleve> &ops,
                               const std::vector<ApercuOperation> &apercu, const std::vector<bool> &cochees,
-                              const SouvenirsReleve &souvenirs) {
+                              const SouvenirsReleve &souvenirs, bool lierVirements) {
     if (apercu.size() != ops.size() || cochees.size() != ops.size())
         throw ErreurBD(SQLITE_MISUSE, QStringLiteral("aperçu et relevé ne correspondent pas"));
     ResultatImport res;
@@ -286,6 +303,7 @@ ResultatImport ImporterReleve(Base &base, int idCompte, const std::vector<Operat
     std::optional<Instruction> insId;
     if (ids) insId.emplace(base, kRetenirId);
     std::vector<const OperationReleve *> aEcrire;
+    std::vector<std::size_t> positions;  // la ligne du relevé de chaque écrite
     for (std::size_t i = 0; i < ops.size(); ++i) {
         const OperationReleve &op = ops[i];
         const ApercuOperation &m = maintenant[i];
@@ -302,8 +320,28 @@ ResultatImport ImporterReleve(Base &base, int idCompte, const std::vector<Operat
             continue;
         }
         aEcrire.push_back(&op);
+        positions.push_back(i);
     }
     res.ecrites = ecrireTransactions(base, idCompte, aEcrire, ids);
+    // La proposition que l'utilisateur a vue, si elle tient encore dans l'écriture.
+    if (lierVirements) {
+        std::optional<Instruction> lien;
+        for (std::size_t k = 0; k < res.ecrites.size() && k < positions.size(); ++k) {
+            const std::size_t i = positions[k];
+            const std::int64_t autre = apercu[i].virementAvec;
+            if (autre == 0 || maintenant[i].virementAvec != autre) continue;
+            if (!lien) {
+                AssurerTableAnnexe(base, TableAnnexeNommee(QStringLiteral("kesmar_virements")));
+                lien.emplace(base, QStringLiteral("INSERT INTO kesmar_virements (IndexRetrait, IndexDepot) VALUES (?, ?)"));
+            }
+            const bool retrait = ops[i].montant < 0;
+            lien->bind(1, retrait ? res.ecrites[k] : autre);
+            lien->bind(2, retrait ? autre : res.ecrites[k]);
+            lien->executer();
+            lien->reinitialiser();
+            ++res.virementsLies;
+        }
+    }
     if (!souvenirs.compteBanque.isEmpty()) {
         AssurerTableAnnexe(base, tableComptes());
         Instruction i(base, QStringLiteral("INSERT OR REPLACE INTO kesmar_releve_compte (compteBanque, idCompte) VALUES (?, ?)"));

@@ -54,6 +54,10 @@ struct ApercuOperation {
     std::int64_t indexTrouve = 0;      // déjà présente : la transaction du registre qui lui répond
     QString dateTrouvee, detailsTrouves;
     bool parIdBanque = false;          // reconnue par son FITID
+    // Nouvelle, et une ligne d'un autre compte (type opposé, même montant, à 5 jours au plus, pas
+    // encore liée) peut en être l'autre côté : « virement avec … ? ». 0 : aucune.
+    std::int64_t virementAvec = 0;
+    QString compteVirement;
 };
 
 // Type et montant écrits pour une opération : « Dépôt » ou « Retrait », valeur absolue.
@@ -80,15 +84,18 @@ struct ResultatImport {
     std::vector<std::int64_t> ecrites;        // IndexTransaction des lignes écrites
     std::vector<std::int64_t> dejaPresentes;  // IndexTransaction reconnues (lignes non écrites)
     int devenuesPresentes = 0;  // cochées comme nouvelles, mais écrites entre-temps par un autre programme
+    int virementsLies = 0;      // lignes écrites liées en virement à la ligne proposée
 };
 
 // Écrit les lignes cochées, en une seule écriture (BEGIN IMMEDIATE) : toutes ou aucune.
 // La comparaison est refaite dans l'écriture : une ligne « Nouvelle » à l'aperçu qui est
 // devenue « Déjà présente » est sautée et comptée ; une ligne « Déjà présente » cochée par
-// l'utilisateur est écrite ; une ligne refusée ne l'est jamais. Lève ErreurBD.
+// l'utilisateur est écrite ; une ligne refusée ne l'est jamais. lierVirements : chaque ligne
+// écrite dont l'aperçu proposait un virement est liée à la ligne proposée, si elle l'est
+// toujours dans l'écriture. Lève ErreurBD.
 ResultatImport ImporterReleve(Base &base, int idCompte, const std::vector<OperationReleve> &ops,
                               const std::vector<ApercuOperation> &apercu, const std::vector<bool> &cochees,
-                              const SouvenirsReleve &souvenirs = {});
+                              const SouvenirsReleve &souvenirs = {}, bool lierVirements = false);
 
 // Le compte du registre où ce compte de la banque a été importé la dernière fois.
 std::optional<int> CompteAssocie(Base &base, const QString &compteBanque);

@@ -168,6 +168,53 @@ void DelierLiens(Base &base, const std::vector<LienRompu> &liens) {
     tr.valider();
 }
 
+std::vector<PropositionLien> PropositionsPour(Base &base, const Valeur &idCompte, const QString &date,
+                                              const QString &type, std::int64_t dixMilliemes) {
+    std::vector<PropositionLien> propositions;
+    const QDate jour = DateValide(date) ? QDate::fromString(date, QStringLiteral("yyyy-MM-dd")) : QDate();
+    if (!jour.isValid() || (type != kRetrait && type != kDepot)) return propositions;
+    const bool table = tablePresente(base);
+    {
+        // Les dates AAAA-MM-JJ se comparent en texte : l'intervalle prend l'index des dates.
+        Instruction i(base, QStringLiteral("SELECT IndexTransaction, DateTransaction, DetailsTransaction, "
+                                           "MontantTransaction, idCompte FROM Transactions WHERE TypeTransaction = ?1 "
+                                           "AND idCompte IS NOT ?2 AND DateTransaction >= ?3 AND DateTransaction <= ?4"));
+        i.bind(1, type == kRetrait ? kDepot : kRetrait);
+        i.bind(2, idCompte);
+        i.bind(3, jour.addDays(-kJoursLien).toString(QStringLiteral("yyyy-MM-dd")));
+        i.bind(4, jour.addDays(kJoursLien).toString(QStringLiteral("yyyy-MM-dd")));
+        while (i.step()) {
+            const Valeur d = i.colonne(1), montant = i.colonne(3);
+            if (!d.estTexte() || !DateValide(d.versTexte()) || i.colonne(4).estNull()) continue;
+            if (!montant.estEntier() && !montant.estReel()) continue;
+            const Monnaie m = VersMonnaie(montant.versDouble());
+            if (!m.valide || m.dixMilliemes != dixMilliemes) continue;
+            PropositionLien p;
+            p.indexTransaction = i.entier(0);
+            p.date = d;
+            p.details = i.colonne(2);
+            p.montant = montant;
+            p.nomCompte = nomCompte(base, i.colonne(4));
+            p.jours = static_cast<int>(std::abs(jour.daysTo(QDate::fromString(d.versTexte(), QStringLiteral("yyyy-MM-dd")))));
+            if (p.jours <= kJoursLien) propositions.push_back(std::move(p));
+        }
+    }
+    if (table) {
+        Instruction lie(base, QStringLiteral("SELECT 1 FROM kesmar_virements WHERE IndexRetrait = ?1 OR IndexDepot = ?1"));
+        std::erase_if(propositions, [&](const PropositionLien &p) {
+            lie.reinitialiser();
+            lie.bind(1, p.indexTransaction);
+            const bool oui = lie.step();
+            lie.reinitialiser();
+            return oui;
+        });
+    }
+    std::sort(propositions.begin(), propositions.end(), [](const PropositionLien &a, const PropositionLien &b) {
+        return a.jours != b.jours ? a.jours < b.jours : a.indexTransaction < b.indexTransaction;
+    });
+    return propositions;
+}
+
 std::vector<PropositionLien> PropositionsDeLien(ModBD &bd, std::int64_t indexTransaction) {
     Base &base = bd.base();
     Instruction moi(base, QStringLiteral("SELECT TypeTransaction, MontantTransaction, idCompte, DateTransaction "
@@ -177,46 +224,17 @@ std::vector<PropositionLien> PropositionsDeLien(ModBD &bd, std::int64_t indexTra
     const Valeur type = moi.colonne(0), montant = moi.colonne(1), idCompte = moi.colonne(2), date = moi.colonne(3);
     if (!estDuType(type, kRetrait) && !estDuType(type, kDepot))
         throw RefusRegle(QStringLiteral("Seul un retrait ou un dépôt peut faire partie d'un virement."));
-    const QDate jour = date.estTexte() && DateValide(date.versTexte())
-                           ? QDate::fromString(date.versTexte(), QStringLiteral("yyyy-MM-dd"))
-                           : QDate();
-    if (!jour.isValid())
+    if (!date.estTexte() || !DateValide(date.versTexte()))
         throw RefusRegle(QStringLiteral("La date de cette transaction n'est pas une date AAAA-MM-JJ : aucune autre ne "
                                         "peut lui être proposée."));
     if (const auto autre = AutreMoitieDe(bd, indexTransaction))
         throw RefusRegle(QStringLiteral("La transaction %1 fait déjà partie d'un virement (avec la transaction %2).")
                              .arg(indexTransaction)
                              .arg(autre->indexTransaction));
-    std::vector<PropositionLien> propositions;
-    {
-        // Les dates AAAA-MM-JJ se comparent en texte : l'intervalle prend l'index des dates.
-        Instruction i(base, QStringLiteral("SELECT IndexTransaction, DateTransaction, DetailsTransaction, "
-                                           "MontantTransaction, idCompte FROM Transactions WHERE TypeTransaction = ?1 "
-                                           "AND idCompte IS NOT ?2 AND DateTransaction >= ?3 AND DateTransaction <= ?4"));
-        i.bind(1, estDuType(type, kRetrait) ? kDepot : kRetrait);
-        i.bind(2, idCompte);
-        i.bind(3, jour.addDays(-kJoursLien).toString(QStringLiteral("yyyy-MM-dd")));
-        i.bind(4, jour.addDays(kJoursLien).toString(QStringLiteral("yyyy-MM-dd")));
-        while (i.step()) {
-            const Valeur d = i.colonne(1);
-            if (!d.estTexte() || !DateValide(d.versTexte()) || !memesMontants(montant, i.colonne(3)) ||
-                i.colonne(4).estNull())
-                continue;
-            PropositionLien p;
-            p.indexTransaction = i.entier(0);
-            p.date = d;
-            p.details = i.colonne(2);
-            p.montant = i.colonne(3);
-            p.nomCompte = nomCompte(base, i.colonne(4));
-            p.jours = static_cast<int>(std::abs(jour.daysTo(QDate::fromString(d.versTexte(), QStringLiteral("yyyy-MM-dd")))));
-            if (p.jours <= kJoursLien) propositions.push_back(std::move(p));
-        }
-    }
-    std::erase_if(propositions, [&](const PropositionLien &p) { return AutreMoitieDe(bd, p.indexTransaction).has_value(); });
-    std::sort(propositions.begin(), propositions.end(), [](const PropositionLien &a, const PropositionLien &b) {
-        return a.jours != b.jours ? a.jours < b.jours : a.indexTransaction < b.indexTransaction;
-    });
-    return propositions;
+    if (!montant.estEntier() && !montant.estReel()) return {};
+    const Monnaie m = VersMonnaie(montant.versDouble());
+    if (!m.valide) return {};
+    return PropositionsPour(base, idCompte, date.versTexte(), type.versTexte(), m.dixMilliemes);
 }
 
 // ---------------------------------------------------------------- écritures

@@ -70,6 +70,10 @@ constexpr int kJoursLien = 5;
 // qui ne sont pas déjà liées ; la date la plus proche d'abord (puis par clé). RefusRegle si la
 // ligne n'existe pas, est déjà liée, n'est ni un dépôt ni un retrait ou n'a pas de date valide.
 std::vector<PropositionLien> PropositionsDeLien(ModBD &bd, std::int64_t indexTransaction);
+// Les mêmes propositions pour une ligne qui n'est pas encore écrite (celle d'un relevé) : le
+// compte, la date AAAA-MM-JJ, le type et le montant en dix-millièmes (positif) de cette ligne.
+std::vector<PropositionLien> PropositionsPour(Base &base, const Valeur &idCompte, const QString &date,
+                                              const QString &type, std::int64_t dixMilliemes);
 
 // ---------------------------------------------------------------- écritures (RefusRegle : rien n'est écrit)
 

@@ -7,7 +7,10 @@
 #include "aide_fenetres.h"
 #include "frmGraphiques.h"
 #include "frmKesmar.h"
+#include "frmImporterReleve.h"
 #include "frmLierVirement.h"
+#include "lecteurs.h"
+#include "releves.h"
 #include "frmModifierPeriodique.h"
 #include "periodiques.h"
 #include "frmRecherche.h"
@@ -26,6 +29,8 @@
 #include <QTreeWidget>
 #include <QTimer>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -107,6 +112,8 @@ private slots:
     void rechercheDesVirements();
     void periodiqueVirement_data();
     void periodiqueVirement();
+    void releveProposeUnVirement_data();
+    void releveProposeUnVirement();
 };
 
 void TestFenetreVirements::selecteurAuDemarrage() {
@@ -602,6 +609,41 @@ void TestFenetreVirements::periodiqueVirement() {
     frmModifierPeriodique f(m.bd, m.boites, liste[0], QDate(2024, 1, 15));
     QVERIFY(f.Form_Load());
     QCOMPARE(f.cboVirementVers->currentIndex(), attendu == 0 ? 0 : vers);
+}
+
+// L'aperçu d'un relevé : « virement avec … ? », et la case qui lie à l'import.
+void TestFenetreVirements::releveProposeUnVirement_data() {
+    QTest::addColumn<bool>("lier");
+    QTest::addColumn<QString>("texte");
+    QTest::newRow("lier") << true << QStringLiteral("2 transactions importées dans le compte « chèques ». 1 virement lié.");
+    QTest::newRow("ne pas lier") << false << QStringLiteral("2 transactions importées dans le compte « chèques ».");
+}
+
+void TestFenetreVirements::releveProposeUnVirement() {
+    QFETCH(bool, lier);
+    QFETCH(QString, texte);
+    Montage m;
+    m.f.transaction("2009-03-06", kDepot, 50, 7, 0, QStringLiteral("de chèques"));  // 3
+    QVERIFY(m.bd.OuvrirBase());
+    const QString chemin = QDir(m.f.dossier()).filePath(QStringLiteral("releve.csv"));
+    {
+        QFile csv(chemin);
+        QVERIFY(csv.open(QIODevice::WriteOnly));
+        csv.write("Date;Libellé;Montant\n2009-03-04;VIREMENT EPARGNE;-50,00\n2009-03-05;CAFE;-4,50\n");
+    }
+    const auto lire = [](const QString &c, const releves::Options &o) { return releves::LireReleve(c, o); };
+    frmImporterReleve f(m.bd, m.boites, chemin, lire(chemin, {}), QString(), 3, lire);
+    f.show();
+    QCOMPARE(f.modele()->index(0, ModeleReleve::Etat).data().toString(),
+             QStringLiteral("Nouvelle — virement avec « Épargne » ?"));
+    QCOMPARE(f.modele()->index(1, ModeleReleve::Etat).data().toString(), QStringLiteral("Nouvelle"));
+    QVERIFY(f.chkLierVirements->isVisible());
+    QVERIFY(f.chkLierVirements->isChecked());
+    f.chkLierVirements->setChecked(lier);
+    QTest::mouseClick(f.cmdImporter, Qt::LeftButton);
+    QCOMPARE(m.boites.dernierTexte(), texte);
+    QCOMPARE(AutreMoitieDe(m.bd, 3).has_value(), lier);
+    if (lier) QCOMPARE(AutreMoitieDe(m.bd, 3)->nomCompte, QStringLiteral("chèques"));
 }
 
 QTEST_MAIN(TestFenetreVirements)

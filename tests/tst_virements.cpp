@@ -9,6 +9,7 @@
 #include "graphiques.h"
 #include "rapprochement.h"
 #include "recherche.h"
+#include "releves.h"
 #include "periodiques.h"
 #include "derives.h"
 #include "tablesAnnexes.h"
@@ -121,6 +122,8 @@ private slots:
     void recherche();
     void periodiques_data();
     void periodiques();
+    void releve_data();
+    void releve();
     void tableEtrangere();
     void fichierSansTable();
     void outil_data();
@@ -663,6 +666,62 @@ void TestVirements::periodiques() {
         SupprimerPeriodique(o.bd.base(), id);
         QCOMPARE(o.f.nbLignes(QStringLiteral("kesmar_periodiques_virement")), 0);
     }
+}
+
+// Le relevé d'un compte face aux virements : l'autre côté d'un virement écrit est « déjà présent »,
+// une ligne qui répond à une ligne d'un autre compte est proposée en virement et liée à l'import.
+void TestVirements::releve_data() {
+    QTest::addColumn<int>("compte");          // le compte du relevé
+    QTest::addColumn<QStringList>("lignes");  // « date montant » (montant signé)
+    QTest::addColumn<bool>("lier");
+    QTest::addColumn<QStringList>("etats");   // par ligne : « nouvelle », « présente », « virement N »
+    QTest::addColumn<QStringList>("liens");   // après l'import de toutes les lignes
+    // 1 → 2 : virement écrit du courant vers l'épargne (2024-03-05, 200) ; 3 : dépôt de 50 sur
+    // l'épargne le 2024-03-07 ; 4 : retrait de 80 de la carte le 2024-03-01.
+    QTest::newRow("l'autre côté d'un virement écrit") << 2 << QStringList{"2024-03-05 200"} << true
+                                                     << QStringList{"présente"} << QStringList{"1→2"};
+    QTest::newRow("proposé et lié") << 1 << QStringList{"2024-03-04 -50"} << true << QStringList{"virement 3"}
+                                    << QStringList{"1→2", "5→3"};
+    QTest::newRow("proposé, pas lié") << 1 << QStringList{"2024-03-04 -50"} << false << QStringList{"virement 3"}
+                                      << QStringList{"1→2"};
+    QTest::newRow("un dépôt face à un retrait") << 1 << QStringList{"2024-03-03 80"} << true << QStringList{"virement 4"}
+                                                << QStringList{"1→2", "4→5"};
+    QTest::newRow("proposé une seule fois") << 1 << QStringList{"2024-03-04 -50", "2024-03-06 -50"} << true
+                                            << QStringList{"virement 3", "nouvelle"} << QStringList{"1→2", "5→3"};
+    QTest::newRow("trop loin") << 1 << QStringList{"2024-03-13 -50"} << true << QStringList{"nouvelle"}
+                               << QStringList{"1→2"};
+    QTest::newRow("déjà lié : rien") << 3 << QStringList{"2024-03-05 -200"} << true << QStringList{"nouvelle"}
+                                     << QStringList{"1→2"};
+}
+
+void TestVirements::releve() {
+    QFETCH(int, compte);
+    QFETCH(QStringList, lignes);
+    QFETCH(bool, lier);
+    QFETCH(QStringList, etats);
+    QFETCH(QStringList, liens);
+    Ouvert o;
+    AjouterVirement(o.bd, QStringLiteral("2024-03-05"), QStringLiteral("Épargne"), 200, 1, 2, 0);  // 1 → 2
+    o.f.transaction(QStringLiteral("2024-03-07"), kDepot, 50, 2);                                    // 3
+    o.f.transaction(QStringLiteral("2024-03-01"), kRetrait, 80, 3);                                  // 4
+    std::vector<OperationReleve> ops;
+    for (const QString &l : lignes)
+        ops.push_back({l.section(u' ', 0, 0), static_cast<std::int64_t>(l.section(u' ', 1, 1).toDouble() * 10000),
+                       QStringLiteral("relevé"), QString(), QString()});
+    const std::vector<ApercuOperation> apercu = ComparerReleve(o.bd.base(), compte, ops);
+    QStringList vus;
+    for (const ApercuOperation &a : apercu)
+        vus << (a.statut == StatutReleve::DejaPresente ? QStringLiteral("présente")
+                : a.virementAvec != 0                  ? QStringLiteral("virement %1").arg(a.virementAvec)
+                                                       : QStringLiteral("nouvelle"));
+    QCOMPARE(vus, etats);
+    for (const ApercuOperation &a : apercu)
+        if (a.virementAvec == 3) QCOMPARE(a.compteVirement, QStringLiteral("Épargne"));
+    const ResultatImport r =
+        ImporterReleve(o.bd.base(), compte, ops, apercu, std::vector<bool>(ops.size(), true), {}, lier);
+    QCOMPARE(::liens(o.f.chemin()), liens);
+    QCOMPARE(r.virementsLies, static_cast<int>(liens.size()) - 1);
+    QVERIFY(LiensRompus(o.bd.base()).empty());
 }
 
 // Une table de ce nom faite par un autre programme : les virements s'arrêtent en français, le

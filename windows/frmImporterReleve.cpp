@@ -19,6 +19,8 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace kesmar {
 
 using releves::Format;
@@ -54,7 +56,9 @@ int formatPour(OrdreDate ordre, const QString &exemple) {
 
 QString texteEtat(const ApercuOperation &a) {
     switch (a.statut) {
-    case StatutReleve::Nouvelle: return QStringLiteral("Nouvelle");
+    case StatutReleve::Nouvelle:
+        return a.virementAvec == 0 ? QStringLiteral("Nouvelle")
+                                   : QStringLiteral("Nouvelle — virement avec « %1 » ?").arg(a.compteVirement);
     case StatutReleve::DejaPresente:
         return a.detailsTrouves.isEmpty() ? QStringLiteral("Déjà présente : %1").arg(a.dateTrouvee)
                                           : QStringLiteral("Déjà présente : %1, « %2 »").arg(a.dateTrouvee, a.detailsTrouves);
@@ -256,6 +260,12 @@ frmImporterReleve::frmImporterReleve(ModBD &bd_, BoitesMessages &boites_, QStrin
     auto *bas = new QHBoxLayout;
     lblNombres = new QLabel(this);
     bas->addWidget(lblNombres, 1);
+    // Une ligne nouvelle qui peut être l'autre côté d'un virement déjà écrit : liée à l'import.
+    chkLierVirements = new QCheckBox(QStringLiteral("&Lier les virements proposés"), this);
+    chkLierVirements->setChecked(true);
+    chkLierVirements->setToolTip(QStringLiteral("Chaque ligne « virement avec … ? » importée est liée à la transaction "
+                                                "de l'autre compte"));
+    bas->addWidget(chkLierVirements);
     cmdImporter = new QPushButton(this);
     cmdImporter->setAutoDefault(false);
     cmdImporter->setMinimumWidth(170);
@@ -496,6 +506,9 @@ void frmImporterReleve::compter() {
                                  pluriel(n, QStringLiteral("cochée"), QStringLiteral("cochées"))));
     cmdImporter->setText(QStringLiteral("Importer ") + pluriel(n, QStringLiteral("transaction"), QStringLiteral("transactions")));
     cmdImporter->setEnabled(n > 0 && cboCompte->currentIndex() >= 0 && releve_.aChoisir.isEmpty());
+    const auto &apercu = modele_->apercu();
+    chkLierVirements->setVisible(
+        std::any_of(apercu.begin(), apercu.end(), [](const ApercuOperation &a) { return a.virementAvec != 0; }));
 }
 
 void frmImporterReleve::cmdImporter_Click() {
@@ -518,7 +531,8 @@ void frmImporterReleve::cmdImporter_Click() {
         souvenirs.reglagesCsv = releves::EncoderOptions(o);
     }
     try {
-        resultat_ = ImporterReleve(bd.base(), idCompte, OperationsReleve(modele_->lignes()), modele_->apercu(), modele_->cochees(), souvenirs);
+        resultat_ = ImporterReleve(bd.base(), idCompte, OperationsReleve(modele_->lignes()), modele_->apercu(), modele_->cochees(), souvenirs,
+                                   chkLierVirements->isChecked());
     } catch (const ErreurBD &e) {
         AfficherErreurBD(boites, this, QStringLiteral("Le relevé n'a pas été importé ; rien n'a été écrit"), e);
         return;
@@ -532,6 +546,9 @@ void frmImporterReleve::cmdImporter_Click() {
                      .arg(resultat_.devenuesPresentes > 1 ? QStringLiteral("%1 lignes avaient été écrites").arg(resultat_.devenuesPresentes)
                                                           : QStringLiteral("1 ligne avait été écrite"),
                           resultat_.devenuesPresentes > 1 ? QStringLiteral("elles sont sautées") : QStringLiteral("elle est sautée"));
+    if (resultat_.virementsLies > 0)
+        texte += resultat_.virementsLies > 1 ? QStringLiteral(" %1 virements liés.").arg(resultat_.virementsLies)
+                                             : QStringLiteral(" 1 virement lié.");
     boites.Afficher(this, BoitesMessages::Icone::Information, QStringLiteral("Information"), texte);
     accept();
 }

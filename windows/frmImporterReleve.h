@@ -83,6 +83,7 @@ public:
     QCheckBox *chkEntete;
     QTableView *tblLignes;
     QPushButton *cmdImporter, *cmdAnnuler;
+    QCheckBox *chkLierVirements;  // lier à l'import les virements proposés
 
 public slots:
     void cboCompte_Click();
