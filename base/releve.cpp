@@ -44,7 +44,12 @@ int colonne(const QString &t) {
 
 QString statut(const ApercuOperation &a) {
     switch (a.statut) {
-    case StatutReleve::Nouvelle: return QStringLiteral("Nouvelle");
+    case StatutReleve::Nouvelle:
+        // Lier se fait ensuite, à la demande : kesmar-base virement lier FICHIER RETRAIT DEPOT.
+        return a.virementAvec == 0 ? QStringLiteral("Nouvelle")
+                                   : QStringLiteral("Nouvelle — virement avec « %1 » ? (n° %2)")
+                                         .arg(a.compteVirement)
+                                         .arg(a.virementAvec);
     case StatutReleve::DejaPresente:
         return QStringLiteral("Déjà présente (%1 %2, n° %3)").arg(a.dateTrouvee, a.detailsTrouves).arg(a.indexTrouve);
     case StatutReleve::Refusee: break;

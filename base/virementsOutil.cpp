@@ -2,6 +2,8 @@
 #include "virementsOutil.h"
 
 #include "outil.h"
+#include "periodiques.h"
+#include "sqlite.h"
 #include "tablesAnnexes.h"
 #include "virements.h"
 
@@ -81,13 +83,61 @@ int CommandeVirements(const QStringList &a, QTextStream &sortie) {
     return 0;
 }
 
-int VerifierVirements(Base &base, bool reparer, QTextStream &sortie) {
-    if (EtatTableAnnexe(base, TableVirements()) == EtatAnnexe::Etrangere) {
-        sortie << QStringLiteral("  virements : ") << MessageTableEtrangere(TableVirements()) << Qt::endl;
+namespace {
+
+// Les virements périodiques dont l'opération ou le compte d'arrivée a disparu.
+int verifierPeriodiques(Base &base, bool reparer, QTextStream &sortie) {
+    const TableAnnexe &t = TablePeriodiquesVirement();
+    const EtatAnnexe etat = EtatTableAnnexe(base, t);
+    if (etat == EtatAnnexe::Etrangere) {
+        sortie << QStringLiteral("  virements périodiques : ") << MessageTableEtrangere(t) << Qt::endl;
         return 0;
     }
+    if (etat == EtatAnnexe::Absente) return 0;
+    const bool operations = EtatTableAnnexe(base, TablePeriodiques()) == EtatAnnexe::Conforme;
+    Instruction i(base, QStringLiteral("SELECT v.idPeriodique, %1, EXISTS (SELECT 1 FROM Compte c WHERE c.id = v.idCompteVers) "
+                                       "FROM kesmar_periodiques_virement v ORDER BY v.idPeriodique")
+                            .arg(operations ? QStringLiteral("EXISTS (SELECT 1 FROM kesmar_periodiques p "
+                                                             "WHERE p.idPeriodique = v.idPeriodique)")
+                                            : QStringLiteral("0")));
+    QStringList lignes;
+    std::vector<std::int64_t> ids;
+    while (i.step()) {
+        if (i.entier(1) != 0 && i.entier(2) != 0) continue;
+        ids.push_back(i.entier(0));
+        lignes << QStringLiteral("    opération n° %1 : %2")
+                      .arg(i.entier(0))
+                      .arg(i.entier(1) == 0 ? QStringLiteral("l'opération n'existe plus")
+                                            : QStringLiteral("le compte d'arrivée n'existe plus"));
+    }
+    if (ids.empty()) return 0;
+    sortie << (reparer ? QStringLiteral("  virements périodiques retirés (l'opération reste un simple retrait) :")
+                       : QStringLiteral("  virements périodiques qui ne tiennent plus (« kesmar-base verifier --reparer "
+                                        "FICHIER » les retire) :"))
+           << Qt::endl;
+    for (const QString &l : lignes) sortie << l << Qt::endl;
+    if (!reparer) return static_cast<int>(ids.size());
+    TransactionBD tr(base);
+    Instruction del(base, QStringLiteral("DELETE FROM kesmar_periodiques_virement WHERE idPeriodique = ?"));
+    for (const std::int64_t id : ids) {
+        del.reinitialiser();
+        del.bind(1, id);
+        del.executer();
+    }
+    tr.valider();
+    return 0;
+}
+
+}  // namespace
+
+int VerifierVirements(Base &base, bool reparer, QTextStream &sortie) {
+    const int periodiques = verifierPeriodiques(base, reparer, sortie);
+    if (EtatTableAnnexe(base, TableVirements()) == EtatAnnexe::Etrangere) {
+        sortie << QStringLiteral("  virements : ") << MessageTableEtrangere(TableVirements()) << Qt::endl;
+        return periodiques;
+    }
     const std::vector<LienRompu> rompus = LiensRompus(base);
-    if (rompus.empty()) return 0;
+    if (rompus.empty()) return periodiques;
     sortie << (reparer ? QStringLiteral("  virements déliés (les transactions restent) :")
                        : QStringLiteral("  virements qui ne tiennent plus (« kesmar-base verifier --reparer FICHIER » "
                                         "les délie, les transactions restent) :"))
@@ -95,9 +145,9 @@ int VerifierVirements(Base &base, bool reparer, QTextStream &sortie) {
     for (const LienRompu &l : rompus)
         sortie << QStringLiteral("    retrait %1, dépôt %2 : %3").arg(l.indexRetrait).arg(l.indexDepot).arg(l.raison)
                << Qt::endl;
-    if (!reparer) return static_cast<int>(rompus.size());
+    if (!reparer) return periodiques + static_cast<int>(rompus.size());
     DelierLiens(base, rompus);
-    return 0;
+    return periodiques;
 }
 
 }  // namespace kesmar::outil

@@ -16,7 +16,9 @@
 #include "virements.h"
 #include "vfs_fautes.h"
 
+#include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QtTest>
 
 using namespace kesmar;
@@ -124,6 +126,7 @@ private slots:
     void periodiques();
     void releve_data();
     void releve();
+    void releveParLOutil();
     void tableEtrangere();
     void fichierSansTable();
     void outil_data();
@@ -665,6 +668,14 @@ void TestVirements::periodiques() {
         // Supprimée, l'opération ne laisse rien dans la table des virements périodiques.
         SupprimerPeriodique(o.bd.base(), id);
         QCOMPARE(o.f.nbLignes(QStringLiteral("kesmar_periodiques_virement")), 0);
+        // Une ligne laissée par un autre programme : verifier la dit, --reparer la retire.
+        o.f.sql(QStringLiteral("INSERT INTO kesmar_periodiques_virement VALUES (77, 2)"));
+        Sortie v = lancer({QStringLiteral("verifier"), o.f.chemin()});
+        QVERIFY2(v.out.contains(QStringLiteral("opération n° 77 : l'opération n'existe plus")), qPrintable(v.out));
+        QCOMPARE(v.code, 1);
+        v = lancer({QStringLiteral("verifier"), QStringLiteral("--reparer"), o.f.chemin()});
+        QVERIFY2(v.out.contains(QStringLiteral("virements périodiques retirés")), qPrintable(v.out));
+        QCOMPARE(o.f.nbLignes(QStringLiteral("kesmar_periodiques_virement")), 0);
     }
 }
 
@@ -722,6 +733,29 @@ void TestVirements::releve() {
     QCOMPARE(::liens(o.f.chemin()), liens);
     QCOMPARE(r.virementsLies, static_cast<int>(liens.size()) - 1);
     QVERIFY(LiensRompus(o.bd.base()).empty());
+}
+
+// L'aperçu de l'outil nomme la proposition ; il ne lie rien de lui-même.
+void TestVirements::releveParLOutil() {
+    Ouvert o;
+    o.f.transaction(QStringLiteral("2024-03-07"), kDepot, 50, 2);  // 1
+    o.bd.FermerBase();
+    const QString csv = QDir(o.f.dossier()).filePath(QStringLiteral("releve.csv"));
+    {
+        QFile f(csv);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("Date;Libellé;Montant\n2024-03-05;VIREMENT;-50,00\n");
+    }
+    // Le relevé se lit dans un processus enfant : l'outil lancé pour de bon.
+    QProcess p;
+    p.start(QStringLiteral(KESMAR_OUTIL_BASE), {QStringLiteral("releve"), o.f.chemin(), csv, QStringLiteral("--compte"),
+                                                QStringLiteral("1")});
+    QVERIFY(p.waitForFinished(30000));
+    const QString out = QString::fromUtf8(p.readAllStandardOutput());
+    QVERIFY2(p.exitCode() == 0, qPrintable(QString::fromUtf8(p.readAllStandardError())));
+    QVERIFY2(out.contains(QStringLiteral("\tNouvelle — virement avec « Épargne » ? (n° 1)\t")), qPrintable(out));
+    QCOMPARE(o.f.nbLignes(), 2);
+    QCOMPARE(liens(o.f.chemin()), QStringList{QStringLiteral("(absente)")});
 }
 
 // Une table de ce nom faite par un autre programme : les virements s'arrêtent en français, le
