@@ -12,6 +12,7 @@
 #include "lecteurs.h"
 #include "releves.h"
 #include "frmModifierPeriodique.h"
+#include "frmPeriodiques.h"
 #include "periodiques.h"
 #include "frmRecherche.h"
 #include "modeleRecherche.h"
@@ -609,6 +610,11 @@ void TestFenetreVirements::periodiqueVirement() {
     frmModifierPeriodique f(m.bd, m.boites, liste[0], QDate(2024, 1, 15));
     QVERIFY(f.Form_Load());
     QCOMPARE(f.cboVirementVers->currentIndex(), attendu == 0 ? 0 : vers);
+    // La liste des opérations nomme les deux comptes d'un virement.
+    frmPeriodiques fenetre(m.bd, m.boites, QDate(2024, 1, 15));
+    QVERIFY(fenetre.Form_Load());
+    QCOMPARE(fenetre.lstPeriodiques->topLevelItem(0)->text(1),
+             attendu == 0 ? QStringLiteral("chèques") : QStringLiteral("chèques → Épargne"));
 }
 
 // L'aperçu d'un relevé : « virement avec … ? », et la case qui lie à l'import.

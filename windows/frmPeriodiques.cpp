@@ -83,7 +83,13 @@ bool frmPeriodiques::Form_Load() {
         ligne->setText(ColDetails, DetailsSurUneLigne(p.details));
         ligne->setToolTip(ColDetails, p.details);
         const auto nom = noms.find(p.idCompte);
-        ligne->setText(ColCompte, nom != noms.end() ? nom->second : QStringLiteral("(compte disparu)"));
+        QString compte = nom != noms.end() ? nom->second : QStringLiteral("(compte disparu)");
+        // Un virement : le compte qui reçoit chaque retrait suit celui qui le donne.
+        if (p.idCompteVers != 0) {
+            const auto vers = noms.find(p.idCompteVers);
+            compte += QStringLiteral(" → ") + (vers != noms.end() ? vers->second : QStringLiteral("(compte disparu)"));
+        }
+        ligne->setText(ColCompte, compte);
         ligne->setText(ColMontant, TexteMontantSigne(p));
         ligne->setTextAlignment(ColMontant, Qt::AlignRight | Qt::AlignVCenter);
         ligne->setText(ColRythme, p.valide ? TexteRythme(p.rythme, p.ancre) : QStringLiteral("(règle illisible)"));

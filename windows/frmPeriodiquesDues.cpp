@@ -79,7 +79,13 @@ int frmPeriodiquesDues::Form_Load(const QDate &jour) {
         ligne->setText(ColDetails, DetailsSurUneLigne(p.details));
         ligne->setToolTip(ColDetails, p.details);
         const auto c = comptes.find(p.idCompte);
-        ligne->setText(ColCompte, c != comptes.end() ? c->second : QStringLiteral("(compte disparu)"));
+        QString compte = c != comptes.end() ? c->second : QStringLiteral("(compte disparu)");
+        // Un virement : le compte qui reçoit chaque retrait suit celui qui le donne.
+        if (p.idCompteVers != 0) {
+            const auto v = comptes.find(p.idCompteVers);
+            compte += QStringLiteral(" → ") + (v != comptes.end() ? v->second : QStringLiteral("(compte disparu)"));
+        }
+        ligne->setText(ColCompte, compte);
         ligne->setText(ColMontant, TexteMontantSigne(p));
         ligne->setTextAlignment(ColMontant, Qt::AlignRight | Qt::AlignVCenter);
     }
