@@ -262,25 +262,24 @@ int frmRapprochement::idCompteChoisi() const {
 
 bool frmRapprochement::chargerCompte(int idCompte, bool valeursParDefaut) {
     EtatPointage etat;
+    const QString echec = QStringLiteral("Le compte n'a pas pu être lu pour le rapprochement");
+    // Rien de lu : la fenêtre ne montre plus l'ancien compte.
+    const auto vider = [this] {
+        compteLu = false;
+        pointage_ = Pointage();
+        modelePointage->montrer(&pointage_);
+        afficherEntete();
+        afficherChiffres();
+    };
     try {
         etat = LirePointage(bd, idCompte);
     } catch (const ErreurBD &e) {
-        AfficherErreurBD(boites, isVisible() ? this : parentWidget(),
-                         QStringLiteral("Le compte n'a pas pu être lu pour le rapprochement"), e);
-        compteLu = false;
-        pointage_ = Pointage();
-        modelePointage->montrer(&pointage_);
-        afficherEntete();
-        afficherChiffres();
+        AfficherErreurBD(boites, isVisible() ? this : parentWidget(), echec, e);
+        vider();
         return false;
     } catch (const Refus &r) {
-        AfficherRefus(boites, isVisible() ? this : parentWidget(),
-                      QStringLiteral("Le compte n'a pas pu être lu pour le rapprochement"), r);
-        compteLu = false;
-        pointage_ = Pointage();
-        modelePointage->montrer(&pointage_);
-        afficherEntete();
-        afficherChiffres();
+        AfficherRefus(boites, isVisible() ? this : parentWidget(), echec, r);
+        vider();
         return false;
     }
     compteLu = true;
