@@ -182,7 +182,7 @@ void EnregistrerRapprochement(long long n, const QString &chemin, const QString 
                 lignes = fenetre.modele()->rowCount();
             }
             st.counters["lignes"] = lignes;
-            if (n >= 1000000) st.counters["cible_ms"] = 300;
+            if (n >= 1000000) st.counters["rapport_max"] = 1.3;
         } catch (const std::exception &e) {
             st.SkipWithError(e.what());
         }

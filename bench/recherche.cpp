@@ -31,7 +31,6 @@ struct Cas {
     const char *nom;
     const char *mots;     // déjà pliés (minuscules sans accents) : le plancher les prend tels quels
     const char *montant;
-    double cibleMs;       // à 1 000 000 lignes
     // Un mot avec de la ponctuation : l'expression FTS5 de ses morceaux (des termes entiers, que
     // la recherche ne cherche pas dans le vocabulaire), les lignes proposées vérifiées par
     // CorrespondMots.
@@ -44,14 +43,14 @@ struct Cas {
 // (« ja », au début de « janvier ») ; un mot court et sa ponctuation (« n° », dans « chèque
 // n° 118 »).
 const Cas kCas[] = {
-    {"RechercheMot", "plombier", "", 30},
-    {"RechercheMotCourant", "dentiste", "", 30},
-    {"RechercheDeuxMots", "dentiste janvier", "", 50},
-    {"RechercheMotMontant", "dentiste", "100 à 250", 50},
-    {"RechercheSousChaine", "ntiste", "", 50},
-    {"RechercheSousChaineAbsente", "arche", "", 50},
-    {"RechercheMotCourt", "ja", "", 50},
-    {"RecherchePonctuation", "n°", "", 50, "\"n\""},
+    {"RechercheMot", "plombier", ""},
+    {"RechercheMotCourant", "dentiste", ""},
+    {"RechercheDeuxMots", "dentiste janvier", ""},
+    {"RechercheMotMontant", "dentiste", "100 à 250"},
+    {"RechercheSousChaine", "ntiste", ""},
+    {"RechercheSousChaineAbsente", "arche", ""},
+    {"RechercheMotCourt", "ja", ""},
+    {"RecherchePonctuation", "n°", "", "\"n\""},
 };
 
 // La copie sans index, faite une fois par taille.
@@ -232,7 +231,8 @@ void EnregistrerRecherche(long long n, const QString &chemin, const QString &dos
                 if (static_cast<long long>(lignes) != plancher(base.handle(), c.mots, min, max, c.requete))
                     throw std::runtime_error("le plancher ne trouve pas les mêmes lignes");
                 st.counters["lignes"] = static_cast<double>(lignes);
-                if (n >= 1000000) st.counters["cible_ms"] = c.cibleMs;
+                // À 1 000 000 lignes : écran, nombre et somme au plus 1,2 fois leur plancher.
+                if (n >= 1000000) st.counters["rapport_max"] = 1.2;
             } catch (const std::exception &e) {
                 st.SkipWithError(e.what());
             }
