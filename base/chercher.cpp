@@ -5,6 +5,7 @@
 #include "outil.h"
 #include "recherche.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace kesmar::outil {
@@ -44,7 +45,9 @@ std::int64_t entier32(const QString &option, const QString &texte) {
 
 QString texteChamp(const Valeur &v) {
     QString t = v.estReel() ? TexteExact(v.versDouble()) : v.versTexte();
-    // Une ligne par transaction : les sauts de ligne et tabulations des détails sont remplacés.
+    // Une ligne par transaction : les sauts de ligne et tabulations des détails sont remplacés
+    // (le plus souvent, il n'y en a pas : rien à refaire).
+    if (std::none_of(t.cbegin(), t.cend(), [](QChar c) { return c == u'\n' || c == u'\r' || c == u'\t'; })) return t;
     t.replace(QStringLiteral("\r\n"), QStringLiteral(" ↵ "));
     t.replace(u'\n', QStringLiteral(" ↵ "));
     t.replace(u'\r', QStringLiteral(" ↵ "));
@@ -82,14 +85,27 @@ int Chercher(const QStringList &a, QTextStream &sortie) {
     c.mots = mots.join(u' ');
 
     auto bd = OuvrirFichier(chemin);
-    const ResultatRecherche r = Rechercher(bd->base(), c, 0);
+    // Chaque ligne écrite dès qu'elle est lue, sans être gardée.
+    QString texte;
+    const ResultatRecherche r = ParcourirRecherche(bd->base(), c, [&](const ResultatRecherche &res, const LigneRecherche &l) {
+        texte.clear();
+        texte += QString::number(l.indexTransaction);
+        texte += u'\t';
+        texte += texteChamp(l.date);
+        texte += u'\t';
+        texte += TexteCompteRecherche(res, l);
+        texte += u'\t';
+        texte += texteChamp(l.type);
+        texte += u'\t';
+        texte += texteChamp(l.montant);
+        texte += u'\t';
+        texte += texteChamp(l.details);
+        texte += u'\n';
+        sortie << texte;
+    });
     if (!r.erreurSaisie.isEmpty()) Refuser(r.erreurSaisie + u'.', 2);
     if (r.sansCritere)
         Refuser(QStringLiteral("Rien à chercher : donnez des mots ou une option (voir kesmar-base chercher --help)."), 2);
-    for (const LigneRecherche &l : r.lignes) {
-        sortie << l.indexTransaction << u'\t' << texteChamp(l.date) << u'\t' << TexteCompteRecherche(r, l) << u'\t'
-               << texteChamp(l.type) << u'\t' << texteChamp(l.montant) << u'\t' << texteChamp(l.details) << u'\n';
-    }
     sortie << TexteNombreTrouvees(r.nombre) << QStringLiteral(", total : ")
            << (r.totalValide ? TexteMontant(r.total) : QStringLiteral("hors des limites du calcul")) << Qt::endl;
     return 0;
