@@ -5,7 +5,8 @@
 #include "outil.h"
 #include "recherche.h"
 
-#include <algorithm>
+#include <QIODevice>
+
 #include <limits>
 
 namespace kesmar::outil {
@@ -43,16 +44,21 @@ std::int64_t entier32(const QString &option, const QString &texte) {
     return n;
 }
 
-QString texteChamp(const Valeur &v) {
-    QString t = v.estReel() ? TexteExact(v.versDouble()) : v.versTexte();
-    // Une ligne par transaction : les sauts de ligne et tabulations des détails sont remplacés
-    // (le plus souvent, il n'y en a pas : rien à refaire).
-    if (std::none_of(t.cbegin(), t.cend(), [](QChar c) { return c == u'\n' || c == u'\r' || c == u'\t'; })) return t;
-    t.replace(QStringLiteral("\r\n"), QStringLiteral(" ↵ "));
-    t.replace(u'\n', QStringLiteral(" ↵ "));
-    t.replace(u'\r', QStringLiteral(" ↵ "));
-    t.replace(u'\t', u' ');
-    return t;
+// Un champ, en UTF-8 : une ligne par transaction, les sauts de ligne et tabulations des détails
+// remplacés.
+void ajouterChamp(QByteArray &ligne, const Valeur &v) {
+    const qsizetype debut = ligne.size();
+    if (v.estReel()) ligne += TexteExact(v.versDouble()).toUtf8();
+    else v.ajouterUtf8(ligne);
+    const QByteArrayView champ = QByteArrayView(ligne).sliced(debut);
+    if (!champ.contains('\n') && !champ.contains('\r') && !champ.contains('\t')) return;
+    QByteArray t = champ.toByteArray();
+    t.replace("\r\n", " ↵ ");
+    t.replace('\n', " ↵ ");
+    t.replace('\r', " ↵ ");
+    t.replace('\t', ' ');
+    ligne.truncate(debut);
+    ligne += t;
 }
 
 }  // namespace
@@ -85,24 +91,33 @@ int Chercher(const QStringList &a, QTextStream &sortie) {
     c.mots = mots.join(u' ');
 
     auto bd = OuvrirFichier(chemin);
-    // Chaque ligne écrite dès qu'elle est lue, sans être gardée.
-    QString texte;
+    // Chaque ligne écrite dès qu'elle est lue, sans être gardée, par paquets. Les lignes sont
+    // faites en UTF-8 ; vers un fichier (la sortie standard), elles y vont telles quelles, sans
+    // repasser par le texte du flux.
+    sortie.flush();
+    QIODevice *appareil = sortie.device();
+    QByteArray paquet;
+    const auto vider = [&] {
+        if (appareil) appareil->write(paquet);
+        else sortie << QString::fromUtf8(paquet);
+        paquet.clear();
+    };
     const ResultatRecherche r = ParcourirRecherche(bd->base(), c, [&](const ResultatRecherche &res, const LigneRecherche &l) {
-        texte.clear();
-        texte += QString::number(l.indexTransaction);
-        texte += u'\t';
-        texte += texteChamp(l.date);
-        texte += u'\t';
-        texte += TexteCompteRecherche(res, l);
-        texte += u'\t';
-        texte += texteChamp(l.type);
-        texte += u'\t';
-        texte += texteChamp(l.montant);
-        texte += u'\t';
-        texte += texteChamp(l.details);
-        texte += u'\n';
-        sortie << texte;
+        paquet += QByteArray::number(l.indexTransaction);
+        paquet += '\t';
+        ajouterChamp(paquet, l.date);
+        paquet += '\t';
+        paquet += TexteCompteRecherche(res, l).toUtf8();
+        paquet += '\t';
+        ajouterChamp(paquet, l.type);
+        paquet += '\t';
+        ajouterChamp(paquet, l.montant);
+        paquet += '\t';
+        ajouterChamp(paquet, l.details);
+        paquet += '\n';
+        if (paquet.size() >= 64 * 1024) vider();
     });
+    vider();
     if (!r.erreurSaisie.isEmpty()) Refuser(r.erreurSaisie + u'.', 2);
     if (r.sansCritere)
         Refuser(QStringLiteral("Rien à chercher : donnez des mots ou une option (voir kesmar-base chercher --help)."), 2);

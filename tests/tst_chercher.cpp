@@ -9,6 +9,7 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QtTest>
 
 #include <random>
@@ -306,6 +307,12 @@ void TestChercher::sortieGardee() {
     const QByteArray gardee = attendue(nom);
     QVERIFY2(!gardee.isEmpty(), qPrintable(nom));
     QCOMPARE(vue, gardee);
+    // Le programme lui-même, qui écrit ses lignes sur la sortie standard sans passer par le flux.
+    QProcess p;
+    p.start(QStringLiteral(KESMAR_OUTIL_BASE), QStringList{QStringLiteral("chercher"), f.chemin()} + arguments);
+    QVERIFY(p.waitForFinished(30000));
+    QCOMPARE(p.exitCode(), 0);
+    QCOMPARE(p.readAllStandardOutput(), gardee);
 }
 
 QTEST_GUILESS_MAIN(TestChercher)
