@@ -209,9 +209,10 @@ void TestChercher::verifierFaitEtRefait() {
     FichierTest f;
     remplir(f);
     f.sql(QStringLiteral("DELETE FROM Transactions WHERE IndexTransaction = 3"));  // le compte disparu est un autre problème
-    const auto verifier = [&](bool reparer) {
+    const auto verifier = [&](bool reparer, bool complet = false) {
         QStringList a{QStringLiteral("verifier")};
         if (reparer) a << QStringLiteral("--reparer");
+        if (complet) a << QStringLiteral("--complet");
         return lancer(a << f.chemin());
     };
     QVERIFY(verifier(false).out.contains(QStringLiteral("index de recherche : à jour")));
@@ -237,7 +238,9 @@ void TestChercher::verifierFaitEtRefait() {
                                   "UPDATE Transactions SET DetailsTransaction = 'Électricien' WHERE IndexTransaction = 1;"));
         b.executer(sql);  // le déclencheur remis, l'écart reste
     }
-    s = verifier(false);
+    // Les noms des déclencheurs sont ceux d'aujourd'hui : seul le recompte ligne à ligne le voit.
+    QCOMPARE(verifier(false).code, 0);
+    s = verifier(false, true);
     QCOMPARE(s.code, 1);
     QVERIFY2(s.out.contains(QStringLiteral("index de recherche : 1 ligne ne suit plus la table")), qPrintable(s.out));
     s = verifier(true);
