@@ -271,16 +271,19 @@ void TestRelevesRegistre::doublons() {
 void TestRelevesRegistre::apercuGarde_data() {
     QTest::addColumn<QString>("releve");  // vide : le relevé tiré au sort
     QTest::addColumn<bool>("reimporte");
+    QTest::addColumn<bool>("lectureSeule");  // le fichier n'est pas à écrire : la table temporaire suffit
     for (const QString &r : kFixturesReleves) {
-        QTest::newRow(qPrintable(r)) << r << false;
-        QTest::newRow(qPrintable(r + QStringLiteral(", ré-importé"))) << r << true;
+        QTest::newRow(qPrintable(r)) << r << false << false;
+        QTest::newRow(qPrintable(r + QStringLiteral(", ré-importé"))) << r << true << false;
     }
-    QTest::newRow("tiré au sort") << QString() << false;
+    QTest::newRow("tiré au sort") << QString() << false << false;
+    QTest::newRow("tiré au sort, lecture seule") << QString() << false << true;
 }
 
 void TestRelevesRegistre::apercuGarde() {
     QFETCH(QString, releve);
     QFETCH(bool, reimporte);
+    QFETCH(bool, lectureSeule);
     FichierTest f;
     f.compte(1, QStringLiteral("Compte chèques"));
     f.compte(2, QStringLiteral("Épargne"));
@@ -298,9 +301,21 @@ void TestRelevesRegistre::apercuGarde() {
             f.sql(QStringLiteral("DELETE FROM Transactions WHERE IndexTransaction = (SELECT MAX(IndexTransaction) FROM Transactions)"));
         }
     }
-    Base b(f.chemin());
-    const QString vu = detail(ComparerReleve(b, 1, o));
-    const QString nom = QString(QString::fromUtf8(QTest::currentDataTag())).replace(u' ', u'-').replace(u',', QString());
+    const auto octets = [&] {
+        QFile fichier(f.chemin());
+        return fichier.open(QIODevice::ReadOnly) ? fichier.readAll() : QByteArray();
+    };
+    const QByteArray avant = octets();
+    if (lectureSeule) QFile::setPermissions(f.chemin(), QFile::ReadOwner);
+    QString vu;
+    {
+        Base b(f.chemin());
+        vu = detail(ComparerReleve(b, 1, o));
+    }
+    QFile::setPermissions(f.chemin(), QFile::ReadOwner | QFile::WriteOwner);
+    QCOMPARE(octets(), avant);  // l'aperçu n'écrit rien dans le fichier
+    QString nom = QString::fromUtf8(QTest::currentDataTag());
+    nom.remove(QStringLiteral(", lecture seule")).replace(u' ', u'-').remove(u',');
     QFile gardee(QStringLiteral(KESMAR_FIXTURES "/releves/apercus/") + nom + QStringLiteral(".txt"));
     QVERIFY2(gardee.open(QIODevice::ReadOnly), qPrintable(nom));
     QCOMPARE(vu, QString::fromUtf8(gardee.readAll()));
