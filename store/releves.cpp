@@ -11,6 +11,7 @@
 
 #include <limits>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace kesmar {
 
@@ -72,8 +73,11 @@ std::vector<ApercuOperation> comparer(Base &base, int idCompte, const std::vecto
     // Colonnes sans type : comparées comme l'étaient des paramètres liés.
     base.executer(QStringLiteral("CREATE TEMP TABLE kesmar_apercu_releve (position INTEGER PRIMARY KEY, date, fitid)"));
     {
+        // Une ligne sans FITID ne sert que par sa date : une seule par date suffit.
+        std::unordered_set<QString> datesSansId;
         Instruction ins(base, QStringLiteral("INSERT INTO temp.kesmar_apercu_releve VALUES (?, ?, ?)"));
         for (const std::size_t i : aComparer) {
+            if (ops[i].idBanque.isEmpty() && !datesSansId.insert(ops[i].date).second) continue;
             ins.reinitialiser();
             ins.bind(1, static_cast<std::int64_t>(i));
             ins.bind(2, ops[i].date);
