@@ -315,7 +315,7 @@ void TestRelevesRegistre::apercuGarde() {
     QFile::setPermissions(f.chemin(), QFile::ReadOwner | QFile::WriteOwner);
     QCOMPARE(octets(), avant);  // l'aperçu n'écrit rien dans le fichier
     QString nom = QString::fromUtf8(QTest::currentDataTag());
-    nom.remove(QStringLiteral(", lecture seule")).replace(u' ', u'-').remove(u',');
+    nom.remove(QStringLiteral(", lecture seule")).replace(u' ', u'-').remove(u',').replace(u'é', u'e');
     QFile gardee(QStringLiteral(KESMAR_FIXTURES "/releves/apercus/") + nom + QStringLiteral(".txt"));
     QVERIFY2(gardee.open(QIODevice::ReadOnly), qPrintable(nom));
     QCOMPARE(vu, QString::fromUtf8(gardee.readAll()));
