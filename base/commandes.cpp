@@ -24,10 +24,12 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <limits>
 #include <map>
 #include <memory>
 #include <optional>
+#include <thread>
 
 #include <unistd.h>
 
@@ -43,12 +45,19 @@ const char *const kAide =
     "Fichier de données\n"
     "  creer FICHIER                     crée un fichier de données vide\n"
     "  exemple FICHIER                   crée un fichier d'exemple (comptes, catégories, transactions)\n"
-    "  verifier [--reparer] FICHIER      vérifie l'intégrité, les tables, les index et les transactions\n"
-    "                                    que le programme ne peut pas montrer, les coches sans transaction,\n"
-    "                                    les rapprochements qui ne sont plus équilibrés et les virements\n"
-    "                                    qui ne tiennent plus ; --reparer ajoute les index (l'index de\n"
-    "                                    recherche et les sommes des graphiques compris) ou les refait,\n"
-    "                                    et délie ces virements (leurs transactions restent)\n"
+    "  verifier [--complet] [--reparer] FICHIER\n"
+    "                                    vérifie l'intégrité (integrity_check de SQLite), les tables\n"
+    "                                    et leurs colonnes, les index, les données dérivées (index de\n"
+    "                                    recherche, sommes des graphiques, totaux des comptes : jugées\n"
+    "                                    aux noms de leurs déclencheurs), le nombre de lignes de chaque\n"
+    "                                    table, les transactions que le programme ne peut pas montrer,\n"
+    "                                    les coches sans transaction, les rapprochements qui ne sont\n"
+    "                                    plus équilibrés et les virements qui ne tiennent plus\n"
+    "                                    --complet : recompte aussi les données dérivées ligne à ligne\n"
+    "                                    (plus long sur un gros fichier)\n"
+    "                                    --reparer : recompte comme --complet, ajoute les index et fait\n"
+    "                                    ou refait les données dérivées qui manquent ou ne suivent plus,\n"
+    "                                    délie ces virements (leurs transactions restent)\n"
     "  importer ANCIEN.mdb FICHIER       convertit un ancien fichier Access (Transactions.mdb) en un\n"
     "                                    nouveau fichier (l'ancien n'est pas modifié)\n"
     "  exporter [--tableur] [--annee AAAA] [--compte ID] FICHIER [SORTIE.csv]\n"
@@ -301,6 +310,13 @@ void annulerEcritureInachevee(const QString &chemin) {
     i.step();
 }
 
+// Une étape trouvée occupée se refait après une courte pause, comme le veut sqlite3_backup_step
+// (sans pause, les attentes permises passeraient en un instant).
+void copierEnLigne(CopieEnLigne &c) {
+    while (!c.Etape(-1))
+        if (c.attentes() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
 int restaurer(const QString &copie, const QString &chemin, QTextStream &sortie) {
     if (!QFileInfo(copie).isFile()) Refuser(QStringLiteral("La copie « %1 » n'existe pas.").arg(copie));
     if (QFileInfo::exists(chemin) && QFileInfo(copie).canonicalFilePath() == QFileInfo(chemin).canonicalFilePath())
@@ -314,8 +330,7 @@ int restaurer(const QString &copie, const QString &chemin, QTextStream &sortie) 
     }
     if (!QFileInfo::exists(chemin)) {
         CopieEnLigne c(copie, chemin);
-        while (!c.Etape(-1)) {
-        }
+        copierEnLigne(c);
         sortie << QStringLiteral("« %1 » est remis en place dans « %2 ».").arg(copie, chemin) << Qt::endl;
         return 0;
     }
@@ -346,8 +361,7 @@ int restaurer(const QString &copie, const QString &chemin, QTextStream &sortie) 
         RetirerFichierBase(provisoire);
         {
             CopieEnLigne c(copie, provisoire);
-            while (!c.Etape(-1)) {
-            }
+            copierEnLigne(c);
         }
         if (::rename(QFile::encodeName(provisoire).constData(), QFile::encodeName(chemin).constData()) != 0) {
             RetirerFichierBase(provisoire);
@@ -470,8 +484,9 @@ int executer(const QStringList &a, QTextStream &sortie, QTextStream &erreurs) {
     if (cmd == QLatin1String("verifier")) {
         QStringList reste = a.mid(1);
         const bool reparer = reste.removeAll(QStringLiteral("--reparer")) > 0;
-        if (reste.size() != 1) Refuser(QStringLiteral("Usage : kesmar-base verifier [--reparer] FICHIER"), 2);
-        const int problemes = Verifier(reste[0], reparer, sortie);
+        const bool complet = reste.removeAll(QStringLiteral("--complet")) > 0;
+        if (reste.size() != 1) Refuser(QStringLiteral("Usage : kesmar-base verifier [--complet] [--reparer] FICHIER"), 2);
+        const int problemes = Verifier(reste[0], reparer, complet, sortie);
         if (problemes == 0) {
             sortie << QStringLiteral("Aucun problème.") << Qt::endl;
             return 0;
@@ -554,13 +569,13 @@ QString FichierEcrit(const QStringList &a) {
 int Executer(const QStringList &arguments, QTextStream &sortie, QTextStream &erreurs) {
     try {
         return executer(arguments, sortie, erreurs);
+    } catch (const ErreurCommande &c) {
+        sortie.flush();
+        erreurs << c.phrase << Qt::endl;
+        return c.code;
     } catch (const Refus &r) {
         sortie.flush();
-        erreurs << r.phrase << Qt::endl;
-        return r.code;
-    } catch (const RefusRegle &r) {
-        sortie.flush();
-        erreurs << r.phrase() << Qt::endl;
+        erreurs << (r.complete() ? r.phrase() : QStringLiteral("Échec : %1.").arg(r.phrase())) << Qt::endl;
         return 1;
     } catch (const ErreurBD &e) {
         sortie.flush();

@@ -92,7 +92,7 @@ struct ResultatImport {
 // devenue « Déjà présente » est sautée et comptée ; une ligne « Déjà présente » cochée par
 // l'utilisateur est écrite ; une ligne refusée ne l'est jamais. lierVirements : chaque ligne
 // écrite dont l'aperçu proposait un virement est liée à la ligne proposée, si elle l'est
-// toujours dans l'écriture. Lève ErreurBD.
+// toujours dans l'écriture. Lève Refus ou ErreurBD.
 ResultatImport ImporterReleve(Base &base, int idCompte, const std::vector<OperationReleve> &ops,
                               const std::vector<ApercuOperation> &apercu, const std::vector<bool> &cochees,
                               const SouvenirsReleve &souvenirs = {}, bool lierVirements = false);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Petite couche RAII au-dessus de l'API C de SQLite.
-// Une seule classe d'exception porte le code et le message de SQLite ;
+// Une seule classe d'exception porte le code et le message de SQLite, une autre les refus du
+// programme lui-même ;
 // les destructeurs ne lèvent jamais.
 #pragma once
 
@@ -33,6 +34,21 @@ public:
 private:
     int code_;
     QString message_;
+};
+
+// Refus que le programme décide lui-même, sans faute de SQLite (nom pris, ligne rapprochée,
+// date fausse, table d'un autre programme, fichier qui existe déjà…) : une phrase française,
+// déjà lisible telle quelle. Rien n'a été écrit. Une phrase complète (majuscule, point) se lit
+// seule ; un bout de phrase se lit après ce qui n'a pas été fait (« … : phrase. »).
+class Refus : public std::runtime_error {
+public:
+    explicit Refus(const QString &phrase);
+    const QString &phrase() const noexcept { return phrase_; }
+    // Vrai si la phrase se lit seule (elle finit par un point).
+    bool complete() const noexcept;
+
+private:
+    QString phrase_;
 };
 
 // Valeur d'un champ : Null reste distinct de 0 et de "".
@@ -88,6 +104,9 @@ public:
     std::int64_t versEntier() const;  // Null → 0 ; texte converti comme SQLite le ferait
     double versDouble() const;        // Null → 0
     QString versTexte() const;        // Null → "" ; nombres en texte brut (point décimal)
+    // Ajoute à dest versTexte() en UTF-8, sans passer par un QString quand les octets lus de
+    // SQLite sont déjà de l'UTF-8 valide.
+    void ajouterUtf8(QByteArray &dest) const;
 
 private:
     enum class Sorte : unsigned char { Null, Entier, Reel, Texte, Utf8, Court, Blob };

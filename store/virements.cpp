@@ -220,15 +220,15 @@ std::vector<PropositionLien> PropositionsDeLien(ModBD &bd, std::int64_t indexTra
     Instruction moi(base, QStringLiteral("SELECT TypeTransaction, MontantTransaction, idCompte, DateTransaction "
                                          "FROM Transactions WHERE IndexTransaction = ?"));
     moi.bind(1, indexTransaction);
-    if (!moi.step()) throw RefusRegle(QStringLiteral("Aucune transaction n'a la clé %1.").arg(indexTransaction));
+    if (!moi.step()) throw Refus(QStringLiteral("Aucune transaction n'a la clé %1.").arg(indexTransaction));
     const Valeur type = moi.colonne(0), montant = moi.colonne(1), idCompte = moi.colonne(2), date = moi.colonne(3);
     if (!estDuType(type, kRetrait) && !estDuType(type, kDepot))
-        throw RefusRegle(QStringLiteral("Seul un retrait ou un dépôt peut faire partie d'un virement."));
+        throw Refus(QStringLiteral("Seul un retrait ou un dépôt peut faire partie d'un virement."));
     if (!date.estTexte() || !DateValide(date.versTexte()))
-        throw RefusRegle(QStringLiteral("La date de cette transaction n'est pas une date AAAA-MM-JJ : aucune autre ne "
+        throw Refus(QStringLiteral("La date de cette transaction n'est pas une date AAAA-MM-JJ : aucune autre ne "
                                         "peut lui être proposée."));
     if (const auto autre = AutreMoitieDe(bd, indexTransaction))
-        throw RefusRegle(QStringLiteral("La transaction %1 fait déjà partie d'un virement (avec la transaction %2).")
+        throw Refus(QStringLiteral("La transaction %1 fait déjà partie d'un virement (avec la transaction %2).")
                              .arg(indexTransaction)
                              .arg(autre->indexTransaction));
     if (!montant.estEntier() && !montant.estReel()) return {};
@@ -242,7 +242,7 @@ std::vector<PropositionLien> PropositionsDeLien(ModBD &bd, std::int64_t indexTra
 ClesVirement AjouterVirement(ModBD &bd, const QString &dateTexte, const QString &details, double montant,
                              int idCompteRetrait, int idCompteDepot, int idCategorie) {
     if (idCompteRetrait == idCompteDepot)
-        throw RefusRegle(QStringLiteral("Un virement va d'un compte à un autre : choisissez un autre compte que celui "
+        throw Refus(QStringLiteral("Un virement va d'un compte à un autre : choisissez un autre compte que celui "
                                         "du retrait."));
     Base &base = bd.base();
     EcritureBD tr(base);
@@ -264,29 +264,29 @@ ClesVirement AjouterVirement(ModBD &bd, const QString &dateTexte, const QString 
 
 void LierVirement(ModBD &bd, std::int64_t indexRetrait, std::int64_t indexDepot) {
     if (indexRetrait == indexDepot)
-        throw RefusRegle(QStringLiteral("Un virement lie deux transactions différentes."));
+        throw Refus(QStringLiteral("Un virement lie deux transactions différentes."));
     Base &base = bd.base();
     EcritureBD tr(base);
     const Ligne r = lireLigne(base, indexRetrait), d = lireLigne(base, indexDepot);
     for (const auto &[ligne, cle] : {std::pair{&r, indexRetrait}, std::pair{&d, indexDepot}})
-        if (!ligne->existe) throw RefusRegle(QStringLiteral("Aucune transaction n'a la clé %1.").arg(cle));
+        if (!ligne->existe) throw Refus(QStringLiteral("Aucune transaction n'a la clé %1.").arg(cle));
     if (!estDuType(r.type, kRetrait))
-        throw RefusRegle(QStringLiteral("La transaction %1 n'est pas un retrait : un virement part d'un retrait.")
+        throw Refus(QStringLiteral("La transaction %1 n'est pas un retrait : un virement part d'un retrait.")
                              .arg(indexRetrait));
     if (!estDuType(d.type, kDepot))
-        throw RefusRegle(QStringLiteral("La transaction %1 n'est pas un dépôt : un virement arrive sur un dépôt.")
+        throw Refus(QStringLiteral("La transaction %1 n'est pas un dépôt : un virement arrive sur un dépôt.")
                              .arg(indexDepot));
     if (memeCompte(r.idCompte, d.idCompte))
-        throw RefusRegle(QStringLiteral("Les deux transactions sont dans le même compte : un virement va d'un compte à "
+        throw Refus(QStringLiteral("Les deux transactions sont dans le même compte : un virement va d'un compte à "
                                         "un autre."));
     if (!memesMontants(r.montant, d.montant))
-        throw RefusRegle(QStringLiteral("Les montants des transactions %1 et %2 diffèrent : un virement est un retrait "
+        throw Refus(QStringLiteral("Les montants des transactions %1 et %2 diffèrent : un virement est un retrait "
                                         "et un dépôt du même montant.")
                              .arg(indexRetrait)
                              .arg(indexDepot));
     for (const std::int64_t cle : {indexRetrait, indexDepot})
         if (const auto autre = AutreMoitieDe(bd, cle))
-            throw RefusRegle(QStringLiteral("La transaction %1 fait déjà partie d'un virement (avec la transaction %2).")
+            throw Refus(QStringLiteral("La transaction %1 fait déjà partie d'un virement (avec la transaction %2).")
                                  .arg(cle)
                                  .arg(autre->indexTransaction));
     AssurerTableAnnexe(base, TableVirements());
@@ -302,7 +302,7 @@ std::int64_t DelierVirement(ModBD &bd, std::int64_t indexTransaction) {
     EcritureBD tr(base);
     const auto autre = AutreMoitieDe(bd, indexTransaction);
     if (!autre)
-        throw RefusRegle(QStringLiteral("La transaction %1 ne fait partie d'aucun virement.").arg(indexTransaction));
+        throw Refus(QStringLiteral("La transaction %1 ne fait partie d'aucun virement.").arg(indexTransaction));
     Instruction del(base, QStringLiteral("DELETE FROM kesmar_virements WHERE IndexRetrait = ?1 OR IndexDepot = ?1"));
     del.bind(1, indexTransaction);
     del.executer();
@@ -317,9 +317,9 @@ void MettreAJourVirement(ModBD &bd, std::int64_t indexTransaction, const QString
     const auto autre = AutreMoitieDe(bd, indexTransaction);
     std::vector<std::int64_t> touchees{indexTransaction};
     if (autre) {
-        if (!estDuType(typeTransaction, autre->ceciEstLeRetrait ? kRetrait : kDepot)) throw RefusRegle(kRefusTypeVirement);
+        if (!estDuType(typeTransaction, autre->ceciEstLeRetrait ? kRetrait : kDepot)) throw Refus(kRefusTypeVirement);
         if (autre->existe && memeCompte(autre->idCompte, Valeur(static_cast<std::int64_t>(idCompte))))
-            throw RefusRegle(QStringLiteral("L'autre côté du virement est déjà dans le compte « %1 » : un virement va "
+            throw Refus(QStringLiteral("L'autre côté du virement est déjà dans le compte « %1 » : un virement va "
                                             "d'un compte à un autre.")
                                  .arg(autre->nomCompte));
     }

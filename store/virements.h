@@ -67,7 +67,7 @@ struct PropositionLien {
 // Écart de dates le plus grand entre les deux côtés proposés.
 constexpr int kJoursLien = 5;
 // Les lignes d'autres comptes de même montant, de type opposé, datées à kJoursLien jours au plus,
-// qui ne sont pas déjà liées ; la date la plus proche d'abord (puis par clé). RefusRegle si la
+// qui ne sont pas déjà liées ; la date la plus proche d'abord (puis par clé). Refus si la
 // ligne n'existe pas, est déjà liée, n'est ni un dépôt ni un retrait ou n'a pas de date valide.
 std::vector<PropositionLien> PropositionsDeLien(ModBD &bd, std::int64_t indexTransaction);
 // Les mêmes propositions pour une ligne qui n'est pas encore écrite (celle d'un relevé) : le
@@ -75,7 +75,7 @@ std::vector<PropositionLien> PropositionsDeLien(ModBD &bd, std::int64_t indexTra
 std::vector<PropositionLien> PropositionsPour(Base &base, const Valeur &idCompte, const QString &date,
                                               const QString &type, std::int64_t dixMilliemes);
 
-// ---------------------------------------------------------------- écritures (RefusRegle : rien n'est écrit)
+// ---------------------------------------------------------------- écritures (Refus : rien n'est écrit)
 
 // Un retrait sur idCompteRetrait, un dépôt identique sur idCompteDepot et leur lien, en une
 // écriture. Refusé si les deux comptes sont le même ou si l'un n'existe pas. Rend les deux clés.

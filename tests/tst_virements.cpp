@@ -176,7 +176,7 @@ void TestVirements::ajouter() {
         QVERIFY(!autre->ceciEstLeRetrait);
         QCOMPARE(autre->indexTransaction, c.indexRetrait);
         QCOMPARE(autre->nomCompte, NomEntree(o.bd, GenreEntree::Compte, de));
-    } catch (const RefusRegle &r) {
+    } catch (const Refus &r) {
         QVERIFY2(!refus.isEmpty(), qPrintable(r.phrase()));
         QVERIFY2(r.phrase().startsWith(refus), qPrintable(r.phrase()));
         QCOMPARE(o.f.nbLignes(), 1);
@@ -229,7 +229,7 @@ void TestVirements::modifierUnCote() {
         MettreAJourVirement(o.bd, cle, QStringLiteral("2024-04-01"), QStringLiteral("Carte payée"), Valeur(type), 80,
                             compte, Valeur(static_cast<std::int64_t>(categorie)));
         QVERIFY2(!retrait.isEmpty(), "accepté à tort");
-    } catch (const RefusRegle &r) {
+    } catch (const Refus &r) {
         QVERIFY2(retrait.isEmpty(), qPrintable(r.phrase()));
         if (type != (cote ? kRetrait : kDepot)) QCOMPARE(r.phrase(), kRefusTypeVirement);
         else QVERIFY2(r.phrase().contains(QStringLiteral("déjà dans le compte")), qPrintable(r.phrase()));
@@ -325,7 +325,7 @@ void TestVirements::lier() {
         QVERIFY(liens(o.f.chemin()).contains(QStringLiteral("%1→%2").arg(retrait).arg(depot)));
         QCOMPARE(AutreMoitieDe(o.bd, depot)->indexTransaction, retrait);
         QCOMPARE(o.f.nbLignes(), 9);
-    } catch (const RefusRegle &r) {
+    } catch (const Refus &r) {
         QVERIFY2(!refus.isEmpty(), qPrintable(r.phrase()));
         QVERIFY2(r.phrase().startsWith(refus), qPrintable(r.phrase()));
         QCOMPARE(contenu(o.f.chemin()), avant);
@@ -341,7 +341,7 @@ void TestVirements::delier() {
     try {
         DelierVirement(o.bd, c.indexDepot);
         QFAIL("délié deux fois");
-    } catch (const RefusRegle &r) {
+    } catch (const Refus &r) {
         QCOMPARE(r.phrase(), QStringLiteral("La transaction %1 ne fait partie d'aucun virement.").arg(c.indexDepot));
     }
     // Une fois délié, le type peut changer.
@@ -390,7 +390,7 @@ void TestVirements::propositions() {
             QCOMPARE(p.nomCompte, QStringLiteral("Carte"));
             QCOMPARE(p.jours, 1);
         }
-    } catch (const RefusRegle &r) {
+    } catch (const Refus &r) {
         QVERIFY2(!refus.isEmpty(), qPrintable(r.phrase()));
         QVERIFY2(r.phrase().startsWith(refus), qPrintable(r.phrase()));
     }
@@ -630,8 +630,8 @@ void TestVirements::periodiques() {
     try {
         id = AjouterPeriodique(o.bd.base(), p);
         QVERIFY2(refus.isEmpty(), "accepté à tort");
-    } catch (const ErreurBD &e) {
-        QVERIFY2(!refus.isEmpty() && e.message().startsWith(refus), qPrintable(e.message()));
+    } catch (const Refus &r) {
+        QVERIFY2(!refus.isEmpty() && r.phrase().startsWith(refus), qPrintable(r.phrase()));
         QVERIFY(LirePeriodiques(o.bd.base()).empty());
         return;
     }
@@ -643,9 +643,9 @@ void TestVirements::periodiques() {
     try {
         EnregistrerDues(o.bd.base(), choix);
         QVERIFY2(sqlAvantDues.isEmpty(), "enregistré malgré le compte disparu");
-    } catch (const ErreurBD &e) {
-        QVERIFY2(e.message().contains(QStringLiteral("le compte d'arrivée du virement périodique « Épargne du mois »")),
-                 qPrintable(e.message()));
+    } catch (const Refus &r) {
+        QVERIFY2(r.phrase().contains(QStringLiteral("le compte d'arrivée du virement périodique « Épargne du mois »")),
+                 qPrintable(r.phrase()));
     }
     QCOMPARE(o.f.nbLignes(), lignes);
     QCOMPARE(static_cast<int>(LireVirements(o.bd).size()), nbLiens);
@@ -772,8 +772,8 @@ void TestVirements::tableEtrangere() {
         try {
             ecrire();
             QFAIL("table étrangère acceptée");
-        } catch (const ErreurBD &e) {
-            QVERIFY2(e.message().contains(QStringLiteral("n'a pas les colonnes attendues")), qPrintable(e.message()));
+        } catch (const Refus &r) {
+            QVERIFY2(r.phrase().contains(QStringLiteral("n'a pas les colonnes attendues")), qPrintable(r.phrase()));
         }
         QCOMPARE(contenu(o.f.chemin()), avant);
     }

@@ -41,7 +41,7 @@ bool frmLierVirement::Form_Load() {
     try {
         t = bd.LireTransaction(static_cast<int>(indexTransaction));
         propositions = PropositionsDeLien(bd, indexTransaction);
-    } catch (const RefusRegle &r) {
+    } catch (const Refus &r) {
         boites.Afficher(parentWidget(), BoitesMessages::Icone::Avertissement, QStringLiteral("Erreur"), r.phrase());
         return false;
     } catch (const ErreurBD &e) {
@@ -79,7 +79,7 @@ void frmLierVirement::cmdLier_Click() {
     try {
         if (estRetrait) LierVirement(bd, indexTransaction, autre);
         else LierVirement(bd, autre, indexTransaction);
-    } catch (const RefusRegle &r) {
+    } catch (const Refus &r) {
         boites.Afficher(this, BoitesMessages::Icone::Avertissement, QStringLiteral("Erreur"), r.phrase());
         return;
     } catch (const ErreurBD &e) {

@@ -121,6 +121,9 @@ bool frmModifierTransaction::ChargerTransaction(int indexTransaction) {
     } catch (const ErreurBD &e) {
         AfficherErreurBD(boites, parentWidget(), QStringLiteral("La transaction n'a pas pu être lue"), e);
         return false;
+    } catch (const Refus &r) {
+        AfficherRefus(boites, parentWidget(), QStringLiteral("La transaction n'a pas pu être lue"), r);
+        return false;
     }
 
     std::optional<std::int64_t> compte;
@@ -230,6 +233,9 @@ void frmModifierTransaction::cmdOK_Click() {
             } catch (const ErreurBD &e) {
                 AfficherErreurBD(boites, this, QStringLiteral("La transaction n'a pas été supprimée"), e);
                 return;  // le dialogue reste ouvert
+            } catch (const Refus &r) {
+                AfficherRefus(boites, this, QStringLiteral("La transaction n'a pas été supprimée"), r);
+                return;  // le dialogue reste ouvert
             }
         }
         accept();
@@ -301,11 +307,11 @@ void frmModifierTransaction::cmdOK_Click() {
             bd.MettreAJourTransaction(indexTransaction, dateTexte, details, typeTransaction, montant, idCompte,
                                       idCategorie);
         }
-    } catch (const RefusRegle &r) {
-        erreur(r.phrase());  // rien n'a été écrit ; le dialogue reste ouvert
-        return;
     } catch (const ErreurBD &e) {
         AfficherErreurBD(boites, this, QStringLiteral("La transaction n'a pas été modifiée"), e);
+        return;  // le dialogue reste ouvert avec ce qui a été tapé
+    } catch (const Refus &r) {
+        AfficherRefus(boites, this, QStringLiteral("La transaction n'a pas été modifiée"), r);
         return;  // le dialogue reste ouvert avec ce qui a été tapé
     }
     accept();
