@@ -8,6 +8,7 @@
 #include "regles.h"
 #include "schema.h"
 #include "sqlite.h"
+#include "fonctionsSql.h"
 
 #include <QFileInfo>
 
@@ -215,7 +216,7 @@ int verifierFamille(Base &base, Famille f, bool reparer, QTextStream &sortie) {
 int Verifier(const QString &chemin, bool reparer, QTextStream &sortie) {
     if (!QFileInfo(chemin).isFile()) Refuser(QStringLiteral("Le fichier « %1 » n'existe pas.").arg(chemin));
     Base base(chemin);
-    base.enregistrerFonctions();  // MontantSigne : les sommes des rapprochements
+    EnregistrerFonctions(base);  // MontantSigne : les sommes des rapprochements
     QStringList integrite;
     try {
         Instruction i(base, QStringLiteral("PRAGMA integrity_check"));

@@ -4,6 +4,7 @@
 #include "derives.h"
 #include "rapprochement.h"
 #include "tablesAnnexes.h"
+#include "fonctionsSql.h"
 
 #include <QFileInfo>
 #include <QLocale>
@@ -49,8 +50,6 @@ void verifierSchema(Base &base) {
     }
 }
 
-QString prefixeAnnee(int annee) { return QStringLiteral("%1").arg(annee, 4, 10, QChar(u'0')); }
-
 // Plusieurs lectures de suite dans une seule transaction : le verrou du fichier n'est pris
 // qu'une fois (au lieu d'une fois par requête), et tous les chiffres viennent du même état.
 class LectureGroupee {
@@ -67,11 +66,6 @@ private:
 };
 
 }  // namespace
-
-QString TexteValeur(const Valeur &v) {
-    if (v.estReel()) return TexteNombre(v.versDouble());
-    return v.versTexte();
-}
 
 QString TexteMontantListe(const Valeur &montant) {
     if (montant.estNull()) return QStringLiteral("$");
@@ -164,7 +158,7 @@ QString ModBD::EssayerConnexion(const QString &chemin, const QString &) {
     if (QFileInfo(chemin).size() == 0) return QStringLiteral("kesmar-->le fichier est vide");
     try {
         auto nouvelle = std::make_unique<Base>(chemin);
-        nouvelle->enregistrerFonctions();
+        EnregistrerFonctions(*nouvelle);
         verifierSchema(*nouvelle);
         // La nouvelle connexion remplace l'ancienne seulement quand elle marche.
         cnBD = std::move(nouvelle);
@@ -187,34 +181,13 @@ Resultat ModBD::Executer(const QString &sql) { return Resultat(Instruction(base(
 // ---------------------------------------------------------------- comptes et catégories
 
 namespace {
-// Un id qui n'est pas exactement un entier de 32 bits (Null, 1.5, au-delà de 2^31) serait
-// tronqué et confondu avec celui d'une autre ligne : l'entrée n'est alors pas proposée.
-std::optional<int> idExact(const Valeur &v) {
-    std::int64_t n = 0;
-    if (v.estEntier()) {
-        n = v.versEntier();
-    } else if (v.estReel()) {
-        const double d = v.versDouble();
-        if (!(d >= -2147483648.0 && d <= 2147483647.0) || d != std::trunc(d)) return std::nullopt;
-        n = static_cast<std::int64_t>(d);
-    } else if (v.estTexte()) {
-        bool ok = false;
-        n = v.versTexte().trimmed().toLongLong(&ok);
-        if (!ok) return std::nullopt;
-    } else {
-        return std::nullopt;
-    }
-    if (n < std::numeric_limits<int>::min() || n > std::numeric_limits<int>::max()) return std::nullopt;
-    return static_cast<int>(n);
-}
-
 std::vector<Entree> lireEntrees(ModBD &bd, const QString &sql) {
     std::vector<Entree> entrees;
     Resultat rsBD = bd.Executer(sql);
     if (rsBD.RecordCount() > 0) {
         rsBD.MoveFirst();
         while (!rsBD.EOF_()) {
-            if (const auto id = idExact(rsBD.Fields(0))) entrees.push_back({*id, TexteValeur(rsBD.Fields(1))});
+            if (const auto id = IdExact(rsBD.Fields(0))) entrees.push_back({*id, TexteValeur(rsBD.Fields(1))});
             rsBD.MoveNext();
         }
     }
@@ -375,6 +348,8 @@ void ModBD::MettreAJourTransaction(int indexTransaction, const QString &dateText
     i.bind(6, montant);
     i.bind(7, indexTransaction);
     i.executer();
+    // Le rapprochement de la transaction n'est plus équilibré, dans la même écriture.
+    MarquerRapprochementsModifies(base(), {indexTransaction});
     ecriture.valider();
 }
 
@@ -390,22 +365,6 @@ void ModBD::SupprimerTransaction(int indexTransaction) {
 }
 
 // ---------------------------------------------------------------- liste
-
-// Un intervalle de textes ne retrouve les dates d'une année que si la colonne compare ses
-// valeurs comme des textes : sans affinité numérique (une colonne déclarée DATE changerait
-// « 2009 » en nombre) et avec une collation intégrée, qui garde les chiffres groupés.
-bool DatesComparablesEnTexte(Base &base) {
-    const char *type = nullptr, *collation = nullptr;
-    if (sqlite3_table_column_metadata(base.handle(), "main", "Transactions", "DateTransaction", &type, &collation,
-                                      nullptr, nullptr, nullptr) != SQLITE_OK)
-        return false;
-    const QByteArray t = QByteArray(type ? type : "").toUpper();
-    // Règles d'affinité de SQLite, dans leur ordre.
-    const bool texteOuAucune = !t.contains("INT") && (t.contains("CHAR") || t.contains("CLOB") || t.contains("TEXT") ||
-                                                      t.contains("BLOB") || t.isEmpty());
-    const QByteArray c = QByteArray(collation ? collation : "BINARY").toUpper();
-    return texteOuAucune && (c == "BINARY" || c == "NOCASE" || c == "RTRIM");
-}
 
 namespace {
 
@@ -490,30 +449,18 @@ std::vector<LigneTransaction> ModBD::LireTransactions(int annee, const QString &
         "Select Transactions.IndexTransaction, Transactions.DateTransaction, Compte.nom AS Nom, "
         "Transactions.TypeTransaction, Transactions.MontantTransaction, Transactions.DetailsTransaction "
         "From Transactions INNER JOIN Compte ON Compte.id = Transactions.idCompte ");
-    // L'année est cherchée comme un intervalle de textes AAAA-MM-JJ, pour que l'index serve :
-    // « 2009 » <= date < « 200: » retient exactement les dates qui commencent par 2009.
-    // Sur une colonne qui ne compare pas en texte, Year() seul donne la bonne réponse.
-    const bool intervalle = DatesComparablesEnTexte(base());
-    if (intervalle)
-        sql += QStringLiteral("Where Transactions.DateTransaction >= ?1 AND Transactions.DateTransaction < ?2");
-    else
-        sql += QStringLiteral("Where Year(Transactions.DateTransaction) = ?1");
+    // L'année est cherchée comme un intervalle de textes AAAA-MM-JJ, pour que l'index serve ;
+    // sur une colonne qui ne compare pas en texte, Year() seul donne la bonne réponse.
+    const FiltreAnnee parAnnee = FiltreAnneeDe(base(), annee, QStringLiteral("Transactions.DateTransaction"));
+    sql += QStringLiteral("Where ") + parAnnee.sql;
     if (!filtre.isEmpty()) sql += QStringLiteral(" AND Transactions.DetailsTransaction LIKE ?3");
     sql += QStringLiteral(" Order by Transactions.DateTransaction DESC, Transactions.IndexTransaction DESC");
     Instruction i(base(), sql);
-    if (intervalle) {
-        const QString debut = prefixeAnnee(annee);
-        QString fin = debut;
-        fin[3] = QChar(fin[3].unicode() + 1);
-        i.bind(1, debut);
-        i.bind(2, fin);
-    } else {
-        i.bind(1, annee);
-    }
+    parAnnee.lier(i);
     if (!filtre.isEmpty()) i.bind(3, QStringLiteral("%") + filtre + QStringLiteral("%"));
     while (i.step()) {
         // Une clé qui n'est pas un entier de 32 bits ne se rouvrirait pas sans toucher une autre ligne.
-        const std::optional<int> cle = idExact(i.colonne(0));
+        const std::optional<int> cle = IdExact(i.colonne(0));
         if (!cle) continue;
         // Ligne faite directement de ses valeurs (une ligne vide serait d'abord remplie de zéros).
         lignes.push_back(LigneTransaction{*cle, i.colonne(1), i.colonne(2), i.colonne(3), i.colonne(4), i.colonne(5)});

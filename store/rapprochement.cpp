@@ -2,7 +2,7 @@
 #include "rapprochement.h"
 
 #include "montants.h"
-#include "modBD.h"
+#include "regles.h"
 #include "tablesAnnexes.h"
 
 #include <QDate>
@@ -171,8 +171,7 @@ std::optional<LignePointage> lireLigne(const Instruction &i) {
 // date des autres borne le passage 3. 3 : les lignes non rapprochées à partir de cette date, dans
 // l'ordre de l'index (compte, date), avec leur coche ; les rapprochées sont écartées sur les
 // index, seules les lignes montrées sont lues dans la table.
-EtatPointage LirePointage(ModBD &bd, int idCompte) {
-    Base &base = bd.base();
+EtatPointage LirePointage(Base &base, int idCompte) {
     EtatPointage etat;
     etat.idCompte = idCompte;
     // Une seule transaction de lecture : tous les chiffres viennent du même état du fichier.
@@ -293,8 +292,7 @@ std::vector<Rapprochement> LireRapprochements(Base &base, std::int64_t idCompte)
     return r;
 }
 
-std::optional<Rapprochement> RapprochementDeTransaction(ModBD &bd, int indexTransaction) {
-    Base &base = bd.base();
+std::optional<Rapprochement> RapprochementDeTransaction(Base &base, int indexTransaction) {
     if (EtatTableAnnexe(base, TablePointage()) != EtatAnnexe::Conforme ||
         EtatTableAnnexe(base, TableRapprochement()) != EtatAnnexe::Conforme)
         return std::nullopt;
@@ -306,8 +304,7 @@ std::optional<Rapprochement> RapprochementDeTransaction(ModBD &bd, int indexTran
     return lireRapprochement(i);
 }
 
-std::optional<Rapprochement> RapprochementDesLignesDuCompte(ModBD &bd, const Valeur &idCompte) {
-    Base &base = bd.base();
+std::optional<Rapprochement> RapprochementDesLignesDuCompte(Base &base, const Valeur &idCompte) {
     // Comme pour une seule transaction : une table d'un autre programme n'empêche rien.
     if (EtatTableAnnexe(base, TablePointage()) != EtatAnnexe::Conforme ||
         EtatTableAnnexe(base, TableRapprochement()) != EtatAnnexe::Conforme)
@@ -393,18 +390,16 @@ void ecrireCoches(Base &base, const std::vector<LignePointage> &lignes, std::siz
 
 }  // namespace
 
-void EnregistrerPointages(ModBD &bd, const std::vector<LignePointage> &lignes) {
-    Base &base = bd.base();
+void EnregistrerPointages(Base &base, const std::vector<LignePointage> &lignes) {
     TransactionBD tr(base);
     AssurerTableAnnexe(base, TablePointage());
     ecrireCoches(base, lignes, 0);
     tr.valider();
 }
 
-std::int64_t TerminerRapprochement(ModBD &bd, int idCompte, const QString &dateReleve, std::int64_t soldeReleve,
+std::int64_t TerminerRapprochement(Base &base, int idCompte, const QString &dateReleve, std::int64_t soldeReleve,
                                    std::int64_t soldeDepart, const std::vector<LignePointage> &lignes,
                                    std::size_t nbListees) {
-    Base &base = bd.base();
     nbListees = std::min(nbListees, lignes.size());
     TransactionBD tr(base);
     AssurerTableAnnexe(base, TablePointage());
@@ -477,8 +472,7 @@ std::int64_t TerminerRapprochement(ModBD &bd, int idCompte, const QString &dateR
     return id;
 }
 
-std::optional<Rapprochement> DefaireDernierRapprochement(ModBD &bd, int idCompte) {
-    Base &base = bd.base();
+std::optional<Rapprochement> DefaireDernierRapprochement(Base &base, int idCompte) {
     TransactionBD tr(base);
     const std::vector<Rapprochement> r = rapprochementsDuCompte(base, idCompte);
     if (r.empty()) return std::nullopt;
@@ -493,15 +487,6 @@ std::optional<Rapprochement> DefaireDernierRapprochement(ModBD &bd, int idCompte
     d.executer();
     tr.valider();
     return dernier;
-}
-
-void MettreAJourTransactionRapprochee(ModBD &bd, int indexTransaction, const QString &dateTexte,
-                                      const QString &details, const Valeur &typeTransaction, double montant,
-                                      int idCompte, const Valeur &idCategorie) {
-    TransactionBD tr(bd.base());
-    bd.MettreAJourTransaction(indexTransaction, dateTexte, details, typeTransaction, montant, idCompte, idCategorie);
-    MarquerRapprochementsModifies(bd.base(), {indexTransaction});
-    tr.valider();
 }
 
 void GarderReleveAttendu(Base &base, std::int64_t idCompte, const ReleveAttendu &releve) {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "recherche.h"
 
-#include "modBD.h"
+#include "lectures.h"
 
 #include <QLocale>
 
@@ -218,26 +218,11 @@ void fonctionCorrespondMots(sqlite3_context *ctx, int, sqlite3_value **argv) {
 
 // ---------------------------------------------------------------- petites aides
 
-std::optional<std::int64_t> entierExact(const Valeur &v) {
-    if (v.estEntier()) return v.versEntier();
-    if (v.estReel()) {
-        const double d = v.versDouble();
-        if (d >= -9.2e18 && d <= 9.2e18 && d == std::trunc(d)) return static_cast<std::int64_t>(d);
-        return std::nullopt;
-    }
-    if (v.estTexte()) {
-        bool ok = false;
-        const qlonglong n = v.versTexte().trimmed().toLongLong(&ok);
-        if (ok) return n;
-    }
-    return std::nullopt;
-}
-
 std::unordered_map<std::int64_t, QString> lireNoms(Base &base, const QString &table) {
     std::unordered_map<std::int64_t, QString> noms;
     Instruction i(base, QStringLiteral("SELECT id, nom FROM %1").arg(table));
     while (i.step()) {
-        const auto id = entierExact(i.colonne(0));
+        const auto id = EntierExact(i.colonne(0));
         if (id) noms.emplace(*id, TexteValeur(i.colonne(1)));
     }
     return noms;
@@ -255,7 +240,7 @@ int cleDate(const Valeur &date) {
 }
 
 QString texteNombreEntier(const Valeur &v) {
-    if (const auto n = entierExact(v)) return QString::number(*n);
+    if (const auto n = EntierExact(v)) return QString::number(*n);
     return TexteValeur(v);
 }
 
@@ -265,7 +250,7 @@ QString texteNombreEntier(const Valeur &v) {
 
 QString TexteCompteRecherche(const ResultatRecherche &r, const LigneRecherche &l) {
     if (l.idCompte.estNull()) return QStringLiteral("(sans compte)");
-    if (const auto id = entierExact(l.idCompte)) {
+    if (const auto id = EntierExact(l.idCompte)) {
         const auto it = r.comptes.find(*id);
         if (it != r.comptes.end()) return it->second;
     }
@@ -274,7 +259,7 @@ QString TexteCompteRecherche(const ResultatRecherche &r, const LigneRecherche &l
 
 QString TexteCategorieRecherche(const ResultatRecherche &r, const LigneRecherche &l) {
     if (l.idCategorie.estNull()) return QString();
-    const auto id = entierExact(l.idCategorie);
+    const auto id = EntierExact(l.idCategorie);
     if (id && *id == 0) return QString();
     if (id) {
         const auto it = r.categories.find(*id);
@@ -435,7 +420,7 @@ namespace {
 // détails, compte, catégorie, montant signé) ; faux pour une clé qui n'est pas un entier de
 // 32 bits (elle ne se rouvrirait pas sans toucher une autre ligne).
 bool lireLigne(Instruction &i, int premiere, LigneRecherche &l) {
-    const auto cle = entierExact(i.colonne(premiere));
+    const auto cle = EntierExact(i.colonne(premiere));
     if (!cle || *cle < std::numeric_limits<int>::min() || *cle > std::numeric_limits<int>::max()) return false;
     l.indexTransaction = static_cast<int>(*cle);
     l.date = i.colonne(premiere + 1);

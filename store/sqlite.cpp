@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "sqlite.h"
 
-#include "recherche.h"
 #include "regles.h"
 
 #include <QCollator>
@@ -392,7 +391,7 @@ std::int64_t Base::dernierId() const { return sqlite3_last_insert_rowid(db_); }
 int Base::lignesModifiees() const { return sqlite3_changes(db_); }
 bool Base::enLectureSeule() const { return sqlite3_db_readonly(db_, "main") == 1; }
 
-void Base::enregistrerFonctions() {
+void Base::enregistrerFonctionsConnexion() {
     const int utf8 = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
     verifier(sqlite3_create_function(db_, "Year", 1, utf8, nullptr, fonctionYear, nullptr, nullptr));
     verifier(sqlite3_create_function(db_, "DixMilliemes", 1, utf8, nullptr, fonctionDixMilliemes, nullptr, nullptr));
@@ -402,7 +401,6 @@ void Base::enregistrerFonctions() {
                                         detruirePlieur));
     verifier(sqlite3_create_function_v2(db_, "like", 3, utf8, new Plieur, fonctionLike, nullptr, nullptr,
                                         detruirePlieur));
-    EnregistrerFonctionsRecherche(db_);
     auto *collateur = new QCollator(QLocale(QLocale::French, QLocale::France));
     collateur->setCaseSensitivity(Qt::CaseInsensitive);
     collateur->setNumericMode(false);

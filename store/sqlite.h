@@ -183,8 +183,9 @@ public:
     bool enLectureSeule() const;
 
     // Enregistre Year(), le LIKE insensible à la casse (accents compris)
-    // et la collation « fr » (ordre des noms à la française).
-    void enregistrerFonctions();
+    // et la collation « fr » (ordre des noms à la française). Les fonctions du registre
+    // s'ajoutent par EnregistrerFonctions (fonctionsSql.h), qui appelle celle-ci.
+    void enregistrerFonctionsConnexion();
 
 private:
     friend class Instruction;

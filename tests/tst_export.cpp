@@ -6,6 +6,7 @@
 #include "aide_tests.h"
 #include "export.h"
 #include "vfs_fautes.h"
+#include "fonctionsSql.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -269,7 +270,7 @@ void TestExport::fichierExistant() {
     QCOMPARE(lire(csv), QByteArray("ancien"));
 
     Base base(f.chemin());
-    base.enregistrerFonctions();
+    EnregistrerFonctions(base);
     QVERIFY_THROWS_EXCEPTION(ErreurBD, ExporterDansFichier(base, FormeExport::Tableur, {}, csv, false));
     QCOMPARE(lire(csv), QByteArray("ancien"));
     QCOMPARE(ExporterDansFichier(base, FormeExport::Tableur, {}, csv, true), 12);
@@ -317,7 +318,7 @@ void TestExport::exportInterrompuEnLecture() {
         QString message;
         {
             Base base(f.chemin());
-            base.enregistrerFonctions();
+            EnregistrerFonctions(base);
             fautes::Armer(fautes::Genre::Lecture, n, fautes::Panne::ErreurES, false);
             try {
                 ExporterDansFichier(base, FormeExport::Tableur, {}, csv, true);
@@ -359,7 +360,7 @@ void TestExport::exportInterrompuEnEcriture() {
     const QString csv = QDir(f.dossier()).filePath(QStringLiteral("export.csv"));
     QVERIFY(ecrire(csv, "ancien export"));
     Base base(f.chemin());
-    base.enregistrerFonctions();
+    EnregistrerFonctions(base);
     for (const rlim_t limite : {rlim_t(0), rlim_t(1), rlim_t(1000), rlim_t(64 * 1024), rlim_t(100 * 1024)}) {
         QString message;
         {
@@ -420,7 +421,7 @@ void TestExport::textesRelus() {
     f.transaction(QStringLiteral("2024-01-01"), kDepot, 1, 1);
     f.sql(QStringLiteral("UPDATE Transactions SET DetailsTransaction = %1").arg(details));
     Base base(f.chemin());
-    base.enregistrerFonctions();
+    EnregistrerFonctions(base);
     for (const FormeExport forme : {FormeExport::Script, FormeExport::Tableur}) {
         std::string octets;
         EcrireExport(base, forme, {}, [&](std::string_view m) { octets.append(m); });
@@ -464,7 +465,7 @@ void TestExport::montantSigneCommeLaFonction() {
     f.sql(transactionsSansAffinite({QStringLiteral("TypeTransaction"), QStringLiteral("MontantTransaction")}) +
           QStringLiteral("UPDATE Transactions SET TypeTransaction = %1, MontantTransaction = %2").arg(type, montant));
     Base base(f.chemin());
-    base.enregistrerFonctions();
+    EnregistrerFonctions(base);
     Instruction r(base, QStringLiteral("SELECT MontantSigne(TypeTransaction, MontantTransaction) FROM Transactions"));
     QVERIFY(r.step());
     QString parLaFonction;
@@ -528,7 +529,7 @@ void TestExport::nomsCommeLaSousRequete() {
     f.transaction(QStringLiteral("2024-01-04"), kRetrait, 4, 1, 3);
     if (!sql.isEmpty()) f.sql(sql);
     Base base(f.chemin());
-    base.enregistrerFonctions();
+    EnregistrerFonctions(base);
     QStringList attendus;
     Instruction r(base, QStringLiteral("SELECT (SELECT nom FROM Compte WHERE Compte.id = t.idCompte LIMIT 1),"
                                        " (SELECT nom FROM Categorie WHERE Categorie.id = t.idCategorie LIMIT 1)"

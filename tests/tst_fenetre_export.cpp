@@ -9,6 +9,7 @@
 #include "frmExporter.h"
 #include "frmKesmar.h"
 #include "vfs_fautes.h"
+#include "fonctionsSql.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -55,7 +56,7 @@ QStringList textes(const QComboBox *c) {
 // Ce que le magasin écrit pour ce choix : la référence de ce que la fenêtre doit produire.
 QByteArray exportAttendu(const QString &chemin, FormeExport forme, const FiltreExport &filtre) {
     Base base(chemin);
-    base.enregistrerFonctions();
+    EnregistrerFonctions(base);
     std::string octets;
     EcrireExport(base, forme, filtre, [&](std::string_view m) { octets.append(m); });
     return QByteArray(octets.data(), static_cast<qsizetype>(octets.size()));

@@ -10,6 +10,7 @@
 #include "emplacement.h"
 #include "frmKesmar.h"
 #include "montants.h"
+#include "fonctionsSql.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -50,7 +51,7 @@ struct Montage {
     explicit Montage(bool rempli = true) {
         if (rempli) {
             Base b(f.chemin());
-            b.enregistrerFonctions();
+            EnregistrerFonctions(b);
             RemplirGraphiques(b);
         }
         bd.OuvrirBase();
@@ -125,7 +126,7 @@ void TestFenetreGraphiques::menuOuvreUneSeuleFenetre() {
     FichierTest f;
     {
         Base b(f.chemin());
-        b.enregistrerFonctions();
+        EnregistrerFonctions(b);
         RemplirGraphiques(b);
     }
     ModBD bd(f.chemin());

@@ -8,6 +8,7 @@
 #include "lecteurJet.h"
 #include "outil.h"
 #include "verification.h"
+#include "fonctionsSql.h"
 
 #include <QDir>
 #include <QFile>
@@ -325,7 +326,7 @@ void TestImport::anneesEtListe() {
     for (const auto &a : description().annees) annees << QString::number(a.annee);
     QCOMPARE(bd.LireAnnees(), annees);
     Base base(cible_);
-    base.enregistrerFonctions();
+    EnregistrerFonctions(base);
     for (const auto &a : description().annees) {
         QList<int> ordre;
         for (const LigneTransaction &l : bd.LireTransactions(a.annee, QString())) ordre << l.indexTransaction;
