@@ -46,20 +46,6 @@ QString combien(std::int64_t n, const QString &singulier, const QString &pluriel
     return QStringLiteral("%1 %2").arg(n).arg(n > 1 ? pluriel : singulier);
 }
 
-// Lectures de suite dans une seule transaction (un seul verrou, un seul état du fichier).
-class Lecture {
-public:
-    explicit Lecture(Base &base) {
-        if (sqlite3_get_autocommit(base.handle())) tr_.emplace(base, false);
-    }
-    void finir() {
-        if (tr_) tr_->valider();
-    }
-
-private:
-    std::optional<TransactionBD> tr_;
-};
-
 std::int64_t nombre(Instruction &i) {
     i.step();
     return i.entier(0);
@@ -313,7 +299,7 @@ QString NomCompteAbsent(const Valeur &id) {
 
 std::vector<ResumeCompte> LireResumeComptes(ModBD &bd) {
     Base &base = bd.base();
-    Lecture lecture(base);
+    LectureBD lecture(base);
     const std::vector<Entree> comptes = bd.LireComptes();
     struct Groupe {
         Valeur id;
@@ -371,7 +357,7 @@ std::vector<ResumeCompte> LireResumeComptes(ModBD &bd) {
 
 std::vector<ResumeCategorie> LireResumeCategories(ModBD &bd) {
     Base &base = bd.base();
-    Lecture lecture(base);
+    LectureBD lecture(base);
     const std::vector<Entree> categories = bd.LireCategories();
     // Sans index sur idCategorie, un GROUP BY trierait toutes les lignes : elles sont comptées
     // ici, en une seule lecture (trois fois moins de temps sur un million de lignes).
@@ -389,7 +375,7 @@ std::vector<ResumeCategorie> LireResumeCategories(ModBD &bd) {
 
 std::vector<int> TransactionsSansDateValide(ModBD &bd) {
     Base &base = bd.base();
-    Lecture lecture(base);
+    LectureBD lecture(base);
     // Chaque date distincte une fois (l'index des dates les donne dans l'ordre, sans lire la
     // table), jugée par DateValide, la règle même de OK ; puis les lignes des dates refusées.
     // COLLATE BINARY : deux textes différents ne sont jamais réunis, quelle que soit la

@@ -132,8 +132,7 @@ std::optional<SoldeMensuel> soldeParSommes(Base &base, const CompteGraphique &co
 
 SoldeMensuel LireSoldeMensuel(Base &base, const CompteGraphique &compte) {
     // Une seule lecture : l'état des sommes et leurs lignes d'un même état du fichier.
-    std::optional<TransactionBD> lecture;
-    if (sqlite3_get_autocommit(base.handle())) lecture.emplace(base, false);
+    LectureBD lecture(base);
     std::optional<SoldeMensuel> s = soldeParSommes(base, compte);
     if (!s) {
         Instruction i(base, kSqlJours.arg(compte ? QStringLiteral("idCompte = ?1") : QStringLiteral("1")));
@@ -146,7 +145,7 @@ SoldeMensuel LireSoldeMensuel(Base &base, const CompteGraphique &compte) {
         }
         s = pliage.finir();
     }
-    if (lecture) lecture->valider();
+    lecture.finir();
     return std::move(*s);
 }
 

@@ -50,21 +50,6 @@ void verifierSchema(Base &base) {
     }
 }
 
-// Plusieurs lectures de suite dans une seule transaction : le verrou du fichier n'est pris
-// qu'une fois (au lieu d'une fois par requête), et tous les chiffres viennent du même état.
-class LectureGroupee {
-public:
-    explicit LectureGroupee(Base &base) {
-        if (sqlite3_get_autocommit(base.handle())) tr_.emplace(base, false);
-    }
-    void finir() {
-        if (tr_) tr_->valider();
-    }
-
-private:
-    std::optional<TransactionBD> tr_;
-};
-
 }  // namespace
 
 QString TexteMontantListe(const Valeur &montant) {
@@ -269,7 +254,7 @@ Totaux ModBD::LireTotaux(int idCompte) {
     // par leurs déclencheurs, donnent les mêmes en sommes exactes, sans relire les transactions.
     // Un compte dont un montant n'a pas de somme exacte (plus de quatre décimales, pas un nombre,
     // hors plage) est lu par les requêtes, et le total des comptes dès qu'une ligne du fichier en a un.
-    LectureGroupee lecture(base());
+    LectureBD lecture(base());
     Totaux t;
     const std::optional<TotauxCompte> compte = LireTotauxCompte(base(), idCompte);
     std::int64_t restant = 0;
@@ -407,7 +392,7 @@ QStringList ModBD::LireAnnees() {
         Instruction premiere(base(), QStringLiteral("Select MAX(DateTransaction) From Transactions "
                                                     "Where DateTransaction < X''"));
         Instruction precedente(base(), sqlPrecedente);
-        LectureGroupee lecture(base());
+        LectureBD lecture(base());
         Valeur v = datePrecedente(premiere, nullptr);
         // Plus de texte sous la borne : il ne reste que des nombres ou rien.
         while (v.estTexte()) {

@@ -175,8 +175,7 @@ EtatPointage LirePointage(Base &base, int idCompte) {
     EtatPointage etat;
     etat.idCompte = idCompte;
     // Une seule transaction de lecture : tous les chiffres viennent du même état du fichier.
-    std::optional<TransactionBD> lecture;
-    if (sqlite3_get_autocommit(base.handle())) lecture.emplace(base, false);
+    LectureBD lecture(base);
 
     const bool pointage = TableAnnexeLisible(base, TablePointage());
     const bool rapprochement = pointage && TableAnnexeLisible(base, TableRapprochement());
@@ -272,7 +271,7 @@ EtatPointage LirePointage(Base &base, int idCompte) {
         if (a.step() && DateValide(a.texte(0)) && a.colonne(1).estEntier())
             etat.releveAttendu = ReleveAttendu{a.texte(0), a.entier(1)};
     }
-    if (lecture) lecture->valider();
+    lecture.finir();
     return etat;
 }
 

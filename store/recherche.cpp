@@ -602,27 +602,6 @@ std::vector<LigneRecherche> lireMorceau(Base &base, ResultatRecherche &r, std::s
 // Sans date valide, la clé d'ordre est sous 2^32.
 constexpr std::int64_t k32 = std::int64_t(1) << 32;
 
-// Une lecture d'un seul tenant : toutes les requêtes d'une recherche voient le même état du
-// fichier. Dans une transaction déjà ouverte, rien à faire.
-class Lecture {
-public:
-    explicit Lecture(Base &base) : base_(base) {
-        if (!sqlite3_get_autocommit(base.handle())) return;
-        base.executer(QStringLiteral("BEGIN"));
-        ouverte_ = true;
-    }
-    ~Lecture() {
-        if (ouverte_ && sqlite3_exec(base_.handle(), "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
-            sqlite3_exec(base_.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
-    }
-    Lecture(const Lecture &) = delete;
-    Lecture &operator=(const Lecture &) = delete;
-
-private:
-    Base &base_;
-    bool ouverte_ = false;
-};
-
 // Par l'index : les bornes des dates sont des bornes de rowid, les autres filtres lisent la
 // petite table des clés, les lignes montrées seules lisent Transactions. Le nombre et la somme
 // viennent d'un agrégat à part, sans Transactions.
@@ -807,13 +786,13 @@ ResultatRecherche rechercher(Base &base, const CriteresRecherche &c, bool indexP
 
 ResultatRecherche Rechercher(Base &base, const CriteresRecherche &c, std::size_t premieres) {
     try {
-        Lecture lecture(base);
+        LectureBD lecture(base);
         return rechercher(base, c, true, premieres);
     } catch (const ErreurBD &e) {
         // Un index que FTS5 refuse de lire (abîmé, ou une requête qu'il n'accepte pas) ne doit
         // pas empêcher de chercher : la même règle, ligne par ligne.
         if (EtatIndexRecherche(base) != EtatIndex::Pret) throw;
-        Lecture lecture(base);
+        LectureBD lecture(base);
         return rechercher(base, c, false, premieres);
     }
 }

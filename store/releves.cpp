@@ -264,10 +264,9 @@ double MontantOperation(const OperationReleve &op) {
 
 std::vector<ApercuOperation> ComparerReleve(Base &base, int idCompte, const std::vector<OperationReleve> &ops) {
     // Une seule lecture : tous les chiffres viennent du même état du fichier.
-    if (!sqlite3_get_autocommit(base.handle())) return comparer(base, idCompte, ops);
-    TransactionBD lecture(base, false);
+    LectureBD lecture(base);
     auto r = comparer(base, idCompte, ops);
-    lecture.valider();
+    lecture.finir();
     return r;
 }
 

@@ -532,6 +532,43 @@ void TransactionBD::valider() {
     fini_ = true;
 }
 
+// ---------------------------------------------------------------- LectureBD, PointDeSauvegarde
+
+LectureBD::LectureBD(Base &base) : base_(base) {
+    if (!sqlite3_get_autocommit(base.handle())) return;
+    Instruction(base_, QStringLiteral("BEGIN")).executer();
+    ouverte_ = true;
+}
+
+LectureBD::~LectureBD() {
+    // Une lecture n'a rien à garder : COMMIT la referme, ROLLBACK si SQLite l'a déjà close.
+    if (ouverte_ && sqlite3_exec(base_.handle(), "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+        sqlite3_exec(base_.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+void LectureBD::finir() {
+    if (!ouverte_) return;
+    ouverte_ = false;
+    Instruction(base_, QStringLiteral("COMMIT")).executer();
+}
+
+PointDeSauvegarde::PointDeSauvegarde(Base &base)
+    : base_(base), propre_(sqlite3_get_autocommit(base.handle()) != 0) {
+    Instruction(base_, propre_ ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("SAVEPOINT kesmar_ecriture"))
+        .executer();
+}
+
+PointDeSauvegarde::~PointDeSauvegarde() {
+    if (fini_) return;
+    sqlite3_exec(base_.handle(), propre_ ? "ROLLBACK" : "ROLLBACK TO kesmar_ecriture; RELEASE kesmar_ecriture",
+                 nullptr, nullptr, nullptr);
+}
+
+void PointDeSauvegarde::valider() {
+    Instruction(base_, propre_ ? QStringLiteral("COMMIT") : QStringLiteral("RELEASE kesmar_ecriture")).executer();
+    fini_ = true;
+}
+
 // ---------------------------------------------------------------- réglages
 
 ReglagesDurabilite LireReglagesDurabilite(Base &base) {

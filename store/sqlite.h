@@ -250,6 +250,39 @@ private:
     bool fini_ = false;
 };
 
+// Une lecture d'un seul tenant : toutes ses requêtes voient le même état du fichier et le verrou
+// n'est pris qu'une fois. Ouvre une transaction de lecture sauf si une transaction est déjà
+// ouverte (celle-ci sert alors) ; la referme à la fin (finir, ou la destruction).
+class LectureBD {
+public:
+    explicit LectureBD(Base &base);
+    ~LectureBD();
+    LectureBD(const LectureBD &) = delete;
+    LectureBD &operator=(const LectureBD &) = delete;
+    void finir();
+
+private:
+    Base &base_;
+    bool ouverte_ = false;
+};
+
+// Une écriture d'un seul tenant : sa propre transaction (BEGIN IMMEDIATE) quand aucune n'est
+// ouverte, sinon un point de sauvegarde dans celle qui l'est. Annulée à la destruction si elle
+// n'a pas été validée ; une écriture englobante n'en perd que ce point.
+class PointDeSauvegarde {
+public:
+    explicit PointDeSauvegarde(Base &base);
+    ~PointDeSauvegarde();
+    PointDeSauvegarde(const PointDeSauvegarde &) = delete;
+    PointDeSauvegarde &operator=(const PointDeSauvegarde &) = delete;
+    void valider();
+
+private:
+    Base &base_;
+    bool propre_ = false;  // sa propre transaction (sinon un point de sauvegarde)
+    bool fini_ = false;
+};
+
 // Réglages qui gardent une transaction validée après une coupure de courant, lus sur une
 // connexion ouverte (journal « delete » et synchronous FULL = 2, ceux de SQLite par défaut).
 struct ReglagesDurabilite {
