@@ -240,21 +240,7 @@ void ajouterChampTexte(std::string_view octets, bool proteger, char separateur, 
 
 // Phrase française pour une erreur du système, sur le fichier que l'utilisateur a choisi.
 [[noreturn]] void echecFichier(const QString &cible, int e) {
-    QString cause;
-    switch (e) {
-    case ENOSPC:
-    case EDQUOT: cause = QStringLiteral("le disque est plein"); break;
-    case EFBIG: cause = QStringLiteral("le fichier dépasse la taille permise"); break;
-    case EACCES:
-    case EPERM: cause = QStringLiteral("l'accès est refusé"); break;
-    case EROFS: cause = QStringLiteral("le disque est en lecture seule"); break;
-    case ENOENT:
-    case ENOTDIR: cause = QStringLiteral("le dossier n'existe pas"); break;
-    case EISDIR: cause = QStringLiteral("c'est un dossier"); break;
-    case ENAMETOOLONG: cause = QStringLiteral("le nom est trop long"); break;
-    case EIO: cause = QStringLiteral("erreur d'entrée-sortie du disque"); break;
-    default: cause = QString::fromLocal8Bit(std::strerror(e)); break;
-    }
+    const QString cause = TexteErrno(e);
     throw ErreurBD(kErreurKesmar, QStringLiteral("%1 (« %2 »)").arg(cause, cible));
 }
 
@@ -269,15 +255,6 @@ void ecrireTout(int fd, std::string_view octets, const QString &cible) {
         }
         p += n;
         reste -= static_cast<std::size_t>(n);
-    }
-}
-
-void synchroniserDossier(const QString &fichier) {
-    const int fd = ::open(QFile::encodeName(QFileInfo(fichier).absolutePath()).constData(),
-                          O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
     }
 }
 
@@ -407,7 +384,7 @@ std::int64_t ExporterDansFichier(Base &base, FormeExport forme, const FiltreExpo
         if (remplacer) {
             // Le renommage remplace l'ancien d'un coup : on voit l'un ou l'autre, jamais un mélange.
             if (::rename(local.constData(), QFile::encodeName(cible).constData()) != 0) echecFichier(cible, errno);
-            synchroniserDossier(cible);
+            SynchroniserDossier(cible);
         } else {
             PublierFichier(provisoire, cible);
         }

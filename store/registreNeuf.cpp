@@ -30,16 +30,6 @@ QString NomDeCompteValide(const QString &brut) {
 
 namespace {
 
-QString texteErrno(int e) {
-    switch (e) {
-    case EACCES:
-    case EPERM: return QStringLiteral("accès refusé");
-    case EROFS: return QStringLiteral("disque en lecture seule");
-    case ENOSPC: return QStringLiteral("disque plein");
-    default: return QString::fromLocal8Bit(std::strerror(e));
-    }
-}
-
 // Crée le dossier et ceux qui manquent au-dessus, privés (0700) : il contiendra des données bancaires.
 void creerDossier(const QString &dossier) {
     if (QFileInfo(dossier).isDir()) return;
@@ -50,7 +40,7 @@ void creerDossier(const QString &dossier) {
     if (e == EEXIST && QFileInfo(dossier).isDir()) return;
     throw ErreurBD(SQLITE_CANTOPEN,
                    QStringLiteral("le dossier « %1 » ne peut pas être créé (%2)")
-                       .arg(dossier, e == EEXIST ? QStringLiteral("un fichier porte déjà ce nom") : texteErrno(e)));
+                       .arg(dossier, e == EEXIST ? QStringLiteral("un fichier porte déjà ce nom") : TexteErrno(e)));
 }
 
 }  // namespace
@@ -63,7 +53,7 @@ int CreerRegistre(const QString &chemin, const QString &nomPremierCompte) {
     creerDossier(dossier);
     if (::access(QFile::encodeName(dossier).constData(), W_OK) != 0)
         throw ErreurBD(SQLITE_CANTOPEN,
-                       QStringLiteral("le dossier « %1 » n'est pas accessible en écriture (%2)").arg(dossier, texteErrno(errno)));
+                       QStringLiteral("le dossier « %1 » n'est pas accessible en écriture (%2)").arg(dossier, TexteErrno(errno)));
     const QString provisoire = CheminProvisoire(chemin, ::getpid());
     RetirerFichierBase(provisoire);
     try {

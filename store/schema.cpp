@@ -2,6 +2,7 @@
 #include "schema.h"
 
 #include "derives.h"
+#include "sauvegarde.h"
 #include "sqlite.h"
 
 #include <QFile>
@@ -64,7 +65,7 @@ void CreerBase(const QString &chemin) {
         if (errno == EEXIST)
             throw ErreurBD(SQLITE_CANTOPEN, QStringLiteral("le fichier « %1 » existe déjà").arg(chemin));
         throw ErreurBD(SQLITE_CANTOPEN,
-                       QStringLiteral("le fichier « %1 » ne peut pas être créé (%2)").arg(chemin, QString::fromLocal8Bit(strerror(errno))));
+                       QStringLiteral("le fichier « %1 » ne peut pas être créé (%2)").arg(chemin, TexteErrno(errno)));
     }
     ::close(fd);
     try {
