@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "export.h"
 
+#include "regles.h"
 #include "sauvegarde.h"
 
 #include <QDir>
@@ -113,25 +114,6 @@ constexpr auto kSortes = [] {
     return t;
 }();
 
-// Longueur de la suite UTF-8 valide (ni surlongue, ni demi-code, ni au-delà de U+10FFFF) qui
-// commence en p, 0 si elle est abîmée.
-int suiteUtf8(const unsigned char *p, const unsigned char *fin) {
-    const unsigned char c = *p;
-    int n = 0;
-    std::uint32_t code = 0, minimum = 0;
-    if ((c & 0xE0) == 0xC0) n = 1, code = c & 0x1F, minimum = 0x80;
-    else if ((c & 0xF0) == 0xE0) n = 2, code = c & 0x0F, minimum = 0x800;
-    else if ((c & 0xF8) == 0xF0) n = 3, code = c & 0x07, minimum = 0x10000;
-    else return 0;
-    if (fin - p <= n) return 0;
-    for (int k = 1; k <= n; ++k) {
-        if ((p[k] & 0xC0) != 0x80) return 0;
-        code = (code << 6) | (p[k] & 0x3F);
-    }
-    if (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
-    return n + 1;
-}
-
 void ajouterEntier(std::int64_t v, std::string &tampon) {
     char t[24];
     const auto r = std::to_chars(t, t + sizeof t, v);
@@ -202,7 +184,7 @@ void ajouterChampTexte(std::string_view octets, bool proteger, char separateur, 
         if (sorte == 0) {
             ++p;
         } else if (sorte == 8) {
-            const int n = suiteUtf8(p, fin);
+            const int n = LongueurSuiteUtf8(p, fin);
             if (n == 0 && !dejaRelu) relire = true;
             p += n == 0 ? 1 : n;
         } else {

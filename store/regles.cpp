@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cfenv>
 #include <cmath>
+#include <cstring>
 
 namespace kesmar {
 
@@ -161,6 +162,46 @@ QString TexteMonnaie(const Monnaie &m) {
     }
     if (negatif) texte.prepend(loc.negativeSign());
     return texte;
+}
+
+int LongueurSuiteUtf8(const unsigned char *p, const unsigned char *fin) {
+    const unsigned char c = *p;
+    int n = 0;
+    std::uint32_t code = 0, minimum = 0;
+    if ((c & 0xE0) == 0xC0) n = 1, code = c & 0x1F, minimum = 0x80;
+    else if ((c & 0xF0) == 0xE0) n = 2, code = c & 0x0F, minimum = 0x800;
+    else if ((c & 0xF8) == 0xF0) n = 3, code = c & 0x07, minimum = 0x10000;
+    else return 0;
+    if (fin - p <= n) return 0;
+    for (int k = 1; k <= n; ++k) {
+        if ((p[k] & 0xC0) != 0x80) return 0;
+        code = (code << 6) | (p[k] & 0x3F);
+    }
+    if (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+    return n + 1;
+}
+
+bool Utf8Valide(const unsigned char *s, std::size_t n) {
+    const unsigned char *p = s, *fin = s + n;
+    while (p < fin) {
+        // Huit octets ASCII d'un coup : le cas de presque tous les textes.
+        if (fin - p >= 8) {
+            std::uint64_t mot;
+            std::memcpy(&mot, p, 8);
+            if ((mot & 0x8080808080808080ull) == 0) {
+                p += 8;
+                continue;
+            }
+        }
+        if (*p < 0x80) {
+            ++p;
+            continue;
+        }
+        const int l = LongueurSuiteUtf8(p, fin);
+        if (l == 0) return false;
+        p += l;
+    }
+    return true;
 }
 
 }  // namespace kesmar

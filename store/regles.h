@@ -6,6 +6,7 @@
 #include <QDate>
 #include <QString>
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -20,6 +21,12 @@ inline const QString kDateVide = QStringLiteral("0000-00-00");
 bool DateValide(const QString &texte);
 // La même règle sur les octets d'un texte lu du fichier (sans conversion) : le jour s'il est valide.
 std::optional<QDate> JourValide(std::string_view octets);
+
+// Longueur de la suite UTF-8 bien formée (ni forme trop longue, ni moitié de paire UTF-16, rien
+// au-delà de U+10FFFF) d'au moins deux octets qui commence en p ; 0 si elle est abîmée.
+int LongueurSuiteUtf8(const unsigned char *p, const unsigned char *fin);
+// Tout le texte est de l'UTF-8 bien formé, selon la même règle.
+bool Utf8Valide(const unsigned char *s, std::size_t n);
 
 // Test « numérique » de la locale : signe, chiffres, séparateur décimal de la locale,
 // sans séparateur de milliers ; ni nan, ni inf, ni dépassement.

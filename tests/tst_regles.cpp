@@ -36,6 +36,8 @@ private slots:
     void texteMontantDouble();
     void texteMontantSigne_data();
     void texteMontantSigne();
+    void utf8Valide_data();
+    void utf8Valide();
 };
 
 void TestRegles::dateValide_data() {
@@ -303,6 +305,28 @@ void TestRegles::texteMontantDouble() {
     QFETCH(QString, texte);
     QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
     QCOMPARE(TexteMontant(valeur), texte);
+}
+
+// La même règle sert à l'export (champ par champ) et à l'enfant de lecture (texte entier).
+void TestRegles::utf8Valide_data() {
+    QTest::addColumn<QByteArray>("octets");
+    QTest::addColumn<bool>("valide");
+    QTest::newRow("vide") << QByteArray() << true;
+    QTest::newRow("ASCII plus long qu'un mot") << QByteArray("Épicerie du coin, rue 12") << true;
+    QTest::newRow("accents et euro") << QByteArray("d\xc3\xa9p\xc3\xb4t \xe2\x82\xac") << true;
+    QTest::newRow("quatre octets") << QByteArray("\xf0\x9f\x92\xb6") << true;
+    QTest::newRow("forme trop longue") << QByteArray("\xc0\xaf") << false;
+    QTest::newRow("moitié de paire UTF-16") << QByteArray("\xed\xa0\x80") << false;
+    QTest::newRow("au-delà de U+10FFFF") << QByteArray("\xf4\x90\x80\x80") << false;
+    QTest::newRow("suite coupée en fin") << QByteArray("abcdefgh\xc3") << false;
+    QTest::newRow("octet de suite seul après huit ASCII") << QByteArray("abcdefgh\x80") << false;
+    QTest::newRow("latin-1") << QByteArray("caf\xe9") << false;
+}
+
+void TestRegles::utf8Valide() {
+    QFETCH(QByteArray, octets);
+    QFETCH(bool, valide);
+    QCOMPARE(Utf8Valide(reinterpret_cast<const unsigned char *>(octets.constData()), std::size_t(octets.size())), valide);
 }
 
 QTEST_GUILESS_MAIN(TestRegles)
