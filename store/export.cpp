@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
@@ -137,32 +138,12 @@ void ajouterReel(double v, bool fixe, bool virgule, std::string &tampon) {
 
 // « guillemets » : un nombre qui a une virgule décimale est écrit entre guillemets (voir ajouterReel).
 void ajouterDixMilliemes(std::int64_t v, std::string &tampon, bool guillemets = false) {
-    // En non signé : le plus petit entier n'a pas d'opposé signé.
-    const bool negatif = v < 0;
-    const std::uint64_t a = negatif ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
     char t[32];
-    char *p = t;
-    if (negatif) *p++ = '-';
-    p = std::to_chars(p, t + sizeof t, a / 10000).ptr;
-    std::uint64_t fraction = a % 10000;
-    if (fraction == 0) {
-        tampon.append(t, p);
-        return;
-    }
-    int chiffres = 4;
-    while (fraction % 10 == 0) {
-        fraction /= 10;
-        --chiffres;
-    }
-    *p++ = ',';
-    for (int k = chiffres - 1; k >= 0; --k) {
-        p[k] = static_cast<char>('0' + fraction % 10);
-        fraction /= 10;
-    }
-    p += chiffres;
-    if (guillemets) tampon.push_back('"');
-    tampon.append(t, p);
-    if (guillemets) tampon.push_back('"');
+    char *fin = EcrireDixMilliemes(v, t, 0, ',');
+    const bool decimale = guillemets && std::find(t, fin, ',') != fin;
+    if (decimale) tampon.push_back('"');
+    tampon.append(t, fin);
+    if (decimale) tampon.push_back('"');
 }
 
 // Un champ texte, entre guillemets (doublés à l'intérieur) s'il contient le séparateur (au

@@ -69,16 +69,7 @@ const TableAnnexe &tableReleveAttendu() { return TableAnnexeNommee(QStringLitera
 const TableAnnexe &TablePointage() { return TableAnnexeNommee(QStringLiteral("kesmar_pointage")); }
 const TableAnnexe &TableRapprochement() { return TableAnnexeNommee(QStringLiteral("kesmar_rapprochement")); }
 
-QString TexteSolde(std::int64_t dixMilliemes, const QLocale &loc) {
-    const bool negatif = dixMilliemes < 0;
-    const std::uint64_t absolu =
-        negatif ? (0 - static_cast<std::uint64_t>(dixMilliemes)) : static_cast<std::uint64_t>(dixMilliemes);
-    QString fraction = QStringLiteral("%1").arg(absolu % 10000, 4, 10, QChar(u'0'));
-    while (fraction.size() > 2 && fraction.endsWith(u'0')) fraction.chop(1);
-    QString texte = QString::number(absolu / 10000) + loc.decimalPoint() + fraction;
-    if (negatif) texte.prepend(loc.negativeSign());
-    return texte;
-}
+QString TexteSolde(std::int64_t dixMilliemes, const QLocale &loc) { return TexteDixMilliemes(dixMilliemes, loc, 2); }
 
 QString EtatRapprochement(const Rapprochement &r) {
     if (r.equilibre()) return QStringLiteral("équilibré");

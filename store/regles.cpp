@@ -4,6 +4,7 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <charconv>
 #include <cfenv>
 #include <cmath>
 #include <cstring>
@@ -146,22 +147,44 @@ Monnaie VersMonnaie(double valeur) {
     return m;
 }
 
+char *EcrireDixMilliemes(std::int64_t dixMilliemes, char *t, int decimalesMin, char marque) {
+    // En non signé : la valeur la plus négative n'a pas d'opposé signé.
+    const bool negatif = dixMilliemes < 0;
+    const std::uint64_t absolu =
+        negatif ? 0 - static_cast<std::uint64_t>(dixMilliemes) : static_cast<std::uint64_t>(dixMilliemes);
+    char *p = t;
+    if (negatif) *p++ = '-';
+    p = std::to_chars(p, t + 32, absolu / 10000).ptr;
+    std::uint64_t fraction = absolu % 10000;
+    int chiffres = 4;
+    while (chiffres > decimalesMin && fraction % 10 == 0) {
+        fraction /= 10;
+        --chiffres;
+    }
+    if (chiffres == 0) return p;
+    *p++ = marque;
+    for (int k = chiffres - 1; k >= 0; --k) {
+        p[k] = static_cast<char>('0' + fraction % 10);
+        fraction /= 10;
+    }
+    return p + chiffres;
+}
+
+QString TexteDixMilliemes(std::int64_t dixMilliemes, const QLocale &loc, int decimalesMin) {
+    char t[32];
+    const char *fin = EcrireDixMilliemes(dixMilliemes, t, decimalesMin);
+    QString texte;
+    for (const char *c = t; c < fin; ++c) {
+        if (*c == '.') texte += loc.decimalPoint();
+        else if (*c == '-') texte += loc.negativeSign();
+        else texte += QLatin1Char(*c);
+    }
+    return texte;
+}
+
 QString TexteMonnaie(const Monnaie &m) {
     if (!m.valide) return TexteNombre(m.origine);
-    const QLocale loc;
-    const bool negatif = m.dixMilliemes < 0;
-    // En non signé : la valeur la plus négative n'a pas d'opposé signé.
-    const std::uint64_t absolu = negatif ? (0 - static_cast<std::uint64_t>(m.dixMilliemes))
-                                         : static_cast<std::uint64_t>(m.dixMilliemes);
-    QString texte = QString::number(absolu / 10000);
-    std::uint64_t fraction = absolu % 10000;
-    if (fraction != 0) {
-        QString f = QStringLiteral("%1").arg(fraction, 4, 10, QChar(u'0'));
-        while (f.endsWith(u'0')) f.chop(1);
-        texte += loc.decimalPoint() + f;
-    }
-    if (negatif) texte.prepend(loc.negativeSign());
-    return texte;
+    return TexteDixMilliemes(m.dixMilliemes, QLocale());
 }
 
 int LongueurSuiteUtf8(const unsigned char *p, const unsigned char *fin) {

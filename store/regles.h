@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QDate>
+#include <QLocale>
 #include <QString>
 
 #include <cstddef>
@@ -56,6 +57,13 @@ struct Monnaie {
 
 // Arrondi au dix-millième le plus proche, à égalité vers le pair (0,03125 → 0,0312).
 Monnaie VersMonnaie(double valeur);
+
+// Les chiffres d'un nombre de dix-millièmes, sans zéros inutiles après la marque décimale mais
+// au moins decimalesMin décimales (0 à 4) ; sans décimale, pas de marque : -5590300 → « -559.03 »,
+// 20000 → « 2 » (« 2.00 » avec deux). Écrit en t (32 octets suffisent) ; rend la fin.
+char *EcrireDixMilliemes(std::int64_t dixMilliemes, char *t, int decimalesMin = 0, char marque = '.');
+// Le même texte, avec la marque décimale et le signe moins de loc.
+QString TexteDixMilliemes(std::int64_t dixMilliemes, const QLocale &loc, int decimalesMin = 0);
 
 // Texte écrit à partir de l'entier, jamais par un double ; hors plage, le double
 // est affiché tel quel (TexteNombre) plutôt qu'une valeur fausse.
