@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "importMdb.h"
 
+#include "ecritures.h"
 #include "lectureEnfant.h"
 #include "modBD.h"
 #include "outil.h"
@@ -144,26 +145,14 @@ BilanImport EcrireNouvelleBase(const AncienneBase &ancienne, const QString &cibl
             TransactionBD tr(base);
             for (auto [table, entrees] : {std::pair{QStringLiteral("Compte"), &ancienne.comptes},
                                           std::pair{QStringLiteral("Categorie"), &ancienne.categories}}) {
-                Instruction ins(base, QStringLiteral("INSERT INTO %1 (id, nom) VALUES (?, ?)").arg(table));
-                for (const auto &e : *entrees) {
-                    ins.bind(1, e.id);
-                    if (e.nom.estNull()) ins.bind(2, QStringLiteral(""));
-                    else ins.bind(2, e.nom);
-                    ins.executer();
-                    ins.reinitialiser();
-                }
+                AjoutEntree ins(base, table);
+                for (const auto &e : *entrees) ins.ajouter(e.id, e.nom.estNull() ? Valeur(QStringLiteral("")) : e.nom);
             }
-            Instruction ins(base, QStringLiteral(
-                                      "INSERT INTO Transactions (IndexTransaction, DateTransaction, DetailsTransaction, "
-                                      "TypeTransaction, MontantTransaction, idCompte, idCategorie) "
-                                      "VALUES (?, ?, ?, ?, ?, ?, ?)"));
+            AjoutTransaction ins(base, true);
             const auto total = static_cast<std::int64_t>(2 * ordre.size());
             std::int64_t faites = 0;
             for (const AncienneTransaction *t : ordre) {
-                const Valeur *champs[] = {&t->index, &t->date, &t->details, &t->type, &t->montant, &t->idCompte, &t->idCategorie};
-                for (int k = 0; k < 7; ++k) ins.bind(k + 1, *champs[k]);
-                ins.executer();
-                ins.reinitialiser();
+                ins.ajouter({t->date, t->details, t->type, t->montant, t->idCompte, t->idCategorie}, t->index);
                 if (progression) progression(++faites, total);
             }
             tr.valider();

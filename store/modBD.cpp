@@ -2,6 +2,7 @@
 #include "modBD.h"
 
 #include "derives.h"
+#include "ecritures.h"
 #include "rapprochement.h"
 #include "tablesAnnexes.h"
 #include "fonctionsSql.h"
@@ -288,26 +289,11 @@ Totaux ModBD::LireTotaux(int idCompte) {
 
 // ---------------------------------------------------------------- écritures
 
-namespace {
-void lierCategorie(Instruction &i, int index, int idCategorie) {
-    if (idCategorie == 0) i.bindNull(index);
-    else i.bind(index, idCategorie);
-}
-}  // namespace
-
 void ModBD::AjouterTransaction(const QString &dateTexte, const QString &details, const QString &typeTransaction,
                                double montant, int idCompte, int idCategorie) {
     EcritureBD ecriture(base());
-    Instruction i(base(), QStringLiteral("Insert Into Transactions (DateTransaction, DetailsTransaction, "
-                                         "TypeTransaction, MontantTransaction, idCompte, idCategorie) "
-                                         "Values (?, ?, ?, ?, ?, ?)"));
-    i.bind(1, dateTexte);
-    i.bind(2, details);
-    i.bind(3, typeTransaction);
-    i.bind(4, montant);
-    i.bind(5, idCompte);
-    lierCategorie(i, 6, idCategorie);
-    i.executer();
+    AjoutTransaction(base()).ajouter({dateTexte, details, typeTransaction, montant, std::int64_t(idCompte),
+                                      idCategorie == 0 ? Valeur() : Valeur(std::int64_t(idCategorie))});
     ecriture.valider();
 }
 

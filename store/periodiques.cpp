@@ -2,6 +2,7 @@
 #include "periodiques.h"
 
 #include "derives.h"
+#include "ecritures.h"
 #include "montants.h"
 #include "regles.h"
 #include "sqlite.h"
@@ -365,9 +366,7 @@ BilanDues EnregistrerDues(Base &base, const std::vector<Choix> &choix) {
     std::map<std::int64_t, std::vector<const Choix *>> parOperation;
     for (const Choix &c : choix) parOperation[c.due.id].push_back(&c);
 
-    Instruction inserer(base, QStringLiteral("Insert Into Transactions (DateTransaction, DetailsTransaction, "
-                                             "TypeTransaction, MontantTransaction, idCompte, idCategorie) "
-                                             "Values (?, ?, ?, ?, ?, ?)"));
+    AjoutTransaction inserer(base);
     Instruction avancer(base, QStringLiteral("UPDATE kesmar_periodiques SET NbPassees = ? WHERE idPeriodique = ?"));
     for (auto &[id, liste] : parOperation) {
         std::sort(liste.begin(), liste.end(), [](const Choix *a, const Choix *b) { return a->due.k < b->due.k; });
@@ -411,15 +410,8 @@ BilanDues EnregistrerDues(Base &base, const std::vector<Choix> &choix) {
                 ++bilan.sautees;
                 continue;
             }
-            inserer.bind(1, texteDate(c->due.date));
-            inserer.bind(2, p->details);
-            inserer.bind(3, p->typeTransaction);
-            inserer.bind(4, p->montant);
-            inserer.bind(5, p->idCompte);
-            if (idCategorie == 0) inserer.bindNull(6);
-            else inserer.bind(6, idCategorie);
-            inserer.executer();
-            inserer.reinitialiser();
+            inserer.ajouter({texteDate(c->due.date), p->details, p->typeTransaction, p->montant,
+                             std::int64_t(p->idCompte), idCategorie == 0 ? Valeur() : Valeur(std::int64_t(idCategorie))});
             ++bilan.ecrites;
         }
         avancer.bind(1, aFaire.back()->due.k + 1);

@@ -2,6 +2,7 @@
 #include "releves.h"
 
 #include "derives.h"
+#include "ecritures.h"
 #include "rapprochement.h"
 #include "regles.h"
 #include "sqlite.h"
@@ -185,19 +186,11 @@ void retenirId(Instruction &i, int idCompte, const QString &fitid, std::int64_t 
 
 void ecrireUneAUne(Base &base, int idCompte, const std::vector<const OperationReleve *> &ops, bool ids,
                    std::vector<std::int64_t> &cles) {
-    Instruction ins(base, QStringLiteral("INSERT INTO Transactions (DateTransaction, DetailsTransaction, TypeTransaction, "
-                                         "MontantTransaction, idCompte, idCategorie) VALUES (?, ?, ?, ?, ?, NULL)"));
+    AjoutTransaction ins(base);
     std::optional<Instruction> id;
     if (ids) id.emplace(base, kRetenirId);
     for (const OperationReleve *op : ops) {
-        ins.reinitialiser();
-        ins.bind(1, op->date);
-        ins.bind(2, op->details);
-        ins.bind(3, TypeOperation(*op));
-        ins.bind(4, MontantOperation(*op));
-        ins.bind(5, idCompte);
-        ins.executer();
-        cles.push_back(base.dernierId());
+        cles.push_back(ins.ajouter({op->date, op->details, TypeOperation(*op), MontantOperation(*op), std::int64_t(idCompte), Valeur()}));
         if (id) retenirId(*id, idCompte, op->idBanque, cles.back());
     }
 }
