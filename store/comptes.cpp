@@ -2,6 +2,7 @@
 #include "comptes.h"
 
 #include "derives.h"
+#include "ecritures.h"
 #include "rapprochement.h"
 #include "tablesAnnexes.h"
 
@@ -198,10 +199,7 @@ std::int64_t AjouterEntree(ModBD &bd, GenreEntree g, const QString &nomBrut, con
     EcritureBD tr(base);
     ExigerNomLibre(bd, g, nom, std::nullopt);
     const std::int64_t id = ProchainId(bd, g);
-    Instruction ins(base, QStringLiteral("INSERT INTO %1 (id, nom) VALUES (?, ?)").arg(t.table));
-    ins.bind(1, id);
-    ins.bind(2, nom);
-    ins.executer();
+    AjoutEntree(base, t.table).ajouter(id, nom);
     if (g == GenreEntree::Compte && solde && solde->montant != 0)
         bd.AjouterTransaction(solde->date, kSoldeInitial, solde->montant > 0 ? kDepot : kRetrait,
                               solde->montant > 0 ? solde->montant : -solde->montant, static_cast<int>(id), 0);

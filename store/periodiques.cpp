@@ -39,21 +39,8 @@ std::string_view octetsTexte(const ChampBrut &c) {
 }
 
 // Lue pour chaque opération à chaque démarrage : « AAAA-MM-JJ » lu dans les octets mêmes, sans
-// QString ni QDate::fromString (des microsecondes par date). Mêmes règles que DateValide.
-QDate lireDate(const ChampBrut &c) {
-    const std::string_view t = octetsTexte(c);
-    if (t.size() != 10 || t[4] != '-' || t[7] != '-') return {};
-    int v[3] = {};
-    const int debut[3] = {0, 5, 8}, fin[3] = {4, 7, 10};
-    for (int j = 0; j < 3; ++j) {
-        for (int k = debut[j]; k < fin[j]; ++k) {
-            if (t[k] < '0' || t[k] > '9') return {};
-            v[j] = v[j] * 10 + (t[k] - '0');
-        }
-    }
-    if (v[0] < 1) return {};
-    return QDate(v[0], v[1], v[2]);  // invalide pour un 31 avril
-}
+// QString ni QDate::fromString (des microsecondes par date) ; invalide si ce n'est pas une date.
+QDate lireDate(const ChampBrut &c) { return JourValide(octetsTexte(c)).value_or(QDate()); }
 
 bool lireUniteBrute(std::string_view code, Unite &u) {
     static constexpr std::pair<std::string_view, Unite> kCodes[] = {

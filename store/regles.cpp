@@ -11,26 +11,15 @@
 
 namespace kesmar {
 
-namespace {
-
-bool chiffresAscii(QStringView s) {
-    if (s.isEmpty()) return false;
-    for (QChar c : s)
-        if (c < u'0' || c > u'9') return false;
-    return true;
-}
-
-}  // namespace
-
 bool DateValide(const QString &texte) {
+    // Les octets d'un texte ASCII de dix caractères : la règle de JourValide, sans allocation.
     if (texte.size() != 10) return false;
-    if (texte[4] != u'-' || texte[7] != u'-') return false;
-    const QStringView v(texte);
-    if (!chiffresAscii(v.mid(0, 4)) || !chiffresAscii(v.mid(5, 2)) || !chiffresAscii(v.mid(8, 2))) return false;
-    const int a = v.mid(0, 4).toInt();
-    const int m = v.mid(5, 2).toInt();
-    const int j = v.mid(8, 2).toInt();
-    return a >= 1 && QDate(a, m, j).isValid();
+    char octets[10];
+    for (int k = 0; k < 10; ++k) {
+        if (texte[k].unicode() > 0x7f) return false;
+        octets[k] = static_cast<char>(texte[k].unicode());
+    }
+    return JourValide(std::string_view(octets, 10)).has_value();
 }
 
 std::optional<QDate> JourValide(std::string_view t) {
