@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "importMdb.h"
 
+#include "controles.h"
 #include "ecritures.h"
 #include "lectureEnfant.h"
 #include "modBD.h"
@@ -168,23 +169,19 @@ BilanImport EcrireNouvelleBase(const AncienneBase &ancienne, const QString &cibl
                                       std::pair{QStringLiteral("Categorie"), &ancienne.categories}}) {
             std::map<std::int64_t, Valeur> attendus;
             for (const auto &e : *entrees) attendus[e.id.versEntier()] = e.nom.estNull() ? Valeur(QStringLiteral("")) : e.nom;
-            Instruction lire(relue, QStringLiteral("SELECT id, nom FROM %1 ORDER BY id").arg(table));
             std::size_t n = 0;
-            while (lire.step()) {
+            ParcourirEntrees(relue, table, [&](const Instruction &lire) {
                 ++n;
                 const auto it = attendus.find(lire.entier(0));
                 if (it == attendus.end() || !memeValeur(it->second, lire.colonne(1)))
                     ecart(QStringLiteral("table %1, id %2").arg(table).arg(lire.entier(0)));
-            }
+            });
             if (n != attendus.size()) ecart(QStringLiteral("nombre de lignes de la table %1").arg(table));
         }
         std::map<QString, ChiffresCompte> anciens, nouveaux;
         {
-            Instruction lire(relue, QStringLiteral(
-                                       "SELECT IndexTransaction, DateTransaction, DetailsTransaction, TypeTransaction, "
-                                       "MontantTransaction, idCompte, idCategorie FROM Transactions ORDER BY IndexTransaction"));
             std::size_t n = 0;
-            while (lire.step()) {
+            ParcourirTransactions(relue, [&](const Instruction &lire) {
                 if (n >= ordre.size()) ecart(QStringLiteral("nombre de transactions"));
                 const AncienneTransaction &t = *ordre[n++];
                 const Valeur *champs[] = {&t.index, &t.date, &t.details, &t.type, &t.montant, &t.idCompte, &t.idCategorie};
@@ -193,7 +190,7 @@ BilanImport EcrireNouvelleBase(const AncienneBase &ancienne, const QString &cibl
                         ecart(QStringLiteral("transaction %1, colonne %2").arg(t.index.versEntier()).arg(lire.nomColonne(k)));
                 ajouterAuCompte(nouveaux, lire.colonne(5), lire.colonne(3), lire.colonne(4));
                 if (progression) progression(static_cast<std::int64_t>(ordre.size() + n), static_cast<std::int64_t>(2 * ordre.size()));
-            }
+            });
             if (n != ordre.size()) ecart(QStringLiteral("nombre de transactions"));
         }
         for (const AncienneTransaction *t : ordre) ajouterAuCompte(anciens, t->idCompte, t->type, t->montant);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "modBD.h"
 
+#include "controles.h"
 #include "derives.h"
 #include "ecritures.h"
 #include "rapprochement.h"
@@ -23,32 +24,11 @@ namespace {
 // Code des échecs constatés par le programme lui-même (et non par SQLite).
 constexpr int kErreurSchema = -1;
 
-struct TableAttendue {
-    const char *nom;
-    QStringList colonnes;
-};
-
-const TableAttendue kTables[] = {
-    {"Compte", {"id", "nom"}},
-    {"Categorie", {"id", "nom"}},
-    {"Transactions",
-     {"IndexTransaction", "DateTransaction", "DetailsTransaction", "TypeTransaction", "MontantTransaction",
-      "idCompte", "idCategorie"}},
-};
-
-// Le fichier doit être une base SQLite qui a les trois tables et leurs colonnes.
+// Le fichier doit être une base SQLite qui a les trois tables et leurs colonnes : la première
+// qui manque est dite.
 void verifierSchema(Base &base) {
-    for (const auto &table : kTables) {
-        Instruction info(base, QStringLiteral("PRAGMA table_info(\"%1\")").arg(QLatin1String(table.nom)));
-        QStringList presentes;
-        while (info.step()) presentes << info.texte(1);
-        if (presentes.isEmpty())
-            throw ErreurBD(kErreurSchema, QStringLiteral("la table « %1 » est absente").arg(QLatin1String(table.nom)));
-        for (const QString &col : table.colonnes)
-            if (!presentes.contains(col, Qt::CaseInsensitive))
-                throw ErreurBD(kErreurSchema, QStringLiteral("la colonne « %1 » de la table « %2 » est absente")
-                                                  .arg(col, QLatin1String(table.nom)));
-    }
+    const QStringList manques = ManquesDuSchema(base);
+    if (!manques.isEmpty()) throw ErreurBD(kErreurSchema, manques.front());
 }
 
 }  // namespace
