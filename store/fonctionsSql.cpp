@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "fonctionsSql.h"
 
+#include "montants.h"
 #include "recherche.h"
 #include "sqlite.h"
 
@@ -8,6 +9,7 @@ namespace kesmar {
 
 void EnregistrerFonctions(Base &base) {
     base.enregistrerFonctionsConnexion();
+    EnregistrerFonctionsMontants(base.handle());
     EnregistrerFonctionsRecherche(base.handle());
 }
 

@@ -154,12 +154,8 @@ struct ChampBrut {
     std::string_view octets;
 };
 
-// Le montant signé d'une transaction en dix-millièmes : positif pour un dépôt, négatif pour
-// un retrait ; rien pour un autre type, un montant Null ou hors plage (ces lignes n'ajoutent
-// rien). La règle de la fonction SQL MontantSigne(type, montant), pour qui a déjà lu les champs.
-std::optional<std::int64_t> MontantSigneBrut(const ChampBrut &type, const ChampBrut &montant);
-// La même règle sur des valeurs SQL, pour les fonctions SQL écrites ailleurs.
-std::optional<std::int64_t> MontantSigneSql(sqlite3_value *type, sqlite3_value *montant);
+// Une valeur SQL vue sans copie (valable tant que la valeur vit).
+ChampBrut ChampDeValeur(sqlite3_value *v);
 
 // Connexion : possède le sqlite3*. Non copiable.
 // Garde quelques instructions déjà préparées : une requête qui revient (le panneau des
