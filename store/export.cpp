@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "export.h"
 
+#include "lectures.h"
 #include "montants.h"
 #include "regles.h"
 #include "sauvegarde.h"
@@ -55,14 +56,14 @@ QString colonneNom(const char *table, const char *colonne, bool parId) {
         .arg(QLatin1String(colonne), sousRequeteNom(table, colonne));
 }
 
-QString sqlExport(const FiltreExport &f, bool compteParId, bool categorieParId) {
+QString sqlExport(const FiltreExport &f, const std::optional<FiltreAnnee> &annee, bool compteParId, bool categorieParId) {
     QString sql = QStringLiteral("SELECT t.IndexTransaction, t.DateTransaction, %1, %2, "
                                  "t.TypeTransaction, t.MontantTransaction, t.DetailsTransaction, t.idCompte, t.idCategorie "
                                  "FROM Transactions AS t")
                       .arg(colonneNom("Compte", "idCompte", compteParId), colonneNom("Categorie", "idCategorie", categorieParId));
     QStringList conditions;
-    if (f.annee) conditions << QStringLiteral("Year(t.DateTransaction) = ?1");
-    if (f.idCompte) conditions << QStringLiteral("t.idCompte = ?2");
+    if (annee) conditions << annee->sql;
+    if (f.idCompte) conditions << QStringLiteral("t.idCompte = ?3");
     if (!conditions.isEmpty()) sql += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
     return sql + QStringLiteral(" ORDER BY t.DateTransaction, t.IndexTransaction");
 }
@@ -226,9 +227,11 @@ void ecrireTout(int fd, std::string_view octets, const QString &cible) {
 
 std::int64_t LireExport(Base &base, const FiltreExport &filtre, const std::function<void(const LigneExport &)> &ligne) {
     const bool compteParId = idEntier(base, "Compte"), categorieParId = idEntier(base, "Categorie");
-    Instruction i(base, sqlExport(filtre, compteParId, categorieParId));
-    if (filtre.annee) i.bind(1, *filtre.annee);
-    if (filtre.idCompte) i.bind(2, *filtre.idCompte);
+    std::optional<FiltreAnnee> annee;
+    if (filtre.annee) annee = FiltreAnneeDe(base, *filtre.annee, QStringLiteral("t.DateTransaction"));
+    Instruction i(base, sqlExport(filtre, annee, compteParId, categorieParId));
+    if (annee) annee->lier(i);
+    if (filtre.idCompte) i.bind(3, *filtre.idCompte);
     std::optional<NomsParId> comptes, categories;
     if (compteParId) comptes.emplace(base, "Compte");
     if (categorieParId) categories.emplace(base, "Categorie");

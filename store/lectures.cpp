@@ -66,7 +66,8 @@ void FiltreAnnee::lier(Instruction &i) const {
 }
 
 FiltreAnnee FiltreAnneeDe(Base &base, int annee, const QString &colonne) {
-    const bool intervalle = DatesComparablesEnTexte(base);
+    // Hors de 0000 à 9999, l'année n'a pas quatre chiffres : Year() seul dit juste.
+    const bool intervalle = annee >= 0 && annee <= 9999 && DatesComparablesEnTexte(base);
     return {intervalle ? QStringLiteral("%1 >= ?1 AND %1 < ?2").arg(colonne) : QStringLiteral("Year(%1) = ?1").arg(colonne),
             intervalle, annee};
 }
