@@ -2,14 +2,14 @@
 #include "verification.h"
 
 #include "derives.h"
+#include "fonctionsSql.h"
 #include "outil.h"
 #include "rapprochement.h"
 #include "recherche.h"
-#include "tablesAnnexes.h"
 #include "regles.h"
 #include "schema.h"
 #include "sqlite.h"
-#include "fonctionsSql.h"
+#include "tablesAnnexes.h"
 
 #include <QFileInfo>
 

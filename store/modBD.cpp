@@ -4,9 +4,9 @@
 #include "controles.h"
 #include "derives.h"
 #include "ecritures.h"
+#include "fonctionsSql.h"
 #include "rapprochement.h"
 #include "tablesAnnexes.h"
-#include "fonctionsSql.h"
 
 #include <QFileInfo>
 #include <QLocale>

@@ -5,8 +5,8 @@
 #include "aide_outil.h"
 #include "aide_tests.h"
 #include "export.h"
-#include "vfs_fautes.h"
 #include "fonctionsSql.h"
+#include "vfs_fautes.h"
 
 #include <QCryptographicHash>
 #include <QDir>

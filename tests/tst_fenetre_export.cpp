@@ -1,15 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // La fenêtre « Exporter » : ses deux sélecteurs, le fichier proposé, la question avant de remplacer,
 // ce qui est écrit, et un export interrompu qui garde l'ancien fichier.
-#include "emplacement.h"
 #include "aide_export.h"
 #include "aide_tests.h"
 #include "boites_notees.h"
+#include "emplacement.h"
 #include "export.h"
+#include "fonctionsSql.h"
 #include "frmExporter.h"
 #include "frmKesmar.h"
 #include "vfs_fautes.h"
-#include "fonctionsSql.h"
 
 #include <QAction>
 #include <QComboBox>

@@ -5,12 +5,12 @@
 #include "aide_graphiques.h"
 #include "aide_tests.h"
 #include "boites_notees.h"
-#include "frmGraphiques.h"
 #include "dialoguesFichier.h"
 #include "emplacement.h"
+#include "fonctionsSql.h"
+#include "frmGraphiques.h"
 #include "frmKesmar.h"
 #include "montants.h"
-#include "fonctionsSql.h"
 
 #include <QAccessible>
 #include <QAction>

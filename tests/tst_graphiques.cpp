@@ -4,8 +4,8 @@
 // inconnu. Le dernier point du solde, plus les lignes écartées, redonne les totaux du panneau.
 #include "aide_graphiques.h"
 #include "aide_tests.h"
-#include "graphiques.h"
 #include "fonctionsSql.h"
+#include "graphiques.h"
 
 #include <QtTest>
 

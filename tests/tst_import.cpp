@@ -4,11 +4,11 @@
 #include "aide_outil.h"
 #include "aide_tests.h"
 #include "commandes.h"
+#include "fonctionsSql.h"
 #include "importMdb.h"
 #include "lecteurJet.h"
 #include "outil.h"
 #include "verification.h"
-#include "fonctionsSql.h"
 
 #include <QDir>
 #include <QFile>

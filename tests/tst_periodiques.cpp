@@ -4,10 +4,10 @@
 #include "aide_outil.h"
 #include "aide_tests.h"
 #include "comptes.h"
+#include "fonctionsSql.h"
 #include "periodiques.h"
 #include "tablesAnnexes.h"
 #include "verrou.h"
-#include "fonctionsSql.h"
 
 #include <QtTest>
 

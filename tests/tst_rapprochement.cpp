@@ -3,10 +3,10 @@
 // les transactions rapprochées changées ou supprimées, et chaque écriture sous pannes du disque.
 #include "aide_tests.h"
 #include "comptes.h"
+#include "fonctionsSql.h"
 #include "rapprochement.h"
 #include "tablesAnnexes.h"
 #include "vfs_fautes.h"
-#include "fonctionsSql.h"
 
 #include <QDate>
 #include <QFile>
