@@ -349,11 +349,14 @@ void TestRecherche::sousChaines() {
     };
     QStringList lignes;
     int jour = 1;
-    for (const char *d : details)
+    for (const char *d : details) {
+        // Le montant est celui du jour suivant, comme les lignes l'ont toujours eu.
+        const int j = jour++;
         lignes << QStringLiteral("('2020-01-%1', %2, 'Retrait', %3, 1)")
-                      .arg(jour++, 2, 10, QLatin1Char('0'))
+                      .arg(j, 2, 10, QLatin1Char('0'))
                       .arg(d ? u'\'' + QString::fromUtf8(d) + u'\'' : QStringLiteral("NULL"))
-                      .arg(jour * 3);
+                      .arg((j + 1) * 3);
+    }
     // 12 à 31 : vingt termes qui commencent par « ent », vingt qui le contiennent.
     for (int i = 0; i < 20; ++i)
         lignes << QStringLiteral("('2021-02-%1', 'Entrepôt%2; parent%2', 'Retrait', %3, 1)")
@@ -569,9 +572,9 @@ void TestRecherche::sansIndexRienNEstEcrit() {
     const QByteArray avantLu = octets();
     QVERIFY(!avantLu.isEmpty());
     for (const auto &[mots, attendu] : {std::pair{"OMBIER", "baf"}, std::pair{"chauffe-eau", "b"}, std::pair{"ricit", "dh"}}) {
-        const ResultatRecherche lu = chercher(f.chemin(), {QString::fromUtf8(mots), {}, {}, {}, {}, {}});
-        QVERIFY(lu.parIndex);
-        QCOMPARE(lettres(lu), QString::fromUtf8(attendu));
+        const ResultatRecherche trouve = chercher(f.chemin(), {QString::fromUtf8(mots), {}, {}, {}, {}, {}});
+        QVERIFY(trouve.parIndex);
+        QCOMPARE(lettres(trouve), QString::fromUtf8(attendu));
     }
     QCOMPARE(schema(f.chemin()), schemaLu);
     QVERIFY(octets() == avantLu);
