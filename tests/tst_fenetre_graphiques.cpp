@@ -5,9 +5,10 @@
 #include "aide_graphiques.h"
 #include "aide_tests.h"
 #include "boites_notees.h"
-#include "frmGraphiques.h"
 #include "dialoguesFichier.h"
 #include "emplacement.h"
+#include "fonctionsSql.h"
+#include "frmGraphiques.h"
 #include "frmKesmar.h"
 #include "montants.h"
 
@@ -50,7 +51,7 @@ struct Montage {
     explicit Montage(bool rempli = true) {
         if (rempli) {
             Base b(f.chemin());
-            b.enregistrerFonctions();
+            EnregistrerFonctions(b);
             RemplirGraphiques(b);
         }
         bd.OuvrirBase();
@@ -125,7 +126,7 @@ void TestFenetreGraphiques::menuOuvreUneSeuleFenetre() {
     FichierTest f;
     {
         Base b(f.chemin());
-        b.enregistrerFonctions();
+        EnregistrerFonctions(b);
         RemplirGraphiques(b);
     }
     ModBD bd(f.chemin());
