@@ -138,7 +138,7 @@ void TestFenetreGraphiques::menuOuvreUneSeuleFenetre() {
     QCOMPARE(principale.mnuGraphiques->text(), QStringLiteral("&Graphiques…"));
     principale.cboCompte->setCurrentIndex(principale.cboCompte->findText(QStringLiteral("Épargne")));
     principale.mnuGraphiques->trigger();
-    frmGraphiques *g = principale.fenetreGraphiques();
+    auto *g = qobject_cast<frmGraphiques *>(principale.fenetreGraphiques());
     QVERIFY(g);
     QTRY_VERIFY(g->isVisible());
     QCOMPARE(g->windowTitle(), QStringLiteral("Graphiques"));
@@ -492,7 +492,7 @@ void TestFenetreGraphiques::relueApresUneEcriture() {
     QVERIFY(principale.Form_Load());
     principale.show();
     principale.mnuGraphiques->trigger();
-    frmGraphiques *g = principale.fenetreGraphiques();
+    auto *g = qobject_cast<frmGraphiques *>(principale.fenetreGraphiques());
     QTRY_VERIFY(g->isVisible());
     QCOMPARE(colonne(g->tableau(frmGraphiques::OngletSolde), 1), QStringList{TexteMontant(std::int64_t{1000000})});
     // Un ajout de la fenêtre principale : le graphique montré suit, un autre mois apparaît.
