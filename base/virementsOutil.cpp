@@ -3,7 +3,6 @@
 
 #include "outil.h"
 #include "periodiques.h"
-#include "sqlite.h"
 #include "tablesAnnexes.h"
 #include "virements.h"
 
@@ -88,43 +87,24 @@ namespace {
 // Les virements périodiques dont l'opération ou le compte d'arrivée a disparu.
 int verifierPeriodiques(Base &base, bool reparer, QTextStream &sortie) {
     const TableAnnexe &t = TablePeriodiquesVirement();
-    const EtatAnnexe etat = EtatTableAnnexe(base, t);
-    if (etat == EtatAnnexe::Etrangere) {
+    if (EtatTableAnnexe(base, t) == EtatAnnexe::Etrangere) {
         sortie << QStringLiteral("  virements périodiques : ") << MessageTableEtrangere(t) << Qt::endl;
         return 0;
     }
-    if (etat == EtatAnnexe::Absente) return 0;
-    const bool operations = EtatTableAnnexe(base, TablePeriodiques()) == EtatAnnexe::Conforme;
-    Instruction i(base, QStringLiteral("SELECT v.idPeriodique, %1, EXISTS (SELECT 1 FROM Compte c WHERE c.id = v.idCompteVers) "
-                                       "FROM kesmar_periodiques_virement v ORDER BY v.idPeriodique")
-                            .arg(operations ? QStringLiteral("EXISTS (SELECT 1 FROM kesmar_periodiques p "
-                                                             "WHERE p.idPeriodique = v.idPeriodique)")
-                                            : QStringLiteral("0")));
-    QStringList lignes;
-    std::vector<std::int64_t> ids;
-    while (i.step()) {
-        if (i.entier(1) != 0 && i.entier(2) != 0) continue;
-        ids.push_back(i.entier(0));
-        lignes << QStringLiteral("    opération n° %1 : %2")
-                      .arg(i.entier(0))
-                      .arg(i.entier(1) == 0 ? QStringLiteral("l'opération n'existe plus")
-                                            : QStringLiteral("le compte d'arrivée n'existe plus"));
-    }
-    if (ids.empty()) return 0;
+    const std::vector<VirementPeriodiqueRompu> rompus = VirementsPeriodiquesRompus(base);
+    if (rompus.empty()) return 0;
     sortie << (reparer ? QStringLiteral("  virements périodiques retirés (l'opération reste un simple retrait) :")
                        : QStringLiteral("  virements périodiques qui ne tiennent plus (« kesmar-base verifier --reparer "
                                         "FICHIER » les retire) :"))
            << Qt::endl;
-    for (const QString &l : lignes) sortie << l << Qt::endl;
-    if (!reparer) return static_cast<int>(ids.size());
-    TransactionBD tr(base);
-    Instruction del(base, QStringLiteral("DELETE FROM kesmar_periodiques_virement WHERE idPeriodique = ?"));
-    for (const std::int64_t id : ids) {
-        del.reinitialiser();
-        del.bind(1, id);
-        del.executer();
-    }
-    tr.valider();
+    for (const VirementPeriodiqueRompu &r : rompus)
+        sortie << QStringLiteral("    opération n° %1 : %2")
+                      .arg(r.idPeriodique)
+                      .arg(r.operationAbsente ? QStringLiteral("l'opération n'existe plus")
+                                              : QStringLiteral("le compte d'arrivée n'existe plus"))
+               << Qt::endl;
+    if (!reparer) return static_cast<int>(rompus.size());
+    RetirerVirementsPeriodiques(base, rompus);
     return 0;
 }
 

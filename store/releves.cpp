@@ -2,6 +2,7 @@
 #include "releves.h"
 
 #include "derives.h"
+#include "ecritures.h"
 #include "rapprochement.h"
 #include "regles.h"
 #include "sqlite.h"
@@ -219,19 +220,11 @@ void retenirId(Instruction &i, int idCompte, const QString &fitid, std::int64_t 
 
 void ecrireUneAUne(Base &base, int idCompte, const std::vector<const OperationReleve *> &ops, bool ids,
                    std::vector<std::int64_t> &cles) {
-    Instruction ins(base, QStringLiteral("INSERT INTO Transactions (DateTransaction, DetailsTransaction, TypeTransaction, "
-                                         "MontantTransaction, idCompte, idCategorie) VALUES (?, ?, ?, ?, ?, NULL)"));
+    AjoutTransaction ins(base);
     std::optional<Instruction> id;
     if (ids) id.emplace(base, kRetenirId);
     for (const OperationReleve *op : ops) {
-        ins.reinitialiser();
-        ins.bind(1, op->date);
-        ins.bind(2, op->details);
-        ins.bind(3, TypeOperation(*op));
-        ins.bind(4, MontantOperation(*op));
-        ins.bind(5, idCompte);
-        ins.executer();
-        cles.push_back(base.dernierId());
+        cles.push_back(ins.ajouter({op->date, op->details, TypeOperation(*op), MontantOperation(*op), std::int64_t(idCompte), Valeur()}));
         if (id) retenirId(*id, idCompte, op->idBanque, cles.back());
     }
 }
@@ -298,10 +291,9 @@ double MontantOperation(const OperationReleve &op) {
 
 std::vector<ApercuOperation> ComparerReleve(Base &base, int idCompte, const std::vector<OperationReleve> &ops) {
     // Une seule lecture : tous les chiffres viennent du même état du fichier.
-    if (!sqlite3_get_autocommit(base.handle())) return comparer(base, idCompte, ops);
-    TransactionBD lecture(base, false);
+    LectureBD lecture(base);
     auto r = comparer(base, idCompte, ops);
-    lecture.valider();
+    lecture.finir();
     return r;
 }
 

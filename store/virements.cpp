@@ -2,6 +2,7 @@
 #include "virements.h"
 
 #include "derives.h"
+#include "periodiques.h"
 #include "rapprochement.h"
 #include "tablesAnnexes.h"
 
@@ -235,6 +236,32 @@ std::vector<PropositionLien> PropositionsDeLien(ModBD &bd, std::int64_t indexTra
     const Monnaie m = VersMonnaie(montant.versDouble());
     if (!m.valide) return {};
     return PropositionsPour(base, idCompte, date.versTexte(), type.versTexte(), m.dixMilliemes);
+}
+
+std::vector<VirementPeriodiqueRompu> VirementsPeriodiquesRompus(Base &base) {
+    std::vector<VirementPeriodiqueRompu> rompus;
+    if (!TableAnnexeLisible(base, TablePeriodiquesVirement())) return rompus;
+    const bool operations = EtatTableAnnexe(base, TablePeriodiques()) == EtatAnnexe::Conforme;
+    Instruction i(base, QStringLiteral("SELECT v.idPeriodique, %1, EXISTS (SELECT 1 FROM Compte c WHERE c.id = v.idCompteVers) "
+                                       "FROM kesmar_periodiques_virement v ORDER BY v.idPeriodique")
+                            .arg(operations ? QStringLiteral("EXISTS (SELECT 1 FROM kesmar_periodiques p "
+                                                             "WHERE p.idPeriodique = v.idPeriodique)")
+                                            : QStringLiteral("0")));
+    while (i.step())
+        if (i.entier(1) == 0 || i.entier(2) == 0) rompus.push_back({i.entier(0), i.entier(1) == 0});
+    return rompus;
+}
+
+void RetirerVirementsPeriodiques(Base &base, const std::vector<VirementPeriodiqueRompu> &rompus) {
+    if (rompus.empty()) return;
+    TransactionBD tr(base);
+    Instruction del(base, QStringLiteral("DELETE FROM kesmar_periodiques_virement WHERE idPeriodique = ?"));
+    for (const VirementPeriodiqueRompu &r : rompus) {
+        del.reinitialiser();
+        del.bind(1, r.idPeriodique);
+        del.executer();
+    }
+    tr.valider();
 }
 
 // ---------------------------------------------------------------- écritures

@@ -57,6 +57,17 @@ std::vector<LienRompu> LiensRompus(Base &base);
 // Retire ces liens en une écriture (--reparer) ; les transactions restent.
 void DelierLiens(Base &base, const std::vector<LienRompu> &liens);
 
+// Un virement périodique (kesmar_periodiques_virement) dont l'opération ou le compte d'arrivée
+// n'existe plus.
+struct VirementPeriodiqueRompu {
+    std::int64_t idPeriodique = 0;
+    bool operationAbsente = false;  // sinon : le compte d'arrivée est absent
+};
+// Ceux que verifier signale. Vide si la table est absente ; Refus si elle est étrangère.
+std::vector<VirementPeriodiqueRompu> VirementsPeriodiquesRompus(Base &base);
+// Les retire en une écriture (--reparer) : l'opération reste un simple retrait.
+void RetirerVirementsPeriodiques(Base &base, const std::vector<VirementPeriodiqueRompu> &rompus);
+
 // Une ligne d'un autre compte qui peut former un virement avec une ligne donnée.
 struct PropositionLien {
     std::int64_t indexTransaction = 0;

@@ -380,10 +380,10 @@ void TestFenetreVirements::dialogueSupprime() {
 // L'autre côté rapproché : la question du rapprochement avant de le changer ou de le supprimer.
 void TestFenetreVirements::dialogueAutreCoteRapproche() {
     MontageDialogue t;
-    Pointage p(LirePointage(t.m.bd, 7));
+    Pointage p(LirePointage(t.m.bd.base(), 7));
     p.fixerDate(QStringLiteral("2009-03-31"));
     for (std::size_t k = 0; k < p.nbListees(); ++k) p.pointer(k, true);
-    TerminerRapprochement(t.m.bd, 7, QStringLiteral("2009-03-31"), *p.soldePointe(), p.soldeDepart(), p.lignes(),
+    TerminerRapprochement(t.m.bd.base(), 7, QStringLiteral("2009-03-31"), *p.soldePointe(), p.soldeDepart(), p.lignes(),
                           p.nbListees());
     const QStringList avant = t.m.lignes();
     QVERIFY(t.ouvrir(3));
@@ -398,7 +398,7 @@ void TestFenetreVirements::dialogueAutreCoteRapproche() {
     t.m.boites.reponseOui = true;
     t.d->cmdOK_Click();
     QCOMPARE(t.m.lignes()[1], QStringLiteral("2009-03-01|Mise de côté|Dépôt|41.0|7|2"));
-    QVERIFY(!RapprochementDeTransaction(t.m.bd, 4)->marqueEquilibre);
+    QVERIFY(!RapprochementDeTransaction(t.m.bd.base(), 4)->marqueEquilibre);
     // « Les deux » supprimé : la même question, « Non » ne supprime rien.
     QVERIFY(t.ouvrir(3));
     t.d->chkDelTransaction->setChecked(true);

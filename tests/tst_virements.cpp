@@ -245,14 +245,14 @@ void TestVirements::modifierUnCote() {
 void TestVirements::modifierRapproche() {
     Ouvert o;
     const ClesVirement c = AjouterVirement(o.bd, QStringLiteral("2024-03-05"), QString(), 50, 1, 2, 0);
-    Pointage p(LirePointage(o.bd, 2));
+    Pointage p(LirePointage(o.bd.base(), 2));
     p.fixerDate(QStringLiteral("2024-03-31"));
     p.pointer(0, true);
-    TerminerRapprochement(o.bd, 2, QStringLiteral("2024-03-31"), *p.soldePointe(), p.soldeDepart(), p.lignes(),
+    TerminerRapprochement(o.bd.base(), 2, QStringLiteral("2024-03-31"), *p.soldePointe(), p.soldeDepart(), p.lignes(),
                           p.nbListees());
-    QVERIFY(RapprochementDeTransaction(o.bd, static_cast<int>(c.indexDepot))->marqueEquilibre);
+    QVERIFY(RapprochementDeTransaction(o.bd.base(), static_cast<int>(c.indexDepot))->marqueEquilibre);
     MettreAJourVirement(o.bd, c.indexRetrait, QStringLiteral("2024-03-05"), QString(), Valeur(kRetrait), 60, 1, Valeur());
-    QVERIFY(!RapprochementDeTransaction(o.bd, static_cast<int>(c.indexDepot))->marqueEquilibre);
+    QVERIFY(!RapprochementDeTransaction(o.bd.base(), static_cast<int>(c.indexDepot))->marqueEquilibre);
 }
 
 // Un côté seulement (le lien part avec lui) ou les deux ; par la suppression ordinaire aussi.

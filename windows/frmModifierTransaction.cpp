@@ -113,11 +113,11 @@ bool frmModifierTransaction::ChargerTransaction(int indexTransaction) {
         comptes = bd.LireComptes();
         categories = bd.LireCategories();
         // Une transaction rapprochée : OK posera une question avant de la changer.
-        rapprochementCharge = RapprochementDeTransaction(bd, indexTransaction);
+        rapprochementCharge = RapprochementDeTransaction(bd.base(), indexTransaction);
         autreMoitie = AutreMoitieDe(bd, indexTransaction);
         rapprochementAutre.reset();
         if (autreMoitie && autreMoitie->existe)
-            rapprochementAutre = RapprochementDeTransaction(bd, static_cast<int>(autreMoitie->indexTransaction));
+            rapprochementAutre = RapprochementDeTransaction(bd.base(), static_cast<int>(autreMoitie->indexTransaction));
     } catch (const ErreurBD &e) {
         AfficherErreurBD(boites, parentWidget(), QStringLiteral("La transaction n'a pas pu être lue"), e);
         return false;
@@ -300,9 +300,6 @@ void frmModifierTransaction::cmdOK_Click() {
             if (!accepterSiAutreRapprochee()) return;
             MettreAJourVirement(bd, indexTransaction, dateTexte, details, typeTransaction, montant, idCompte,
                                 idCategorie);
-        } else if (rapprochementCharge) {
-            MettreAJourTransactionRapprochee(bd, indexTransaction, dateTexte, details, typeTransaction, montant,
-                                             idCompte, idCategorie);
         } else {
             bd.MettreAJourTransaction(indexTransaction, dateTexte, details, typeTransaction, montant, idCompte,
                                       idCategorie);
