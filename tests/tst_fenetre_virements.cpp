@@ -506,6 +506,8 @@ void TestFenetreVirements::lierDepuisLaListe() {
         d.lstPropositions->setCurrentItem(d.lstPropositions->topLevelItem(choisie));
         d.cmdLier->click();
     });
+    liste.PreparerMenuLigne(position);
+    QVERIFY(liste.mnuLierVirement->isVisible() && !liste.mnuDelierVirement->isVisible());
     liste.LierEnVirement(position);
     QCOMPARE(vues, proposees);
     QStringList vusLiens;
@@ -517,6 +519,14 @@ void TestFenetreVirements::lierDepuisLaListe() {
         QCOMPARE(m.boites.dernierTexte().replace(QChar(0x202f), u' ').replace(QChar(0xa0), u' '), boite);
         QCOMPARE(m.boites.boites[0].titre, QStringLiteral("Information"));
     }
+    // Liée, la ligne se délie par le même menu ; les deux transactions restent.
+    if (liens.isEmpty()) return;
+    liste.PreparerMenuLigne(position);
+    QVERIFY(!liste.mnuLierVirement->isVisible() && liste.mnuDelierVirement->isVisible());
+    QCOMPARE(liste.mnuDelierVirement->text(), QStringLiteral("Délier le virement"));
+    liste.DelierVirementDe(position);
+    QVERIFY(LireVirements(m.bd).empty());
+    QCOMPARE(m.f.nbLignes(), 6);
 }
 
 // Sous « Par mois » et « Par catégorie » : combien de lignes de virements sont laissées de côté.

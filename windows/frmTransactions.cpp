@@ -4,6 +4,7 @@
 #include "frmLierVirement.h"
 #include "frmModifierTransaction.h"
 #include "modeleTransactions.h"
+#include "virements.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -83,12 +84,16 @@ frmTransactions::frmTransactions(ModBD &bd_, BoitesMessages &boites_, std::funct
     // Clic droit sur une ligne : elle est choisie, puis son menu s'ouvre.
     mnuLigne = new QMenu(this);
     mnuLierVirement = mnuLigne->addAction(QStringLiteral("Lier en virement…"));
+    mnuDelierVirement = mnuLigne->addAction(QStringLiteral("Délier le virement"));
     lstResultats->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(lstResultats, &QWidget::customContextMenuRequested, this, [this](const QPoint &p) {
         const QModelIndex i = lstResultats->indexAt(p);
         if (!i.isValid()) return;
         lstResultats->setCurrentIndex(i);
-        if (mnuLigne->exec(lstResultats->viewport()->mapToGlobal(p)) == mnuLierVirement) LierEnVirement(i.row() + 1);
+        PreparerMenuLigne(i.row() + 1);
+        const QAction *choisie = mnuLigne->exec(lstResultats->viewport()->mapToGlobal(p));
+        if (choisie == mnuLierVirement) LierEnVirement(i.row() + 1);
+        else if (choisie == mnuDelierVirement) DelierVirementDe(i.row() + 1);
     });
 }
 
@@ -185,6 +190,35 @@ void frmTransactions::LierEnVirement(int position) {
     if (!dialogue.Form_Load()) return;
     if (dialogue.exec() != QDialog::Accepted) return;
     // Seul le lien est écrit : la liste ne change pas, les fenêtres qui comptent les virements se relisent.
+    emit transactionModifiee();
+}
+
+void frmTransactions::PreparerMenuLigne(int position) {
+    bool lie = false;
+    if (position >= 1 && position <= static_cast<int>(bd.tabIndexTransaction.size())) {
+        try {
+            lie = AutreMoitieDe(bd, bd.tabIndexTransaction[static_cast<std::size_t>(position - 1)]).has_value();
+        } catch (const ErreurBD &) {
+            // Illisible : « Lier » le dira lui-même.
+        } catch (const Refus &) {
+        }
+    }
+    mnuLierVirement->setVisible(!lie);
+    mnuDelierVirement->setVisible(lie);
+}
+
+void frmTransactions::DelierVirementDe(int position) {
+    if (position < 1 || position > static_cast<int>(bd.tabIndexTransaction.size())) return;
+    const int cle = bd.tabIndexTransaction[static_cast<std::size_t>(position - 1)];
+    try {
+        DelierVirement(bd, cle);
+    } catch (const ErreurBD &e) {
+        AfficherErreurBD(boites, this, QStringLiteral("Le virement n'a pas été délié"), e);
+        return;
+    } catch (const Refus &r) {
+        AfficherRefus(boites, this, QStringLiteral("Le virement n'a pas été délié"), r);
+        return;
+    }
     emit transactionModifiee();
 }
 

@@ -49,9 +49,14 @@ public:
     QTreeView *lstResultats;
     QLabel *lblNbTransactions;
     QPushButton *cmdFermer;
-    // Menu d'une ligne (clic droit) : « Lier en virement… ».
+    // Menu d'une ligne (clic droit) : « Lier en virement… », « Délier le virement ».
     QMenu *mnuLigne;
-    QAction *mnuLierVirement;
+    QAction *mnuLierVirement, *mnuDelierVirement;
+    // Le menu de la ligne à cette position (à partir de 1) : une moitié de virement se délie, une
+    // autre ligne se lie.
+    void PreparerMenuLigne(int position);
+    // « Délier le virement » : les deux transactions restent, seul le lien part.
+    void DelierVirementDe(int position);
 
     // « Lier en virement… » sur la ligne à cette position (à partir de 1) : les propositions,
     // puis le lien choisi.
