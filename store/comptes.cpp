@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "comptes.h"
 
+#include "apprentissage.h"
 #include "rapprochement.h"
 #include "tablesAnnexes.h"
 
@@ -81,6 +82,7 @@ std::int64_t deplacer(ModBD &bd, const Deplacement &d) {
     lier(maj);
     maj.executer();
     const std::int64_t n = base.lignesModifiees();
+    DeplacerApprentissage(base, d.genre == GenreEntree::Compte, d.de, d.vers);
     for (const TableAnnexe &a : TablesAnnexes()) {
         const QString &col = colonneAnnexe(a, d.genre);
         if (col.isEmpty() || EtatTableAnnexe(base, a) != EtatAnnexe::Conforme) continue;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "modBD.h"
 
+#include "apprentissage.h"
 #include "rapprochement.h"
 #include "tablesAnnexes.h"
 
@@ -256,10 +257,26 @@ void lierCategorie(Instruction &i, int index, int idCategorie) {
     if (idCategorie == 0) i.bindNull(index);
     else i.bind(index, idCategorie);
 }
+// Une écriture à elle, sauf si elle se fait dans une autre (celle d'un compte et de son solde).
+class EcritureSiSeule {
+public:
+    explicit EcritureSiSeule(Base &base) {
+        if (sqlite3_get_autocommit(base.handle())) tr_.emplace(base);
+    }
+    void valider() {
+        if (tr_) tr_->valider();
+    }
+
+private:
+    std::optional<TransactionBD> tr_;
+};
 }  // namespace
 
 void ModBD::AjouterTransaction(const QString &dateTexte, const QString &details, const QString &typeTransaction,
                                double montant, int idCompte, int idCategorie) {
+    // Ce que le registre a appris suit la ligne, dans la même écriture.
+    EcritureSiSeule tr(base());
+    TenueApprentissage tenue(base());
     Instruction i(base(), QStringLiteral("Insert Into Transactions (DateTransaction, DetailsTransaction, "
                                          "TypeTransaction, MontantTransaction, idCompte, idCategorie) "
                                          "Values (?, ?, ?, ?, ?, ?)"));
@@ -270,6 +287,8 @@ void ModBD::AjouterTransaction(const QString &dateTexte, const QString &details,
     i.bind(5, idCompte);
     lierCategorie(i, 6, idCategorie);
     i.executer();
+    tenue.conclure();
+    tr.valider();
 }
 
 void ModBD::MettreAJourTransaction(int indexTransaction, const QString &dateTexte, const QString &details,
@@ -281,6 +300,9 @@ void ModBD::MettreAJourTransaction(int indexTransaction, const QString &dateText
 void ModBD::MettreAJourTransaction(int indexTransaction, const QString &dateTexte, const QString &details,
                                    const Valeur &typeTransaction, double montant, int idCompte,
                                    const Valeur &idCategorie) {
+    EcritureSiSeule tr(base());
+    TenueApprentissage tenue(base());
+    tenue.oublier(indexTransaction);
     Instruction i(base(), QStringLiteral("Update Transactions Set idCategorie = ?, idCompte = ?, DateTransaction = ?, "
                                          "DetailsTransaction = ?, TypeTransaction = ?, MontantTransaction = ? "
                                          "Where IndexTransaction = ?"));
@@ -293,16 +315,22 @@ void ModBD::MettreAJourTransaction(int indexTransaction, const QString &dateText
     i.bind(6, montant);
     i.bind(7, indexTransaction);
     i.executer();
+    tenue.apprendre(indexTransaction);
+    tenue.conclure();
+    tr.valider();
 }
 
 void ModBD::SupprimerTransaction(int indexTransaction) {
     // Les lignes annexes de la transaction partent dans la même écriture.
     TransactionBD tr(base());
+    TenueApprentissage tenue(base());
+    tenue.oublier(indexTransaction);
     Instruction(base(), QStringLiteral("Delete From Transactions Where IndexTransaction = ") +
                             QString::number(indexTransaction))
         .executer();
     MarquerRapprochementsModifies(base(), {indexTransaction});
     SupprimerLignesAnnexes(base(), indexTransaction);
+    tenue.conclure();
     tr.valider();
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "periodiques.h"
 
+#include "apprentissage.h"
 #include "regles.h"
 #include "sqlite.h"
 #include "tablesAnnexes.h"
@@ -357,6 +358,7 @@ BilanDues EnregistrerDues(Base &base, const std::vector<Choix> &choix) {
     BilanDues bilan;
     if (choix.empty()) return bilan;
     TransactionBD tr(base);
+    TenueApprentissage tenue(base);
     if (!TableAnnexeLisible(base, TablePeriodiques())) {
         bilan.ecartees = static_cast<int>(choix.size());
         tr.valider();
@@ -428,6 +430,7 @@ BilanDues EnregistrerDues(Base &base, const std::vector<Choix> &choix) {
         avancer.executer();
         avancer.reinitialiser();
     }
+    tenue.conclure();
     tr.valider();
     return bilan;
 }

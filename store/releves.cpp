@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "releves.h"
 
+#include "apprentissage.h"
+
 #include "graphiques.h"
 #include "rapprochement.h"
 #include "recherche.h"
@@ -344,6 +346,7 @@ ResultatImport ImporterReleve(Base &base, int idCompte, const std::vector<Operat
     ResultatImport res;
     MemoirePages memoire(base, kMemoireImportKio);
     TransactionBD tr(base);  // BEGIN IMMEDIATE : personne n'écrit entre la comparaison et l'écriture
+    TenueApprentissage tenue(base);
     const std::vector<ApercuOperation> maintenant = comparer(base, idCompte, ops);
     bool ids = false;
     for (const OperationReleve &op : ops) ids = ids || !op.idBanque.isEmpty();
@@ -393,6 +396,7 @@ ResultatImport ImporterReleve(Base &base, int idCompte, const std::vector<Operat
     if (souvenirs.soldeFinal && DateValide(souvenirs.dateSoldeFinal) &&
         EtatTableAnnexe(base, TableAnnexeNommee(QStringLiteral("kesmar_releve_attendu"))) != EtatAnnexe::Etrangere)
         GarderReleveAttendu(base, idCompte, {souvenirs.dateSoldeFinal, *souvenirs.soldeFinal});
+    tenue.conclure();
     tr.valider();
     return res;
 }

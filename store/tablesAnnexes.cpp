@@ -86,6 +86,31 @@ const std::vector<TableAnnexe> &TablesAnnexes() {
         {QStringLiteral("kesmar_ecriture_groupee"), {QStringLiteral("EnCours")},
          SqlTableEcritureGroupee(), false, {}, {},
          QStringLiteral("écriture groupée")},
+        // Règles de catégories, dans l'ordre de Rang ; Genre « contient » ou « motif » ; montants en
+        // dix-millièmes. Une catégorie supprimée les emporte avec ses transactions (ou les laisse sans).
+        {QStringLiteral("kesmar_regles_categories"),
+         {QStringLiteral("idRegle"), QStringLiteral("Rang"), QStringLiteral("Genre"), QStringLiteral("Texte"),
+          QStringLiteral("TypeTransaction"), QStringLiteral("MontantMin"), QStringLiteral("MontantMax"),
+          QStringLiteral("idCategorie")},
+         QStringLiteral("CREATE TABLE IF NOT EXISTS kesmar_regles_categories (idRegle INTEGER PRIMARY KEY AUTOINCREMENT, "
+                        "Rang INTEGER NOT NULL, Genre TEXT NOT NULL CHECK (Genre IN ('contient', 'motif')), "
+                        "Texte TEXT NOT NULL, TypeTransaction TEXT, MontantMin INTEGER, MontantMax INTEGER, "
+                        "idCategorie INTEGER)"),
+         false, QString(), QStringLiteral("idCategorie"), QStringLiteral("règles de catégories")},
+        // Ce que le registre a appris pour proposer des catégories (voir apprentissage.h) : un indice
+        // refait au besoin, ses comptes et catégories ne sont pas des usages. Son sceau : une ligne.
+        {QStringLiteral("kesmar_apprentissage"),
+         {QStringLiteral("Genre"), QStringLiteral("Cle"), QStringLiteral("idCompte"), QStringLiteral("idCategorie"),
+          QStringLiteral("Nb")},
+         QStringLiteral("CREATE TABLE IF NOT EXISTS kesmar_apprentissage (Genre INTEGER NOT NULL, Cle TEXT NOT NULL, "
+                        "idCompte INTEGER NOT NULL, idCategorie INTEGER NOT NULL, Nb INTEGER NOT NULL, "
+                        "PRIMARY KEY (Genre, Cle, idCompte, idCategorie)) WITHOUT ROWID"),
+         false, {}, {}, QStringLiteral("catégories apprises")},
+        {QStringLiteral("kesmar_apprentissage_sceau"),
+         {QStringLiteral("Version"), QStringLiteral("NbLignes"), QStringLiteral("MaxIndex")},
+         QStringLiteral("CREATE TABLE IF NOT EXISTS kesmar_apprentissage_sceau (Version INTEGER NOT NULL, "
+                        "NbLignes INTEGER NOT NULL, MaxIndex INTEGER NOT NULL, PRIMARY KEY (Version)) WITHOUT ROWID"),
+         false, {}, {}, QStringLiteral("catégories apprises")},
         // Index de recherche (FTS5) : sa clé est le rowid, et ses déclencheurs le tiennent à jour.
         {QStringLiteral("kesmar_recherche"), {QStringLiteral("DetailsTransaction")}, SqlIndexRecherche(), false, {}, {}, QStringLiteral("index de recherche")},
         // Pour l'index de recherche, par transaction : le jour de sa ligne d'index (sa clé
