@@ -10,6 +10,7 @@
 #include "frmPeriodiquesDues.h"
 #include "frmRapprochement.h"
 #include "frmRecherche.h"
+#include "frmReglesCategories.h"
 #include "frmTransactions.h"
 #include "isolement.h"
 #include "sauvegarde.h"
@@ -66,6 +67,7 @@ frmKesmar::frmKesmar(ModBD &bd_, BoitesMessages &boites_, QWidget *parent)
     };
     mnuRechercher = entree(QStringLiteral("Rec&hercher…"), &frmKesmar::mnuRechercher_Click);
     mnuComptesCategories = entree(QStringLiteral("&Comptes et catégories…"), &frmKesmar::mnuComptesCategories_Click);
+    mnuReglesCategories = entree(QStringLiteral("Règ&les de catégories…"), &frmKesmar::mnuReglesCategories_Click);
     mnuImporterReleve = entree(QStringLiteral("&Importer un relevé…"), &frmKesmar::mnuImporterReleve_Click);
     mnuExporter = entree(QStringLiteral("&Exporter…"), &frmKesmar::mnuExporter_Click);
     mnuRapprocher = entree(QStringLiteral("&Rapprocher un compte…"), &frmKesmar::mnuRapprocher_Click);
@@ -349,6 +351,11 @@ void frmKesmar::mnuExporter_Click() {
 void frmKesmar::mnuRapprocher_Click() {
     const int p = cboCompte->currentIndex();
     frmRapprochement fenetre(bd, boites, p < 0 ? 0 : cboCompte->itemData(p).toInt(), [this] { ApresEcriture(); }, this);
+    if (fenetre.Form_Load()) fenetre.exec();
+}
+
+void frmKesmar::mnuReglesCategories_Click() {
+    frmReglesCategories fenetre(bd, boites, [this] { ApresEcriture(); }, this);
     if (fenetre.Form_Load()) fenetre.exec();
 }
 

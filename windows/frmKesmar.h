@@ -67,6 +67,7 @@ public:
     QFrame *Line1;
     QMenu *mnuOutils;
     QAction *mnuListerTransactions;
+    QAction *mnuReglesCategories;
     QAction *mnuRechercher, *mnuComptesCategories, *mnuImporterReleve, *mnuExporter, *mnuRapprocher,
         *mnuPeriodiques, *mnuGraphiques;
 
@@ -83,6 +84,7 @@ public slots:
     void mnuListerTransactions_Click();
     void mnuRechercher_Click();
     void mnuComptesCategories_Click();
+    void mnuReglesCategories_Click();
     void mnuImporterReleve_Click();
     void mnuExporter_Click();
     void mnuRapprocher_Click();
