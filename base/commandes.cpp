@@ -9,6 +9,7 @@
 #include "outil.h"
 #include "periodiquesOutil.h"
 #include "rapprochementOutil.h"
+#include "reglesOutil.h"
 #include "releve.h"
 #include "sauvegarde.h"
 #include "schema.h"
@@ -78,6 +79,22 @@ const char *const kAide =
     "  categorie ajouter FICHIER NOM     ajoute une catégorie et affiche son id\n"
     "  categorie renommer FICHIER ID NOM renomme une catégorie\n"
     "  categorie supprimer FICHIER ID    supprime une catégorie qu'aucune transaction n'utilise\n"
+    "\n"
+    "Règles de catégories (la première qui convient donne sa catégorie à une transaction sans catégorie)\n"
+    "  regles FICHIER                    liste les règles dans leur ordre : n°, id, condition (contient\n"
+    "                                    ou motif), texte, type, montants min et max, catégorie\n"
+    "  regles ajouter FICHIER (--contient TEXTE | --motif MOTIF) --categorie ID [--type Dépôt|Retrait]\n"
+    "                [--min MONTANT] [--max MONTANT]\n"
+    "                                    ajoute une règle en dernier et affiche son id ; --contient :\n"
+    "                                    les détails contiennent TEXTE (sans égard à la casse ni aux\n"
+    "                                    accents) ; --motif : ils correspondent à l'expression régulière\n"
+    "                                    MOTIF (sans égard à la casse) ; montants au point décimal,\n"
+    "                                    bornes comprises\n"
+    "  regles supprimer FICHIER ID       supprime la règle ID\n"
+    "  regles appliquer FICHIER [--apercu]\n"
+    "                                    donne leur catégorie aux transactions qui n'en ont pas (celles\n"
+    "                                    qui en ont une ne changent jamais), en une écriture ; dit\n"
+    "                                    combien chaque règle en a rempli (--apercu : rien n'est écrit)\n"
     "\n"
     "Opérations périodiques\n"
     "  periodiques FICHIER [--jusqua AAAA-MM-JJ]\n"
@@ -372,6 +389,9 @@ const CommandeEcrivante kCommandesEcrivantes[] = {
     {{QStringLiteral("verifier")}, QStringLiteral("--reparer"), 0},
     {{QStringLiteral("periodiques")}, QStringLiteral("--enregistrer"), 0},
     {{QStringLiteral("releve")}, {}, 0, QStringLiteral("--apercu")},  // releve FICHIER RELEVE : le registre
+    {{QStringLiteral("regles"), QStringLiteral("ajouter")}, {}, 0},
+    {{QStringLiteral("regles"), QStringLiteral("supprimer")}, {}, 0},
+    {{QStringLiteral("regles"), QStringLiteral("appliquer")}, {}, 0, QStringLiteral("--apercu")},
 };
 
 // Le fichier qu'écrit la commande a, "" si elle n'écrit dans aucun fichier existant
@@ -508,6 +528,7 @@ int executer(const QStringList &a, QTextStream &sortie, QTextStream &erreurs) {
     }
     if (cmd == QLatin1String("periodiques")) return CommandePeriodiques(a.mid(1), sortie);
     if (cmd == QLatin1String("rapprochement")) return CommandeRapprochement(a.mid(1), sortie);
+    if (cmd == QLatin1String("regles")) return CommandeRegles(a.mid(1), sortie);
     Refuser(QStringLiteral("Commande inconnue « %1 » (voir kesmar-base --help).").arg(cmd), 2);
 }
 

@@ -5,6 +5,7 @@
 #include "graphiques.h"
 #include "outil.h"
 #include "rapprochement.h"
+#include "reglesOutil.h"
 #include "releves.h"
 #include "tablesAnnexes.h"
 #include "regles.h"
@@ -253,6 +254,7 @@ int Verifier(const QString &chemin, bool reparer, QTextStream &sortie) {
 
     problemes += VerifierIndexRecherche(base, reparer, sortie);
     problemes += verifierSommesGraphiques(base, reparer, sortie);
+    problemes += VerifierApprentissage(base, reparer, sortie);
     // Des déclencheurs d'ajout d'une ancienne forme tiennent l'index et les sommes aussi justes :
     // ce n'est pas un problème, mais un relevé importé passe alors ligne à ligne.
     if (DeclencheursAjoutAnciens(base) > 0) {

@@ -126,9 +126,9 @@ void ValiderRegleCategorie(Base &base, const RegleCategorie &r) {
     if (r.genre == GenreRegle::Motif) {
         const QRegularExpression e = compiler(r.texte);
         if (!e.isValid())
-            throw RefusRegle(QStringLiteral("Le motif « %1 » n'est pas une expression régulière valide : %2 "
-                                            "(position %3).")
-                                 .arg(r.texte, e.errorString())
+            throw RefusRegle(QStringLiteral("Le motif « %1 » n'est pas une expression régulière valide (erreur à "
+                                            "la position %2).")
+                                 .arg(r.texte)
                                  .arg(e.patternErrorOffset() + 1));
     }
     if (!r.type.isEmpty() && r.type != kDepot && r.type != kRetrait)
