@@ -123,8 +123,9 @@ Proposition ProposerAppris(SourceApprise &source, const QString &details, const 
     const auto garde = [&](std::int64_t c) { return !existe || existe(c); };
     Proposition p;
     // Un marchand déjà vu : sa catégorie la plus fréquente, dans le compte s'il y est connu,
-    // sinon dans tout le registre. La confiance suppose qu'un marchand va d'ordinaire toujours
-    // au même endroit (une seule fois vu : 10/11) et baisse à chaque écart.
+    // sinon dans tout le registre. La confiance suppose qu'un marchand va d'ordinaire au même
+    // endroit (neuf fois sur dix, avec le poids de deux transactions : vu une fois, 93 %) et
+    // baisse vite à chaque écart (deux fois sur quatre : 63 %).
     if (!k.marchand.isEmpty()) {
         std::map<std::int64_t, std::int64_t> duCompte, duRegistre;
         for (const VuPour &v : source.lire(GenreCle::Marchand, k.marchand)) {
@@ -142,42 +143,78 @@ Proposition ProposerAppris(SourceApprise &source, const QString &details, const 
                     p.idCategorie = c;
                 }
             }
-            p.confiance = (static_cast<double>(meilleur) + 9.0) / (static_cast<double>(total) + 10.0);
+            p.confiance = (static_cast<double>(meilleur) + 1.8) / (static_cast<double>(total) + 2.0);
             return p;
         }
     }
-    // Sinon un vote : chaque mot (et le genre d'opération avec son sens) pèse selon la netteté
-    // avec laquelle il désigne une catégorie (part de la première, au carré) et le nombre de
-    // fois qu'il a été vu ; un mot qui va partout ne décide presque rien.
-    std::map<std::int64_t, double> vote;
-    const auto voter = [&](GenreCle g, const QString &cle) {
+    // Sinon un vote : chaque mot pèse selon la netteté avec laquelle il désigne une catégorie
+    // (part de la première, au carré) et le nombre de fois qu'il a été vu ; un mot qui va partout
+    // ne décide presque rien. La confiance : la part de la catégorie dans le vote des mots, fois
+    // la netteté lissée (n + 1) / (total + 2) du mot le plus sûr qui la désigne. Le genre
+    // d'opération et le sens votent aussi, faiblement ; seuls, ils décident avec leur netteté lissée.
+    struct Vu {
         std::map<std::int64_t, std::int64_t> n;
         std::int64_t total = 0, meilleur = 0;
-        for (const VuPour &v : source.lire(g, cle)) {
-            if (!garde(v.idCategorie)) continue;
-            n[v.idCategorie] += v.nb;
-        }
-        for (const auto &[c, x] : n) {
-            total += x;
-            meilleur = std::max(meilleur, x);
-        }
-        if (total == 0) return;
-        const double nettete = static_cast<double>(meilleur) / static_cast<double>(total);
-        const double poids = nettete * nettete * static_cast<double>(total) / (static_cast<double>(total) + 1.0);
-        for (const auto &[c, x] : n) vote[c] += poids * static_cast<double>(x) / static_cast<double>(total);
+        std::int64_t premiere = 0;
     };
-    for (const QString &m : k.mots) voter(GenreCle::Mot, m);
-    voter(GenreCle::Operation, k.operation);
-    double total = 0, meilleur = 0;
-    for (const auto &[c, v] : vote) {
-        total += v;
+    const auto lire = [&](GenreCle g, const QString &cle) {
+        Vu v;
+        for (const VuPour &x : source.lire(g, cle))
+            if (garde(x.idCategorie)) v.n[x.idCategorie] += x.nb;
+        for (const auto &[c, x] : v.n) {
+            v.total += x;
+            if (x > v.meilleur) {
+                v.meilleur = x;
+                v.premiere = c;
+            }
+        }
+        return v;
+    };
+    const auto poids = [](const Vu &v) {
+        const double nettete = static_cast<double>(v.meilleur) / static_cast<double>(v.total);
+        return nettete * nettete * static_cast<double>(v.total) / (static_cast<double>(v.total) + 1.0);
+    };
+    const auto lisse = [](std::int64_t n, std::int64_t total) {
+        return (static_cast<double>(n) + 1.0) / (static_cast<double>(total) + 2.0);
+    };
+    std::map<std::int64_t, double> vote;
+    std::vector<Vu> mots;
+    for (const QString &m : k.mots) {
+        Vu v = lire(GenreCle::Mot, m);
+        if (v.total == 0) continue;
+        const double w = poids(v);
+        for (const auto &[c, x] : v.n) vote[c] += w * static_cast<double>(x) / static_cast<double>(v.total);
+        mots.push_back(std::move(v));
+    }
+    const Vu operation = lire(GenreCle::Operation, k.operation);
+    if (mots.empty()) {
+        if (operation.total == 0) return p;
+        p.idCategorie = operation.premiere;
+        p.confiance = lisse(operation.meilleur, operation.total);
+        return p;
+    }
+    double totalMots = 0;
+    for (const auto &[c, v] : vote) totalMots += v;
+    if (operation.total > 0) {
+        const double w = poids(operation) * 0.25;
+        for (const auto &[c, x] : operation.n) vote[c] += w * static_cast<double>(x) / static_cast<double>(operation.total);
+    }
+    double meilleur = -1;
+    for (const auto &[c, v] : vote)
         if (v > meilleur) {
             meilleur = v;
             p.idCategorie = c;
         }
+    double sur = 0;
+    for (const Vu &v : mots)
+        if (const auto it = v.n.find(*p.idCategorie); it != v.n.end() && v.premiere == *p.idCategorie)
+            sur = std::max(sur, lisse(it->second, v.total));
+    double part = 0;
+    for (const Vu &v : mots) {
+        const auto it = v.n.find(*p.idCategorie);
+        if (it != v.n.end()) part += poids(v) * static_cast<double>(it->second) / static_cast<double>(v.total);
     }
-    // Le quart ajouté au total : peu d'indices ne donnent jamais une grande confiance.
-    if (p.idCategorie) p.confiance = meilleur / (total + 0.25);
+    p.confiance = totalMots > 0 ? part / totalMots * sur : 0;
     return p;
 }
 
