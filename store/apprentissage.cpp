@@ -41,9 +41,13 @@ std::optional<Sceau> lireSceau(Base &base) {
 }
 
 Sceau sceauDuFichier(Base &base) {
-    Instruction i(base, QStringLiteral("SELECT COUNT(*), COALESCE(MAX(IndexTransaction), 0) FROM Transactions"));
-    i.step();
-    return Sceau{kVersionApprentissage, i.entier(0), i.entier(1)};
+    // Deux requêtes : seules, SQLite les fait chacune par son raccourci (le plus petit index pour
+    // le COUNT, la dernière clé pour le MAX) ; ensemble, il lirait toute la table.
+    Instruction n(base, QStringLiteral("SELECT COUNT(*) FROM Transactions"));
+    n.step();
+    Instruction m(base, QStringLiteral("SELECT COALESCE(MAX(IndexTransaction), 0) FROM Transactions"));
+    m.step();
+    return Sceau{kVersionApprentissage, n.entier(0), m.entier(0)};
 }
 
 void ecrireSceau(Base &base, const Sceau &s) {
@@ -355,20 +359,29 @@ void DeplacerApprentissage(Base &base, bool compte, const Valeur &de, std::optio
 TenueApprentissage::TenueApprentissage(Base &base, AvancementApprentissage avancement)
     : base_(base), avancement_(std::move(avancement)) {
     if (!tablesANous(base_)) return;
-    if (LireEtatApprentissage(base_) != EtatApprentissage::Courant) return;
+    Instruction m(base_, QStringLiteral("SELECT COALESCE(MAX(IndexTransaction), 0) FROM Transactions"));
+    m.step();
+    maxAvant_ = m.entier(0);
+    etat_ = LireEtatApprentissage(base_);
+    if (etat_ != EtatApprentissage::Courant) return;
     juste_ = true;
     maxIndex_ = lireSceau(base_)->maxIndex;
 }
 
 void TenueApprentissage::changer(std::int64_t index, int sens) {
+    // Sans sceau juste, tout sera refait : il suffit de savoir s'il y a quelque chose à apprendre.
     // Une ligne ajoutée dans cette écriture est apprise à la fin, avec les autres.
-    if (!juste_ || index > maxIndex_) return;
+    if (juste_ ? index > maxIndex_ : sens < 0 || aApprendre_) return;
     Instruction i(base_, QStringLiteral("SELECT DetailsTransaction, TypeTransaction, idCompte, idCategorie FROM "
                                         "Transactions WHERE IndexTransaction = ?"));
     i.bind(1, index);
     if (!i.step()) return;
     const std::optional<std::int64_t> c = categorieDe(i.colonne(3));
     if (!c) return;
+    if (!juste_) {
+        aApprendre_ = true;
+        return;
+    }
     EcritureComptes(base_).ligne(ClesDe(i.colonne(0).versTexte(), i.colonne(1).versTexte()), compteDe(i.colonne(2)), *c,
                                  sens);
 }
@@ -386,6 +399,14 @@ void TenueApprentissage::conclure() {
         ~Remettre() { sqlite3_set_last_insert_rowid(db, id); }
     } remettre{base_.handle(), dernier};
     if (!juste_) {
+        // Absentes, elles ne sont faites que par une écriture qui a quelque chose à leur apprendre
+        // (une ligne qui reçoit une catégorie) : un relevé importé sans catégories ne paie rien.
+        if (etat_ == EtatApprentissage::Absent && !aApprendre_) {
+            Instruction classee(base_, QStringLiteral("SELECT 1 FROM Transactions WHERE IndexTransaction > ? AND "
+                                                      "idCategorie IS NOT NULL AND idCategorie <> 0 LIMIT 1"));
+            classee.bind(1, maxAvant_);
+            if (!classee.step()) return;
+        }
         ReconstruireApprentissage(base_, avancement_);
         return;
     }

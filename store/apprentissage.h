@@ -93,7 +93,8 @@ using AvancementApprentissage = std::function<void(std::int64_t fait, std::int64
 
 // Dans une écriture du programme ou de l'outil (transaction ouverte). Construite avant les
 // changements : si le sceau est juste, les lignes changées sont apprises une à une et les
-// lignes ajoutées au-delà du sceau le sont à la fin ; sinon tout est refait à la fin.
+// lignes ajoutées au-delà du sceau le sont à la fin ; sinon tout est refait à la fin (absent :
+// seulement si l'écriture a donné une catégorie à une ligne).
 class TenueApprentissage {
 public:
     explicit TenueApprentissage(Base &base, AvancementApprentissage avancement = {});
@@ -109,7 +110,10 @@ private:
     Base &base_;
     AvancementApprentissage avancement_;
     bool juste_ = false;
-    std::int64_t maxIndex_ = 0;
+    bool aApprendre_ = false;  // une ligne changée a reçu ce qu'il faut apprendre
+    EtatApprentissage etat_ = EtatApprentissage::Absent;
+    std::int64_t maxIndex_ = 0;  // celui du sceau
+    std::int64_t maxAvant_ = 0;  // celui du fichier avant l'écriture
 };
 
 // Refait tout, dans l'écriture en cours (verifier --reparer).

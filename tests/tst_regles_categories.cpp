@@ -340,7 +340,11 @@ void TestReglesCategories::tenueDansLesEcritures() {
     Proposeur p(b);
     QVERIFY(!p.proposer(QStringLiteral("CB CARREFOUR MKT 09/03"), kRetrait, 10, 1).idCategorie);
     QCOMPARE(LireEtatApprentissage(b), EtatApprentissage::Absent);
-    // La première écriture du programme apprend tout le registre.
+    // Une écriture qui ne donne aucune catégorie ne fait rien de plus (un relevé importé, par exemple).
+    bd.AjouterTransaction(QStringLiteral("2026-03-09"), QStringLiteral("CB SNCF 09/03"), kRetrait, 30, 1, 0);
+    QCOMPARE(LireEtatApprentissage(b), EtatApprentissage::Absent);
+    QVERIFY(!TableAnnexeLisible(b, TableAnnexeNommee(QStringLiteral("kesmar_apprentissage"))));
+    // La première qui en donne une apprend tout le registre.
     bd.AjouterTransaction(QStringLiteral("2026-03-10"), QStringLiteral("PRLV SEPA EDF ECH/100326"), kRetrait, 70, 1, 2);
     QCOMPARE(LireEtatApprentissage(b), EtatApprentissage::Courant);
     QCOMPARE(EcartsApprentissage(b), std::int64_t(0));
@@ -350,6 +354,7 @@ void TestReglesCategories::tenueDansLesEcritures() {
     // Les écritures suivantes tiennent les comptes à jour, ligne à ligne.
     bd.AjouterTransaction(QStringLiteral("2026-03-11"), QStringLiteral("CB LE PETIT ZINC 11/03"), kRetrait, 35, 1, 4);
     bd.MettreAJourTransaction(1, QStringLiteral("2026-03-01"), QStringLiteral("CB LE PETIT ZINC 01/03"), kRetrait, 20, 1, 4);
+    bd.MettreAJourTransaction(7, QStringLiteral("2026-03-09"), QStringLiteral("CB SNCF 09/03"), kRetrait, 30, 1, 3);
     bd.SupprimerTransaction(2);
     QCOMPARE(LireEtatApprentissage(b), EtatApprentissage::Courant);
     QCOMPARE(EcartsApprentissage(b), std::int64_t(0));
