@@ -14,6 +14,7 @@
 #include <QFontMetrics>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTreeWidget>
@@ -76,6 +77,7 @@ private slots:
     void ordreMonterDescendre();
     void appliquer_data();
     void appliquer();
+    void saisieRemplitLaCategorieVide();
 };
 
 void TestFenetreRegles::menuEtDisposition() {
@@ -204,6 +206,54 @@ void TestFenetreRegles::appliquer() {
     // Plus rien à faire.
     f.cmdAppliquer->click();
     QCOMPARE(m.boites.dernierTexte(), QStringLiteral("Aucune transaction sans catégorie ne convient à une règle."));
+}
+
+void TestFenetreRegles::saisieRemplitLaCategorieVide() {
+    Montage m;
+    m.regle(GenreRegle::Contient, QStringLiteral("edf"), 2);
+    for (int k = 1; k <= 3; ++k)
+        m.bd.AjouterTransaction(QStringLiteral("2026-03-0%1").arg(k), QStringLiteral("CB CARREFOUR MKT 0%1/03").arg(k),
+                                kRetrait, 20, 1, 1);
+    frmKesmar w(m.bd, m.boites);
+    QVERIFY(w.Form_Load());
+    const auto montree = [&] { return w.cboCategorie->currentText(); };
+    const auto taper = [&](const QString &t) {
+        w.txtDetailsTransaction->clear();
+        QTest::keyClicks(w.txtDetailsTransaction, t);
+    };
+    QCOMPARE(montree(), QStringLiteral(" "));
+    // Une règle, puis ce que le registre a appris (le marchand, la date changée).
+    taper(QStringLiteral("PRLV SEPA EDF"));
+    QCOMPARE(montree(), QStringLiteral("Énergie"));
+    taper(QStringLiteral("CB CARREFOUR MKT 12/03"));
+    QCOMPARE(montree(), QStringLiteral("Épicerie"));
+    // Plus de proposition sûre : la proposition s'en va, le sélecteur redevient vide.
+    w.txtDetailsTransaction->selectAll();
+    QTest::keyClicks(w.txtDetailsTransaction, QStringLiteral("SNCF"));
+    QCOMPARE(montree(), QStringLiteral(" "));
+    // Choisie par l'utilisateur : jamais remplacée, pas même par une règle.
+    const int restaurants = w.cboCategorie->findText(QStringLiteral("Restaurants"));
+    w.cboCategorie->setCurrentIndex(restaurants);
+    emit w.cboCategorie->activated(restaurants);
+    QTest::keyClicks(w.txtDetailsTransaction, QStringLiteral(" EDF"));
+    QCOMPARE(montree(), QStringLiteral("Restaurants"));
+    // Le vide choisi est un choix aussi.
+    w.cboCategorie->setCurrentIndex(0);
+    emit w.cboCategorie->activated(0);
+    w.txtDetailsTransaction->selectAll();
+    QTest::keyClicks(w.txtDetailsTransaction, QStringLiteral("PRLV EDF"));
+    QCOMPARE(montree(), QStringLiteral(" "));
+    // Détails vidés : une nouvelle saisie, de nouveau proposée ; l'ajout écrit ce qui est montré.
+    w.txtDetailsTransaction->clear();
+    QTest::keyClicks(w.txtDetailsTransaction, QStringLiteral("PRLV EDF"));
+    QCOMPARE(montree(), QStringLiteral("Énergie"));
+    w.txtMontantTransaction->setText(QStringLiteral("61,5"));
+    w.optRetrait->setChecked(true);
+    w.cmdAjouterTransaction->click();
+    QCOMPARE(m.boites.dernierTexte(), QStringLiteral("La transaction a bien été enregistrée"));
+    Instruction i(m.bd.base(), QStringLiteral("SELECT idCategorie FROM Transactions ORDER BY IndexTransaction DESC LIMIT 1"));
+    QVERIFY(i.step());
+    QCOMPARE(i.entier(0), std::int64_t(2));
 }
 
 QTEST_MAIN(TestFenetreRegles)

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "frmKesmar.h"
 
+#include "categorieSaisie.h"
 #include "frmComptesCategories.h"
 #include "frmGraphiques.h"
 #include "frmExporter.h"
@@ -139,6 +140,10 @@ frmKesmar::frmKesmar(ModBD &bd_, BoitesMessages &boites_, QWidget *parent)
     Label15 = Etiquette(Frame2, QStringLiteral("$"), Twips(2320, 3270, 135, 255));
 
     // Ordre de tabulation : les deux sélecteurs viennent après le bouton.
+    // Les détails tapés proposent la catégorie (jamais par-dessus celle que l'utilisateur a choisie).
+    categorieSaisie = new CategorieSaisie(bd, txtDetailsTransaction, optDepot, txtMontantTransaction, cboCompte,
+                                          cboCategorie, this);
+
     QWidget *ordre[] = {txtDateTransaction,    txtDetailsTransaction, optDepot,    optRetrait,
                         txtMontantTransaction, cmdAjouterTransaction, cboCompte,   cboCategorie};
     for (std::size_t i = 0; i + 1 < std::size(ordre); ++i) setTabOrder(ordre[i], ordre[i + 1]);

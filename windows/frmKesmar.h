@@ -24,6 +24,7 @@ class QRadioButton;
 
 namespace kesmar {
 
+class CategorieSaisie;
 class frmGraphiques;
 class frmRecherche;
 class frmTransactions;
@@ -68,6 +69,7 @@ public:
     QMenu *mnuOutils;
     QAction *mnuListerTransactions;
     QAction *mnuReglesCategories;
+    CategorieSaisie *categorieSaisie;  // la catégorie proposée par les détails tapés
     QAction *mnuRechercher, *mnuComptesCategories, *mnuImporterReleve, *mnuExporter, *mnuRapprocher,
         *mnuPeriodiques, *mnuGraphiques;
 
