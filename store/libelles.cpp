@@ -123,6 +123,7 @@ const std::vector<Prefixe> &prefixes() {
             p({"virement", "emis"}, G::Virement),      p({"virement", "permanent"}, G::Virement),
             p({"virement", "instantane"}, G::Virement), p({"virement"}, G::Virement),
             p({"vir"}, G::Virement),                   p({"vrt"}, G::Virement),
+            p({"remise", "de", "cheques"}, G::Cheque), p({"remise", "cheques"}, G::Cheque),
             p({"remise", "de", "cheque"}, G::Cheque),  p({"remise", "cheque"}, G::Cheque),
             p({"remise", "chq"}, G::Cheque),           p({"cheque", "emis"}, G::Cheque),
             p({"cheque"}, G::Cheque),                  p({"chq"}, G::Cheque),

@@ -189,7 +189,8 @@ void retenirId(Instruction &i, int idCompte, const QString &fitid, std::int64_t 
 void ecrireUneAUne(Base &base, int idCompte, const std::vector<const OperationReleve *> &ops, bool ids,
                    std::vector<std::int64_t> &cles) {
     Instruction ins(base, QStringLiteral("INSERT INTO Transactions (DateTransaction, DetailsTransaction, TypeTransaction, "
-                                         "MontantTransaction, idCompte, idCategorie) VALUES (?, ?, ?, ?, ?, NULL)"));
+                                         "MontantTransaction, idCompte, idCategorie) VALUES (?, ?, ?, ?, ?, "
+                                         "(SELECT id FROM Categorie WHERE id = ?6 AND id <> 0))"));
     std::optional<Instruction> id;
     if (ids) id.emplace(base, kRetenirId);
     for (const OperationReleve *op : ops) {
@@ -199,6 +200,7 @@ void ecrireUneAUne(Base &base, int idCompte, const std::vector<const OperationRe
         ins.bind(3, TypeOperation(*op));
         ins.bind(4, MontantOperation(*op));
         ins.bind(5, idCompte);
+        ins.bind(6, op->idCategorie);
         ins.executer();
         cles.push_back(base.dernierId());
         if (id) retenirId(*id, idCompte, op->idBanque, cles.back());
@@ -270,9 +272,9 @@ std::vector<std::int64_t> ecrireTransactions(Base &base, int idCompte, const std
     }
     base.executer(QStringLiteral("DROP TABLE IF EXISTS temp.kesmar_import_releve"));
     base.executer(QStringLiteral("CREATE TEMP TABLE kesmar_import_releve (cle INTEGER PRIMARY KEY, date TEXT, details TEXT, "
-                                 "type TEXT, montant REAL, fitid TEXT)"));
+                                 "type TEXT, montant REAL, fitid TEXT, categorie INTEGER)"));
     {
-        Instruction t(base, QStringLiteral("INSERT INTO temp.kesmar_import_releve VALUES (?, ?, ?, ?, ?, ?)"));
+        Instruction t(base, QStringLiteral("INSERT INTO temp.kesmar_import_releve VALUES (?, ?, ?, ?, ?, ?, ?)"));
         for (const OperationReleve *op : ops) {
             cles.push_back(derniere + static_cast<std::int64_t>(cles.size()) + 1);
             t.reinitialiser();
@@ -282,6 +284,7 @@ std::vector<std::int64_t> ecrireTransactions(Base &base, int idCompte, const std
             t.bind(4, TypeOperation(*op));
             t.bind(5, MontantOperation(*op));
             t.bind(6, op->idBanque);
+            t.bind(7, op->idCategorie);
             t.executer();
         }
     }
@@ -292,7 +295,9 @@ std::vector<std::int64_t> ecrireTransactions(Base &base, int idCompte, const std
     if (g) base.executer(QStringLiteral("INSERT INTO kesmar_ecriture_groupee (EnCours) VALUES (1)"));
     Instruction ins(base, QStringLiteral("INSERT INTO Transactions (IndexTransaction, DateTransaction, DetailsTransaction, "
                                          "TypeTransaction, MontantTransaction, idCompte, idCategorie) "
-                                         "SELECT cle, date, details, type, montant, ?, NULL FROM temp.kesmar_import_releve ORDER BY cle"));
+                                         "SELECT cle, date, details, type, montant, ?, "
+                                         "(SELECT id FROM Categorie WHERE id = categorie AND id <> 0) "
+                                         "FROM temp.kesmar_import_releve ORDER BY cle"));
     ins.bind(1, idCompte);
     ins.executer();
     // Un déclencheur d'un autre programme qui écarterait des lignes (RAISE(IGNORE)) fausserait les clés.
