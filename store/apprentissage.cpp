@@ -255,6 +255,12 @@ std::vector<VuPour> ApprentissageMemoire::lire(GenreCle g, const QString &cle) {
     return vus;
 }
 
+std::int64_t ApprentissageMemoire::taille() const {
+    std::int64_t n = 0;
+    for (const auto &vus : vus_) n += static_cast<std::int64_t>(vus.size());
+    return n;
+}
+
 void ApprentissageMemoire::parcourir(
     const std::function<void(GenreCle, const QString &, std::int64_t, std::int64_t, std::int64_t)> &f) const {
     for (auto it = vus_.constBegin(); it != vus_.constEnd(); ++it) {
@@ -303,15 +309,19 @@ void ReconstruireApprentissage(Base &base, const AvancementApprentissage &avance
                 }
                 memoire.apprendre(*it, compteDe(i.colonne(2)), *c, 1);
             }
-            if (avancement && ++fait % 20000 == 0) avancement(fait, f.nbLignes);
+            // Lire est les quatre cinquièmes du travail, écrire le reste.
+            if (avancement && ++fait % 20000 == 0) avancement(fait, f.nbLignes + f.nbLignes / 4 + 1);
         }
     }
     EcritureComptes ecriture(base);
+    const std::int64_t total = f.nbLignes + f.nbLignes / 4 + 1, entrees = memoire.taille();
+    std::int64_t ecrites = 0;
     memoire.parcourir([&](GenreCle g, const QString &cle, std::int64_t compte, std::int64_t categorie, std::int64_t nb) {
         ecriture.ecrire(g, cle, compte, categorie, nb);
+        if (avancement && ++ecrites % 20000 == 0) avancement(f.nbLignes + (f.nbLignes / 4) * ecrites / entrees, total);
     });
     ecrireSceau(base, f);
-    if (avancement) avancement(f.nbLignes, f.nbLignes);
+    if (avancement) avancement(total, total);
 }
 
 std::int64_t EcartsApprentissage(Base &base) {
@@ -357,7 +367,7 @@ void DeplacerApprentissage(Base &base, bool compte, const Valeur &de, std::optio
 // ---------------------------------------------------------------- tenue dans les écritures
 
 TenueApprentissage::TenueApprentissage(Base &base, AvancementApprentissage avancement)
-    : base_(base), avancement_(std::move(avancement)) {
+    : base_(base), avancement_(avancement ? std::move(avancement) : base.avancement) {
     if (!tablesANous(base_)) return;
     Instruction m(base_, QStringLiteral("SELECT COALESCE(MAX(IndexTransaction), 0) FROM Transactions"));
     m.step();

@@ -74,6 +74,7 @@ public:
                    int sens = 1);
     void apprendre(const ClesLigne &cles, std::int64_t idCompte, std::int64_t idCategorie, int sens = 1);
     std::vector<VuPour> lire(GenreCle genre, const QString &cle) override;
+    std::int64_t taille() const;  // entrées (genre, clé, compte, catégorie)
     // Chaque (genre, clé, compte, catégorie) et son nombre (les nombres nuls sont omis).
     void parcourir(const std::function<void(GenreCle, const QString &, std::int64_t, std::int64_t, std::int64_t)> &f) const;
 

@@ -118,6 +118,7 @@ QString ModBD::EssayerConnexion(const QString &chemin, const QString &) {
         auto nouvelle = std::make_unique<Base>(chemin);
         nouvelle->enregistrerFonctions();
         verifierSchema(*nouvelle);
+        nouvelle->avancement = avancementLong;
         // La nouvelle connexion remplace l'ancienne seulement quand elle marche.
         cnBD = std::move(nouvelle);
         return QString();

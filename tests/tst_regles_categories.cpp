@@ -387,8 +387,12 @@ void TestReglesCategories::autreProgrammeRendLesReglesSeules() {
     QCOMPARE(LireEtatApprentissage(b), EtatApprentissage::Perime);
     QVERIFY(!p.apprisUtilisable());
     QVERIFY(!p.proposer(QStringLiteral("CB CARREFOUR 04/03"), kRetrait, 10, 1).idCategorie);
-    // La prochaine écriture du programme refait tout.
+    // La prochaine écriture du programme refait tout, et dit où elle en est.
+    std::vector<std::pair<std::int64_t, std::int64_t>> avancement;
+    b.avancement = [&](std::int64_t fait, std::int64_t total) { avancement.emplace_back(fait, total); };
     bd.AjouterTransaction(QStringLiteral("2026-03-04"), QStringLiteral("Pain"), kRetrait, 2, 1, 0);
+    QVERIFY(!avancement.empty());
+    QCOMPARE(avancement.back().first, avancement.back().second);
     QCOMPARE(LireEtatApprentissage(b), EtatApprentissage::Courant);
     QCOMPARE(EcartsApprentissage(b), std::int64_t(0));
     QCOMPARE(p.proposer(QStringLiteral("CB CARREFOUR 04/03"), kRetrait, 10, 1).idCategorie, std::optional<std::int64_t>(4));

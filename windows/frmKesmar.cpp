@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "frmKesmar.h"
 
+#include "avancement.h"
 #include "categorieSaisie.h"
 #include "frmComptesCategories.h"
 #include "frmGraphiques.h"
@@ -140,6 +141,9 @@ frmKesmar::frmKesmar(ModBD &bd_, BoitesMessages &boites_, QWidget *parent)
     Label15 = Etiquette(Frame2, QStringLiteral("$"), Twips(2320, 3270, 135, 255));
 
     // Ordre de tabulation : les deux sélecteurs viennent après le bouton.
+    // Un long travail fait dans une écriture (l'appris refait) se voit dans une boîte.
+    bd.avancementLong = AvancementDansUneBoite(this);
+    if (bd.estConnecte()) bd.base().avancement = bd.avancementLong;
     // Les détails tapés proposent la catégorie (jamais par-dessus celle que l'utilisateur a choisie).
     categorieSaisie = new CategorieSaisie(bd, txtDetailsTransaction, optDepot, txtMontantTransaction, cboCompte,
                                           cboCategorie, this);
