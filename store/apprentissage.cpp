@@ -475,7 +475,12 @@ void Proposeur::verifierEtat() {
     versionVue_ = version;
     changementsVus_ = changements;
     source_.reset();
-    regles_ = ReglesCompilees(LireReglesCategories(base_));
+    // Une table des règles faite par un autre programme arrête les règles, jamais l'import ni la saisie.
+    try {
+        regles_ = ReglesCompilees(LireReglesCategories(base_));
+    } catch (const ErreurBD &) {
+        regles_ = ReglesCompilees();
+    }
     categories_.clear();
     Instruction c(base_, QStringLiteral("SELECT id FROM Categorie"));
     while (c.step())

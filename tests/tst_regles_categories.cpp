@@ -72,6 +72,7 @@ private slots:
     void categorieSupprimeeEmporteSesRegles();
     void tenueDansLesEcritures();
     void autreProgrammeRendLesReglesSeules();
+    void tablesDUnAutreProgramme();
     void propositionApprise_data();
     void propositionApprise();
 };
@@ -396,6 +397,26 @@ void TestReglesCategories::autreProgrammeRendLesReglesSeules() {
     QCOMPARE(LireEtatApprentissage(b), EtatApprentissage::Courant);
     QCOMPARE(EcartsApprentissage(b), std::int64_t(0));
     QCOMPARE(p.proposer(QStringLiteral("CB CARREFOUR 04/03"), kRetrait, 10, 1).idCategorie, std::optional<std::int64_t>(4));
+}
+
+void TestReglesCategories::tablesDUnAutreProgramme() {
+    FichierTest f;
+    remplir(f);
+    f.sql(QStringLiteral("CREATE TABLE kesmar_regles_categories (x); CREATE TABLE kesmar_apprentissage (y)"));
+    ModBD bd(f.chemin());
+    QVERIFY(bd.OuvrirBase());
+    Base &b = bd.base();
+    // Les écritures de l'utilisateur passent ; les propositions se taisent ; les règles le disent.
+    bd.AjouterTransaction(QStringLiteral("2026-03-01"), QStringLiteral("CB CARREFOUR 01/03"), kRetrait, 20, 1, 1);
+    Proposeur p(b);
+    QVERIFY(!p.proposer(QStringLiteral("CB CARREFOUR 02/03"), kRetrait, 10, 1).idCategorie);
+    try {
+        AppliquerReglesCategories(b);
+        QFAIL("règles appliquées");
+    } catch (const ErreurBD &e) {
+        QVERIFY2(e.message().contains(QStringLiteral("n'a pas les colonnes attendues")), qPrintable(e.message()));
+    }
+    QCOMPARE(f.nbLignes(), 1);
 }
 
 void TestReglesCategories::propositionApprise_data() {
