@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Mesures des relevés bancaires sur un fichier de données : l'aperçu d'un relevé de 10 000
 // lignes (lu par l'enfant « kesmar-base --lire-releve », comme le programme le fait, puis
-// comparé au compte) et l'import de 10 000 lignes cochées en une écriture.
+// comparé au compte), le refus d'un OFX aux balises imbriquées sans fin ou au texte démesuré,
+// et l'import de 10 000 lignes cochées en une écriture.
 // Le relevé reprend la moitié de ses lignes du compte mesuré (elles sont « Déjà présentes »),
 // l'autre moitié est nouvelle : la comparaison fait les deux chemins.
 #include "ajouts.h"
@@ -135,10 +136,8 @@ void executer(sqlite3 *db, const char *sql) {
 
 // Le plancher de l'import : les mêmes lignes écrites par l'API C, par le même SQL que
 // ImporterReleve (mémoire de pages de 64 Mo, table temporaire puis un seul INSERT … SELECT aux
-// clés données en écriture groupée, l'index de recherche et les sommes des graphiques faits
-// d'un coup après, FITID de même depuis la table temporaire, pointage des clés qui se suivent en
-// une instruction), sans
-// comparaison ni vérification (ni celle des déclencheurs du fichier).
+// clés données, les déclencheurs du fichier compris, FITID de même depuis la table temporaire,
+// pointage des clés qui se suivent en une instruction), sans comparaison ni vérification.
 void ecrireBrut(sqlite3 *db, int idCompte, const std::vector<OperationReleve> &ops) {
     executer(db, "CREATE TABLE IF NOT EXISTS kesmar_releve (idCompte INTEGER NOT NULL, fitid TEXT NOT NULL, "
                  "IndexTransaction INTEGER NOT NULL, UNIQUE (idCompte, fitid))");
@@ -170,27 +169,12 @@ void ecrireBrut(sqlite3 *db, int idCompte, const std::vector<OperationReleve> &o
         sqlite3_reset(t);
     }
     sqlite3_finalize(t);
-    const QByteArray lignes = QStringLiteral("INSERT INTO kesmar_ecriture_groupee (EnCours) VALUES (1); "
-                                             "INSERT INTO Transactions (IndexTransaction, DateTransaction, DetailsTransaction, "
+    const QByteArray lignes = QStringLiteral("INSERT INTO Transactions (IndexTransaction, DateTransaction, DetailsTransaction, "
                                              "TypeTransaction, MontantTransaction, idCompte, idCategorie) SELECT cle, date, "
-                                             "details, type, montant, %1, NULL FROM temp.kesmar_import_releve ORDER BY cle; "
-                                             "DELETE FROM kesmar_ecriture_groupee")
+                                             "details, type, montant, %1, NULL FROM temp.kesmar_import_releve ORDER BY cle")
                                   .arg(idCompte)
                                   .toUtf8();
     executer(db, lignes.constData());
-    QStringList travaux = SqlAjoutsGroupesIndexRecherche();
-    travaux << SqlAjoutsGroupesSommes();
-    for (const QString &sql : travaux) {
-        const QByteArray u = sql.toUtf8();
-        sqlite3_stmt *g = nullptr;
-        if (sqlite3_prepare_v2(db, u.constData(), int(u.size()), &g, nullptr) != SQLITE_OK)
-            throw std::runtime_error(sqlite3_errmsg(db));
-        sqlite3_bind_int64(g, 1, derniere + 1);
-        sqlite3_bind_int64(g, 2, derniere + sqlite3_int64(ops.size()));
-        const int rc = sqlite3_step(g);
-        sqlite3_finalize(g);
-        if (rc != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(db));
-    }
     const QByteArray tout = QStringLiteral("INSERT OR IGNORE INTO kesmar_releve (idCompte, fitid, IndexTransaction) "
                                            "SELECT %1, fitid, cle FROM temp.kesmar_import_releve WHERE fitid <> '' ORDER BY cle; "
                                            "DROP TABLE temp.kesmar_import_releve")
@@ -283,6 +267,40 @@ void EnregistrerReleve(long long n, const QString &chemin, const QString &dossie
             st.SkipWithError(e.what());
         }
     })->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(1);
+
+    // Un OFX qu'il faut refuser sans faire attendre : <STMTTRNRS> ouvert 20 000 fois, puis
+    // 1 Mo de texte sans balise. Lus par l'enfant, comme l'aperçu les lit ; refus attendu.
+    for (const bool imbrique : {true, false}) {
+        const char *nom = imbrique ? "RefusReleveOfxImbrique/20000" : "RefusReleveOfxLigneLongue/1048576";
+        const QString raison = imbrique ? QStringLiteral("balises imbriquées") : QStringLiteral("texte sans balise");
+        benchmark::RegisterBenchmark(nom, [=](benchmark::State &st) {
+            try {
+                const QString releve = QDir(dossier).filePath(imbrique ? QStringLiteral("releve-imbrique.ofx") : QStringLiteral("releve-ligne.ofx"));
+                {
+                    QFile f(releve);
+                    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) throw std::runtime_error("relevé impossible à écrire");
+                    f.write("OFXHEADER:100\nDATA:OFXSGML\nVERSION:102\nSECURITY:NONE\nENCODING:USASCII\nCHARSET:1252\n"
+                            "COMPRESSION:NONE\nOLDFILEUID:NONE\nNEWFILEUID:NONE\n\n<OFX>\n<BANKMSGSRSV1>\n");
+                    f.write(imbrique ? QByteArray("<STMTTRNRS>\n").repeated(20000) : QByteArray(1 << 20, '<') + '\n');
+                    f.write("</BANKMSGSRSV1>\n</OFX>\n");
+                    if (!f.flush()) throw std::runtime_error("relevé impossible à écrire");
+                }
+                for (auto _ : st) {
+                    try {
+                        releves::LireReleveIsole(outil, releve, {});
+                        throw std::runtime_error("relevé lu au lieu d'être refusé");
+                    } catch (const releves::ErreurReleve &e) {
+                        if (!e.texte().contains(raison))
+                            throw std::runtime_error("refusé pour une autre raison : " + e.texte().toStdString());
+                    }
+                }
+                st.counters["cible_ms"] = 2000;
+                QFile::remove(releve);
+            } catch (const std::exception &e) {
+                st.SkipWithError(e.what());
+            }
+        })->Unit(benchmark::kMillisecond)->UseRealTime();
+    }
 
     // 10 000 lignes nouvelles cochées, écrites en une écriture (comparaison refaite dedans).
     // Chaque passe importe d'autres lignes (une autre année, d'autres FITID) : toutes sont nouvelles.

@@ -2,6 +2,7 @@
 #include "comptes.h"
 
 #include "apprentissage.h"
+#include "derives.h"
 #include "rapprochement.h"
 #include "tablesAnnexes.h"
 
@@ -108,10 +109,7 @@ QString phraseUtilisee(GenreEntree g, const QString &nom, std::int64_t id, const
     if (u.transactions > 0)
         parts << combien(u.transactions, QStringLiteral("transaction"), QStringLiteral("transactions"));
     for (const Usage::Annexe &a : u.annexes) {
-        const TableAnnexe &ta = TableAnnexeNommee(a.table);
-        parts << QStringLiteral("%1 de « %2 »")
-                     .arg(combien(a.lignes, QStringLiteral("ligne"), QStringLiteral("lignes")),
-                          ta.libelle.isEmpty() ? ta.nom : ta.libelle);
+        parts << CompterLignesAnnexes(TableAnnexeNommee(a.table), a.lignes);
     }
     const QString liste = parts.size() == 1 ? parts[0]
                                             : QStringList(parts.mid(0, parts.size() - 1)).join(QStringLiteral(", ")) +
@@ -213,7 +211,7 @@ std::int64_t AjouterEntree(ModBD &bd, GenreEntree g, const QString &nomBrut, con
     if (solde && solde->montant != 0 && !DateValide(solde->date))
         throw RefusRegle(QStringLiteral("La date du solde d'ouverture n'est pas valide (AAAA-MM-JJ)."));
     Base &base = bd.base();
-    TransactionBD tr(base);
+    EcritureBD tr(base);
     ExigerNomLibre(bd, g, nom, std::nullopt);
     const std::int64_t id = ProchainId(bd, g);
     Instruction ins(base, QStringLiteral("INSERT INTO %1 (id, nom) VALUES (?, ?)").arg(t.table));
@@ -231,7 +229,7 @@ QString RenommerEntree(ModBD &bd, GenreEntree g, std::int64_t id, const QString 
     const Table &t = table(g);
     const QString nom = NomValide(nomBrut);
     Base &base = bd.base();
-    TransactionBD tr(base);
+    EcritureBD tr(base);
     const QString ancien = NomEntree(bd, g, id);
     ExigerNomLibre(bd, g, nom, id);
     Instruction maj(base, QStringLiteral("UPDATE %1 SET nom = ? WHERE id = ?").arg(t.table));
@@ -245,7 +243,7 @@ QString RenommerEntree(ModBD &bd, GenreEntree g, std::int64_t id, const QString 
 void SupprimerEntree(ModBD &bd, GenreEntree g, std::int64_t id) {
     const Table &t = table(g);
     Base &base = bd.base();
-    TransactionBD tr(base);
+    EcritureBD tr(base);
     const QString nom = NomEntree(bd, g, id);
     const Usage u = UsageEntree(bd, g, Valeur(id));
     if (u.utilisee()) throw RefusRegle(phraseUtilisee(g, nom, id, u));
@@ -273,7 +271,7 @@ std::int64_t SupprimerEnDeplacant(ModBD &bd, GenreEntree g, std::int64_t id, std
         throw RefusRegle(QStringLiteral("%1 ne peut pas recevoir ses propres transactions : choisissez-en un%2 autre.")
                              .arg(majuscule(t.le), t.feminin ? QStringLiteral("e") : QString()));
     Base &base = bd.base();
-    TransactionBD tr(base);
+    EcritureBD tr(base);
     NomEntree(bd, g, id);
     if (vers) exigerExiste(bd, g, *vers);
     const std::int64_t n = deplacer(bd, {g, Valeur(id), vers});
@@ -286,7 +284,7 @@ std::int64_t SupprimerEnDeplacant(ModBD &bd, GenreEntree g, std::int64_t id, std
 
 std::int64_t RattacherTransactions(ModBD &bd, const Valeur &ancien, std::int64_t nouveau) {
     Base &base = bd.base();
-    TransactionBD tr(base);
+    EcritureBD tr(base);
     if (!ancien.estNull()) {
         Instruction existe(base, QStringLiteral("SELECT id, nom FROM Compte WHERE id = ?"));
         existe.bind(1, ancien);

@@ -2,6 +2,7 @@
 #include "modBD.h"
 
 #include "apprentissage.h"
+#include "derives.h"
 #include "rapprochement.h"
 #include "tablesAnnexes.h"
 
@@ -11,6 +12,7 @@
 #include <sqlite3.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace kesmar {
@@ -78,6 +80,37 @@ QString TexteMontantListe(const Valeur &montant) {
     return montant.versTexte() + u'$';
 }
 
+namespace {
+
+// Le message vient de SQLite (en anglais) plutôt que de nous : les phrases du programme sont
+// françaises, avec des accents ou des guillemets ; celles de SQLite sont en ASCII. Les erreurs
+// d'usage (colonne ou instruction inexistante) sont les nôtres.
+bool messageDeSqlite(const ErreurBD &e) {
+    if (e.code() == kErreurSchema || e.code() < 0) return false;
+    const QString &m = e.message();
+    for (const QChar c : m)
+        if (c.unicode() > 0x7f) return false;
+    const int primaire = e.code() & 0xff;
+    if (primaire == SQLITE_MISUSE || primaire == SQLITE_RANGE)
+        return m == QString::fromUtf8(sqlite3_errstr(e.code())) || m == QString::fromUtf8(sqlite3_errstr(primaire));
+    return true;
+}
+
+// « no such table: X » dit ce qui manque : on le dit en français.
+QString objetManquant(const QString &m) {
+    static const std::pair<const char *, const char *> formes[] = {
+        {"no such table: ", "la table « %1 » n'existe pas"},
+        {"no such column: ", "la colonne « %1 » n'existe pas"},
+        {"no such function: ", "la fonction « %1 » n'existe pas"},
+        {"no such index: ", "l'index « %1 » n'existe pas"},
+    };
+    for (const auto &[anglais, francais] : formes)
+        if (m.startsWith(QLatin1String(anglais))) return QString::fromUtf8(francais).arg(m.mid(qsizetype(std::strlen(anglais))));
+    return {};
+}
+
+}  // namespace
+
 QString ExpliquerErreur(const ErreurBD &e) {
     QString cause;
     switch (e.code() & 0xff) {
@@ -95,9 +128,25 @@ QString ExpliquerErreur(const ErreurBD &e) {
     }
     if (e.code() == SQLITE_READONLY_DBMOVED) cause = QStringLiteral("le fichier a été supprimé ou déplacé");
     if (e.code() == kErreurSchema) return e.message();
-    if (cause.isEmpty()) return e.message();
-    return cause + QStringLiteral(" (") + e.message() + u')';
+    if (!messageDeSqlite(e)) return cause.isEmpty() ? e.message() : cause + QStringLiteral(" (") + e.message() + u')';
+    // Le message anglais de SQLite ne va qu'à DetailErreur.
+    if (!cause.isEmpty()) return cause;
+    if (const QString manque = objetManquant(e.message()); !manque.isEmpty()) return manque;
+    switch (e.code() & 0xff) {
+    case SQLITE_CONSTRAINT: return QStringLiteral("une règle du fichier refuse cette écriture");
+    case SQLITE_INTERRUPT: return QStringLiteral("l'opération a été interrompue");
+    case SQLITE_ABORT: return QStringLiteral("l'opération a été abandonnée");
+    case SQLITE_SCHEMA: return QStringLiteral("la structure du fichier a changé pendant l'opération");
+    case SQLITE_TOOBIG: return QStringLiteral("une valeur est trop grande");
+    case SQLITE_MISMATCH: return QStringLiteral("une valeur n'a pas le type attendu");
+    case SQLITE_AUTH: return QStringLiteral("l'opération n'est pas autorisée");
+    case SQLITE_PROTOCOL: return QStringLiteral("le verrouillage du fichier a échoué");
+    case SQLITE_NOLFS: return QStringLiteral("le fichier est trop grand pour ce système");
+    default: return QStringLiteral("la base de données a refusé l'opération (code %1)").arg(e.code());
+    }
 }
+
+QString DetailErreur(const ErreurBD &e) { return messageDeSqlite(e) ? e.message() : QString(); }
 
 ModBD::ModBD(QString chemin) : cheminBase(std::move(chemin)) {}
 
@@ -237,15 +286,45 @@ double ModBD::TotalDesComptes() {
     return depots - retraits;
 }
 
+QString TexteTotal(double valeur, const std::optional<std::int64_t> &exacte) {
+    if (!exacte) return TexteNombre(valeur);
+    Monnaie m;
+    m.dixMilliemes = *exacte;
+    return TexteMonnaie(m);
+}
+
 Totaux ModBD::LireTotaux(int idCompte) {
+    // Les requêtes ci-dessus disent ce que chaque chiffre veut dire ; les totaux des comptes, tenus
+    // par leurs déclencheurs, donnent les mêmes en sommes exactes, sans relire les transactions.
+    // Un compte dont un montant n'a pas de somme exacte (plus de quatre décimales, pas un nombre,
+    // hors plage) est lu par les requêtes, et le total des comptes dès qu'une ligne du fichier en a un.
     LectureGroupee lecture(base());
     Totaux t;
-    t.totalDepots = TotalDepots(idCompte);
-    t.totalRetraits = TotalRetraits(idCompte);
-    t.totalRestant = VersMonnaie(t.totalDepots - t.totalRetraits);
-    t.nbDepots = NbDepots(idCompte);
-    t.nbRetraits = NbRetraits(idCompte);
-    t.totalDesComptes = TotalDesComptes();
+    const std::optional<TotauxCompte> compte = LireTotauxCompte(base(), idCompte);
+    std::int64_t restant = 0;
+    if (compte && compte->depots.exact && compte->retraits.exact &&
+        !__builtin_sub_overflow(compte->depots.somme, compte->retraits.somme, &restant)) {
+        t.depotsExacts = compte->depots.somme;
+        t.retraitsExacts = compte->retraits.somme;
+        t.totalDepots = static_cast<double>(compte->depots.somme) / 10000.0;
+        t.totalRetraits = static_cast<double>(compte->retraits.somme) / 10000.0;
+        t.totalRestant.dixMilliemes = restant;
+        t.totalRestant.origine = static_cast<double>(restant) / 10000.0;
+    } else {
+        t.totalDepots = TotalDepots(idCompte);
+        t.totalRetraits = TotalRetraits(idCompte);
+        t.totalRestant = VersMonnaie(t.totalDepots - t.totalRetraits);
+    }
+    if (compte) {
+        t.nbDepots = static_cast<int>(compte->depots.nb);
+        t.nbRetraits = static_cast<int>(compte->retraits.nb);
+    } else {
+        t.nbDepots = NbDepots(idCompte);
+        t.nbRetraits = NbRetraits(idCompte);
+    }
+    t.desComptesExacts = LireTotalDesComptes(base());
+    t.totalDesComptes =
+        t.desComptesExacts ? static_cast<double>(*t.desComptesExacts) / 10000.0 : TotalDesComptes();
     t.datePremiereTransaction = DatePremiereTransaction(idCompte);
     lecture.finir();
     return t;
@@ -258,25 +337,12 @@ void lierCategorie(Instruction &i, int index, int idCategorie) {
     if (idCategorie == 0) i.bindNull(index);
     else i.bind(index, idCategorie);
 }
-// Une écriture à elle, sauf si elle se fait dans une autre (celle d'un compte et de son solde).
-class EcritureSiSeule {
-public:
-    explicit EcritureSiSeule(Base &base) {
-        if (sqlite3_get_autocommit(base.handle())) tr_.emplace(base);
-    }
-    void valider() {
-        if (tr_) tr_->valider();
-    }
-
-private:
-    std::optional<TransactionBD> tr_;
-};
 }  // namespace
 
 void ModBD::AjouterTransaction(const QString &dateTexte, const QString &details, const QString &typeTransaction,
                                double montant, int idCompte, int idCategorie) {
     // Ce que le registre a appris suit la ligne, dans la même écriture.
-    EcritureSiSeule tr(base());
+    EcritureBD ecriture(base());
     TenueApprentissage tenue(base());
     Instruction i(base(), QStringLiteral("Insert Into Transactions (DateTransaction, DetailsTransaction, "
                                          "TypeTransaction, MontantTransaction, idCompte, idCategorie) "
@@ -289,7 +355,7 @@ void ModBD::AjouterTransaction(const QString &dateTexte, const QString &details,
     lierCategorie(i, 6, idCategorie);
     i.executer();
     tenue.conclure();
-    tr.valider();
+    ecriture.valider();
 }
 
 void ModBD::MettreAJourTransaction(int indexTransaction, const QString &dateTexte, const QString &details,
@@ -301,7 +367,7 @@ void ModBD::MettreAJourTransaction(int indexTransaction, const QString &dateText
 void ModBD::MettreAJourTransaction(int indexTransaction, const QString &dateTexte, const QString &details,
                                    const Valeur &typeTransaction, double montant, int idCompte,
                                    const Valeur &idCategorie) {
-    EcritureSiSeule tr(base());
+    EcritureBD ecriture(base());
     TenueApprentissage tenue(base());
     tenue.oublier(indexTransaction);
     Instruction i(base(), QStringLiteral("Update Transactions Set idCategorie = ?, idCompte = ?, DateTransaction = ?, "
@@ -318,12 +384,12 @@ void ModBD::MettreAJourTransaction(int indexTransaction, const QString &dateText
     i.executer();
     tenue.apprendre(indexTransaction);
     tenue.conclure();
-    tr.valider();
+    ecriture.valider();
 }
 
 void ModBD::SupprimerTransaction(int indexTransaction) {
     // Les lignes annexes de la transaction partent dans la même écriture.
-    TransactionBD tr(base());
+    EcritureBD tr(base());
     TenueApprentissage tenue(base());
     tenue.oublier(indexTransaction);
     Instruction(base(), QStringLiteral("Delete From Transactions Where IndexTransaction = ") +

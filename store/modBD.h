@@ -21,7 +21,10 @@ struct Entree {
     QString nom;
 };
 
-// Les chiffres du panneau « Montants en kesmar ».
+// Les chiffres du panneau « Montants en kesmar ». Une somme est exacte (en dix-millièmes, lue
+// dans les totaux des comptes) quand chaque montant qu'elle compte s'écrit en quatre décimales au
+// plus ; sinon c'est le double des requêtes SUM. Le double d'une somme exacte est la valeur la
+// plus proche ; son texte s'écrit à partir de l'entier (TexteTotal).
 struct Totaux {
     double totalDepots = 0;
     double totalRetraits = 0;
@@ -30,7 +33,12 @@ struct Totaux {
     int nbRetraits = 0;
     double totalDesComptes = 0;
     QString datePremiereTransaction = kDateVide;
+    std::optional<std::int64_t> depotsExacts, retraitsExacts, desComptesExacts;  // dix-millièmes
 };
+
+// Texte d'une somme du panneau : à partir de l'entier quand elle est exacte (« 517877,32 »),
+// sinon celui du double (TexteNombre).
+QString TexteTotal(double valeur, const std::optional<std::int64_t> &exacte);
 
 // Une ligne de la liste des transactions, telle que la base la rend.
 struct LigneTransaction {
@@ -57,8 +65,12 @@ struct TransactionLue {
 QString TexteMontantListe(const Valeur &montant);
 // Texte d'une valeur telle que la base la rend (nombres selon la locale).
 QString TexteValeur(const Valeur &v);
-// Explication en français d'un échec de la base, avec la cause donnée par SQLite.
+// Explication en français d'un échec de la base : jamais le message anglais de SQLite, qui
+// va à DetailErreur (les phrases du programme sont rendues telles quelles).
 QString ExpliquerErreur(const ErreurBD &e);
+// Le message de SQLite lui-même (« database is locked »), à montrer en ligne de détail ; vide
+// quand l'échec a été dit par le programme.
+QString DetailErreur(const ErreurBD &e);
 // Vrai si DateTransaction compare ses valeurs en texte : l'année se cherche alors comme un
 // intervalle de textes (« 2009 » <= date < « 200: »), dans l'index.
 bool DatesComparablesEnTexte(Base &base);

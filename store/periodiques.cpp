@@ -2,6 +2,8 @@
 #include "periodiques.h"
 
 #include "apprentissage.h"
+#include "derives.h"
+#include "montants.h"
 #include "regles.h"
 #include "sqlite.h"
 #include "tablesAnnexes.h"
@@ -235,10 +237,7 @@ QDate Periodique::Occurrence(std::int64_t k) const {
 
 double Periodique::MontantSigne() const { return typeTransaction == kRetrait ? -montant : montant; }
 
-QString TexteMontantSigne(const Periodique &p) {
-    const double m = p.MontantSigne();
-    return (m > 0 ? QStringLiteral("+") : QString()) + TexteNombre(m) + u'$';
-}
+QString TexteMontantSigne(const Periodique &p) { return TexteMontant(p.MontantSigne(), true); }
 
 Periodique AppliquerModification(const Periodique &ancienne, Rythme rythme, const QDate &prochaine,
                                  std::int64_t restantes, const QDate &dateFin) {
@@ -313,7 +312,7 @@ std::vector<Due> LireDues(Base &base, const QDate &jusqua) {
 
 std::int64_t AjouterPeriodique(Base &base, const Periodique &p) {
     verifierRegle(p);
-    TransactionBD tr(base);
+    EcritureBD tr(base);
     AssurerTableAnnexe(base, TablePeriodiques());
     Instruction i(base, QStringLiteral("INSERT INTO kesmar_periodiques (idCompte, idCategorie, TypeTransaction, "
                                        "MontantTransaction, DetailsTransaction, UniteRythme, NbUnites, DateAncre, "
@@ -327,7 +326,7 @@ std::int64_t AjouterPeriodique(Base &base, const Periodique &p) {
 
 void ModifierPeriodique(Base &base, const Periodique &p, std::int64_t passeesLues) {
     verifierRegle(p);
-    TransactionBD tr(base);
+    EcritureBD tr(base);
     const bool lisible = TableAnnexeLisible(base, TablePeriodiques());
     const std::optional<Periodique> actuelle = lisible ? lireUne(base, p.id) : std::nullopt;
     if (!actuelle) refuser(QStringLiteral("cette opération périodique n'existe plus dans le fichier"));
@@ -345,7 +344,7 @@ void ModifierPeriodique(Base &base, const Periodique &p, std::int64_t passeesLue
 }
 
 void SupprimerPeriodique(Base &base, std::int64_t id) {
-    TransactionBD tr(base);
+    EcritureBD tr(base);
     if (TableAnnexeLisible(base, TablePeriodiques())) {
         Instruction i(base, QStringLiteral("DELETE FROM kesmar_periodiques WHERE idPeriodique = ?"));
         i.bind(1, id);
@@ -357,7 +356,7 @@ void SupprimerPeriodique(Base &base, std::int64_t id) {
 BilanDues EnregistrerDues(Base &base, const std::vector<Choix> &choix) {
     BilanDues bilan;
     if (choix.empty()) return bilan;
-    TransactionBD tr(base);
+    EcritureBD tr(base);
     TenueApprentissage tenue(base);
     if (!TableAnnexeLisible(base, TablePeriodiques())) {
         bilan.ecartees = static_cast<int>(choix.size());

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tablesAnnexes.h"
 
-#include "graphiques.h"
-#include "recherche.h"
 #include "sqlite.h"
 
 #include <sqlite3.h>
@@ -20,7 +18,7 @@ const std::vector<TableAnnexe> &TablesAnnexes() {
          QStringLiteral("CREATE TABLE IF NOT EXISTS kesmar_pointage (IndexTransaction INTEGER PRIMARY KEY, "
                         "idRapprochement INTEGER);"
                         "CREATE INDEX IF NOT EXISTS kesmar_pointage_rapprochement ON kesmar_pointage (idRapprochement);"),
-         true, QString(), QString()},
+         true, QString(), QString(), QStringLiteral("pointage"), QStringLiteral("pointages")},
         // Un relevé rapproché ; les soldes en dix-millièmes ; Equilibre 0 : changé depuis.
         {QStringLiteral("kesmar_rapprochement"),
          {QStringLiteral("id"), QStringLiteral("idCompte"), QStringLiteral("DateReleve"), QStringLiteral("SoldeReleve"),
@@ -29,7 +27,7 @@ const std::vector<TableAnnexe> &TablesAnnexes() {
                         "idCompte INTEGER NOT NULL, DateReleve TEXT NOT NULL, SoldeReleve INTEGER NOT NULL, "
                         "SoldeDepart INTEGER NOT NULL, FaitLe TEXT NOT NULL, Equilibre INTEGER NOT NULL DEFAULT 1);"
                         "CREATE INDEX IF NOT EXISTS kesmar_rapprochement_compte ON kesmar_rapprochement (idCompte);"),
-         false, QStringLiteral("idCompte"), QString()},
+         false, QStringLiteral("idCompte"), QString(), QStringLiteral("rapprochement"), QStringLiteral("rapprochements")},
         // Date et solde du dernier relevé importé d'un compte, proposés au prochain rapprochement.
         // Sans colonne de compte déclarée : ce n'est qu'une proposition, qui n'empêche pas de
         // supprimer le compte et ne le suit pas (une par compte).
@@ -37,25 +35,27 @@ const std::vector<TableAnnexe> &TablesAnnexes() {
          {QStringLiteral("idCompte"), QStringLiteral("DateReleve"), QStringLiteral("SoldeReleve")},
          QStringLiteral("CREATE TABLE IF NOT EXISTS kesmar_releve_attendu (idCompte INTEGER PRIMARY KEY, "
                         "DateReleve TEXT NOT NULL, SoldeReleve INTEGER NOT NULL);"),
-         false, QString(), QString()},
+         false, QString(), QString(), QStringLiteral("solde de relevé attendu"), QStringLiteral("soldes de relevé attendus")},
         // Relevés : l'identifiant de la banque (FITID) de chaque transaction importée, par compte.
         {QStringLiteral("kesmar_releve"),
          {QStringLiteral("idCompte"), QStringLiteral("fitid"), QStringLiteral("IndexTransaction")},
          QStringLiteral("CREATE TABLE IF NOT EXISTS kesmar_releve (idCompte INTEGER NOT NULL, fitid TEXT NOT NULL, "
                         "IndexTransaction INTEGER NOT NULL, UNIQUE (idCompte, fitid));\n"
                         "CREATE INDEX IF NOT EXISTS kesmar_releve_transaction ON kesmar_releve (IndexTransaction);"),
-         true, QStringLiteral("idCompte"), QString()},
+         true, QStringLiteral("idCompte"), QString(), QStringLiteral("transaction importée d'un relevé"),
+         QStringLiteral("transactions importées d'un relevé")},
         // Relevés : le compte du registre choisi pour chaque compte de la banque.
         {QStringLiteral("kesmar_releve_compte"),
          {QStringLiteral("compteBanque"), QStringLiteral("idCompte")},
          QStringLiteral("CREATE TABLE IF NOT EXISTS kesmar_releve_compte (compteBanque TEXT PRIMARY KEY, "
                         "idCompte INTEGER NOT NULL);"),
-         false, QStringLiteral("idCompte"), QString()},
+         false, QStringLiteral("idCompte"), QString(), QStringLiteral("compte de la banque associé"),
+         QStringLiteral("comptes de la banque associés")},
         // Relevés : la correspondance des colonnes d'un CSV, par en-tête.
         {QStringLiteral("kesmar_releve_csv"),
          {QStringLiteral("entete"), QStringLiteral("reglages")},
          QStringLiteral("CREATE TABLE IF NOT EXISTS kesmar_releve_csv (entete TEXT PRIMARY KEY, reglages TEXT NOT NULL);"),
-         false, QString(), QString()},
+         false, QString(), QString(), QStringLiteral("réglage de relevé CSV"), QStringLiteral("réglages de relevé CSV")},
         // Opérations périodiques : la règle et le nombre d'occurrences passées, jamais la prochaine date.
         {QStringLiteral("kesmar_periodiques"),
          {QStringLiteral("idPeriodique"), QStringLiteral("idCompte"), QStringLiteral("idCategorie"),
@@ -75,17 +75,8 @@ const std::vector<TableAnnexe> &TablesAnnexes() {
                         "NbPassees INTEGER NOT NULL DEFAULT 0 CHECK (NbPassees >= 0), "
                         "DateFin TEXT, "
                         "NbFin INTEGER CHECK (NbFin IS NULL OR NbFin >= 1))"),
-         false, QStringLiteral("idCompte"), QStringLiteral("idCategorie"), QStringLiteral("opérations périodiques")},
-        // Graphiques : dépôts, retraits et nombre de lignes de chaque (jour, compte), en dix-millièmes,
-        // tenus par ses déclencheurs ; ses comptes ne sont pas des usages (ils suivent les transactions).
-        {QStringLiteral("kesmar_graphiques"),
-         {QStringLiteral("DateTransaction"), QStringLiteral("idCompte"), QStringLiteral("Credits"),
-          QStringLiteral("Debits"), QStringLiteral("Nb")},
-         SqlSommesGraphiques(), false, {}, {}, QStringLiteral("sommes des graphiques")},
-        // Écriture groupée en cours (voir TableEcritureGroupee) : vide hors de l'écriture qui la pose.
-        {QStringLiteral("kesmar_ecriture_groupee"), {QStringLiteral("EnCours")},
-         SqlTableEcritureGroupee(), false, {}, {},
-         QStringLiteral("écriture groupée")},
+         false, QStringLiteral("idCompte"), QStringLiteral("idCategorie"), QStringLiteral("opération périodique"),
+         QStringLiteral("opérations périodiques")},
         // Règles de catégories, dans l'ordre de Rang ; Genre « contient » ou « motif » ; montants en
         // dix-millièmes. Une catégorie supprimée les emporte avec ses transactions (ou les laisse sans).
         {QStringLiteral("kesmar_regles_categories"),
@@ -96,7 +87,8 @@ const std::vector<TableAnnexe> &TablesAnnexes() {
                         "Rang INTEGER NOT NULL, Genre TEXT NOT NULL CHECK (Genre IN ('contient', 'motif')), "
                         "Texte TEXT NOT NULL, TypeTransaction TEXT, MontantMin INTEGER, MontantMax INTEGER, "
                         "idCategorie INTEGER)"),
-         false, QString(), QStringLiteral("idCategorie"), QStringLiteral("règles de catégories")},
+         false, QString(), QStringLiteral("idCategorie"), QStringLiteral("règle de catégorie"),
+         QStringLiteral("règles de catégories")},
         // Ce que le registre a appris pour proposer des catégories (voir apprentissage.h) : un indice
         // refait au besoin, ses comptes et catégories ne sont pas des usages. Son sceau : une ligne.
         {QStringLiteral("kesmar_apprentissage"),
@@ -105,24 +97,21 @@ const std::vector<TableAnnexe> &TablesAnnexes() {
          QStringLiteral("CREATE TABLE IF NOT EXISTS kesmar_apprentissage (Genre INTEGER NOT NULL, Cle TEXT NOT NULL, "
                         "idCompte INTEGER NOT NULL, idCategorie INTEGER NOT NULL, Nb INTEGER NOT NULL, "
                         "PRIMARY KEY (Genre, Cle, idCompte, idCategorie)) WITHOUT ROWID"),
-         false, {}, {}, QStringLiteral("catégories apprises")},
+         false, {}, {}, QStringLiteral("catégorie apprise"), QStringLiteral("catégories apprises")},
         {QStringLiteral("kesmar_apprentissage_sceau"),
          {QStringLiteral("Version"), QStringLiteral("NbLignes"), QStringLiteral("MaxIndex")},
          QStringLiteral("CREATE TABLE IF NOT EXISTS kesmar_apprentissage_sceau (Version INTEGER NOT NULL, "
                         "NbLignes INTEGER NOT NULL, MaxIndex INTEGER NOT NULL, PRIMARY KEY (Version)) WITHOUT ROWID"),
-         false, {}, {}, QStringLiteral("catégories apprises")},
-        // Index de recherche (FTS5) : sa clé est le rowid, et ses déclencheurs le tiennent à jour.
-        {QStringLiteral("kesmar_recherche"), {QStringLiteral("DetailsTransaction")}, SqlIndexRecherche(), false, {}, {}, QStringLiteral("index de recherche")},
-        // Pour l'index de recherche, par transaction : le jour de sa ligne d'index (sa clé
-        // d'ordre) et les colonnes des filtres et de la somme (Sens : 1 dépôt, -1 retrait ;
-        // Montant en dix-millièmes). Faite et tenue avec l'index (ses
-        // colonnes de compte et de catégorie suivent Transactions : ce ne sont pas des usages).
-        {QStringLiteral("kesmar_recherche_cles"),
-         {QStringLiteral("IndexTransaction"), QStringLiteral("Jour"), QStringLiteral("Sens"), QStringLiteral("Montant"),
-          QStringLiteral("idCompte"), QStringLiteral("idCategorie")},
-         SqlIndexRecherche(), false, {}, {}, QStringLiteral("index de recherche")},
+         false, {}, {}, QStringLiteral("catégorie apprise"), QStringLiteral("catégories apprises")},
     };
     return tables;
+}
+
+QString CompterLignesAnnexes(const TableAnnexe &table, std::int64_t n) {
+    // Jamais le nom interne de la table dans une phrase : une table sans libellé dit « ligne annexe ».
+    const QString un = table.libelle.isEmpty() ? QStringLiteral("ligne annexe") : table.libelle;
+    const QString plusieurs = table.libellePluriel.isEmpty() ? QStringLiteral("lignes annexes") : table.libellePluriel;
+    return QStringLiteral("%1 %2").arg(n).arg(n > 1 ? plusieurs : un);
 }
 
 const TableAnnexe &TableAnnexeNommee(const QString &nom) {
@@ -159,27 +148,6 @@ bool TableAnnexeLisible(Base &base, const TableAnnexe &table) {
 
 void AssurerTableAnnexe(Base &base, const TableAnnexe &table) {
     if (!TableAnnexeLisible(base, table)) base.executer(table.creation);
-}
-
-const TableAnnexe &TableEcritureGroupee() { return TableAnnexeNommee(QStringLiteral("kesmar_ecriture_groupee")); }
-
-QString SqlTableEcritureGroupee() {
-    return QStringLiteral("CREATE TABLE IF NOT EXISTS kesmar_ecriture_groupee (EnCours INTEGER);");
-}
-
-QString SqlHorsEcritureGroupee() { return QStringLiteral("NOT EXISTS (SELECT 1 FROM kesmar_ecriture_groupee)"); }
-
-void RetirerEcritureGroupeeInutile(Base &base) {
-    if (EtatTableAnnexe(base, TableEcritureGroupee()) != EtatAnnexe::Conforme) return;
-    const auto existe = [&](const QString &sql) {
-        Instruction i(base, sql);
-        return i.step();
-    };
-    if (existe(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'trigger' AND "
-                              "instr(sql, 'kesmar_ecriture_groupee') > 0")) ||
-        existe(QStringLiteral("SELECT 1 FROM kesmar_ecriture_groupee")))
-        return;
-    base.executer(QStringLiteral("DROP TABLE kesmar_ecriture_groupee"));
 }
 
 void SupprimerLignesAnnexes(Base &base, long long indexTransaction) {

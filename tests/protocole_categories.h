@@ -160,10 +160,10 @@ struct Mesure {
     double couverture = 0;     // part des lignes au-dessus du seuil
     std::vector<std::pair<double, bool>> avis;  // confiance, juste ; pour comparer à couverture égale
     // La précision des « couverture » plus confiantes.
-    double precisionA(double couverture) const {
+    double precisionA(double part) const {
         std::vector<std::pair<double, bool>> tries = avis;
         std::stable_sort(tries.begin(), tries.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
-        const std::size_t k = static_cast<std::size_t>(std::ceil(couverture * static_cast<double>(tries.size()) - 1e-9));
+        const std::size_t k = static_cast<std::size_t>(std::ceil(part * static_cast<double>(tries.size()) - 1e-9));
         if (k == 0) return 1;
         int justes = 0;
         for (std::size_t i = 0; i < k && i < tries.size(); ++i) justes += tries[i].second;

@@ -51,15 +51,15 @@ void TestChercher::lignesEtTotal() {
     QCOMPARE(s.out, QStringLiteral("3\t2016-01-01\t(compte n° 9 absent)\tDépôt\t0.1\tRemboursement du plombier\n"
                                    "2\t2015-03-02\tChèques\tRetrait\t250\tplombier chauffe-eau ↵ urgent\n"
                                    "1\t2009-05-11\tChèques\tRetrait\t120.5\tPlombier Dupont\n"
-                                   "3 transactions trouvées, total : -370.4\n"));
+                                   "3 transactions trouvées, total : -370,40\u00a0$\n"));
     QCOMPARE(empreinte(f.chemin()), avant);  // rien n'est écrit
 
     // 0,1 + 0,2 au dix-millième près, jamais en additionnant des doubles.
     const Sortie r = lancer({QStringLiteral("chercher"), f.chemin(), QStringLiteral("remboursement")});
-    QVERIFY(r.out.endsWith(QStringLiteral("2 transactions trouvées, total : 0.3\n")));
+    QVERIFY(r.out.endsWith(QStringLiteral("2 transactions trouvées, total : 0,30\u00a0$\n")));
     const Sortie aucune = lancer({QStringLiteral("chercher"), f.chemin(), QStringLiteral("électricien")});
     QCOMPARE(aucune.code, 0);
-    QCOMPARE(aucune.out, QStringLiteral("0 transaction trouvée, total : 0\n"));
+    QCOMPARE(aucune.out, QStringLiteral("0 transaction trouvée, total : 0,00\u00a0$\n"));
 }
 
 void TestChercher::options_data() {
@@ -74,6 +74,13 @@ void TestChercher::options_data() {
     QTest::newRow("catégorie") << QStringList{"--categorie", "1"} << "1";
     QTest::newRow("mots et options") << QStringList{"plombier", "--du", "2010-01-01", "dupont"} << "";
     QTest::newRow("deux mots") << QStringList{"du", "remboursement"} << "3";
+    // Trois caractères ou plus : n'importe où dans les détails ; moins : au début d'un mot.
+    QTest::newRow("milieu de mot") << QStringList{"OMBIER"} << "3 2 1";
+    QTest::newRow("milieu de mot, accent") << QStringList{"boursé"} << "4 3";
+    QTest::newRow("ponctuation tapée") << QStringList{"chauffe-eau"} << "2";
+    QTest::newRow("ponctuation absente") << QStringList{"eau-chauffe"} << "";
+    QTest::newRow("court, début de mot") << QStringList{"ur"} << "2";
+    QTest::newRow("court, milieu de mot") << QStringList{"mb"} << "";
 }
 
 void TestChercher::options() {
@@ -140,11 +147,15 @@ void TestChercher::verifierFaitEtRefait() {
     QVERIFY(s.out.contains(QStringLiteral("index de recherche fait")));
 
     // Un index qui ne suit plus (déclencheur retiré le temps d'une écriture) est refait.
-    f.sql(QStringLiteral("DROP TRIGGER kesmar_recherche_apres_modification;"
-                         "UPDATE Transactions SET DetailsTransaction = 'Électricien' WHERE IndexTransaction = 1;"));
     {
         Base b(f.chemin());
-        b.executer(SqlIndexRecherche());  // les déclencheurs remis, l'écart reste
+        Instruction texte(b, QStringLiteral("SELECT sql FROM sqlite_master WHERE name = "
+                                            "'kesmar_recherche_v2_apres_modification'"));
+        QVERIFY(texte.step());
+        const QString sql = texte.texte(0);
+        b.executer(QStringLiteral("DROP TRIGGER kesmar_recherche_v2_apres_modification;"
+                                  "UPDATE Transactions SET DetailsTransaction = 'Électricien' WHERE IndexTransaction = 1;"));
+        b.executer(sql);  // le déclencheur remis, l'écart reste
     }
     s = verifier(false);
     QCOMPARE(s.code, 1);
@@ -157,7 +168,7 @@ void TestChercher::verifierFaitEtRefait() {
     QVERIFY(verifier(false).out.contains(QStringLiteral("index de recherche : à jour")));
 
     // Un déclencheur de l'ancienne forme (rowid = IndexTransaction) : dit, puis refait.
-    f.sql(QStringLiteral("DROP TRIGGER kesmar_recherche_apres_ajout;"
+    f.sql(QStringLiteral("DROP TRIGGER kesmar_recherche_v2_apres_ajout;"
                          "CREATE TRIGGER kesmar_recherche_apres_ajout AFTER INSERT ON Transactions BEGIN "
                          "INSERT INTO kesmar_recherche (rowid, DetailsTransaction) VALUES (new.IndexTransaction, "
                          "new.DetailsTransaction); END;"));

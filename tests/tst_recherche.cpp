@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Recherche dans tout le fichier : la règle des mots (casse, accents, ordre, début de mot),
+// Recherche dans tout le fichier : la règle des mots (casse, accents, ordre, morceau de mot,
+// ponctuation tapée, début de mot pour un mot court),
 // les montants, les dates, les comptes et catégories disparus ; les mêmes lignes avec l'index
 // FTS5 et sans lui ; l'index suit les écritures de n'importe quel programme.
 #include "aide_tests.h"
@@ -9,7 +10,6 @@
 #include <QStandardPaths>
 #include <QtTest>
 
-#include <sched.h>
 
 using namespace kesmar;
 using namespace kesmar::test;
@@ -134,8 +134,7 @@ void refaitPuisCherche(const QString &chemin, const QString &mots, const QString
     QCOMPARE(lettres(refait), attendu);
 }
 
-// Le fichier d'essai et, pour que les dates se répartissent en plusieurs morceaux, une ligne
-// par année de 1990 à 2029 ; des montants que la table des clés ne tient pas (trop grands, pas
+// Le fichier d'essai et une ligne par année de 1990 à 2029 ; des montants que la table des clés ne tient pas (trop grands, pas
 // un nombre : la fonction du programme les lit) et dont la somme dépasse 64 bits.
 void remplirSurDesAnnees(const FichierTest &f) {
     remplir(f);
@@ -159,13 +158,6 @@ void remplirSurDesAnnees(const FichierTest &f) {
                          "bizarre', 'Retrait', 'douze', 2), ('2018-01-01', 'Note petite', 'Dépôt', 450359962737.0497, 2)"));
 }
 
-// Le compte à deux ne se fait que si le programme peut tourner sur deux cœurs.
-bool plusieursCoeurs() {
-    cpu_set_t permis;
-    CPU_ZERO(&permis);
-    return sched_getaffinity(0, sizeof permis, &permis) == 0 && CPU_COUNT(&permis) > 1;
-}
-
 QStringList schema(const QString &chemin) {
     Base b(chemin);
     Instruction i(b, QStringLiteral("SELECT type || ' ' || name FROM sqlite_master ORDER BY 1"));
@@ -184,6 +176,8 @@ private slots:
     void initTestCase() { QLocale::setDefault(QLocale(QLocale::French, QLocale::Canada)); }
     void correspondance_data();
     void correspondance();
+    void sousChaines_data();
+    void sousChaines();
     void textesDesLignes();
     void saisiesRefusees_data();
     void saisiesRefusees();
@@ -202,10 +196,10 @@ private slots:
     void ancienneFormeRefaite();
     void montantsArrondis_data();
     void montantsArrondis();
-    void compteADeux_data();
-    void compteADeux();
-    void aideEcartee_data();
-    void aideEcartee();
+    void nombreEtSommeCommeUnBalayage_data();
+    void nombreEtSommeCommeUnBalayage();
+    void etatDuFichierOuvert_data();
+    void etatDuFichierOuvert();
 };
 
 void TestRecherche::correspondance_data() {
@@ -228,9 +222,12 @@ void TestRecherche::correspondance_data() {
     QTest::newRow("deux mots") << "Électricité hydro" << "" << "" << "" << tous << tous << "d" << -1000000LL;
     QTest::newRow("ordre inverse") << "HYDRO électricité" << "" << "" << "" << tous << tous << "d" << -1000000LL;
     QTest::newRow("un mot absent") << "plombier hydro" << "" << "" << "" << tous << tous << "" << 0LL;
-    // Un mot est le début d'un mot plus long ; le milieu d'un mot ne compte pas.
+    // Un mot de trois caractères ou plus est n'importe où dans un mot ; un plus court, au début
+    // d'un mot seulement.
     QTest::newRow("début de mot") << "plomb" << "" << "" << "" << tous << tous << "baf" << -6205000LL;
-    QTest::newRow("milieu de mot") << "ombier" << "" << "" << "" << tous << tous << "" << 0LL;
+    QTest::newRow("milieu de mot") << "ombier" << "" << "" << "" << tous << tous << "baf" << -6205000LL;
+    QTest::newRow("court, début de mot") << "pl" << "" << "" << "" << tous << tous << "baf" << -6205000LL;
+    QTest::newRow("court, milieu de mot") << "mb" << "" << "" << "" << tous << tous << "" << 0LL;
     QTest::newRow("trait d'union") << "eau chauffe" << "" << "" << "" << tous << tous << "b" << -2500000LL;
     QTest::newRow("ponctuation seule, un compte") << " — " << "" << "" << "" << std::optional<int>(2) << tous
                                                   << "cgh" << 2500000LL - 234500LL - 999900LL;
@@ -281,6 +278,120 @@ void TestRecherche::correspondance() {
     QVERIFY(!sans.parIndex);
     QCOMPARE(lettres(sans), attendu);
     QCOMPARE(sans.total, total);
+}
+
+void TestRecherche::sousChaines_data() {
+    QTest::addColumn<QString>("mots");
+    QTest::addColumn<QString>("attendu");  // clés trouvées, en ordre croissant
+    // Trois caractères ou plus : n'importe où dans les détails, casse et accents ignorés.
+    QTest::newRow("marche") << "marche" << "1 6";
+    QTest::newRow("MARCHÉ") << "MARCHÉ" << "1 6";
+    QTest::newRow("arché") << "arché" << "1 6 10";
+    QTest::newRow("ARCHE") << "ARCHE" << "1 6 10";
+    QTest::newRow("marché, lettres décomposées") << QString::fromUtf8("marche\xcc\x81") << "1 6";
+    QTest::newRow("accent au milieu") << "dicale" << "2";
+    QTest::newRow("accent en trop") << "médicâle" << "2";
+    QTest::newRow("un mot entier") << "remise" << "3";
+    // La ponctuation tapée compte.
+    QTest::newRow("10%") << "10%" << "3 11";
+    QTest::newRow("14/10") << "14/10" << "2";
+    QTest::newRow("4/10") << "4/10" << "2";
+    QTest::newRow("trait d'union") << "jean-talon" << "6";
+    QTest::newRow("trait d'union inversé") << "talon-jean" << "";
+    QTest::newRow("ponctuation devant") << "°12" << "7";
+    QTest::newRow("deux ponctuations") << "n°12" << "7";
+    QTest::newRow("espace manquant") << "réf.n°12" << "";
+    // Un ou deux caractères : au début d'un mot, ponctuation comprise.
+    QTest::newRow("n°") << "n°" << "4 7";
+    QTest::newRow("N°") << "N°" << "4 7";
+    QTest::newRow("10") << "10" << "2 3 5 8";
+    QTest::newRow("n") << "n" << "4 5 7 8 10";
+    QTest::newRow("mé") << "mé" << "1 2";
+    QTest::newRow("court, fin de mot") << "lo" << "";
+    QTest::newRow("court, ponctuation collée à une lettre") << "-t" << "";
+    // Plusieurs mots : tous, dans n'importe quel ordre ; un mot sans lettre ni chiffre ne compte pas.
+    QTest::newRow("deux mots") << "metro plus" << "1";
+    QTest::newRow("ordre inverse") << "PLUS métro" << "1";
+    QTest::newRow("un mot absent") << "metro noé" << "";
+    QTest::newRow("mot répété") << "arche arché" << "1 6 10";
+    QTest::newRow("mot et ponctuation seule") << "marche °" << "1 6";
+    QTest::newRow("ponctuation seule") << "% — °" << "";
+    QTest::newRow("10 suivi d'un %") << "10 %" << "2 3 5 8";
+    QTest::newRow("mot dans un autre") << "marche supermarché" << "1";
+    // Beaucoup de termes de l'index pour un mot : début, milieu, fin d'un terme.
+    QTest::newRow("beaucoup de termes") << "ent" << "12 13 14 15 16 17 18 19 20 21 22 23 24 25 26 27 28 29 30 31";
+    QTest::newRow("milieu de beaucoup") << "trep" << "12 13 14 15 16 17 18 19 20 21 22 23 24 25 26 27 28 29 30 31";
+    QTest::newRow("fin d'un terme") << "pôt1;" << "13";
+    QTest::newRow("court, beaucoup") << "pa" << "7 12 13 14 15 16 17 18 19 20 21 22 23 24 25 26 27 28 29 30 31";
+    QTest::newRow("un seul parmi eux") << "nt17" << "29";
+    QTest::newRow("rien") << "zzz" << "";
+}
+
+void TestRecherche::sousChaines() {
+    // La même règle par l'index (qui propose des lignes, leurs détails décident) et sans lui
+    // (chaque ligne lue) : les mêmes lignes, dans le même ordre, le même nombre et la même somme.
+    QFETCH(QString, mots);
+    QFETCH(QString, attendu);
+    FichierTest f;
+    f.compte(1, QStringLiteral("Chèques"));
+    const char *const details[] = {
+        "Supermarché Metro Plus",            // 1
+        "Consultation médicale - 14/10",     // 2
+        "Remise de 10% sur la facture",      // 3
+        "Facture n° 4521",                   // 4
+        "Nettoyage 10 % du prix",            // 5
+        "MARCHÉ Jean-Talon",                 // 6
+        "Réf. N°12 — payé",                  // 7
+        "nord-est 10x",                      // 8
+        nullptr,                             // 9
+        "Arche de Noé",                      // 10
+        "Hausse de 110%",                    // 11
+    };
+    QStringList lignes;
+    int jour = 1;
+    for (const char *d : details) {
+        lignes << QStringLiteral("('2020-01-%1', %2, 'Retrait', %3, 1)")
+                      .arg(jour, 2, 10, QLatin1Char('0'))
+                      .arg(d ? u'\'' + QString::fromUtf8(d) + u'\'' : QStringLiteral("NULL"))
+                      .arg((jour + 1) * 3);
+        ++jour;
+    }
+    // 12 à 31 : vingt termes qui commencent par « ent », vingt qui le contiennent.
+    for (int i = 0; i < 20; ++i)
+        lignes << QStringLiteral("('2021-02-%1', 'Entrepôt%2; parent%2', 'Retrait', %3, 1)")
+                      .arg(i + 1, 2, 10, QLatin1Char('0'))
+                      .arg(i)
+                      .arg(i + 7);
+    f.sql(QStringLiteral("INSERT INTO Transactions (DateTransaction, DetailsTransaction, TypeTransaction, "
+                         "MontantTransaction, idCompte) VALUES ") +
+          lignes.join(QStringLiteral(", ")));
+    const CriteresRecherche c{mots, {}, {}, {}, {}, {}};
+    const ResultatRecherche avec = chercher(f.chemin(), c);
+    if (attendu.isEmpty() && avec.sansCritere) {
+        // Rien que l'index garde : rien de demandé, avec ou sans lui.
+        QVERIFY(avec.lignes.empty());
+        sansIndex(f.chemin());
+        QVERIFY(chercher(f.chemin(), c).sansCritere);
+        return;
+    }
+    QVERIFY(avec.parIndex);
+    QList<int> cles;
+    for (const LigneRecherche &l : avec.lignes) cles << l.indexTransaction;
+    std::sort(cles.begin(), cles.end());
+    QStringList vues;
+    for (int k : cles) vues << QString::number(k);
+    QCOMPARE(vues.join(u' '), attendu);
+    // Le premier écran seul : le nombre et la somme de toutes.
+    {
+        ModBD bd(f.chemin());
+        QVERIFY(bd.OuvrirBase());
+        const ResultatRecherche ecran = Rechercher(bd.base(), c, 1);
+        QCOMPARE(ecran.nombre, avec.nombre);
+        QCOMPARE(ecran.total, avec.total);
+    }
+    const auto [parIndex, sans] = parIndexEtParBalayage(f.chemin(), c);
+    QCOMPARE(parIndex, sans);
+    QCOMPARE(empreinte(avec), sans);
 }
 
 void TestRecherche::textesDesLignes() {
@@ -448,6 +559,25 @@ void TestRecherche::sansIndexRienNEstEcrit() {
     QVERIFY(ensuite.parIndex);
     QCOMPARE(lettres(ensuite), QStringLiteral("baf"));
     QCOMPARE(ecarts(f.chemin()), 0);
+
+    // En lecture seule, l'index sert encore, milieu de mot et ponctuation compris : son
+    // vocabulaire se lit par des tables temporaires, pas un octet du fichier ne change.
+    QFile::setPermissions(f.chemin(), QFile::ReadOwner);
+    const QStringList schemaLu = schema(f.chemin());
+    const auto octets = [&] {
+        QFile fichier(f.chemin());
+        return fichier.open(QIODevice::ReadOnly) ? fichier.readAll() : QByteArray();
+    };
+    const QByteArray avantLu = octets();
+    QVERIFY(!avantLu.isEmpty());
+    for (const auto &[mots, attendu] : {std::pair{"OMBIER", "baf"}, std::pair{"chauffe-eau", "b"}, std::pair{"ricit", "dh"}}) {
+        const ResultatRecherche trouve = chercher(f.chemin(), {QString::fromUtf8(mots), {}, {}, {}, {}, {}});
+        QVERIFY(trouve.parIndex);
+        QCOMPARE(lettres(trouve), QString::fromUtf8(attendu));
+    }
+    QCOMPARE(schema(f.chemin()), schemaLu);
+    QVERIFY(octets() == avantLu);
+    QFile::setPermissions(f.chemin(), QFile::ReadOwner | QFile::WriteOwner);
 }
 
 void TestRecherche::creationAnnuleeOuImpossible() {
@@ -495,7 +625,7 @@ void TestRecherche::indexIncompletRefait() {
     FichierTest f;
     remplir(f);
     // Un déclencheur retiré par un autre programme : l'index ne suit plus, il n'est plus utilisé.
-    f.sql(QStringLiteral("DROP TRIGGER kesmar_recherche_apres_ajout"));
+    f.sql(QStringLiteral("DROP TRIGGER kesmar_recherche_v2_apres_ajout"));
     f.sql(QStringLiteral("INSERT INTO Transactions (DateTransaction, DetailsTransaction, TypeTransaction, "
                          "MontantTransaction, idCompte) VALUES ('2024-01-01', 'plombier oublié', 'Retrait', 10, 1)"));
     QVERIFY(ecarts(f.chemin()) > 0);
@@ -599,6 +729,15 @@ void TestRecherche::ecrituresDesAutres_data() {
     QTest::newRow("remplacée, autre date")
         << QStringLiteral("INSERT OR REPLACE INTO Transactions %1 VALUES (1, '2030-01-01', 'Plombier futur', 'Retrait', "
                           "7, 2, 2)").arg(colonnes)
+        << "plombier" << "" << "" << "" << tous << tous;
+    QTest::newRow("remplacée, déclencheurs récursifs")
+        << QStringLiteral("PRAGMA recursive_triggers = ON; REPLACE INTO Transactions %1 VALUES (1, '2030-01-01', "
+                          "'Plombier futur', 'Retrait', 7, 2, 2)").arg(colonnes)
+        << "plombier" << "" << "" << "" << tous << tous;
+    QTest::newRow("ajout ignoré, puis la clé effacée et reprise")
+        << QStringLiteral("INSERT OR IGNORE INTO Transactions %1 VALUES (1, '2030-01-01', 'Électricien', 'Retrait', 7, "
+                          "2, 2); DELETE FROM Transactions WHERE IndexTransaction = 1; INSERT INTO Transactions %1 VALUES "
+                          "(1, '2031-01-01', 'Plombier revenu', 'Dépôt', 8, 1, 1)").arg(colonnes)
         << "plombier" << "" << "" << "" << tous << tous;
     QTest::newRow("clé prise par UPDATE OR REPLACE")
         << QStringLiteral("UPDATE OR REPLACE Transactions SET IndexTransaction = 2 WHERE IndexTransaction = 6")
@@ -733,74 +872,71 @@ void TestRecherche::montantsArrondis() {
     }
 }
 
-void TestRecherche::compteADeux_data() {
+void TestRecherche::nombreEtSommeCommeUnBalayage_data() {
     QTest::addColumn<QString>("mots");
     QTest::addColumn<QString>("montant");
     QTest::addColumn<QString>("du");
     QTest::addColumn<QString>("au");
     QTest::addColumn<std::optional<int>>("compte");
     QTest::addColumn<std::optional<int>>("categorie");
-    QTest::addColumn<bool>("aDeux");  // assez de morceaux pour que l'aide en prenne un
     const std::optional<int> tous;
-    QTest::newRow("un mot, la ligne sans date comprise") << "plombier" << "" << "" << "" << tous << tous << true;
-    QTest::newRow("un mot et un montant") << "loyer" << "800 à 900" << "" << "" << tous << tous << true;
-    QTest::newRow("deux mots") << "loyer mois" << "" << "" << "" << tous << tous << true;
-    QTest::newRow("des dates") << "loyer" << "" << "2000-01-01" << "2020-06-30" << tous << tous << true;
-    QTest::newRow("un compte") << "plombier" << "" << "" << "" << std::optional<int>(2) << tous << true;
-    QTest::newRow("sans catégorie") << "loyer" << "" << "" << "" << tous << std::optional<int>(0) << true;
-    QTest::newRow("montants lus par le programme") << "note" << "" << "" << "" << std::optional<int>(2) << tous << true;
-    QTest::newRow("montant filtré par le programme") << "note" << "450359962737 à 450359962738" << "" << "" << tous << tous
-                                                     << true;
-    QTest::newRow("montant démesuré") << "note énorme" << "" << "" << "" << tous << tous << true;
-    QTest::newRow("somme hors limites") << "géante" << "" << "" << "" << tous << tous << true;
-    QTest::newRow("un seul jour") << "loyer" << "" << "2020-06-30" << "2020-06-30" << tous << tous << false;
-    QTest::newRow("rien") << "plombier" << "" << "2030-01-01" << "" << tous << tous << false;
+    QTest::newRow("un mot, la ligne sans date comprise") << "plombier" << "" << "" << "" << tous << tous;
+    QTest::newRow("un mot et un montant") << "loyer" << "800 à 900" << "" << "" << tous << tous;
+    QTest::newRow("deux mots") << "loyer mois" << "" << "" << "" << tous << tous;
+    QTest::newRow("des dates") << "loyer" << "" << "2000-01-01" << "2020-06-30" << tous << tous;
+    QTest::newRow("un compte") << "plombier" << "" << "" << "" << std::optional<int>(2) << tous;
+    QTest::newRow("sans catégorie") << "loyer" << "" << "" << "" << tous << std::optional<int>(0);
+    QTest::newRow("montants lus par le programme") << "note" << "" << "" << "" << std::optional<int>(2) << tous;
+    QTest::newRow("montant filtré par le programme") << "note" << "450359962737 à 450359962738" << "" << "" << tous << tous;
+    QTest::newRow("montant démesuré") << "note énorme" << "" << "" << "" << tous << tous;
+    QTest::newRow("somme hors limites") << "géante" << "" << "" << "" << tous << tous;
+    QTest::newRow("un seul jour") << "loyer" << "" << "2020-06-30" << "2020-06-30" << tous << tous;
+    QTest::newRow("rien") << "plombier" << "" << "2030-01-01" << "" << tous << tous;
 }
 
-void TestRecherche::compteADeux() {
-    // Le nombre et la somme comptés par morceaux, une partie par une seconde connexion dans un
-    // autre fil : les mêmes lignes, le même nombre et la même somme qu'un balayage.
+void TestRecherche::nombreEtSommeCommeUnBalayage() {
+    // Le nombre et la somme comptés après le premier écran, dans la même lecture : les mêmes
+    // lignes, le même nombre et la même somme qu'un balayage.
     QFETCH(QString, mots);
     QFETCH(QString, montant);
     QFETCH(QString, du);
     QFETCH(QString, au);
     QFETCH(std::optional<int>, compte);
     QFETCH(std::optional<int>, categorie);
-    QFETCH(bool, aDeux);
     FichierTest f;
     remplirSurDesAnnees(f);
     const CriteresRecherche c{mots, montant, du, au, compte, categorie};
-    QString partagee;
+    QString toutes;
     {
         ModBD bd(f.chemin());
         QVERIFY(bd.OuvrirBase());
-        const ResultatRecherche r = Rechercher(bd.base(), c, 0, 0);
+        const ResultatRecherche r = Rechercher(bd.base(), c, 0);
         QVERIFY(r.parIndex);
-        QCOMPARE(r.morceauxAides > 0, aDeux && plusieursCoeurs());
         QCOMPARE(r.lignes.size(), r.nombre);
-        partagee = empreinte(r);
+        toutes = empreinte(r);
         // Au premier écran seulement : le même nombre, la même somme.
-        const ResultatRecherche ecran = Rechercher(bd.base(), c, 2, 0);
+        const ResultatRecherche ecran = Rechercher(bd.base(), c, 2);
+        QVERIFY(ecran.lignes.size() <= 2);
         QCOMPARE(ecran.nombre, r.nombre);
         QCOMPARE(ecran.total, r.total);
         QCOMPARE(ecran.totalValide, r.totalValide);
     }
     const auto [seul, sans] = parIndexEtParBalayage(f.chemin(), c);
-    QCOMPARE(partagee, sans);
+    QCOMPARE(toutes, sans);
     QCOMPARE(seul, sans);
 }
 
-void TestRecherche::aideEcartee_data() {
+void TestRecherche::etatDuFichierOuvert_data() {
     QTest::addColumn<QString>("situation");
     QTest::newRow("écriture en cours") << "écriture";
     QTest::newRow("journal WAL") << "wal";
     QTest::newRow("fichier remplacé") << "remplacé";
 }
 
-void TestRecherche::aideEcartee() {
-    // Une seconde connexion ne verrait pas ce que voit celle du programme : une écriture pas
-    // encore validée, un autre fichier du même nom, un journal WAL (un écrivain peut valider
-    // entre les deux lectures). Le programme compte alors seul, et juste.
+void TestRecherche::etatDuFichierOuvert() {
+    // Le nombre et la somme sont ceux de l'état que lit la connexion du programme : avec son
+    // écriture pas encore validée, en journal WAL, ou quand un autre fichier a pris le nom du
+    // sien (elle lit toujours celui qu'elle a ouvert).
     QFETCH(QString, situation);
     FichierTest f;
     remplirSurDesAnnees(f);
@@ -810,7 +946,7 @@ void TestRecherche::aideEcartee() {
     QCOMPARE(seul, sans);
     ModBD bd(f.chemin());
     QVERIFY(bd.OuvrirBase());
-    const std::size_t avant = Rechercher(bd.base(), c, 0, 0).nombre;
+    const std::size_t avant = Rechercher(bd.base(), c, 0).nombre;
     std::optional<TransactionBD> tr;
     if (situation == u"écriture") {
         tr.emplace(bd.base());
@@ -830,8 +966,7 @@ void TestRecherche::aideEcartee() {
         QVERIFY(QFile::remove(f.chemin()));
         QVERIFY(QFile::rename(copie, f.chemin()));
     }
-    const ResultatRecherche r = Rechercher(bd.base(), c, 0, 0);
-    QCOMPARE(r.morceauxAides, std::size_t(0));
+    const ResultatRecherche r = Rechercher(bd.base(), c, 0);
     QCOMPARE(r.lignes.size(), r.nombre);
     QCOMPARE(r.nombre, situation == u"écriture" ? avant + 1 : avant);
     if (situation != u"écriture") QCOMPARE(empreinte(r), sans);

@@ -314,7 +314,7 @@ void TestReglesCategories::categorieSupprimeeEmporteSesRegles() {
         SupprimerEntree(bd, GenreEntree::Categorie, 2);
         QFAIL("catégorie supprimée");
     } catch (const RefusRegle &r) {
-        QVERIFY2(r.phrase().contains(QStringLiteral("2 lignes de « règles de catégories »")), qPrintable(r.phrase()));
+        QVERIFY2(r.phrase().contains(QStringLiteral("2 règles de catégories")), qPrintable(r.phrase()));
     }
     // Le déplacement les emporte : aucune règle perdue.
     SupprimerEnDeplacant(bd, GenreEntree::Categorie, 2, versUneAutre ? std::optional<std::int64_t>(3) : std::nullopt);

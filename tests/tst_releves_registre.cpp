@@ -105,47 +105,53 @@ private slots:
 
 void TestRelevesRegistre::doublons_data() {
     QTest::addColumn<QStringList>("premier");   // importé d'abord (vide : rien)
+    QTest::addColumn<int>("comptePremier");     // le compte où il est importé ; le second va dans le compte 1
     QTest::addColumn<QStringList>("aLaMain");   // transactions tapées à la main : « date|type|montant »
     QTest::addColumn<QStringList>("second");
     QTest::addColumn<QString>("attendu");       // statuts du second
     const QStringList octobre{"2020-10-02|2345.67||SALAIRE", "2020-10-05|-42.5||CAFE", "2020-10-12|-65||EDF"};
-    QTest::newRow("même fichier deux fois") << octobre << QStringList() << octobre << "PPP";
+    QTest::newRow("même fichier deux fois") << octobre << 1 << QStringList() << octobre << "PPP";
     QTest::newRow("fichiers qui se chevauchent")
-        << octobre << QStringList() << QStringList{"2020-10-12|-65||EDF", "2020-10-20|-120||CHEQUE", "2020-11-02|2345.67||SALAIRE"}
+        << octobre << 1 << QStringList() << QStringList{"2020-10-12|-65||EDF", "2020-10-20|-120||CHEQUE", "2020-11-02|2345.67||SALAIRE"}
         << "PNN";
     QTest::newRow("deux achats identiques le même jour entrent tous les deux")
-        << QStringList() << QStringList() << QStringList{"2020-10-05|-42.5||CAFE", "2020-10-05|-42.5||CAFE"} << "NN";
+        << QStringList() << 1 << QStringList() << QStringList{"2020-10-05|-42.5||CAFE", "2020-10-05|-42.5||CAFE"} << "NN";
     QTest::newRow("n = 3 contre m = 1 : deux nouvelles")
-        << QStringList{"2020-10-05|-42.5||CAFE"} << QStringList()
+        << QStringList{"2020-10-05|-42.5||CAFE"} << 1 << QStringList()
         << QStringList{"2020-10-05|-42.5||CAFE", "2020-10-05|-42.5||CAFE", "2020-10-05|-42.5||CAFE"} << "PNN";
-    QTest::newRow("saisie à la main reconnue") << QStringList() << QStringList{"2020-10-05|Retrait|42.5"}
+    QTest::newRow("saisie à la main reconnue") << QStringList() << 1 << QStringList{"2020-10-05|Retrait|42.5"}
                                               << QStringList{"2020-10-05|-42.5||CB CAFE", "2020-10-06|-42.5||CB CAFE"} << "PN";
     QTest::newRow("au centime près, pas au-delà")
-        << QStringList() << QStringList{"2020-10-05|Retrait|42.504", "2020-10-06|Retrait|42.49"}
+        << QStringList() << 1 << QStringList{"2020-10-05|Retrait|42.504", "2020-10-06|Retrait|42.49"}
         << QStringList{"2020-10-05|-42.5||A", "2020-10-06|-42.5||B"} << "PN";
     QTest::newRow("le type compte : un dépôt ne répond pas à un retrait")
-        << QStringList() << QStringList{"2020-10-05|Dépôt|42.5"} << QStringList{"2020-10-05|-42.5||A"} << "N";
+        << QStringList() << 1 << QStringList{"2020-10-05|Dépôt|42.5"} << QStringList{"2020-10-05|-42.5||A"} << "N";
     QTest::newRow("un autre compte ne compte pas")
-        << QStringList() << QStringList{"2020-10-05|Retrait|42.5|2"} << QStringList{"2020-10-05|-42.5||A"} << "N";
+        << QStringList() << 1 << QStringList{"2020-10-05|Retrait|42.5|2"} << QStringList{"2020-10-05|-42.5||A"} << "N";
     QTest::newRow("premier OFX dans un compte tenu à la main")
-        << QStringList() << QStringList{"2020-10-05|Retrait|42.5"}
+        << QStringList() << 1 << QStringList{"2020-10-05|Retrait|42.5"}
         << QStringList{"2020-10-05|-42.5|F1|CAFE", "2020-10-05|-42.5|F2|CAFE"} << "PN";
     QTest::newRow("OFX ré-importé : reconnu par FITID, même si le montant a changé")
-        << QStringList{"2020-10-05|-42.5|F1|CAFE", "2020-10-06|-10|F2|X"} << QStringList()
+        << QStringList{"2020-10-05|-42.5|F1|CAFE", "2020-10-06|-10|F2|X"} << 1 << QStringList()
         << QStringList{"2020-10-05|-42.5|F1|CAFE", "2020-10-09|-11|F2|X"} << "PP";
+    // Les FITID sont ceux d'un compte : le même relevé importé dans un autre compte y entre en entier.
+    QTest::newRow("même OFX dans un autre compte : nouvelles")
+        << QStringList{"2020-10-05|-42.5|F1|CAFE", "2020-10-12|-65|F2|EDF"} << 2 << QStringList()
+        << QStringList{"2020-10-05|-42.5|F1|CAFE", "2020-10-12|-65|F2|EDF"} << "NN";
     QTest::newRow("FITID inconnu : jamais rapproché d'une transaction qui a déjà le sien")
-        << QStringList{"2020-10-05|-42.5|F1|CAFE"} << QStringList() << QStringList{"2020-10-05|-42.5|F9|CAFE"} << "N";
+        << QStringList{"2020-10-05|-42.5|F1|CAFE"} << 1 << QStringList() << QStringList{"2020-10-05|-42.5|F9|CAFE"} << "N";
     QTest::newRow("CSV après un OFX de la même période")
-        << QStringList{"2020-10-05|-42.5|F1|CAFE", "2020-10-12|-65|F2|EDF"} << QStringList()
+        << QStringList{"2020-10-05|-42.5|F1|CAFE", "2020-10-12|-65|F2|EDF"} << 1 << QStringList()
         << QStringList{"2020-10-05|-42.5||CB CAFE", "2020-10-12|-65||PRLV EDF"} << "PP";
     QTest::newRow("même FITID deux fois dans le fichier")
-        << QStringList() << QStringList() << QStringList{"2020-10-05|-42.5|F1|A", "2020-10-06|-1|F1|B"} << "NR";
+        << QStringList() << 1 << QStringList() << QStringList{"2020-10-05|-42.5|F1|A", "2020-10-06|-1|F1|B"} << "NR";
     QTest::newRow("lignes refusées : date fausse, montant nul")
-        << QStringList() << QStringList() << QStringList{"2020-02-30|-1||A", "2020-10-05|0||B", "|5||C"} << "RRR";
+        << QStringList() << 1 << QStringList() << QStringList{"2020-02-30|-1||A", "2020-10-05|0||B", "|5||C"} << "RRR";
 }
 
 void TestRelevesRegistre::doublons() {
     QFETCH(QStringList, premier);
+    QFETCH(int, comptePremier);
     QFETCH(QStringList, aLaMain);
     QFETCH(QStringList, second);
     QFETCH(QString, attendu);
@@ -156,7 +162,8 @@ void TestRelevesRegistre::doublons() {
         const QStringList c = m.split(u'|');
         f.transaction(c[0], c[1], c[2].toDouble(), c.value(3, QStringLiteral("1")).toInt(), 0, QStringLiteral("à la main"));
     }
-    if (!premier.isEmpty()) QCOMPARE(importer(f.chemin(), 1, ops(premier)).ecrites.size(), std::size_t(premier.size()));
+    if (!premier.isEmpty())
+        QCOMPARE(importer(f.chemin(), comptePremier, ops(premier)).ecrites.size(), std::size_t(premier.size()));
     const QStringList avant = contenu(f.chemin());
     Base b(f.chemin());
     const auto o = ops(second);
@@ -418,19 +425,21 @@ void TestRelevesRegistre::tableEtrangere() {
 
 void TestRelevesRegistre::indexEtSommesApresImport_data() {
     QTest::addColumn<QString>("avant");     // SQL joué avant l'import, par un autre programme
-    QTest::addColumn<bool>("anciens");      // les déclencheurs d'avant l'écriture groupée
-    QTest::addColumn<bool>("index");        // l'index de recherche est là
-    QTest::addColumn<bool>("sommes");       // les sommes des graphiques sont là
+    QTest::addColumn<bool>("anciens");      // les déclencheurs d'une version d'avant les noms à version
+    QTest::addColumn<bool>("index");        // l'index de recherche est là avant l'import
+    QTest::addColumn<bool>("sommes");       // les sommes des graphiques sont là avant l'import
     const QString sansIndex = QStringLiteral(
-        "DROP TRIGGER kesmar_recherche_apres_ajout; DROP TRIGGER kesmar_recherche_apres_remplacement; "
-        "DROP TRIGGER kesmar_recherche_apres_suppression; DROP TRIGGER kesmar_recherche_apres_modification; "
-        "DROP TRIGGER kesmar_recherche_apres_montant; DROP TABLE kesmar_recherche; DROP TABLE kesmar_recherche_cles");
+        "DROP TRIGGER kesmar_recherche_v2_apres_ajout; DROP TRIGGER kesmar_recherche_v2_apres_remplacement; "
+        "DROP TRIGGER kesmar_recherche_v2_apres_suppression; DROP TRIGGER kesmar_recherche_v2_apres_modification; "
+        "DROP TRIGGER kesmar_recherche_v2_apres_montant; DROP TABLE kesmar_recherche; DROP TABLE kesmar_recherche_cles");
     const QString sansSommes = QStringLiteral(
-        "DROP TRIGGER kesmar_graphiques_apres_ajout; DROP TRIGGER kesmar_graphiques_apres_suppression; "
-        "DROP TRIGGER kesmar_graphiques_apres_modification; DROP TABLE kesmar_graphiques");
+        "DROP TRIGGER kesmar_sommes_v2_avant_ajout; DROP TRIGGER kesmar_sommes_v2_apres_ajout; "
+        "DROP TRIGGER kesmar_sommes_v2_apres_remplacement; DROP TRIGGER kesmar_sommes_v2_apres_suppression; "
+        "DROP TRIGGER kesmar_sommes_v2_apres_modification; DROP TRIGGER kesmar_sommes_v2_avant_cle; "
+        "DROP TRIGGER kesmar_sommes_v2_apres_cle; DROP TABLE kesmar_graphiques; DROP TABLE kesmar_graphiques_remplacee");
     // Clé d'ordre de l'index : jour << 32 | clé + 2^31. Les deux transactions du fichier ont les clés 1 et 2.
     QTest::newRow("fichier de kesmar-base") << QString() << false << true << true;
-    QTest::newRow("déclencheurs d'une ancienne forme : ligne à ligne") << QString() << true << true << true;
+    QTest::newRow("déclencheurs d'une ancienne forme") << QString() << true << false << false;
     QTest::newRow("déclencheur d'un autre programme")
         << QStringLiteral("CREATE TRIGGER autre_ajout AFTER INSERT ON Transactions BEGIN SELECT 1; END") << false << true << true;
     QTest::newRow("sans index de recherche") << sansIndex << false << false << true;
@@ -451,8 +460,9 @@ void TestRelevesRegistre::indexEtSommesApresImport_data() {
         << false << true << true;
 }
 
-// L'index de recherche et les sommes des graphiques, après un import, sont ceux qu'un recalcul
-// complet donne, quelle que soit la forme des déclencheurs du fichier.
+// L'index de recherche, les sommes des graphiques et les totaux, après un import, sont ceux qu'un
+// recalcul complet donne, quelle que soit la forme des déclencheurs du fichier : ceux qui
+// manquent ou sont d'une ancienne forme sont faits dans l'écriture de l'import.
 void TestRelevesRegistre::indexEtSommesApresImport() {
     QFETCH(QString, avant);
     QFETCH(bool, anciens);
@@ -462,8 +472,13 @@ void TestRelevesRegistre::indexEtSommesApresImport() {
     f.compte(1, QStringLiteral("Compte chèques"));
     f.transaction(QStringLiteral("2021-03-01"), kDepot, 100, 1, 0, QStringLiteral("VIREMENT LOYER"));
     f.transaction(QStringLiteral("2021-03-02"), kRetrait, 7.25, 1, 0, QStringLiteral("CB BOULANGERIE"));
-    if (anciens) QCOMPARE(kesmar::test::AnciensDeclencheurs(f.chemin()), 3);  // deux de l'index, un des sommes
+    if (anciens) QCOMPARE(kesmar::test::FormeAncienne(f.chemin()), 8);
     if (!avant.isEmpty()) f.sql(avant);
+    {
+        Base avantImport(f.chemin());
+        QCOMPARE(EtatIndexRecherche(avantImport) == EtatIndex::Pret, index);
+        QCOMPARE(EtatSommesGraphiques(avantImport) == EtatIndex::Pret, sommes);
+    }
     // Deux lignes le même jour qu'une transaction du fichier, des montants à arrondir.
     const auto o = ops({"2021-03-01|-12.3456|A|CB BOULANGERIE ÉCOLE", "2021-03-01|800.5|B|VIREMENT SALAIRE",
                         "2021-03-03|-0.0001|C|FRAIS", "2021-04-30|-99.99||PRLV ÉLECTRICITÉ"});
@@ -473,9 +488,9 @@ void TestRelevesRegistre::indexEtSommesApresImport() {
     ModBD bd(f.chemin());
     QVERIFY(bd.OuvrirBase());
     Base &b = bd.base();
-    QCOMPARE(EtatIndexRecherche(b), index ? EtatIndex::Pret : EtatIndex::Absent);
-    QCOMPARE(EtatSommesGraphiques(b), sommes ? EtatIndex::Pret : EtatIndex::Absent);
-    if (index) {
+    for (const Famille fa : kFamilles) QCOMPARE(EtatFamille(b, fa), EtatIndex::Pret);
+    QCOMPARE(EcartsFamille(b, Famille::Totaux), std::int64_t(0));
+    {
         QCOMPARE(EcartsIndexRecherche(b), std::int64_t(0));
         CriteresRecherche c;
         c.mots = QStringLiteral("boulangerie");
@@ -485,14 +500,13 @@ void TestRelevesRegistre::indexEtSommesApresImport() {
         c.mots = QStringLiteral("fantome");
         QCOMPARE(Rechercher(b, c).nombre, std::size_t(0));
     }
-    if (sommes) QCOMPARE(EcartsSommesGraphiques(b), std::int64_t(0));
-    // Hors de l'import, la table de l'écriture groupée est vide (ou absente, sans déclencheur qui la lise).
-    if (EtatTableAnnexe(b, TableEcritureGroupee()) != EtatAnnexe::Absente) QCOMPARE(f.nbLignes(QStringLiteral("kesmar_ecriture_groupee")), 0);
-    else QVERIFY(!index && !sommes);
+    QCOMPARE(EcartsSommesGraphiques(b), std::int64_t(0));
+    // La table vide de l'ancienne écriture groupée est partie avec les anciens déclencheurs.
+    Instruction groupee(b, QStringLiteral("SELECT 1 FROM sqlite_master WHERE name = 'kesmar_ecriture_groupee'"));
+    QVERIFY(!groupee.step());
     // Une autre connexion qui ajoute ensuite une ligne (l'outil sqlite3) la voit indexée et sommée.
     f.transaction(QStringLiteral("2021-03-01"), kRetrait, 5, 1, 0, QStringLiteral("CB BOULANGERIE GARE"));
-    if (index) QCOMPARE(EcartsIndexRecherche(b), std::int64_t(0));
-    if (sommes) QCOMPARE(EcartsSommesGraphiques(b), std::int64_t(0));
+    for (const Famille fa : kFamilles) QCOMPARE(EcartsFamille(b, fa), std::int64_t(0));
 }
 
 void TestRelevesRegistre::pannesDuDisque_data() {
@@ -556,9 +570,7 @@ void TestRelevesRegistre::pannesDuDisque() {
         // L'index de recherche et les sommes des graphiques suivent ce qui a été écrit.
         QCOMPARE(EcartsIndexRecherche(b), std::int64_t(0));
         QCOMPARE(EcartsSommesGraphiques(b), std::int64_t(0));
-        Instruction groupee(b, QStringLiteral("SELECT COUNT(*) FROM kesmar_ecriture_groupee"));
-        QVERIFY(groupee.step());
-        QCOMPARE(groupee.entier(0), std::int64_t(0));
+        QCOMPARE(EcartsFamille(b, Famille::Totaux), std::int64_t(0));
     }
     QVERIFY(pannes > 0);
 }

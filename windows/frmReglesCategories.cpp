@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "frmReglesCategories.h"
 
-#include "graphiques.h"
+#include "montants.h"
 #include "regles.h"
 
 #include <QButtonGroup>
@@ -19,7 +19,7 @@ namespace {
 
 enum Colonne { ColRang, ColCondition, ColTypeMontant, ColCategorie };
 
-QString montant(std::int64_t dixMilliemes) { return TexteMontantGraphique(dixMilliemes); }
+QString montant(std::int64_t dixMilliemes) { return TexteMontant(dixMilliemes); }
 
 }  // namespace
 
@@ -297,8 +297,8 @@ frmModifierRegle::frmModifierRegle(ModBD &bd_, BoitesMessages &boites_, const st
         (existante->genre == GenreRegle::Motif ? optMotif : optContient)->setChecked(true);
         txtTexte->setText(existante->texte);
         cboType->setCurrentIndex(existante->type == kDepot ? 1 : existante->type == kRetrait ? 2 : 0);
-        if (existante->montantMin) txtMontantMin->setText(TexteCentimes(*existante->montantMin, false));
-        if (existante->montantMax) txtMontantMax->setText(TexteCentimes(*existante->montantMax, false));
+        if (existante->montantMin) txtMontantMin->setText(TexteMontantSaisie(static_cast<double>(*existante->montantMin) / 10000.0));
+        if (existante->montantMax) txtMontantMax->setText(TexteMontantSaisie(static_cast<double>(*existante->montantMax) / 10000.0));
         if (existante->idCategorie) {
             const int p = cboCategorie->findData(static_cast<int>(*existante->idCategorie));
             if (p >= 0) cboCategorie->setCurrentIndex(p);
