@@ -24,10 +24,12 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <limits>
 #include <map>
 #include <memory>
 #include <optional>
+#include <thread>
 
 #include <unistd.h>
 
@@ -309,6 +311,13 @@ void annulerEcritureInachevee(const QString &chemin) {
     i.step();
 }
 
+// Une étape trouvée occupée se refait après une courte pause, comme le veut sqlite3_backup_step
+// (sans pause, les attentes permises passeraient en un instant).
+void copierEnLigne(CopieEnLigne &c) {
+    while (!c.Etape(-1))
+        if (c.attentes() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
 int restaurer(const QString &copie, const QString &chemin, QTextStream &sortie) {
     if (!QFileInfo(copie).isFile()) Refuser(QStringLiteral("La copie « %1 » n'existe pas.").arg(copie));
     if (QFileInfo::exists(chemin) && QFileInfo(copie).canonicalFilePath() == QFileInfo(chemin).canonicalFilePath())
@@ -322,8 +331,7 @@ int restaurer(const QString &copie, const QString &chemin, QTextStream &sortie) 
     }
     if (!QFileInfo::exists(chemin)) {
         CopieEnLigne c(copie, chemin);
-        while (!c.Etape(-1)) {
-        }
+        copierEnLigne(c);
         sortie << QStringLiteral("« %1 » est remis en place dans « %2 ».").arg(copie, chemin) << Qt::endl;
         return 0;
     }
@@ -354,8 +362,7 @@ int restaurer(const QString &copie, const QString &chemin, QTextStream &sortie) 
         RetirerFichierBase(provisoire);
         {
             CopieEnLigne c(copie, provisoire);
-            while (!c.Etape(-1)) {
-            }
+            copierEnLigne(c);
         }
         if (::rename(QFile::encodeName(provisoire).constData(), QFile::encodeName(chemin).constData()) != 0) {
             RetirerFichierBase(provisoire);
@@ -562,13 +569,13 @@ QString FichierEcrit(const QStringList &a) {
 int Executer(const QStringList &arguments, QTextStream &sortie, QTextStream &erreurs) {
     try {
         return executer(arguments, sortie, erreurs);
+    } catch (const ErreurCommande &c) {
+        sortie.flush();
+        erreurs << c.phrase << Qt::endl;
+        return c.code;
     } catch (const Refus &r) {
         sortie.flush();
-        erreurs << r.phrase << Qt::endl;
-        return r.code;
-    } catch (const RefusRegle &r) {
-        sortie.flush();
-        erreurs << r.phrase() << Qt::endl;
+        erreurs << (r.complete() ? r.phrase() : QStringLiteral("Échec : %1.").arg(r.phrase())) << Qt::endl;
         return 1;
     } catch (const ErreurBD &e) {
         sortie.flush();

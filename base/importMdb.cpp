@@ -302,6 +302,11 @@ int Importer(const QString &ancien, const QString &cible, QTextStream &sortie, Q
                                  "être recherchées (%1) ; « kesmar-base verifier » le refera.")
                       .arg(ExpliquerErreur(e))
                << Qt::endl;
+    } catch (const Refus &r) {
+        sortie << QStringLiteral("Remarque : les transactions que le programme ne peut pas montrer n'ont pas pu "
+                                 "être recherchées (%1) ; « kesmar-base verifier » le refera.")
+                      .arg(r.phrase())
+               << Qt::endl;
     }
     if (!defauts.empty()) {
         sortie << QStringLiteral("Transactions que le programme ne peut pas montrer telles qu'elles sont, "

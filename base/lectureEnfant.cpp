@@ -276,7 +276,10 @@ int LireMdbPourParent(const QStringList &arguments) {
         if (e == "alterer" && reponse.size() > 40) reponse[reponse.size() / 2] = static_cast<char>(reponse[reponse.size() / 2] ^ 0x20);
         return enfant::EcrireReponse(canal, reponse) ? 0 : 1;
     } catch (const Refus &r) {
-        enfant::SignalerRefus(r.phrase);
+        enfant::SignalerRefus(r.phrase());
+        return 1;
+    } catch (const ErreurCommande &c) {
+        enfant::SignalerRefus(c.phrase);
         return 1;
     } catch (const std::bad_alloc &) {
         // Dit pour que le parent sache que c'est la limite de mémoire.

@@ -163,6 +163,14 @@ void EnregistrerRapprochement(long long n, const QString &chemin, const QString 
             if (!bd.OuvrirBase()) throw std::runtime_error(bd.derniereErreur.toStdString());
             BoitesMuettes boites;
             int lignes = 0;
+            {
+                // Une première fenêtre hors mesure : ce que Qt fait une fois par processus (polices,
+                // style) et les pages du fichier dans la connexion, comme pour le plancher.
+                frmRapprochement premiere(bd, boites, kCompteMesure, [] {});
+                premiere.Form_Load();
+                premiere.show();
+                QCoreApplication::processEvents();
+            }
             for (auto _ : st) {
                 const auto debut = Horloge::now();
                 frmRapprochement fenetre(bd, boites, kCompteMesure, [] {});
@@ -174,7 +182,7 @@ void EnregistrerRapprochement(long long n, const QString &chemin, const QString 
                 lignes = fenetre.modele()->rowCount();
             }
             st.counters["lignes"] = lignes;
-            if (n >= 1000000) st.counters["cible_ms"] = 300;
+            if (n >= 1000000) st.counters["rapport_max"] = 1.3;
         } catch (const std::exception &e) {
             st.SkipWithError(e.what());
         }

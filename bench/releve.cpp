@@ -322,7 +322,7 @@ void EnregistrerReleve(long long n, const QString &chemin, const QString &dossie
             }
             if (ecrites != std::size_t(kLignesReleve)) throw std::runtime_error("toutes les lignes ne sont pas écrites");
             st.counters["lignes"] = double(ecrites);
-            if (n >= 1000000) st.counters["cible_ms"] = 1000;
+            if (n >= 1000000) st.counters["rapport_max"] = 1.2;
         } catch (const std::exception &e) {
             st.SkipWithError(e.what());
         }

@@ -135,10 +135,10 @@ QString CleNom(const QString &nom) {
 
 QString NomValide(const QString &brut) {
     const QString nom = brut.trimmed();
-    if (nom.isEmpty()) throw RefusRegle(QStringLiteral("Le nom ne peut pas être vide."));
+    if (nom.isEmpty()) throw Refus(QStringLiteral("Le nom ne peut pas être vide."));
     for (QChar c : nom)
         if (c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
-            throw RefusRegle(QStringLiteral("Le nom ne peut pas contenir de saut de ligne ni de tabulation."));
+            throw Refus(QStringLiteral("Le nom ne peut pas contenir de saut de ligne ni de tabulation."));
     return nom;
 }
 
@@ -150,7 +150,7 @@ void ExigerNomLibre(ModBD &bd, GenreEntree g, const QString &nom, std::optional<
         if (sauf && !i.estNull(0) && i.entier(0) == *sauf) continue;
         const QString autre = i.colonne(1).versTexte();
         if (CleNom(autre) == cle)
-            throw RefusRegle(QStringLiteral("Le nom « %1 » est déjà pris par %2 %3 « %4 ».")
+            throw Refus(QStringLiteral("Le nom « %1 » est déjà pris par %2 %3 « %4 ».")
                                  .arg(nom, t.le)
                                  .arg(i.entier(0))
                                  .arg(autre));
@@ -162,7 +162,7 @@ QString NomEntree(ModBD &bd, GenreEntree g, std::int64_t id) {
     Instruction i(bd.base(), QStringLiteral("SELECT nom FROM %1 WHERE id = ?").arg(t.table));
     i.bind(1, id);
     if (!i.step())
-        throw RefusRegle(QStringLiteral("Aucun%1 %2 n'a l'id %3.")
+        throw Refus(QStringLiteral("Aucun%1 %2 n'a l'id %3.")
                              .arg(t.feminin ? QStringLiteral("e") : QString(), t.nom)
                              .arg(id));
     return i.colonne(0).versTexte();
@@ -181,7 +181,7 @@ std::int64_t ProchainId(ModBD &bd, GenreEntree g) {
         ++attendu;
     }
     if (attendu > std::numeric_limits<std::int32_t>::max())
-        throw RefusRegle(QStringLiteral("Il n'y a plus d'id libre dans la table %1.").arg(t.table));
+        throw Refus(QStringLiteral("Il n'y a plus d'id libre dans la table %1.").arg(t.table));
     return attendu;
 }
 
@@ -209,7 +209,7 @@ std::int64_t AjouterEntree(ModBD &bd, GenreEntree g, const QString &nomBrut, con
     const Table &t = table(g);
     const QString nom = NomValide(nomBrut);
     if (solde && solde->montant != 0 && !DateValide(solde->date))
-        throw RefusRegle(QStringLiteral("La date du solde d'ouverture n'est pas valide (AAAA-MM-JJ)."));
+        throw Refus(QStringLiteral("La date du solde d'ouverture n'est pas valide (AAAA-MM-JJ)."));
     Base &base = bd.base();
     EcritureBD tr(base);
     ExigerNomLibre(bd, g, nom, std::nullopt);
@@ -246,7 +246,7 @@ void SupprimerEntree(ModBD &bd, GenreEntree g, std::int64_t id) {
     EcritureBD tr(base);
     const QString nom = NomEntree(bd, g, id);
     const Usage u = UsageEntree(bd, g, Valeur(id));
-    if (u.utilisee()) throw RefusRegle(phraseUtilisee(g, nom, id, u));
+    if (u.utilisee()) throw Refus(phraseUtilisee(g, nom, id, u));
     Instruction del(base, QStringLiteral("DELETE FROM %1 WHERE id = ?").arg(t.table));
     del.bind(1, id);
     del.executer();
@@ -266,9 +266,9 @@ std::vector<std::int64_t> ClesDeplacees(ModBD &bd, const Deplacement &d) {
 std::int64_t SupprimerEnDeplacant(ModBD &bd, GenreEntree g, std::int64_t id, std::optional<std::int64_t> vers) {
     const Table &t = table(g);
     if (!vers && g == GenreEntree::Compte)
-        throw RefusRegle(QStringLiteral("Les transactions d'un compte supprimé doivent aller dans un autre compte."));
+        throw Refus(QStringLiteral("Les transactions d'un compte supprimé doivent aller dans un autre compte."));
     if (vers && *vers == id)
-        throw RefusRegle(QStringLiteral("%1 ne peut pas recevoir ses propres transactions : choisissez-en un%2 autre.")
+        throw Refus(QStringLiteral("%1 ne peut pas recevoir ses propres transactions : choisissez-en un%2 autre.")
                              .arg(majuscule(t.le), t.feminin ? QStringLiteral("e") : QString()));
     Base &base = bd.base();
     EcritureBD tr(base);
@@ -289,7 +289,7 @@ std::int64_t RattacherTransactions(ModBD &bd, const Valeur &ancien, std::int64_t
         Instruction existe(base, QStringLiteral("SELECT id, nom FROM Compte WHERE id = ?"));
         existe.bind(1, ancien);
         if (existe.step())
-            throw RefusRegle(QStringLiteral("Le compte %1 « %2 » existe : seules les transactions d'un compte absent "
+            throw Refus(QStringLiteral("Le compte %1 « %2 » existe : seules les transactions d'un compte absent "
                                             "se rattachent (pour réunir deux comptes, supprimez l'un en déplaçant ses "
                                             "transactions).")
                                  .arg(existe.entier(0))
@@ -298,7 +298,7 @@ std::int64_t RattacherTransactions(ModBD &bd, const Valeur &ancien, std::int64_t
     exigerExiste(bd, GenreEntree::Compte, nouveau);
     const std::int64_t n = deplacer(bd, {GenreEntree::Compte, ancien, nouveau});
     if (n == 0)
-        throw RefusRegle(ancien.estNull()
+        throw Refus(ancien.estNull()
                              ? QStringLiteral("Aucune transaction n'est sans compte.")
                              : QStringLiteral("Aucune transaction n'a le compte %1.").arg(ancien.versTexte()));
     tr.valider();
@@ -348,7 +348,8 @@ std::vector<ResumeCompte> LireResumeComptes(ModBD &bd) {
             try {
                 s.step();
                 gr.solde = s.estNull(0) ? 0 : s.entier(0);
-            } catch (const ErreurBD &) {
+            } catch (const ErreurBD &echec) {
+                if ((echec.code() & 0xff) != SQLITE_ERROR) throw;  // seul le dépassement laisse sans solde
                 gr.solde.reset();
             }
         }

@@ -632,14 +632,14 @@ bool FamillePossible(Base &base, Famille f) {
 bool CreerFamille(Base &base, Famille f, const ProgressionIndex &progression) {
     const Definition &d = definition(f);
     const Schema s = lireSchema(base);
-    if (etat(base, s, f) == EtatIndex::Etranger) throw ErreurBD(SQLITE_MISMATCH, MessageTableEtrangere(*tableEtrangere(base, s, f)));
+    if (etat(base, s, f) == EtatIndex::Etranger) throw Refus(MessageTableEtrangere(*tableEtrangere(base, s, f)));
     if (!FamillePossible(base, f)) {
         if (f == Famille::Recherche && !fts5Present(base))
-            throw ErreurBD(SQLITE_ERROR, QStringLiteral("l'index de recherche demande le module FTS5 de SQLite, "
-                                                        "absent de cette version de SQLite"));
-        throw ErreurBD(SQLITE_MISMATCH, QStringLiteral("les %1 ne peuvent pas être faits sur ce fichier : IndexTransaction "
-                                                       "n'est pas la seule clé de la table Transactions")
-                                            .arg(f == Famille::Recherche ? QStringLiteral("index de recherche") : d.libelle));
+            throw Refus(QStringLiteral("l'index de recherche demande le module FTS5 de SQLite, "
+                                       "absent de cette version de SQLite"));
+        throw Refus(QStringLiteral("les %1 ne peuvent pas être faits sur ce fichier : IndexTransaction "
+                                   "n'est pas la seule clé de la table Transactions")
+                        .arg(f == Famille::Recherche ? QStringLiteral("index de recherche") : d.libelle));
     }
     Ecriture ecriture(base);
     retirer(base, s, f, true);

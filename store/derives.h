@@ -46,8 +46,8 @@ QString TableFamille(Famille f);
 using ProgressionIndex = std::function<bool(std::int64_t fait, std::int64_t total)>;
 
 // Fait (ou refait) la famille et la remplit, dans l'écriture en cours s'il y en a une, sinon
-// dans la sienne ; ses anciens déclencheurs partent. Faux si annulé. Lève ErreurBD (phrase
-// française) si elle est étrangère ou impossible.
+// dans la sienne ; ses anciens déclencheurs partent. Faux si annulé. Lève Refus si elle est
+// étrangère ou impossible.
 bool CreerFamille(Base &base, Famille f, const ProgressionIndex &progression = {});
 // Retire ses déclencheurs, et ses tables si elles sont à nous (même règle d'écriture).
 void SupprimerFamille(Base &base, Famille f);

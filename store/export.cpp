@@ -20,9 +20,6 @@ namespace kesmar {
 
 namespace {
 
-// Les phrases sont déjà françaises : ExpliquerErreur les rend telles quelles.
-constexpr int kErreurKesmar = -1;
-
 constexpr std::size_t kMorceau = 64 * 1024;
 constexpr off_t kLancerEcriture = 4 * 1024 * 1024;
 
@@ -255,7 +252,7 @@ void ajouterChampTexte(std::string_view octets, bool proteger, char separateur, 
     case EIO: cause = QStringLiteral("erreur d'entrée-sortie du disque"); break;
     default: cause = QString::fromLocal8Bit(std::strerror(e)); break;
     }
-    throw ErreurBD(kErreurKesmar, QStringLiteral("%1 (« %2 »)").arg(cause, cible));
+    throw Refus(QStringLiteral("%1 (« %2 »)").arg(cause, cible));
 }
 
 void ecrireTout(int fd, std::string_view octets, const QString &cible) {
@@ -376,7 +373,7 @@ std::int64_t ExporterDansFichier(Base &base, FormeExport forme, const FiltreExpo
                                  bool remplacer) {
     const QFileInfo fi(cible);
     if (!remplacer && fi.exists())
-        throw ErreurBD(kErreurKesmar, QStringLiteral("le fichier « %1 » existe déjà : il n'est pas remplacé").arg(cible));
+        throw Refus(QStringLiteral("le fichier « %1 » existe déjà : il n'est pas remplacé").arg(cible));
     if (fi.isDir()) echecFichier(cible, EISDIR);
     // Les provisoires d'un export arrêté net (programme tué, machine éteinte) sont retirés.
     RetirerProvisoiresAbandonnes(fi.absolutePath(), fi.fileName());

@@ -20,7 +20,7 @@ namespace {
 // par la règle même de la saisie (un 2009-02-30 n'est pas un jour).
 
 [[noreturn]] void trop() {
-    throw ErreurBD(SQLITE_TOOBIG, QStringLiteral("les montants dépassent ce que le programme sait additionner"));
+    throw Refus(QStringLiteral("les montants dépassent ce que le programme sait additionner"));
 }
 void ajouter(std::int64_t &somme, std::int64_t valeur) {
     if (__builtin_add_overflow(somme, valeur, &somme)) trop();

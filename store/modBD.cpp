@@ -19,9 +19,6 @@ namespace kesmar {
 
 namespace {
 
-// Code des échecs constatés par le programme lui-même (et non par SQLite).
-constexpr int kErreurSchema = -1;
-
 struct TableAttendue {
     const char *nom;
     QStringList colonnes;
@@ -42,11 +39,11 @@ void verifierSchema(Base &base) {
         QStringList presentes;
         while (info.step()) presentes << info.texte(1);
         if (presentes.isEmpty())
-            throw ErreurBD(kErreurSchema, QStringLiteral("la table « %1 » est absente").arg(QLatin1String(table.nom)));
+            throw Refus(QStringLiteral("la table « %1 » est absente").arg(QLatin1String(table.nom)));
         for (const QString &col : table.colonnes)
             if (!presentes.contains(col, Qt::CaseInsensitive))
-                throw ErreurBD(kErreurSchema, QStringLiteral("la colonne « %1 » de la table « %2 » est absente")
-                                                  .arg(col, QLatin1String(table.nom)));
+                throw Refus(QStringLiteral("la colonne « %1 » de la table « %2 » est absente")
+                                .arg(col, QLatin1String(table.nom)));
     }
 }
 
@@ -86,7 +83,7 @@ namespace {
 // françaises, avec des accents ou des guillemets ; celles de SQLite sont en ASCII. Les erreurs
 // d'usage (colonne ou instruction inexistante) sont les nôtres.
 bool messageDeSqlite(const ErreurBD &e) {
-    if (e.code() == kErreurSchema || e.code() < 0) return false;
+    if (e.code() < 0) return false;
     const QString &m = e.message();
     for (const QChar c : m)
         if (c.unicode() > 0x7f) return false;
@@ -127,7 +124,6 @@ QString ExpliquerErreur(const ErreurBD &e) {
     default: break;
     }
     if (e.code() == SQLITE_READONLY_DBMOVED) cause = QStringLiteral("le fichier a été supprimé ou déplacé");
-    if (e.code() == kErreurSchema) return e.message();
     if (!messageDeSqlite(e)) return cause.isEmpty() ? e.message() : cause + QStringLiteral(" (") + e.message() + u')';
     // Le message anglais de SQLite ne va qu'à DetailErreur.
     if (!cause.isEmpty()) return cause;
@@ -171,9 +167,10 @@ QString ModBD::EssayerConnexion(const QString &chemin, const QString &) {
         // La nouvelle connexion remplace l'ancienne seulement quand elle marche.
         cnBD = std::move(nouvelle);
         return QString();
+    } catch (const Refus &r) {
+        return QStringLiteral("kesmar-->") + r.phrase();
     } catch (const ErreurBD &e) {
-        const QString source = e.code() == kErreurSchema ? QStringLiteral("kesmar") : QStringLiteral("SQLite");
-        return source + QStringLiteral("-->") + ExpliquerErreur(e);
+        return QStringLiteral("SQLite-->") + ExpliquerErreur(e);
     }
 }
 

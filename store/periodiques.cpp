@@ -28,7 +28,7 @@ const QString kColonnesRegle = QStringLiteral(
     "idPeriodique, TypeTransaction, MontantTransaction, UniteRythme, NbUnites, DateAncre, NbPassees, DateFin, NbFin");
 const QString kColonnes = kColonnesRegle + QStringLiteral(", idCompte, idCategorie, DetailsTransaction");
 
-[[noreturn]] void refuser(const QString &phrase) { throw ErreurBD(SQLITE_CONSTRAINT, phrase); }
+[[noreturn]] void refuser(const QString &phrase) { throw Refus(phrase); }
 
 QString texteDate(const QDate &d) { return d.isValid() ? DateDuJour(d) : QString(); }
 

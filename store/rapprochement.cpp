@@ -26,7 +26,7 @@ namespace {
 // Une somme qui dépasse 64 bits serait fausse : la lecture s'arrête avec une phrase.
 void ajouter(std::int64_t &total, std::int64_t v) {
     if (__builtin_add_overflow(total, v, &total))
-        throw ErreurBD(SQLITE_TOOBIG, QStringLiteral("les montants de ce compte sont trop grands pour être additionnés"));
+        throw Refus(QStringLiteral("les montants de ce compte sont trop grands pour être additionnés"));
 }
 
 std::optional<int> cleExacte(const Valeur &v) {
@@ -416,7 +416,7 @@ std::int64_t TerminerRapprochement(ModBD &bd, int idCompte, const QString &dateR
     for (const Rapprochement &r : avant) ajouter(rapproche, r.sommeLignes);
     const QString change = QStringLiteral("le fichier a changé depuis l'ouverture de la fenêtre (un autre programme "
                                           "l'a modifié) ; rouvrez-la pour rapprocher le compte");
-    if (rapproche != soldeDepart) throw ErreurBD(SQLITE_ABORT, change);
+    if (rapproche != soldeDepart) throw Refus(change);
 
     Instruction ins(base, QStringLiteral("INSERT INTO kesmar_rapprochement (idCompte, DateReleve, SoldeReleve, "
                                          "SoldeDepart, FaitLe, Equilibre) VALUES (?, ?, ?, ?, ?, 1)"));
@@ -465,7 +465,7 @@ std::int64_t TerminerRapprochement(ModBD &bd, int idCompte, const QString &dateR
         if (!relue.estNull(0)) ajouter(sommeRelue, relue.entier(0));
     std::int64_t solde = soldeDepart;
     ajouter(solde, sommeRelue);
-    if (marquees != attendues || sommeRelue != somme || solde != soldeReleve) throw ErreurBD(SQLITE_ABORT, change);
+    if (marquees != attendues || sommeRelue != somme || solde != soldeReleve) throw Refus(change);
     // Le relevé proposé est fait : le prochain rapprochement n'en repart pas.
     if (TableAnnexeLisible(base, tableReleveAttendu())) {
         Instruction fait(base, QStringLiteral("DELETE FROM kesmar_releve_attendu WHERE idCompte = ? AND DateReleve <= ?"));

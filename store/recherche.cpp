@@ -351,8 +351,8 @@ struct MotTape {
 std::unique_ptr<Segmenteur> segmenteur(Base &base) {
     auto seg = Segmenteur::Creer(base.handle());
     if (!seg)
-        throw ErreurBD(SQLITE_ERROR, QStringLiteral("la recherche demande le module FTS5 de SQLite, "
-                                                    "absent de cette version de SQLite"));
+        throw Refus(QStringLiteral("la recherche demande le module FTS5 de SQLite, "
+                                   "absent de cette version de SQLite"));
     return seg;
 }
 
@@ -826,8 +826,10 @@ ResultatRecherche Rechercher(Base &base, const CriteresRecherche &c, std::size_t
         return rechercher(base, c, true, premieres);
     } catch (const ErreurBD &e) {
         // Un index que FTS5 refuse de lire (abîmé, ou une requête qu'il n'accepte pas) ne doit
-        // pas empêcher de chercher : la même règle, ligne par ligne.
-        if (EtatIndexRecherche(base) != EtatIndex::Pret) throw;
+        // pas empêcher de chercher : la même règle, ligne par ligne. Un fichier occupé, un disque
+        // en faute ne se contournent pas : l'échec est dit, sans nouvel essai.
+        const int code = e.code() & 0xff;
+        if ((code != SQLITE_ERROR && code != SQLITE_CORRUPT) || EtatIndexRecherche(base) != EtatIndex::Pret) throw;
         Lecture lecture(base);
         return rechercher(base, c, false, premieres);
     }

@@ -77,7 +77,7 @@ QString TexteNombreTrouvees(std::size_t n);
 bool LireIntervalleMontant(const QString &texte, std::optional<std::int64_t> &min, std::optional<std::int64_t> &max);
 
 // Les mots de la recherche, pliés comme l'index plie les siens, ponctuation gardée ; sans les
-// mots qui n'ont ni lettre ni chiffre, chacun une fois. Lève ErreurBD si SQLite n'a pas FTS5.
+// mots qui n'ont ni lettre ni chiffre, chacun une fois. Lève Refus si SQLite n'a pas FTS5.
 QList<QByteArray> MotsRecherche(Base &base, const QString &texte);
 
 // Lignes lues d'abord par une recherche par l'index : le premier écran, et un peu plus.

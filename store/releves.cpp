@@ -248,7 +248,7 @@ std::vector<std::int64_t> ecrireTransactions(Base &base, int idCompte, const std
     ins.executer();
     // Un déclencheur d'un autre programme qui écarterait des lignes (RAISE(IGNORE)) fausserait les clés.
     if (sqlite3_changes64(base.handle()) != static_cast<sqlite3_int64>(ops.size()))
-        throw ErreurBD(SQLITE_CONSTRAINT, QStringLiteral("toutes les transactions du relevé n'ont pas pu être écrites"));
+        throw Refus(QStringLiteral("toutes les transactions du relevé n'ont pas pu être écrites"));
     if (ids) {
         Instruction id(base, QStringLiteral("INSERT OR IGNORE INTO kesmar_releve (idCompte, fitid, IndexTransaction) "
                                             "SELECT ?, fitid, cle FROM temp.kesmar_import_releve WHERE fitid <> '' ORDER BY cle"));
@@ -281,7 +281,7 @@ ResultatImport ImporterReleve(Base &base, int idCompte, const std::vector<Operat
                               const std::vector<ApercuOperation> &apercu, const std::vector<bool> &cochees,
                               const SouvenirsReleve &souvenirs) {
     if (apercu.size() != ops.size() || cochees.size() != ops.size())
-        throw ErreurBD(SQLITE_MISUSE, QStringLiteral("aperçu et relevé ne correspondent pas"));
+        throw Refus(QStringLiteral("aperçu et relevé ne correspondent pas"));
     ResultatImport res;
     MemoirePages memoire(base, kMemoireImportKio);
     EcritureBD tr(base);  // BEGIN IMMEDIATE : personne n'écrit entre la comparaison et l'écriture

@@ -26,16 +26,12 @@ namespace kesmar {
 
 namespace {
 
-// Code des échecs constatés ici même : le message est déjà une phrase française
-// (ExpliquerErreur le rend tel quel).
-constexpr int kErreurKesmar = -1;
-
 // Au-delà, une base occupée ailleurs fait échouer la copie (environ 5 s d'attente).
 constexpr int kAttentesMax = 500;
 
 QString texteErrno(int e) { return QString::fromLocal8Bit(std::strerror(e)); }
 
-[[noreturn]] void echec(const QString &phrase) { throw ErreurBD(kErreurKesmar, phrase); }
+[[noreturn]] void echec(const QString &phrase) { throw Refus(phrase); }
 
 QByteArray local(const QString &chemin) { return QFile::encodeName(chemin); }
 
@@ -240,6 +236,7 @@ bool CopieEnLigne::Etape(int pages) {
         attentes_ = 0;
         return false;
     }
+    // BUSY et LOCKED : l'étape se refait plus tard, comme le veut sqlite3_backup_step (rien n'a échoué).
     if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
         if (++attentes_ > kAttentesMax) {
             fermer();
@@ -303,6 +300,7 @@ void CopierBaseVers(const QString &source, const QString &destination) {
         // Tout en une étape : la destination est remplacée en une seule transaction.
         const int rc = sqlite3_backup_step(c.copie, -1);
         if (rc == SQLITE_DONE) break;
+        // BUSY et LOCKED : l'étape se refait plus tard, comme le veut sqlite3_backup_step.
         if ((rc == SQLITE_BUSY || rc == SQLITE_LOCKED) && ++attentes <= kAttentesMax) {
             attendreUnPeu();
             continue;

@@ -19,6 +19,10 @@ namespace kesmar {
 ErreurBD::ErreurBD(int code, const QString &message)
     : std::runtime_error(message.toStdString()), code_(code), message_(message) {}
 
+Refus::Refus(const QString &phrase) : std::runtime_error(phrase.toStdString()), phrase_(phrase) {}
+
+bool Refus::complete() const noexcept { return phrase_.endsWith(u'.'); }
+
 // ---------------------------------------------------------------- Valeur
 
 std::int64_t Valeur::versEntier() const {
@@ -361,6 +365,7 @@ Base::Base(const QString &chemin, bool creer) : chemin_(chemin) {
         db_ = nullptr;
         throw ErreurBD(rc, msg);
     }
+    // Attente de SQLite lui-même sur un fichier verrouillé, pas un nouvel essai de notre part.
     sqlite3_busy_timeout(db_, 2000);
     // Codes détaillés : un fichier supprimé pendant l'exécution ne passe pas pour un fichier en lecture seule.
     sqlite3_extended_result_codes(db_, 1);

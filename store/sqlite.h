@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Petite couche RAII au-dessus de l'API C de SQLite.
-// Une seule classe d'exception porte le code et le message de SQLite ;
+// Une seule classe d'exception porte le code et le message de SQLite, une autre les refus du
+// programme lui-même ;
 // les destructeurs ne lèvent jamais.
 #pragma once
 
@@ -34,6 +35,21 @@ public:
 private:
     int code_;
     QString message_;
+};
+
+// Refus que le programme décide lui-même, sans faute de SQLite (nom pris, ligne rapprochée,
+// date fausse, table d'un autre programme, fichier qui existe déjà…) : une phrase française,
+// déjà lisible telle quelle. Rien n'a été écrit. Une phrase complète (majuscule, point) se lit
+// seule ; un bout de phrase se lit après ce qui n'a pas été fait (« … : phrase. »).
+class Refus : public std::runtime_error {
+public:
+    explicit Refus(const QString &phrase);
+    const QString &phrase() const noexcept { return phrase_; }
+    // Vrai si la phrase se lit seule (elle finit par un point).
+    bool complete() const noexcept;
+
+private:
+    QString phrase_;
 };
 
 // Valeur d'un champ : Null reste distinct de 0 et de "".

@@ -270,7 +270,7 @@ void TestExport::fichierExistant() {
 
     Base base(f.chemin());
     base.enregistrerFonctions();
-    QVERIFY_THROWS_EXCEPTION(ErreurBD, ExporterDansFichier(base, FormeExport::Tableur, {}, csv, false));
+    QVERIFY_THROWS_EXCEPTION(Refus, ExporterDansFichier(base, FormeExport::Tableur, {}, csv, false));
     QCOMPARE(lire(csv), QByteArray("ancien"));
     QCOMPARE(ExporterDansFichier(base, FormeExport::Tableur, {}, csv, true), 12);
     QCOMPARE(lire(csv), lire(attendu("export-tableur.csv")));
@@ -366,8 +366,8 @@ void TestExport::exportInterrompuEnEcriture() {
             LimiteTaille l(limite);
             try {
                 ExporterDansFichier(base, FormeExport::Tableur, {}, csv, true);
-            } catch (const ErreurBD &e) {
-                message = ExpliquerErreur(e);
+            } catch (const Refus &r) {
+                message = r.phrase();
             }
         }
         QVERIFY2(message.startsWith(QStringLiteral("le fichier dépasse la taille permise (« ")), qPrintable(message));

@@ -288,15 +288,17 @@ void TestGraphiques::sansLesIndexDesGraphiques() {
 void TestGraphiques::sommeTropGrande_data() {
     QTest::addColumn<QString>("dates");
     QTest::addColumn<bool>("moisLeve");
+    QTest::addColumn<bool>("parSqlite");  // le dépassement est vu par SUM, sinon refusé par le programme
     // Deux montants qui tiennent chacun en dix-millièmes, mais pas leur somme.
-    QTest::newRow("le même jour : la somme de SQLite") << QStringLiteral("('2024-01-01'), ('2024-01-01')") << true;
+    QTest::newRow("le même jour : la somme de SQLite") << QStringLiteral("('2024-01-01'), ('2024-01-01')") << true << true;
     // Deux mois : chacun tient, le solde cumulé non.
-    QTest::newRow("deux mois : le cumul du solde") << QStringLiteral("('2024-01-01'), ('2024-02-01')") << false;
+    QTest::newRow("deux mois : le cumul du solde") << QStringLiteral("('2024-01-01'), ('2024-02-01')") << false << false;
 }
 
 void TestGraphiques::sommeTropGrande() {
     QFETCH(QString, dates);
     QFETCH(bool, moisLeve);
+    QFETCH(bool, parSqlite);
     FichierTest f;
     f.compte(1, QStringLiteral("Chèques"));
     f.sql(QStringLiteral("INSERT INTO Transactions (DateTransaction) VALUES %1; UPDATE Transactions SET "
@@ -305,7 +307,8 @@ void TestGraphiques::sommeTropGrande() {
     ModBD bd(f.chemin());
     QVERIFY(bd.OuvrirBase());
     // Une erreur, jamais un solde faux.
-    QVERIFY_THROWS_EXCEPTION(ErreurBD, LireSoldeMensuel(bd.base(), {}));
+    if (parSqlite) QVERIFY_THROWS_EXCEPTION(ErreurBD, LireSoldeMensuel(bd.base(), {}));
+    else QVERIFY_THROWS_EXCEPTION(Refus, LireSoldeMensuel(bd.base(), {}));
     if (moisLeve) {
         QVERIFY_THROWS_EXCEPTION(ErreurBD, LireAnneeParMois(bd.base(), 2024, {}));
     } else {

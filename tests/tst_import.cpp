@@ -536,7 +536,7 @@ void TestImport::refusAvantEcriture() {
         EcrireNouvelleBase(a, cible);
         QFAIL("refus attendu");
     } catch (const Refus &r) {
-        QVERIFY2(r.phrase.contains(attendu), qPrintable(r.phrase));
+        QVERIFY2(r.phrase().contains(attendu), qPrintable(r.phrase()));
     }
     QCOMPARE(contenu(d.path()), avant);
 }

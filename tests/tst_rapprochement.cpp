@@ -659,8 +659,8 @@ void TestRapprochement::sommeRapprocheeTropGrande() {
     try {
         LirePointage(bd, 1);
         QFAIL("lecture acceptée");
-    } catch (const ErreurBD &e) {
-        QCOMPARE(e.message(), QStringLiteral("les montants de ce compte sont trop grands pour être additionnés"));
+    } catch (const Refus &r) {
+        QCOMPARE(r.phrase(), QStringLiteral("les montants de ce compte sont trop grands pour être additionnés"));
     }
 }
 
@@ -715,8 +715,8 @@ void TestRapprochement::terminerRefuseUnFichierChange() {
         try {
             TerminerRapprochement(bd2, 1, QStringLiteral("2024-02-29"), 1150000, p.soldeDepart(), p.lignes(), p.nbListees());
             QFAIL(qPrintable(QStringLiteral("accepté malgré : ") + change));
-        } catch (const ErreurBD &e) {
-            QVERIFY2(ExpliquerErreur(e).contains(QStringLiteral("a changé depuis l'ouverture")), qPrintable(e.message()));
+        } catch (const Refus &r) {
+            QVERIFY2(r.phrase().contains(QStringLiteral("a changé depuis l'ouverture")), qPrintable(r.phrase()));
         }
         QCOMPARE(contenu(g.chemin()), avant);
     }
@@ -734,8 +734,8 @@ void TestRapprochement::tableEtrangere() {
             if (essai == 0) LirePointage(bd, 1);
             else EnregistrerPointages(bd, {});
             QFAIL("table étrangère acceptée");
-        } catch (const ErreurBD &e) {
-            QVERIFY(ExpliquerErreur(e).contains(QStringLiteral("« kesmar_pointage »")));
+        } catch (const Refus &r) {
+            QVERIFY(r.phrase().contains(QStringLiteral("« kesmar_pointage »")));
         }
     }
     // Le reste du programme lit et écrit comme avant, suppression comprise.

@@ -596,7 +596,7 @@ void TestRecherche::creationAnnuleeOuImpossible() {
     QCOMPARE(etat(f.chemin()), EtatIndex::Etranger);
     {
         Base b(f.chemin());
-        QVERIFY_THROWS_EXCEPTION(ErreurBD, CreerIndexRecherche(b));
+        QVERIFY_THROWS_EXCEPTION(Refus, CreerIndexRecherche(b));
     }
     const ResultatRecherche r = chercher(f.chemin(), {QStringLiteral("plombier"), {}, {}, {}, {}, {}});
     QVERIFY(r.balayage);
@@ -614,7 +614,7 @@ void TestRecherche::creationAnnuleeOuImpossible() {
                                   "idCompte INTEGER, idCategorie INTEGER);"
                                   "INSERT INTO Transactions VALUES (7, '2020-01-01', 'Plombier', 'Retrait', 5, 1, NULL);"));
         QVERIFY(!IndexRecherchePossible(b));
-        QVERIFY_THROWS_EXCEPTION(ErreurBD, CreerIndexRecherche(b));
+        QVERIFY_THROWS_EXCEPTION(Refus, CreerIndexRecherche(b));
     }
     const ResultatRecherche r2 = chercher(autre, {QStringLiteral("plombier"), {}, {}, {}, {}, {}});
     QCOMPARE(r2.lignes.size(), std::size_t(1));

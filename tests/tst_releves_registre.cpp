@@ -417,8 +417,8 @@ void TestRelevesRegistre::tableEtrangere() {
     try {
         ComparerReleve(b, 1, o);
         QFAIL("table étrangère acceptée");
-    } catch (const ErreurBD &e) {
-        QVERIFY(e.message().contains(QStringLiteral("n'a pas les colonnes attendues")));
+    } catch (const Refus &r) {
+        QVERIFY(r.phrase().contains(QStringLiteral("n'a pas les colonnes attendues")));
     }
     QCOMPARE(f.nbLignes(), 0);
 }

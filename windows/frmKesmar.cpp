@@ -187,6 +187,10 @@ bool frmKesmar::Form_Load() {
                         QStringLiteral("Le fichier de données « %1 » ne peut pas être lu : %2.")
                             .arg(bd.cheminBase, ExpliquerErreur(e)));
         return false;
+    } catch (const Refus &r) {
+        boites.Afficher(nullptr, BoitesMessages::Icone::Avertissement, QStringLiteral("Erreur"),
+                        QStringLiteral("Le fichier de données « %1 » ne peut pas être lu : %2.").arg(bd.cheminBase, r.phrase()));
+        return false;
     }
     if (cboCompte->count() == 0) cmdAjouterTransaction->setEnabled(false);
     if (cboCategorie->count() > 0) cboCategorie->setCurrentIndex(0);
@@ -248,6 +252,8 @@ void frmKesmar::AfficherTotaux() {
         lblDateFirstTransaction->setText(t.datePremiereTransaction);
     } catch (const ErreurBD &e) {
         AfficherErreurBD(boites, this, QStringLiteral("Les montants n'ont pas pu être calculés"), e);
+    } catch (const Refus &r) {
+        AfficherRefus(boites, this, QStringLiteral("Les montants n'ont pas pu être calculés"), r);
     }
 }
 
@@ -285,6 +291,9 @@ void frmKesmar::cmdAjouterTransaction_Click() {
         bd.AjouterTransaction(dateTexte, details, typeTransaction, montant, idCompte, idCategorie);
     } catch (const ErreurBD &e) {
         AfficherErreurBD(boites, this, QStringLiteral("La transaction n'a pas été enregistrée"), e);
+        return;
+    } catch (const Refus &r) {
+        AfficherRefus(boites, this, QStringLiteral("La transaction n'a pas été enregistrée"), r);
         return;
     }
     ApresEcriture();
@@ -328,6 +337,8 @@ void frmKesmar::mnuComptesCategories_Click() {
         RemplirSelecteurs();
     } catch (const ErreurBD &e) {
         AfficherErreurBD(boites, this, QStringLiteral("Les comptes et les catégories n'ont pas pu être relus"), e);
+    } catch (const Refus &r) {
+        AfficherRefus(boites, this, QStringLiteral("Les comptes et les catégories n'ont pas pu être relus"), r);
     }
     ApresEcriture();
 }
@@ -457,6 +468,7 @@ void AttentePeriodiques::essayer() {
         } catch (const ErreurBD &) {
             // Dossier des copies illisible : la copie du jour le dit dans sa propre boîte ; ce
             // n'est qu'un signe du moment, la boîte vient alors après l'attente la plus longue.
+        } catch (const Refus &) {
         }
         if (!existe && ++attentes_ <= kAttentesMax) {
             QTimer::singleShot(100, this, &AttentePeriodiques::essayer);

@@ -43,7 +43,7 @@ public:
     void AfficherTotaux();
     // Remplit les deux sélecteurs dans l'ordre français, avec leurs tables ; le compte et la
     // catégorie choisis le restent (par id ; sinon le premier compte et l'entrée vide), sans
-    // Click ni calcul du panneau. « Ajouter » n'est actif que si un compte existe. Lève ErreurBD
+    // Click ni calcul du panneau. « Ajouter » n'est actif que si un compte existe. Lève ErreurBD ou Refus
     // (les sélecteurs restent alors tels quels).
     void RemplirSelecteurs();
     // La fenêtre de liste, si elle est ouverte (pour les tests).

@@ -112,6 +112,9 @@ bool frmModifierTransaction::ChargerTransaction(int indexTransaction) {
     } catch (const ErreurBD &e) {
         AfficherErreurBD(boites, parentWidget(), QStringLiteral("La transaction n'a pas pu être lue"), e);
         return false;
+    } catch (const Refus &r) {
+        AfficherRefus(boites, parentWidget(), QStringLiteral("La transaction n'a pas pu être lue"), r);
+        return false;
     }
 
     std::optional<std::int64_t> compte;
@@ -210,6 +213,9 @@ void frmModifierTransaction::cmdOK_Click() {
             } catch (const ErreurBD &e) {
                 AfficherErreurBD(boites, this, QStringLiteral("La transaction n'a pas été supprimée"), e);
                 return;  // le dialogue reste ouvert
+            } catch (const Refus &r) {
+                AfficherRefus(boites, this, QStringLiteral("La transaction n'a pas été supprimée"), r);
+                return;  // le dialogue reste ouvert
             }
         }
         accept();
@@ -277,6 +283,9 @@ void frmModifierTransaction::cmdOK_Click() {
                                       idCategorie);
     } catch (const ErreurBD &e) {
         AfficherErreurBD(boites, this, QStringLiteral("La transaction n'a pas été modifiée"), e);
+        return;  // le dialogue reste ouvert avec ce qui a été tapé
+    } catch (const Refus &r) {
+        AfficherRefus(boites, this, QStringLiteral("La transaction n'a pas été modifiée"), r);
         return;  // le dialogue reste ouvert avec ce qui a été tapé
     }
     accept();

@@ -232,6 +232,9 @@ bool frmRapprochement::Form_Load() {
     } catch (const ErreurBD &e) {
         AfficherErreurBD(boites, parentWidget(), QStringLiteral("Les comptes n'ont pas pu être lus"), e);
         return false;
+    } catch (const Refus &r) {
+        AfficherRefus(boites, parentWidget(), QStringLiteral("Les comptes n'ont pas pu être lus"), r);
+        return false;
     }
     if (comptes.empty()) {
         boites.Afficher(parentWidget(), BoitesMessages::Icone::Avertissement, QStringLiteral("Erreur"),
@@ -259,16 +262,24 @@ int frmRapprochement::idCompteChoisi() const {
 
 bool frmRapprochement::chargerCompte(int idCompte, bool valeursParDefaut) {
     EtatPointage etat;
-    try {
-        etat = LirePointage(bd, idCompte);
-    } catch (const ErreurBD &e) {
-        AfficherErreurBD(boites, isVisible() ? this : parentWidget(),
-                         QStringLiteral("Le compte n'a pas pu être lu pour le rapprochement"), e);
+    const QString echec = QStringLiteral("Le compte n'a pas pu être lu pour le rapprochement");
+    // Rien de lu : la fenêtre ne montre plus l'ancien compte.
+    const auto vider = [this] {
         compteLu = false;
         pointage_ = Pointage();
         modelePointage->montrer(&pointage_);
         afficherEntete();
         afficherChiffres();
+    };
+    try {
+        etat = LirePointage(bd, idCompte);
+    } catch (const ErreurBD &e) {
+        AfficherErreurBD(boites, isVisible() ? this : parentWidget(), echec, e);
+        vider();
+        return false;
+    } catch (const Refus &r) {
+        AfficherRefus(boites, isVisible() ? this : parentWidget(), echec, r);
+        vider();
         return false;
     }
     compteLu = true;
@@ -396,6 +407,9 @@ void frmRapprochement::cmdTerminer_Click() {
     } catch (const ErreurBD &e) {
         AfficherErreurBD(boites, this, QStringLiteral("Le rapprochement n'a pas été enregistré"), e);
         return;  // la fenêtre reste ouverte, coches comprises
+    } catch (const Refus &r) {
+        AfficherRefus(boites, this, QStringLiteral("Le rapprochement n'a pas été enregistré"), r);
+        return;  // la fenêtre reste ouverte, coches comprises
     }
     if (apresEcriture) apresEcriture();
     boites.Afficher(this, BoitesMessages::Icone::Information, QStringLiteral("Information"),
@@ -410,6 +424,9 @@ void frmRapprochement::cmdPlusTard_Click() {
             EnregistrerPointages(bd, pointage_.lignes());
         } catch (const ErreurBD &e) {
             AfficherErreurBD(boites, this, QStringLiteral("Les coches n'ont pas été gardées"), e);
+            return;
+        } catch (const Refus &r) {
+            AfficherRefus(boites, this, QStringLiteral("Les coches n'ont pas été gardées"), r);
             return;
         }
         if (apresEcriture) apresEcriture();
@@ -437,6 +454,9 @@ void frmRapprochement::cmdDefaire_Click() {
         DefaireDernierRapprochement(bd, idCompteChoisi());
     } catch (const ErreurBD &e) {
         AfficherErreurBD(boites, this, QStringLiteral("Le rapprochement n'a pas été défait"), e);
+        return;
+    } catch (const Refus &r) {
+        AfficherRefus(boites, this, QStringLiteral("Le rapprochement n'a pas été défait"), r);
         return;
     }
     if (apresEcriture) apresEcriture();
@@ -466,6 +486,9 @@ bool AccepterDeplacementRapproche(ModBD &bd, BoitesMessages &boites, QWidget *pa
         r = RapprochementDesLignesDuCompte(bd, d.de);
     } catch (const ErreurBD &e) {
         AfficherErreurBD(boites, parent, QStringLiteral("Les rapprochements du compte n'ont pas pu être lus ; rien n'a été écrit"), e);
+        return false;
+    } catch (const Refus &refus) {
+        AfficherRefus(boites, parent, QStringLiteral("Les rapprochements du compte n'ont pas pu être lus ; rien n'a été écrit"), refus);
         return false;
     }
     // « Oui » : le déplacement marque ces rapprochements comme plus équilibrés (même écriture).
