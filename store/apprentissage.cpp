@@ -480,6 +480,8 @@ void Proposeur::verifierEtat() {
         regles_ = ReglesCompilees(LireReglesCategories(base_));
     } catch (const ErreurBD &) {
         regles_ = ReglesCompilees();
+    } catch (const Refus &) {
+        regles_ = ReglesCompilees();
     }
     categories_.clear();
     Instruction c(base_, QStringLiteral("SELECT id FROM Categorie"));

@@ -86,7 +86,7 @@ void renumeroter(Base &base) {
 void exigerRegle(Base &base, std::int64_t id) {
     Instruction i(base, QStringLiteral("SELECT 1 FROM kesmar_regles_categories WHERE idRegle = ?"));
     i.bind(1, id);
-    if (!i.step()) throw RefusRegle(QStringLiteral("Aucune règle de catégorie n'a l'id %1.").arg(id));
+    if (!i.step()) throw Refus(QStringLiteral("Aucune règle de catégorie n'a l'id %1.").arg(id));
 }
 
 }  // namespace
@@ -121,26 +121,26 @@ std::vector<RegleCategorie> LireReglesCategories(Base &base) {
 
 void ValiderRegleCategorie(Base &base, const RegleCategorie &r) {
     if (r.texte.trimmed().isEmpty())
-        throw RefusRegle(r.genre == GenreRegle::Motif ? QStringLiteral("Le motif ne peut pas être vide.")
+        throw Refus(r.genre == GenreRegle::Motif ? QStringLiteral("Le motif ne peut pas être vide.")
                                                       : QStringLiteral("Le texte cherché ne peut pas être vide."));
     if (r.genre == GenreRegle::Motif) {
         const QRegularExpression e = compiler(r.texte);
         if (!e.isValid())
-            throw RefusRegle(QStringLiteral("Le motif « %1 » n'est pas une expression régulière valide (erreur à "
+            throw Refus(QStringLiteral("Le motif « %1 » n'est pas une expression régulière valide (erreur à "
                                             "la position %2).")
                                  .arg(r.texte)
                                  .arg(e.patternErrorOffset() + 1));
     }
     if (!r.type.isEmpty() && r.type != kDepot && r.type != kRetrait)
-        throw RefusRegle(QStringLiteral("Le type doit être « Dépôt » ou « Retrait »."));
+        throw Refus(QStringLiteral("Le type doit être « Dépôt » ou « Retrait »."));
     if ((r.montantMin && *r.montantMin < 0) || (r.montantMax && *r.montantMax < 0))
-        throw RefusRegle(QStringLiteral("Les bornes du montant ne peuvent pas être négatives."));
+        throw Refus(QStringLiteral("Les bornes du montant ne peuvent pas être négatives."));
     if (r.montantMin && r.montantMax && *r.montantMin > *r.montantMax)
-        throw RefusRegle(QStringLiteral("Le montant minimum dépasse le montant maximum."));
-    if (!r.idCategorie) throw RefusRegle(QStringLiteral("Choisissez la catégorie que donne la règle."));
+        throw Refus(QStringLiteral("Le montant minimum dépasse le montant maximum."));
+    if (!r.idCategorie) throw Refus(QStringLiteral("Choisissez la catégorie que donne la règle."));
     Instruction c(base, QStringLiteral("SELECT 1 FROM Categorie WHERE id = ?"));
     c.bind(1, *r.idCategorie);
-    if (!c.step()) throw RefusRegle(QStringLiteral("Aucune catégorie n'a l'id %1.").arg(*r.idCategorie));
+    if (!c.step()) throw Refus(QStringLiteral("Aucune catégorie n'a l'id %1.").arg(*r.idCategorie));
 }
 
 std::int64_t AjouterRegleCategorie(Base &base, const RegleCategorie &r) {
@@ -166,7 +166,7 @@ std::int64_t AjouterRegleCategorie(Base &base, const RegleCategorie &r) {
 void ModifierRegleCategorie(Base &base, const RegleCategorie &r) {
     TransactionBD tr(base);
     if (!TableAnnexeLisible(base, tableRegles()))
-        throw RefusRegle(QStringLiteral("Aucune règle de catégorie n'a l'id %1.").arg(r.id));
+        throw Refus(QStringLiteral("Aucune règle de catégorie n'a l'id %1.").arg(r.id));
     exigerRegle(base, r.id);
     ValiderRegleCategorie(base, r);
     Instruction i(base, QStringLiteral("UPDATE kesmar_regles_categories SET Genre = ?, Texte = ?, TypeTransaction = ?, "
@@ -186,7 +186,7 @@ void ModifierRegleCategorie(Base &base, const RegleCategorie &r) {
 void SupprimerRegleCategorie(Base &base, std::int64_t id) {
     TransactionBD tr(base);
     if (!TableAnnexeLisible(base, tableRegles()))
-        throw RefusRegle(QStringLiteral("Aucune règle de catégorie n'a l'id %1.").arg(id));
+        throw Refus(QStringLiteral("Aucune règle de catégorie n'a l'id %1.").arg(id));
     exigerRegle(base, id);
     Instruction i(base, QStringLiteral("DELETE FROM kesmar_regles_categories WHERE idRegle = ?"));
     i.bind(1, id);
@@ -198,7 +198,7 @@ void SupprimerRegleCategorie(Base &base, std::int64_t id) {
 bool DeplacerRegleCategorie(Base &base, std::int64_t id, int sens) {
     TransactionBD tr(base);
     if (!TableAnnexeLisible(base, tableRegles()))
-        throw RefusRegle(QStringLiteral("Aucune règle de catégorie n'a l'id %1.").arg(id));
+        throw Refus(QStringLiteral("Aucune règle de catégorie n'a l'id %1.").arg(id));
     exigerRegle(base, id);
     renumeroter(base);
     Instruction rang(base, QStringLiteral("SELECT Rang FROM kesmar_regles_categories WHERE idRegle = ?"));

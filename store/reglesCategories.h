@@ -36,7 +36,7 @@ QString PlierTexte(const QString &texte);
 
 // Toutes les règles, dans leur ordre. Table absente : aucune.
 std::vector<RegleCategorie> LireReglesCategories(Base &base);
-// RefusRegle (phrase française) si la règle ne peut pas être écrite : texte vide, motif invalide,
+// Refus (phrase française) si la règle ne peut pas être écrite : texte vide, motif invalide,
 // type inconnu, bornes inversées ou négatives, catégorie absente.
 void ValiderRegleCategorie(Base &base, const RegleCategorie &regle);
 // Chacune en une écriture. L'ajout met la règle en dernier et rend son id.

@@ -183,7 +183,7 @@ void TestReglesCategories::reglesRefusees() {
                                        min < 0 ? std::nullopt : std::optional<std::int64_t>(min),
                                        max < 0 ? std::nullopt : std::optional<std::int64_t>(max)));
         QFAIL("règle acceptée");
-    } catch (const RefusRegle &r) {
+    } catch (const Refus &r) {
         QVERIFY2(r.phrase().startsWith(debutPhrase), qPrintable(r.phrase()));
     }
     // Rien n'est écrit, pas même la table.
@@ -313,7 +313,7 @@ void TestReglesCategories::categorieSupprimeeEmporteSesRegles() {
     try {
         SupprimerEntree(bd, GenreEntree::Categorie, 2);
         QFAIL("catégorie supprimée");
-    } catch (const RefusRegle &r) {
+    } catch (const Refus &r) {
         QVERIFY2(r.phrase().contains(QStringLiteral("2 règles de catégories")), qPrintable(r.phrase()));
     }
     // Le déplacement les emporte : aucune règle perdue.
@@ -413,8 +413,8 @@ void TestReglesCategories::tablesDUnAutreProgramme() {
     try {
         AppliquerReglesCategories(b);
         QFAIL("règles appliquées");
-    } catch (const ErreurBD &e) {
-        QVERIFY2(e.message().contains(QStringLiteral("n'a pas les colonnes attendues")), qPrintable(e.message()));
+    } catch (const Refus &e) {
+        QVERIFY2(e.phrase().contains(QStringLiteral("n'a pas les colonnes attendues")), qPrintable(e.phrase()));
     }
     QCOMPARE(f.nbLignes(), 1);
 }

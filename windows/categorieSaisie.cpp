@@ -51,6 +51,8 @@ void CategorieSaisie::detailsChanges() {
     } catch (const ErreurBD &) {
         // Une lecture manquée pendant la frappe ne dérange pas la saisie : pas de proposition.
         proposeur_.reset();
+    } catch (const Refus &) {
+        proposeur_.reset();
     }
     const int position = id ? categorie_->findData(static_cast<int>(*id)) : -1;
     if (position > 0) {

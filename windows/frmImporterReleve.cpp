@@ -566,6 +566,7 @@ void frmImporterReleve::comparer() {
             modele_->ProposerCategories(proposeur, cboCompte->itemData(p).toInt(), bd.LireCategories());
         } catch (const ErreurBD &) {
             // Sans propositions, l'aperçu reste utilisable : chaque catégorie se choisit à la main.
+        } catch (const Refus &) {
         }
     }
     ajusterEtat();

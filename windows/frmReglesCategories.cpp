@@ -118,6 +118,12 @@ bool frmReglesCategories::Form_Load() {
         selectionChangee();
         AfficherErreurBD(boites, this, QStringLiteral("Les règles de catégories n'ont pas pu être lues"), e);
         return false;
+    } catch (const Refus &r) {
+        regles.clear();
+        lstRegles->clear();
+        selectionChangee();
+        AfficherRefus(boites, this, QStringLiteral("Les règles de catégories n'ont pas pu être lues"), r);
+        return false;
     }
     lstRegles->clear();
     for (std::size_t k = 0; k < regles.size(); ++k) {
@@ -173,8 +179,8 @@ void frmReglesCategories::cmdSupprimer_Click() {
         return;
     try {
         SupprimerRegleCategorie(bd.base(), regle.id);
-    } catch (const RefusRegle &e) {
-        boites.Afficher(this, BoitesMessages::Icone::Avertissement, QStringLiteral("Erreur"), e.phrase());
+    } catch (const Refus &e) {
+        AfficherRefus(boites, this, QStringLiteral("La règle n'a pas été supprimée"), e);
     } catch (const ErreurBD &e) {
         AfficherErreurBD(boites, this, QStringLiteral("La règle n'a pas été supprimée"), e);
     }
@@ -186,8 +192,8 @@ void frmReglesCategories::deplacer(int sens) {
     if (r < 0) return;
     try {
         DeplacerRegleCategorie(bd.base(), regles[static_cast<std::size_t>(r)].id, sens);
-    } catch (const RefusRegle &e) {
-        boites.Afficher(this, BoitesMessages::Icone::Avertissement, QStringLiteral("Erreur"), e.phrase());
+    } catch (const Refus &e) {
+        AfficherRefus(boites, this, QStringLiteral("La règle n'a pas été déplacée"), e);
     } catch (const ErreurBD &e) {
         AfficherErreurBD(boites, this, QStringLiteral("La règle n'a pas été déplacée"), e);
     }
@@ -203,6 +209,9 @@ void frmReglesCategories::cmdAppliquer_Click() {
         prevue = CompterApplicationRegles(bd.base());
     } catch (const ErreurBD &e) {
         AfficherErreurBD(boites, this, QStringLiteral("Les transactions n'ont pas pu être lues"), e);
+        return;
+    } catch (const Refus &r) {
+        AfficherRefus(boites, this, QStringLiteral("Les règles n'ont pas été appliquées"), r);
         return;
     }
     if (prevue.total == 0) {
@@ -231,6 +240,9 @@ void frmReglesCategories::cmdAppliquer_Click() {
         faite = AppliquerReglesCategories(bd.base());
     } catch (const ErreurBD &e) {
         AfficherErreurBD(boites, this, QStringLiteral("Aucune catégorie n'a été écrite"), e);
+        return;
+    } catch (const Refus &r) {
+        AfficherRefus(boites, this, QStringLiteral("Aucune catégorie n'a été écrite"), r);
         return;
     }
     if (apresEcriture) apresEcriture();
@@ -341,8 +353,8 @@ void frmModifierRegle::cmdOK_Click() {
     try {
         if (existante) ModifierRegleCategorie(bd.base(), r);
         else AjouterRegleCategorie(bd.base(), r);
-    } catch (const RefusRegle &e) {
-        boites.Afficher(this, BoitesMessages::Icone::Avertissement, QStringLiteral("Erreur"), e.phrase());
+    } catch (const Refus &e) {
+        AfficherRefus(boites, this, QStringLiteral("La règle n'a pas été enregistrée"), e);
         txtTexte->setFocus();
         return;
     } catch (const ErreurBD &e) {
