@@ -99,6 +99,9 @@ void TestReglesCategories::lectureDesLibelles_data() {
     QTest::newRow("retrait au distributeur") << "RETRAIT DAB 12/03/26 14H32 BNP PARIS 15" << "retrait" << "bnp paris";
     QTest::newRow("chèque") << "CHQ 1234567" << "cheque" << "";
     QTest::newRow("remise de chèque") << "REMISE CHEQUE N 8812345" << "cheque" << "";
+    QTest::newRow("remise de chèques, accents") << "REMISE CHÈQUES 20/10" << "cheque" << "";
+    QTest::newRow("virement instantané, mots du motif") << "VIR INST RECU /DE MME DURAND /MOTIF REMBOURSEMENT RESTO"
+                                                         << "virement" << "mme durand remboursement resto";
     QTest::newRow("saisi à la main") << "Épicerie du coin" << "autre" << "epicerie coin";
     QTest::newRow("ligature et apostrophe") << "CB L'ŒUF À LA COQUE 01/02" << "carte" << "oeuf coque";
     QTest::newRow("vide") << "" << "autre" << "";
