@@ -423,6 +423,14 @@ void TestFenetreReleve::colonneCategorie() {
     QCOMPARE(cellule(3, Qt::DisplayRole).toString(), QStringLiteral("Énergie"));
     QVERIFY(!cellule(3, Qt::FontRole).value<QFont>().italic());  // choisie : plus une suggestion
     QCOMPARE(cellule(1, Qt::DisplayRole).toString(), QString());
+    // Un autre compte, puis le premier de nouveau : les choix faits à la main restent.
+    fichier.compte(2, QStringLiteral("Épargne"));
+    f.cboCompte->addItem(QStringLiteral("Épargne"), 2);
+    f.cboCompte->setCurrentIndex(1);
+    f.cboCompte->setCurrentIndex(0);
+    QCOMPARE(cellule(3, Qt::DisplayRole).toString(), QStringLiteral("Énergie"));
+    QCOMPARE(cellule(1, Qt::DisplayRole).toString(), QString());
+    QCOMPARE(cellule(2, Qt::DisplayRole).toString(), QStringLiteral("Restaurants"));
     // L'import écrit ce que montrent les cellules.
     QTest::mouseClick(f.cmdImporter, Qt::LeftButton);
     QCOMPARE(f.result(), int(QDialog::Accepted));

@@ -204,6 +204,13 @@ void ModeleReleve::ProposerCategories(Proposeur &proposeur, int idCompte, std::v
     if (!lignes_.empty()) emit dataChanged(index(0, Categorie), index(rowCount() - 1, Categorie));
 }
 
+void ModeleReleve::GarderChoix(const std::vector<CategorieApercu> &avant) {
+    if (avant.size() != categoriesLignes_.size()) return;
+    for (std::size_t i = 0; i < avant.size(); ++i)
+        if (avant[i].choisie && apercu_[i].statut != StatutReleve::Refusee) categoriesLignes_[i] = avant[i];
+    if (!lignes_.empty()) emit dataChanged(index(0, Categorie), index(rowCount() - 1, Categorie));
+}
+
 std::vector<OperationReleve> ModeleReleve::operations() const {
     std::vector<OperationReleve> ops = OperationsReleve(lignes_);
     for (std::size_t i = 0; i < ops.size() && i < categoriesLignes_.size(); ++i)
@@ -539,7 +546,12 @@ void frmImporterReleve::Reglages_Change() {
     montrerReleve();
 }
 
-void frmImporterReleve::cboCompte_Click() { comparer(); }
+void frmImporterReleve::cboCompte_Click() {
+    // Les mêmes lignes devant un autre compte : les catégories choisies à la main restent.
+    const std::vector<CategorieApercu> avant = modele_->categoriesLignes();
+    comparer();
+    modele_->GarderChoix(avant);
+}
 
 void frmImporterReleve::comparer() {
     const int p = cboCompte->currentIndex();

@@ -63,6 +63,8 @@ public:
     // Les catégories de chaque ligne lisible, proposées pour ce compte ; les catégories du registre.
     void ProposerCategories(Proposeur &proposeur, int idCompte, std::vector<Entree> categories);
     const std::vector<CategorieApercu> &categoriesLignes() const { return categoriesLignes_; }
+    // Remet les catégories choisies à la main (mêmes lignes, autre comparaison).
+    void GarderChoix(const std::vector<CategorieApercu> &avant);
     const std::vector<Entree> &categories() const { return categories_; }
     // Les opérations à écrire, chacune avec la catégorie que montre sa cellule.
     std::vector<OperationReleve> operations() const;
