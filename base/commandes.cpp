@@ -45,11 +45,18 @@ const char *const kAide =
     "Fichier de données\n"
     "  creer FICHIER                     crée un fichier de données vide\n"
     "  exemple FICHIER                   crée un fichier d'exemple (comptes, catégories, transactions)\n"
-    "  verifier [--reparer] FICHIER      vérifie l'intégrité, les tables, les index et les transactions\n"
-    "                                    que le programme ne peut pas montrer, les coches sans transaction\n"
-    "                                    et les rapprochements qui ne sont plus équilibrés ; --reparer\n"
-    "                                    ajoute les index (l'index de recherche et les sommes des\n"
-    "                                    graphiques compris) ou les refait\n"
+    "  verifier [--complet] [--reparer] FICHIER\n"
+    "                                    vérifie l'intégrité (integrity_check de SQLite), les tables\n"
+    "                                    et leurs colonnes, les index, les données dérivées (index de\n"
+    "                                    recherche, sommes des graphiques, totaux des comptes : jugées\n"
+    "                                    aux noms de leurs déclencheurs), le nombre de lignes de chaque\n"
+    "                                    table, les transactions que le programme ne peut pas montrer,\n"
+    "                                    les coches sans transaction et les rapprochements qui ne sont\n"
+    "                                    plus équilibrés\n"
+    "                                    --complet : recompte aussi les données dérivées ligne à ligne\n"
+    "                                    (plus long sur un gros fichier)\n"
+    "                                    --reparer : recompte comme --complet, ajoute les index et fait\n"
+    "                                    ou refait les données dérivées qui manquent ou ne suivent plus\n"
     "  importer ANCIEN.mdb FICHIER       convertit un ancien fichier Access (Transactions.mdb) en un\n"
     "                                    nouveau fichier (l'ancien n'est pas modifié)\n"
     "  exporter [--tableur] [--annee AAAA] [--compte ID] FICHIER [SORTIE.csv]\n"
@@ -486,8 +493,9 @@ int executer(const QStringList &a, QTextStream &sortie, QTextStream &erreurs) {
     if (cmd == QLatin1String("verifier")) {
         QStringList reste = a.mid(1);
         const bool reparer = reste.removeAll(QStringLiteral("--reparer")) > 0;
-        if (reste.size() != 1) Refuser(QStringLiteral("Usage : kesmar-base verifier [--reparer] FICHIER"), 2);
-        const int problemes = Verifier(reste[0], reparer, sortie);
+        const bool complet = reste.removeAll(QStringLiteral("--complet")) > 0;
+        if (reste.size() != 1) Refuser(QStringLiteral("Usage : kesmar-base verifier [--complet] [--reparer] FICHIER"), 2);
+        const int problemes = Verifier(reste[0], reparer, complet, sortie);
         if (problemes == 0) {
             sortie << QStringLiteral("Aucun problème.") << Qt::endl;
             return 0;

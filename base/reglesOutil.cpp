@@ -140,7 +140,7 @@ int appliquer(const QStringList &a, QTextStream &sortie) {
 
 }  // namespace
 
-int VerifierApprentissage(Base &base, bool reparer, QTextStream &sortie) {
+int VerifierApprentissage(Base &base, bool reparer, bool complet, QTextStream &sortie) {
     const auto refaire = [&] {
         TransactionBD tr(base);
         ReconstruireApprentissage(base);
@@ -176,9 +176,13 @@ int VerifierApprentissage(Base &base, bool reparer, QTextStream &sortie) {
         }
         return 0;
     }
+    if (!complet && !reparer) {
+        sortie << QStringLiteral("  catégories apprises : à jour") << Qt::endl;
+        return 0;
+    }
     const std::int64_t ecarts = EcartsApprentissage(base);
     if (ecarts == 0) {
-        sortie << QStringLiteral("  catégories apprises : à jour") << Qt::endl;
+        sortie << QStringLiteral("  catégories apprises : à jour (recomptées ligne à ligne)") << Qt::endl;
         return 0;
     }
     if (!reparer) {

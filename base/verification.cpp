@@ -2,6 +2,7 @@
 #include "verification.h"
 
 #include "derives.h"
+#include "inventaire.h"
 #include "outil.h"
 #include "rapprochement.h"
 #include "reglesOutil.h"
@@ -149,9 +150,11 @@ Phrases phrases(Famille f) {
             QStringLiteral("total"), QStringLiteral("totaux"), QStringLiteral("les transactions")};
 }
 
-// Une famille de données dérivées : présente, à jour (recompte exact) ; --reparer la fait ou la
-// refait, ses anciens déclencheurs remplacés par ceux d'aujourd'hui.
-int verifierFamille(Base &base, Famille f, bool reparer, QTextStream &sortie) {
+// Une famille de données dérivées : présente et à jour, lue aux noms de ses déclencheurs (faite
+// et remplie dans une même écriture, elle suit ensuite les transactions) ; « complet » la
+// recompte aussi ligne à ligne (une table écrite à côté de ses déclencheurs). --reparer la fait
+// ou la refait, ses anciens déclencheurs remplacés par ceux d'aujourd'hui.
+int verifierFamille(Base &base, Famille f, bool reparer, bool complet, QTextStream &sortie) {
     const Phrases p = phrases(f);
     const QString commande = QStringLiteral(" (« kesmar-base verifier --reparer FICHIER » %1 refait)").arg(p.pronom);
     const auto refaire = [&] {
@@ -197,9 +200,13 @@ int verifierFamille(Base &base, Famille f, bool reparer, QTextStream &sortie) {
         return 0;
     case EtatIndex::Pret: break;
     }
+    if (!complet && !reparer) {
+        sortie << QStringLiteral("  %1 : à jour").arg(p.nom) << Qt::endl;
+        return 0;
+    }
     const std::int64_t n = EcartsFamille(base, f);
     if (n == 0) {
-        sortie << QStringLiteral("  %1 : à jour").arg(p.nom) << Qt::endl;
+        sortie << QStringLiteral("  %1 : à jour (recompté ligne à ligne)").arg(p.nom) << Qt::endl;
         return 0;
     }
     if (!reparer) {
@@ -213,7 +220,7 @@ int verifierFamille(Base &base, Famille f, bool reparer, QTextStream &sortie) {
 
 }  // namespace
 
-int Verifier(const QString &chemin, bool reparer, QTextStream &sortie) {
+int Verifier(const QString &chemin, bool reparer, bool complet, QTextStream &sortie) {
     if (!QFileInfo(chemin).isFile()) Refuser(QStringLiteral("Le fichier « %1 » n'existe pas.").arg(chemin));
     Base base(chemin);
     base.enregistrerFonctions();  // MontantSigne : les sommes des rapprochements
@@ -285,8 +292,15 @@ int Verifier(const QString &chemin, bool reparer, QTextStream &sortie) {
                << QStringLiteral(" (« kesmar-base verifier --reparer FICHIER » les ajoute)") << Qt::endl;
     }
 
-    for (const Famille f : kFamilles) problemes += verifierFamille(base, f, reparer, sortie);
-    problemes += VerifierApprentissage(base, reparer, sortie);
+    // Le nombre de lignes de chaque table : ce que le fichier contient, d'un coup d'œil.
+    {
+        QStringList tables;
+        for (const LignesTable &t : LignesDesTables(base)) tables << QStringLiteral("%1 %2").arg(t.table).arg(t.lignes);
+        sortie << QStringLiteral("  lignes par table : ") << tables.join(QStringLiteral(", ")) << Qt::endl;
+    }
+
+    for (const Famille f : kFamilles) problemes += verifierFamille(base, f, reparer, complet, sortie);
+    problemes += VerifierApprentissage(base, reparer, complet, sortie);
 
     // La catégorie 0 veut dire « aucune catégorie » : une vraie catégorie de cet id se confond avec elle.
     {

@@ -29,8 +29,10 @@ std::vector<Defaut> ChercherDefauts(Base &base);
 // Écrit les défauts, un par ligne, avec leurs clés (les 50 premières).
 void EcrireDefauts(const std::vector<Defaut> &defauts, QTextStream &sortie, const QString &retrait);
 
-// « verifier [--reparer] FICHIER » : le rapport sur sortie ; renvoie le nombre de problèmes
-// qui restent. Lève Refus si le fichier n'existe pas ou n'est pas une base SQLite.
-int Verifier(const QString &chemin, bool reparer, QTextStream &sortie);
+// « verifier [--complet] [--reparer] FICHIER » : le rapport sur sortie ; renvoie le nombre de
+// problèmes qui restent. Sans « complet », les données dérivées sont jugées aux noms de leurs
+// déclencheurs ; avec, elles sont aussi recomptées ligne à ligne (« reparer » recompte toujours).
+// Lève Refus si le fichier n'existe pas ou n'est pas une base SQLite.
+int Verifier(const QString &chemin, bool reparer, bool complet, QTextStream &sortie);
 
 }  // namespace kesmar::outil

@@ -11,8 +11,8 @@
 #include <sqlite3.h>
 
 #include <limits>
-#include <set>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace kesmar {
 
@@ -44,17 +44,14 @@ struct Candidat {
     bool pris = false;
 };
 
+// Le relevé face au compte en une seule requête : les lignes à comparer vont dans une table
+// temporaire (schéma « temp » : un fichier en lecture seule se compare aussi), jointe d'un coup
+// à la table des FITID et aux transactions du compte à leurs dates.
 std::vector<ApercuOperation> comparer(Base &base, int idCompte, const std::vector<OperationReleve> &ops) {
     std::vector<ApercuOperation> r(ops.size());
     const bool annexe = TableAnnexeLisible(base, tableIds());
-    std::set<std::int64_t> prises;  // transactions déjà reconnues par leur FITID
     std::unordered_map<QString, std::size_t> idsDuFichier;
-    std::optional<Instruction> parId;
-    if (annexe)
-        parId.emplace(base, QStringLiteral("SELECT t.IndexTransaction, t.DateTransaction, t.DetailsTransaction "
-                                           "FROM kesmar_releve r JOIN Transactions t ON t.IndexTransaction = r.IndexTransaction "
-                                           "WHERE r.idCompte = ?1 AND r.fitid = ?2"));
-    std::set<QString> dates;
+    std::vector<std::size_t> aComparer;
     for (std::size_t i = 0; i < ops.size(); ++i) {
         const OperationReleve &op = ops[i];
         ApercuOperation &a = r[i];
@@ -64,58 +61,77 @@ std::vector<ApercuOperation> comparer(Base &base, int idCompte, const std::vecto
                                                                                                 : QStringLiteral("date illisible");
             continue;
         }
-        if (!op.idBanque.isEmpty()) {
-            const auto [it, nouveau] = idsDuFichier.emplace(op.idBanque, i);
-            if (!nouveau) {
-                a.statut = StatutReleve::Refusee;
-                a.raison = QStringLiteral("même identifiant de la banque qu'une ligne plus haut");
-                continue;
-            }
-            if (parId) {
-                parId->reinitialiser();
-                parId->bind(1, idCompte);
-                parId->bind(2, op.idBanque);
-                if (parId->step()) {
-                    a.statut = StatutReleve::DejaPresente;
-                    a.parIdBanque = true;
-                    a.indexTrouve = parId->entier(0);
-                    a.dateTrouvee = parId->colonne(1).versTexte();
-                    a.detailsTrouves = parId->colonne(2).versTexte();
-                    prises.insert(a.indexTrouve);
-                    parId->reinitialiser();
-                    continue;
-                }
-                parId->reinitialiser();
-            }
+        if (!op.idBanque.isEmpty() && !idsDuFichier.emplace(op.idBanque, i).second) {
+            a.statut = StatutReleve::Refusee;
+            a.raison = QStringLiteral("même identifiant de la banque qu'une ligne plus haut");
+            continue;
         }
-        dates.insert(op.date);
+        aComparer.push_back(i);
     }
-    if (dates.empty()) return r;
+    if (aComparer.empty()) return r;
 
-    // Les transactions du compte aux dates du relevé (index sur idCompte, DateTransaction).
-    std::unordered_map<QString, std::vector<Candidat>> candidats;
-    Instruction jour(base, QStringLiteral("SELECT t.IndexTransaction, t.TypeTransaction, t.MontantTransaction, "
-                                          "t.DetailsTransaction, %1 FROM Transactions t "
-                                          "WHERE t.idCompte = ?1 AND t.DateTransaction = ?2 ORDER BY t.IndexTransaction")
-                                .arg(annexe ? QStringLiteral("EXISTS (SELECT 1 FROM kesmar_releve r WHERE "
-                                                             "r.IndexTransaction = t.IndexTransaction)")
-                                            : QStringLiteral("0")));
-    for (const QString &d : dates) {
-        jour.reinitialiser();
-        jour.bind(1, idCompte);
-        jour.bind(2, d);
-        while (jour.step()) {
-            const std::int64_t index = jour.entier(0);
-            if (prises.count(index)) continue;
-            const Valeur montant = jour.colonne(2);
-            if (!montant.estEntier() && !montant.estReel()) continue;
-            const Monnaie m = VersMonnaie(montant.versDouble());
-            if (!m.valide) continue;
-            candidats[cle(d, jour.texte(1), centimes(m.dixMilliemes))].push_back(
-                {index, jour.colonne(3).versTexte(), jour.entier(4) != 0, false});
+    base.executer(QStringLiteral("DROP TABLE IF EXISTS temp.kesmar_apercu_releve"));
+    // Colonnes sans type : comparées comme l'étaient des paramètres liés.
+    base.executer(QStringLiteral("CREATE TEMP TABLE kesmar_apercu_releve (position INTEGER PRIMARY KEY, date, fitid)"));
+    {
+        // Une ligne sans FITID ne sert que par sa date : une seule par date suffit.
+        std::unordered_set<QString> datesSansId;
+        Instruction ins(base, QStringLiteral("INSERT INTO temp.kesmar_apercu_releve VALUES (?, ?, ?)"));
+        for (const std::size_t i : aComparer) {
+            if (ops[i].idBanque.isEmpty() && !datesSansId.insert(ops[i].date).second) continue;
+            ins.reinitialiser();
+            ins.bind(1, static_cast<std::int64_t>(i));
+            ins.bind(2, ops[i].date);
+            if (ops[i].idBanque.isEmpty()) ins.bindNull(3);
+            else ins.bind(3, ops[i].idBanque);
+            ins.executer();
         }
     }
-    jour.reinitialiser();
+    // Sorte 0 : une ligne reconnue par son FITID (déjà vu pour le compte), et sa transaction.
+    // Sorte 1 : les transactions du compte aux dates des autres lignes, sauf celles que leur FITID
+    // désigne déjà, lues date par date dans l'index (idCompte, DateTransaction) : CROSS JOIN, que
+    // SQLite ne retourne pas (il parcourrait sinon tout le compte). Dans l'ordre des lignes, puis des clés.
+    const QString parId = annexe ? QStringLiteral("SELECT o.position, t.IndexTransaction, t.DateTransaction, t.DetailsTransaction "
+                                                  "FROM temp.kesmar_apercu_releve o "
+                                                  "JOIN kesmar_releve r ON r.idCompte = ?1 AND r.fitid = o.fitid "
+                                                  "JOIN Transactions t ON t.IndexTransaction = r.IndexTransaction")
+                                 : QStringLiteral("SELECT NULL, NULL, NULL, NULL WHERE 0");
+    const QString aUnId = annexe ? QStringLiteral("EXISTS (SELECT 1 FROM kesmar_releve r WHERE r.IndexTransaction = "
+                                                  "t.IndexTransaction)")
+                                 : QStringLiteral("0");
+    Instruction q(base, QStringLiteral("WITH ids (position, cle, date, details) AS (%1) "
+                                       "SELECT 0, position, cle, date, details, NULL, NULL, NULL FROM ids "
+                                       "UNION ALL "
+                                       "SELECT 1, NULL, t.IndexTransaction, d.date, t.DetailsTransaction, t.TypeTransaction, "
+                                       "t.MontantTransaction, %2 "
+                                       "FROM (SELECT DISTINCT date FROM temp.kesmar_apercu_releve WHERE position NOT IN "
+                                       "(SELECT position FROM ids)) d "
+                                       "CROSS JOIN Transactions t ON t.idCompte = ?1 AND t.DateTransaction = d.date "
+                                       "WHERE t.IndexTransaction NOT IN (SELECT cle FROM ids) "
+                                       "ORDER BY 1, 2, 3")
+                            .arg(parId, aUnId));
+    q.bind(1, idCompte);
+    std::unordered_map<QString, std::vector<Candidat>> candidats;
+    while (q.step()) {
+        if (q.entier(0) == 0) {
+            ApercuOperation &a = r[static_cast<std::size_t>(q.entier(1))];
+            if (a.statut == StatutReleve::DejaPresente) continue;  // une seule réponse par FITID
+            a.statut = StatutReleve::DejaPresente;
+            a.parIdBanque = true;
+            a.indexTrouve = q.entier(2);
+            a.dateTrouvee = q.colonne(3).versTexte();
+            a.detailsTrouves = q.colonne(4).versTexte();
+            continue;
+        }
+        const Valeur montant = q.colonne(6);
+        if (!montant.estEntier() && !montant.estReel()) continue;
+        const Monnaie m = VersMonnaie(montant.versDouble());
+        if (!m.valide) continue;
+        candidats[cle(q.texte(3), q.texte(5), centimes(m.dixMilliemes))].push_back(
+            {q.entier(2), q.colonne(4).versTexte(), q.entier(7) != 0, false});
+    }
+    q.reinitialiser();
+    base.executer(QStringLiteral("DROP TABLE temp.kesmar_apercu_releve"));
     for (std::size_t i = 0; i < ops.size(); ++i) {
         ApercuOperation &a = r[i];
         if (a.statut != StatutReleve::Nouvelle) continue;

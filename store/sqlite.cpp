@@ -59,6 +59,18 @@ QString Valeur::versTexte() const {
     }
 }
 
+void Valeur::ajouterUtf8(QByteArray &dest) const {
+    QByteArrayView octets;
+    if (sorte_ == Sorte::Court) octets = QByteArrayView(court_, longueur_);
+    else if (sorte_ == Sorte::Utf8 || sorte_ == Sorte::Blob) octets = QByteArrayView(octets_);
+    else {
+        dest += versTexte().toUtf8();
+        return;
+    }
+    if (octets.isValidUtf8()) dest += octets;
+    else dest += QString::fromUtf8(octets).toUtf8();
+}
+
 // ---------------------------------------------------------------- fonctions SQL
 
 namespace {

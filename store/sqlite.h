@@ -105,6 +105,9 @@ public:
     std::int64_t versEntier() const;  // Null → 0 ; texte converti comme SQLite le ferait
     double versDouble() const;        // Null → 0
     QString versTexte() const;        // Null → "" ; nombres en texte brut (point décimal)
+    // Ajoute à dest versTexte() en UTF-8, sans passer par un QString quand les octets lus de
+    // SQLite sont déjà de l'UTF-8 valide.
+    void ajouterUtf8(QByteArray &dest) const;
 
 private:
     enum class Sorte : unsigned char { Null, Entier, Reel, Texte, Utf8, Court, Blob };

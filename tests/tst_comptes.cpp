@@ -490,7 +490,7 @@ void TestComptes::outilAideDeChaqueCommande_data() {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QStringList>("usages");
     QTest::newRow("verifier --help") << QStringList{"verifier", "--help"}
-                                     << QStringList{"Usage : kesmar-base verifier [--reparer] FICHIER"};
+                                     << QStringList{"Usage : kesmar-base verifier [--complet] [--reparer] FICHIER"};
     QTest::newRow("après d'autres arguments") << QStringList{"exporter", "F", "--help"}
                                               << QStringList{"Usage : kesmar-base exporter [--tableur] [--annee AAAA] [--compte ID] FICHIER [SORTIE.csv]"};
     QTest::newRow("-h") << QStringList{"creer", "-h"} << QStringList{"Usage : kesmar-base creer FICHIER"};

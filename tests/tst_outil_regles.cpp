@@ -2,6 +2,7 @@
 // kesmar-base regles : lister, ajouter (refus en français), supprimer, appliquer et son aperçu.
 #include "aide_outil.h"
 #include "aide_tests.h"
+#include "modBD.h"
 #include "reglesCategories.h"
 
 #include <QtTest>
@@ -28,6 +29,7 @@ private slots:
     void refus_data();
     void refus();
     void appliquer();
+    void verifierLesCategoriesApprises();
 };
 
 void TestOutilRegles::ajouterListerSupprimer() {
@@ -96,6 +98,34 @@ void TestOutilRegles::appliquer() {
     QCOMPARE(faite.code, 0);
     QVERIFY(faite.out.endsWith(QStringLiteral("1 transaction sans catégorie a reçu une catégorie.\n")));
     QCOMPARE(categories(f.chemin()), (QStringList{"2", "1", "NULL"}));
+}
+
+void TestOutilRegles::verifierLesCategoriesApprises() {
+    FichierTest f;
+    f.compte(1, QStringLiteral("Compte chèques"));
+    f.categorie(1, QStringLiteral("Épicerie"));
+    {
+        ModBD bd(f.chemin());
+        QVERIFY(bd.OuvrirBase());
+        bd.AjouterTransaction(QStringLiteral("2026-01-02"), QStringLiteral("CB CARREFOUR 02/01"), kRetrait, 20, 1, 1);
+    }
+    const auto verifier = [&](const QStringList &options) {
+        return lancer(QStringList{"verifier"} + options + QStringList{f.chemin()});
+    };
+    QVERIFY(verifier({"--complet"}).out.contains(QStringLiteral("catégories apprises : à jour (recomptées ligne à ligne)")));
+    // Écrites à côté du programme : le recompte le voit, --reparer les refait.
+    f.sql(QStringLiteral("UPDATE kesmar_apprentissage SET Nb = Nb + 1 WHERE Genre = 0"));
+    Sortie s = verifier({"--complet"});
+    QCOMPARE(s.code, 1);
+    QVERIFY2(s.out.contains(QStringLiteral("catégories apprises : 1 compte faux")), qPrintable(s.out));
+    QVERIFY(verifier({"--reparer"}).out.contains(QStringLiteral("catégories apprises refaites (1 compte faux)")));
+    QVERIFY(verifier({"--complet"}).out.contains(QStringLiteral("recomptées ligne à ligne")));
+    // Un autre programme a écrit : en retard, ce n'est pas un problème ; --reparer les refait.
+    f.transaction(QStringLiteral("2026-01-03"), kRetrait, 5, 1, 1, QStringLiteral("CB LIDL 03/01"));
+    s = verifier({});
+    QVERIFY2(s.out.contains(QStringLiteral("catégories apprises en retard sur le fichier")), qPrintable(s.out));
+    QVERIFY(verifier({"--reparer"}).out.contains(QStringLiteral("catégories apprises refaites")));
+    QVERIFY(verifier({"--complet"}).out.contains(QStringLiteral("catégories apprises : à jour (recomptées ligne à ligne)")));
 }
 
 QTEST_GUILESS_MAIN(TestOutilRegles)
