@@ -3,6 +3,7 @@
 
 #include "chercher.h"
 #include "comptes.h"
+#include "controles.h"
 #include "exemple.h"
 #include "exportCsv.h"
 #include "importMdb.h"
@@ -256,13 +257,7 @@ int lister(const Genre &g, const QString &chemin, QTextStream &sortie) {
     const auto entrees = g.genre == GenreEntree::Compte ? bd->LireComptes() : bd->LireCategories();
     std::map<std::int64_t, std::int64_t> nb;
     std::int64_t sans = 0, orphelines = 0;
-    {
-        Instruction i(bd->base(), QStringLiteral("SELECT %1, COUNT(*) FROM Transactions GROUP BY %1").arg(g.colonne));
-        while (i.step()) {
-            if (i.estNull(0)) sans += i.entier(1);
-            else nb[i.entier(0)] += i.entier(1);
-        }
-    }
+    nb = TransactionsParValeur(bd->base(), g.colonne, sans);
     sortie << QStringLiteral("id\tnom\ttransactions") << Qt::endl;
     for (const Entree &e : entrees) {
         sortie << e.id << u'\t' << e.nom << u'\t' << nb[e.id] << Qt::endl;
@@ -309,15 +304,6 @@ void copierBrut(const QString &source, const QString &destination) {
     }
 }
 
-// Une écriture restée inachevée (un programme arrêté net laisse son journal à côté du fichier)
-// est annulée comme à toute ouverture en écriture : sinon la copie de garde serait un état coupé
-// du fichier, et le journal resté à côté s'appliquerait à la copie remise en place.
-void annulerEcritureInachevee(const QString &chemin) {
-    Base base(chemin);
-    Instruction i(base, QStringLiteral("PRAGMA schema_version"));
-    i.step();
-}
-
 // Une étape trouvée occupée se refait après une courte pause, comme le veut sqlite3_backup_step
 // (sans pause, les attentes permises passeraient en un instant).
 void copierEnLigne(CopieEnLigne &c) {
@@ -332,8 +318,8 @@ int restaurer(const QString &copie, const QString &chemin, QTextStream &sortie) 
     // La copie doit être un fichier de données sain, sinon rien n'est touché.
     {
         auto bd = OuvrirFichier(copie);
-        Instruction i(bd->base(), QStringLiteral("PRAGMA quick_check"));
-        if (!i.step() || i.texte(0) != QLatin1String("ok"))
+        const QStringList verdict = LireIntegrite(bd->base(), true);
+        if (verdict.isEmpty() || verdict.front() != QLatin1String("ok"))
             Refuser(QStringLiteral("La copie « %1 » est endommagée : elle n'est pas remise en place.").arg(copie));
     }
     if (!QFileInfo::exists(chemin)) {
@@ -346,7 +332,7 @@ int restaurer(const QString &copie, const QString &chemin, QTextStream &sortie) 
     bool lisible = true;
     QString garde;
     try {
-        annulerEcritureInachevee(chemin);
+        AnnulerEcritureInachevee(chemin);
         garde = Sauvegarder(chemin, QDate::currentDate(), false);
     } catch (const ErreurBD &e) {
         // Seul un fichier que SQLite ne sait pas lire est gardé octet pour octet ; un fichier

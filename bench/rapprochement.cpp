@@ -10,6 +10,7 @@
 #include "frmRapprochement.h"
 #include "rapprochement.h"
 #include "tablesAnnexes.h"
+#include "fonctionsSql.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -46,7 +47,7 @@ QString copieRapprochee(long long n, const QString &chemin, const QString &dossi
     for (const char *suffixe : {"", "-journal", "-wal", "-shm"}) QFile::remove(copie + QLatin1String(suffixe));
     if (!QFile::copy(chemin, copie)) throw std::runtime_error("copie impossible");
     Base base(copie);
-    base.enregistrerFonctions();
+    EnregistrerFonctions(base);
     TransactionBD tr(base);
     AssurerTableAnnexe(base, TableAnnexeNommee(QStringLiteral("kesmar_pointage")));
     AssurerTableAnnexe(base, TableAnnexeNommee(QStringLiteral("kesmar_rapprochement")));
@@ -194,7 +195,7 @@ void EnregistrerRapprochement(long long n, const QString &chemin, const QString 
             ModBD bd(copieRapprochee(n, chemin, dossier));
             if (!bd.OuvrirBase()) throw std::runtime_error(bd.derniereErreur.toStdString());
             std::size_t lignes = 0;
-            for (auto _ : st) lignes = LirePointage(bd, kCompteMesure).lignes.size();
+            for (auto _ : st) lignes = LirePointage(bd.base(), kCompteMesure).lignes.size();
             st.counters["lignes"] = static_cast<double>(lignes);
         } catch (const std::exception &e) {
             st.SkipWithError(e.what());
@@ -205,7 +206,7 @@ void EnregistrerRapprochement(long long n, const QString &chemin, const QString 
         try {
             ModBD bd(copieRapprochee(n, chemin, dossier));
             if (!bd.OuvrirBase()) throw std::runtime_error(bd.derniereErreur.toStdString());
-            const EtatPointage etat = LirePointage(bd, kCompteMesure);
+            const EtatPointage etat = LirePointage(bd.base(), kCompteMesure);
             if (etat.lignes.empty() || etat.rapprochements.empty()) throw std::runtime_error("rien à rapprocher");
             PlancherRapprochement plancher(bd.base().handle(), etat.lignes.front().date.versTexte().toUtf8());
             long long lignes = 0;

@@ -7,6 +7,7 @@
 #include "modeleRecherche.h"
 #include "recherche.h"
 #include "sqlite.h"
+#include "fonctionsSql.h"
 
 #include <QDir>
 #include <QFile>
@@ -220,7 +221,7 @@ void EnregistrerRecherche(long long n, const QString &chemin, const QString &dos
         benchmark::RegisterBenchmark((std::string(c.nom) + suffixe).c_str(), [=](benchmark::State &st) {
             try {
                 Base base(chemin);
-                base.enregistrerFonctions();
+                EnregistrerFonctions(base);
                 if (EtatIndexRecherche(base) != EtatIndex::Pret) throw std::runtime_error("le fichier n'a pas d'index");
                 ModeleRecherche modele;
                 std::size_t lignes = 0;
@@ -241,7 +242,7 @@ void EnregistrerRecherche(long long n, const QString &chemin, const QString &dos
         benchmark::RegisterBenchmark((std::string(c.nom) + ".plancher" + suffixe).c_str(), [=](benchmark::State &st) {
             try {
                 Base base(chemin);
-                base.enregistrerFonctions();
+                EnregistrerFonctions(base);
                 std::optional<std::int64_t> min, max;
                 LireIntervalleMontant(QString::fromUtf8(c.montant), min, max);
                 for (auto _ : st) benchmark::DoNotOptimize(plancher(base.handle(), c.mots, min, max, c.requete));
@@ -275,7 +276,7 @@ void EnregistrerRecherche(long long n, const QString &chemin, const QString &dos
         benchmark::RegisterBenchmark((nom + suffixe).c_str(), [=](benchmark::State &st) {
             try {
                 Base base(copieSansIndex(n, chemin, dossier));
-                base.enregistrerFonctions();
+                EnregistrerFonctions(base);
                 ModeleRecherche modele;
                 std::size_t lignes = 0;
                 for (auto _ : st) lignes = chercher(base, modele, c);
@@ -293,7 +294,7 @@ void EnregistrerRecherche(long long n, const QString &chemin, const QString &dos
     benchmark::RegisterBenchmark(("CreationIndex" + suffixe).c_str(), [=](benchmark::State &st) {
         try {
             Base base(copieSansIndex(n, chemin, dossier));
-            base.enregistrerFonctions();
+            EnregistrerFonctions(base);
             for (auto _ : st) {
                 TransactionBD tr(base);
                 CreerIndexRecherche(base);

@@ -3,6 +3,7 @@
 
 #include "apprentissage.h"
 #include "derives.h"
+#include "ecritures.h"
 #include "rapprochement.h"
 #include "tablesAnnexes.h"
 
@@ -46,20 +47,6 @@ QString majuscule(QString s) {
 QString combien(std::int64_t n, const QString &singulier, const QString &pluriel) {
     return QStringLiteral("%1 %2").arg(n).arg(n > 1 ? pluriel : singulier);
 }
-
-// Lectures de suite dans une seule transaction (un seul verrou, un seul état du fichier).
-class Lecture {
-public:
-    explicit Lecture(Base &base) {
-        if (sqlite3_get_autocommit(base.handle())) tr_.emplace(base, false);
-    }
-    void finir() {
-        if (tr_) tr_->valider();
-    }
-
-private:
-    std::optional<TransactionBD> tr_;
-};
 
 std::int64_t nombre(Instruction &i) {
     i.step();
@@ -214,10 +201,7 @@ std::int64_t AjouterEntree(ModBD &bd, GenreEntree g, const QString &nomBrut, con
     EcritureBD tr(base);
     ExigerNomLibre(bd, g, nom, std::nullopt);
     const std::int64_t id = ProchainId(bd, g);
-    Instruction ins(base, QStringLiteral("INSERT INTO %1 (id, nom) VALUES (?, ?)").arg(t.table));
-    ins.bind(1, id);
-    ins.bind(2, nom);
-    ins.executer();
+    AjoutEntree(base, t.table).ajouter(id, nom);
     if (g == GenreEntree::Compte && solde && solde->montant != 0)
         bd.AjouterTransaction(solde->date, kSoldeInitial, solde->montant > 0 ? kDepot : kRetrait,
                               solde->montant > 0 ? solde->montant : -solde->montant, static_cast<int>(id), 0);
@@ -315,7 +299,7 @@ QString NomCompteAbsent(const Valeur &id) {
 
 std::vector<ResumeCompte> LireResumeComptes(ModBD &bd) {
     Base &base = bd.base();
-    Lecture lecture(base);
+    LectureBD lecture(base);
     const std::vector<Entree> comptes = bd.LireComptes();
     struct Groupe {
         Valeur id;
@@ -374,7 +358,7 @@ std::vector<ResumeCompte> LireResumeComptes(ModBD &bd) {
 
 std::vector<ResumeCategorie> LireResumeCategories(ModBD &bd) {
     Base &base = bd.base();
-    Lecture lecture(base);
+    LectureBD lecture(base);
     const std::vector<Entree> categories = bd.LireCategories();
     // Sans index sur idCategorie, un GROUP BY trierait toutes les lignes : elles sont comptées
     // ici, en une seule lecture (trois fois moins de temps sur un million de lignes).
@@ -392,7 +376,7 @@ std::vector<ResumeCategorie> LireResumeCategories(ModBD &bd) {
 
 std::vector<int> TransactionsSansDateValide(ModBD &bd) {
     Base &base = bd.base();
-    Lecture lecture(base);
+    LectureBD lecture(base);
     // Chaque date distincte une fois (l'index des dates les donne dans l'ordre, sans lire la
     // table), jugée par DateValide, la règle même de OK ; puis les lignes des dates refusées.
     // COLLATE BINARY : deux textes différents ne sont jamais réunis, quelle que soit la

@@ -12,6 +12,8 @@
 // - totaux : « kesmar_totaux », nombre, somme et lignes inexactes par (compte, type).
 #pragma once
 
+#include "sqlite.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -64,15 +66,10 @@ void AssurerDerives(Base &base);
 class EcritureBD {
 public:
     explicit EcritureBD(Base &base);
-    ~EcritureBD();
-    EcritureBD(const EcritureBD &) = delete;
-    EcritureBD &operator=(const EcritureBD &) = delete;
     void valider();
 
 private:
-    Base &base_;
-    bool propre_ = false;  // sa propre transaction (sinon un point de sauvegarde)
-    bool fini_ = false;
+    PointDeSauvegarde ecriture_;
 };
 
 // Texte SQL qui arrondit expr en dix-millièmes comme DixMilliemes(), fait des seules fonctions

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "recherche.h"
 
-#include "modBD.h"
+#include "lectures.h"
 
 #include <QLocale>
 
@@ -218,26 +218,11 @@ void fonctionCorrespondMots(sqlite3_context *ctx, int, sqlite3_value **argv) {
 
 // ---------------------------------------------------------------- petites aides
 
-std::optional<std::int64_t> entierExact(const Valeur &v) {
-    if (v.estEntier()) return v.versEntier();
-    if (v.estReel()) {
-        const double d = v.versDouble();
-        if (d >= -9.2e18 && d <= 9.2e18 && d == std::trunc(d)) return static_cast<std::int64_t>(d);
-        return std::nullopt;
-    }
-    if (v.estTexte()) {
-        bool ok = false;
-        const qlonglong n = v.versTexte().trimmed().toLongLong(&ok);
-        if (ok) return n;
-    }
-    return std::nullopt;
-}
-
 std::unordered_map<std::int64_t, QString> lireNoms(Base &base, const QString &table) {
     std::unordered_map<std::int64_t, QString> noms;
     Instruction i(base, QStringLiteral("SELECT id, nom FROM %1").arg(table));
     while (i.step()) {
-        const auto id = entierExact(i.colonne(0));
+        const auto id = EntierExact(i.colonne(0));
         if (id) noms.emplace(*id, TexteValeur(i.colonne(1)));
     }
     return noms;
@@ -273,7 +258,7 @@ Valeur valeurSql(sqlite3_value *v) {
 constexpr std::int64_t k32 = std::int64_t(1) << 32;
 
 std::optional<std::int64_t> cleOrdre(const Valeur &index, const Valeur &date) {
-    const auto cle = entierExact(index);
+    const auto cle = EntierExact(index);
     if (!cle || *cle < std::numeric_limits<int>::min() || *cle > std::numeric_limits<int>::max()) return std::nullopt;
     return cleDate(date) * k32 + (*cle + (k32 / 2));
 }
@@ -285,7 +270,7 @@ void fonctionCleRecherche(sqlite3_context *ctx, int, sqlite3_value **argv) {
 }
 
 QString texteNombreEntier(const Valeur &v) {
-    if (const auto n = entierExact(v)) return QString::number(*n);
+    if (const auto n = EntierExact(v)) return QString::number(*n);
     return TexteValeur(v);
 }
 
@@ -295,7 +280,7 @@ QString texteNombreEntier(const Valeur &v) {
 
 QString TexteCompteRecherche(const ResultatRecherche &r, const LigneRecherche &l) {
     if (l.idCompte.estNull()) return QStringLiteral("(sans compte)");
-    if (const auto id = entierExact(l.idCompte)) {
+    if (const auto id = EntierExact(l.idCompte)) {
         const auto it = r.comptes.find(*id);
         if (it != r.comptes.end()) return it->second;
     }
@@ -304,7 +289,7 @@ QString TexteCompteRecherche(const ResultatRecherche &r, const LigneRecherche &l
 
 QString TexteCategorieRecherche(const ResultatRecherche &r, const LigneRecherche &l) {
     if (l.idCategorie.estNull()) return QString();
-    const auto id = entierExact(l.idCategorie);
+    const auto id = EntierExact(l.idCategorie);
     if (id && *id == 0) return QString();
     if (id) {
         const auto it = r.categories.find(*id);
@@ -465,7 +450,7 @@ namespace {
 // détails, compte, catégorie, montant signé) ; faux pour une clé qui n'est pas un entier de
 // 32 bits (elle ne se rouvrirait pas sans toucher une autre ligne).
 bool lireLigne(Instruction &i, int premiere, LigneRecherche &l) {
-    const auto cle = entierExact(i.colonne(premiere));
+    const auto cle = EntierExact(i.colonne(premiere));
     if (!cle || *cle < std::numeric_limits<int>::min() || *cle > std::numeric_limits<int>::max()) return false;
     l.indexTransaction = static_cast<int>(*cle);
     l.date = i.colonne(premiere + 1);
@@ -643,27 +628,6 @@ std::vector<LigneRecherche> lireMorceau(Base &base, ResultatRecherche &r, std::s
     else s.haut = dernier - 1;
     return lues;
 }
-
-// Une lecture d'un seul tenant : toutes les requêtes d'une recherche voient le même état du
-// fichier. Dans une transaction déjà ouverte, rien à faire.
-class Lecture {
-public:
-    explicit Lecture(Base &base) : base_(base) {
-        if (!sqlite3_get_autocommit(base.handle())) return;
-        base.executer(QStringLiteral("BEGIN"));
-        ouverte_ = true;
-    }
-    ~Lecture() {
-        if (ouverte_ && sqlite3_exec(base_.handle(), "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
-            sqlite3_exec(base_.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
-    }
-    Lecture(const Lecture &) = delete;
-    Lecture &operator=(const Lecture &) = delete;
-
-private:
-    Base &base_;
-    bool ouverte_ = false;
-};
 
 // Une recherche au fil de l'eau : à qui donner les lignes, et la clé d'ordre de la dernière
 // donnée (une recherche reprise sans l'index repart après elle).
@@ -887,7 +851,7 @@ void rechercher(Base &base, const CriteresRecherche &c, bool indexPermis, std::s
 
 ResultatRecherche Rechercher(Base &base, const CriteresRecherche &c, std::size_t premieres) {
     try {
-        Lecture lecture(base);
+        LectureBD lecture(base);
         ResultatRecherche r;
         rechercher(base, c, true, premieres, r, nullptr);
         return r;
@@ -897,7 +861,7 @@ ResultatRecherche Rechercher(Base &base, const CriteresRecherche &c, std::size_t
         // en faute ne se contournent pas : l'échec est dit, sans nouvel essai.
         const int code = e.code() & 0xff;
         if ((code != SQLITE_ERROR && code != SQLITE_CORRUPT) || EtatIndexRecherche(base) != EtatIndex::Pret) throw;
-        Lecture lecture(base);
+        LectureBD lecture(base);
         ResultatRecherche r;
         rechercher(base, c, false, premieres, r, nullptr);
         return r;
@@ -908,13 +872,14 @@ ResultatRecherche ParcourirRecherche(Base &base, const CriteresRecherche &c, con
     ResultatRecherche r;
     Fil fil{ligne, std::nullopt};
     try {
-        Lecture lecture(base);
+        LectureBD lecture(base);
         rechercher(base, c, true, 0, r, &fil);
     } catch (const ErreurBD &e) {
         // Comme Rechercher ; les lignes déjà données ne le sont pas deux fois : la suite reprend
         // après la dernière, comptée et sommée avec elles.
-        if (EtatIndexRecherche(base) != EtatIndex::Pret) throw;
-        Lecture lecture(base);
+        const int code = e.code() & 0xff;
+        if ((code != SQLITE_ERROR && code != SQLITE_CORRUPT) || EtatIndexRecherche(base) != EtatIndex::Pret) throw;
+        LectureBD lecture(base);
         rechercher(base, c, false, 0, r, &fil);
     }
     return r;

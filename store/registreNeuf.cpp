@@ -29,16 +29,6 @@ QString NomDeCompteValide(const QString &brut) {
 
 namespace {
 
-QString texteErrno(int e) {
-    switch (e) {
-    case EACCES:
-    case EPERM: return QStringLiteral("accès refusé");
-    case EROFS: return QStringLiteral("disque en lecture seule");
-    case ENOSPC: return QStringLiteral("disque plein");
-    default: return QString::fromLocal8Bit(std::strerror(e));
-    }
-}
-
 // Crée le dossier et ceux qui manquent au-dessus, privés (0700) : il contiendra des données bancaires.
 void creerDossier(const QString &dossier) {
     if (QFileInfo(dossier).isDir()) return;
@@ -48,7 +38,7 @@ void creerDossier(const QString &dossier) {
     const int e = errno;
     if (e == EEXIST && QFileInfo(dossier).isDir()) return;
     throw Refus(QStringLiteral("le dossier « %1 » ne peut pas être créé (%2)")
-                    .arg(dossier, e == EEXIST ? QStringLiteral("un fichier porte déjà ce nom") : texteErrno(e)));
+                    .arg(dossier, e == EEXIST ? QStringLiteral("un fichier porte déjà ce nom") : TexteErrno(e)));
 }
 
 }  // namespace
@@ -60,7 +50,7 @@ int CreerRegistre(const QString &chemin, const QString &nomPremierCompte) {
     const QString dossier = QFileInfo(chemin).absolutePath();
     creerDossier(dossier);
     if (::access(QFile::encodeName(dossier).constData(), W_OK) != 0)
-        throw Refus(QStringLiteral("le dossier « %1 » n'est pas accessible en écriture (%2)").arg(dossier, texteErrno(errno)));
+        throw Refus(QStringLiteral("le dossier « %1 » n'est pas accessible en écriture (%2)").arg(dossier, TexteErrno(errno)));
     const QString provisoire = CheminProvisoire(chemin, ::getpid());
     RetirerFichierBase(provisoire);
     try {

@@ -3,6 +3,7 @@
 
 #include "apprentissage.h"
 #include "derives.h"
+#include "ecritures.h"
 #include "rapprochement.h"
 #include "regles.h"
 #include "sqlite.h"
@@ -11,6 +12,7 @@
 #include <sqlite3.h>
 
 #include <limits>
+#include <set>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -202,21 +204,19 @@ void retenirId(Instruction &i, int idCompte, const QString &fitid, std::int64_t 
 
 void ecrireUneAUne(Base &base, int idCompte, const std::vector<const OperationReleve *> &ops, bool ids,
                    std::vector<std::int64_t> &cles) {
-    Instruction ins(base, QStringLiteral("INSERT INTO Transactions (DateTransaction, DetailsTransaction, TypeTransaction, "
-                                         "MontantTransaction, idCompte, idCategorie) VALUES (?, ?, ?, ?, ?, "
-                                         "(SELECT id FROM Categorie WHERE id = ?6 AND id <> 0))"));
+    AjoutTransaction ins(base);
+    // Une catégorie disparue avant l'écriture n'est pas écrite.
+    std::set<std::int64_t> categories;
+    {
+        Instruction c(base, QStringLiteral("SELECT id FROM Categorie WHERE id <> 0"));
+        while (c.step())
+            if (!c.estNull(0)) categories.insert(c.entier(0));
+    }
     std::optional<Instruction> id;
     if (ids) id.emplace(base, kRetenirId);
     for (const OperationReleve *op : ops) {
-        ins.reinitialiser();
-        ins.bind(1, op->date);
-        ins.bind(2, op->details);
-        ins.bind(3, TypeOperation(*op));
-        ins.bind(4, MontantOperation(*op));
-        ins.bind(5, idCompte);
-        ins.bind(6, op->idCategorie);
-        ins.executer();
-        cles.push_back(base.dernierId());
+        cles.push_back(ins.ajouter({op->date, op->details, TypeOperation(*op), MontantOperation(*op), std::int64_t(idCompte),
+                                    categories.count(op->idCategorie) ? Valeur(op->idCategorie) : Valeur()}));
         if (id) retenirId(*id, idCompte, op->idBanque, cles.back());
     }
 }
@@ -286,10 +286,9 @@ double MontantOperation(const OperationReleve &op) {
 
 std::vector<ApercuOperation> ComparerReleve(Base &base, int idCompte, const std::vector<OperationReleve> &ops) {
     // Une seule lecture : tous les chiffres viennent du même état du fichier.
-    if (!sqlite3_get_autocommit(base.handle())) return comparer(base, idCompte, ops);
-    TransactionBD lecture(base, false);
+    LectureBD lecture(base);
     auto r = comparer(base, idCompte, ops);
-    lecture.valider();
+    lecture.finir();
     return r;
 }
 

@@ -20,6 +20,11 @@ inline constexpr int kSauvegardesGardees = 7;
 
 // ---------------------------------------------------------------- fichiers sans écrasement
 
+// Une erreur du système (errno) dite en français : « le disque est plein », « l'accès est refusé »…
+QString TexteErrno(int e);
+// Rend durable l'entrée d'un fichier dans son dossier (après link ou rename).
+void SynchroniserDossier(const QString &fichier);
+
 // Fichier provisoire propre à un processus, à côté de la cible : « .NOM.PID.partiel ».
 // Un parent qui connaît le pid d'un enfant arrêté net peut ainsi le retirer.
 QString CheminProvisoire(const QString &cible, qint64 pid);

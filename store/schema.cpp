@@ -2,6 +2,7 @@
 #include "schema.h"
 
 #include "derives.h"
+#include "sauvegarde.h"
 #include "sqlite.h"
 
 #include <QFile>
@@ -63,7 +64,7 @@ void CreerBase(const QString &chemin) {
     if (fd < 0) {
         if (errno == EEXIST)
             throw Refus(QStringLiteral("le fichier « %1 » existe déjà").arg(chemin));
-        throw Refus(QStringLiteral("le fichier « %1 » ne peut pas être créé (%2)").arg(chemin, QString::fromLocal8Bit(strerror(errno))));
+        throw Refus(QStringLiteral("le fichier « %1 » ne peut pas être créé (%2)").arg(chemin, TexteErrno(errno)));
     }
     ::close(fd);
     try {

@@ -174,12 +174,8 @@ struct ChampBrut {
     std::string_view octets;
 };
 
-// Le montant signé d'une transaction en dix-millièmes : positif pour un dépôt, négatif pour
-// un retrait ; rien pour un autre type, un montant Null ou hors plage (ces lignes n'ajoutent
-// rien). La règle de la fonction SQL MontantSigne(type, montant), pour qui a déjà lu les champs.
-std::optional<std::int64_t> MontantSigneBrut(const ChampBrut &type, const ChampBrut &montant);
-// La même règle sur des valeurs SQL, pour les fonctions SQL écrites ailleurs.
-std::optional<std::int64_t> MontantSigneSql(sqlite3_value *type, sqlite3_value *montant);
+// Une valeur SQL vue sans copie (valable tant que la valeur vit).
+ChampBrut ChampDeValeur(sqlite3_value *v);
 
 // Connexion : possède le sqlite3*. Non copiable.
 // Garde quelques instructions déjà préparées : une requête qui revient (le panneau des
@@ -207,8 +203,9 @@ public:
     bool enLectureSeule() const;
 
     // Enregistre Year(), le LIKE insensible à la casse (accents compris)
-    // et la collation « fr » (ordre des noms à la française).
-    void enregistrerFonctions();
+    // et la collation « fr » (ordre des noms à la française). Les fonctions du registre
+    // s'ajoutent par EnregistrerFonctions (fonctionsSql.h), qui appelle celle-ci.
+    void enregistrerFonctionsConnexion();
 
 private:
     friend class Instruction;
@@ -270,6 +267,39 @@ public:
 
 private:
     Base &base_;
+    bool fini_ = false;
+};
+
+// Une lecture d'un seul tenant : toutes ses requêtes voient le même état du fichier et le verrou
+// n'est pris qu'une fois. Ouvre une transaction de lecture sauf si une transaction est déjà
+// ouverte (celle-ci sert alors) ; la referme à la fin (finir, ou la destruction).
+class LectureBD {
+public:
+    explicit LectureBD(Base &base);
+    ~LectureBD();
+    LectureBD(const LectureBD &) = delete;
+    LectureBD &operator=(const LectureBD &) = delete;
+    void finir();
+
+private:
+    Base &base_;
+    bool ouverte_ = false;
+};
+
+// Une écriture d'un seul tenant : sa propre transaction (BEGIN IMMEDIATE) quand aucune n'est
+// ouverte, sinon un point de sauvegarde dans celle qui l'est. Annulée à la destruction si elle
+// n'a pas été validée ; une écriture englobante n'en perd que ce point.
+class PointDeSauvegarde {
+public:
+    explicit PointDeSauvegarde(Base &base);
+    ~PointDeSauvegarde();
+    PointDeSauvegarde(const PointDeSauvegarde &) = delete;
+    PointDeSauvegarde &operator=(const PointDeSauvegarde &) = delete;
+    void valider();
+
+private:
+    Base &base_;
+    bool propre_ = false;  // sa propre transaction (sinon un point de sauvegarde)
     bool fini_ = false;
 };
 

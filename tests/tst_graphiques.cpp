@@ -4,6 +4,7 @@
 // inconnu. Le dernier point du solde, plus les lignes écartées, redonne les totaux du panneau.
 #include "aide_graphiques.h"
 #include "aide_tests.h"
+#include "fonctionsSql.h"
 #include "graphiques.h"
 
 #include <QtTest>
@@ -29,7 +30,7 @@ public:
             "CREATE TABLE Transactions (IndexTransaction INTEGER PRIMARY KEY, DateTransaction DATE, "
             "DetailsTransaction TEXT, TypeTransaction TEXT, MontantTransaction REAL, idCompte INTEGER, "
             "idCategorie INTEGER);"));
-        b.enregistrerFonctions();
+        EnregistrerFonctions(b);
         RemplirGraphiques(b);
     }
     const QString &chemin() const { return chemin_; }
@@ -47,7 +48,7 @@ struct Montage {
     explicit Montage(bool fichierAutre = false) {
         {
             Base b(f.chemin());
-            b.enregistrerFonctions();
+            EnregistrerFonctions(b);
             RemplirGraphiques(b);
         }
         if (fichierAutre) bd.cheminBase = autre.chemin();
@@ -349,7 +350,7 @@ void TestGraphiques::arrondiSansFonction() {
     QFETCH(Valeur, montant);
     FichierTest f;
     Base b(f.chemin());
-    b.enregistrerFonctions();
+    EnregistrerFonctions(b);
     Instruction i(b, QStringLiteral("SELECT %1, DixMilliemes(?1)").arg(SqlDixMilliemesIntegre(QStringLiteral("?1"))));
     i.bind(1, montant);
     QVERIFY(i.step());
@@ -361,7 +362,7 @@ void TestGraphiques::arrondiSansFonctionAuHasard() {
     // Des montants de toutes grandeurs, et beaucoup de demi dix-millièmes (k / 20 000).
     FichierTest f;
     Base b(f.chemin());
-    b.enregistrerFonctions();
+    EnregistrerFonctions(b);
     b.executer(QStringLiteral("CREATE TEMP TABLE m (x REAL)"));
     std::mt19937_64 alea(14);
     std::uniform_real_distribution<double> mantisse(-1.0, 1.0);

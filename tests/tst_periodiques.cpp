@@ -4,6 +4,7 @@
 #include "aide_outil.h"
 #include "aide_tests.h"
 #include "comptes.h"
+#include "fonctionsSql.h"
 #include "periodiques.h"
 #include "tablesAnnexes.h"
 #include "verrou.h"
@@ -205,7 +206,7 @@ void TestPeriodiques::moisManquesUneLigneChacun() {
     f.categorie(2, QStringLiteral("Loyer"));
     f.transaction(QStringLiteral("2027-01-02"), kDepot, 3000, 1);
     Base b(f.chemin());
-    b.enregistrerFonctions();
+    EnregistrerFonctions(b);
     // Aucune table tant que rien n'est écrit.
     QCOMPARE(EtatTableAnnexe(b, TablePeriodiques()), EtatAnnexe::Absente);
     QVERIFY(LireDues(b, d("2027-12-31")).empty());

@@ -352,11 +352,12 @@ void TestRecherche::sousChaines() {
     QStringList lignes;
     int jour = 1;
     for (const char *d : details) {
+        // Le montant est celui du jour suivant, comme les lignes l'ont toujours eu.
+        const int j = jour++;
         lignes << QStringLiteral("('2020-01-%1', %2, 'Retrait', %3, 1)")
-                      .arg(jour, 2, 10, QLatin1Char('0'))
+                      .arg(j, 2, 10, QLatin1Char('0'))
                       .arg(d ? u'\'' + QString::fromUtf8(d) + u'\'' : QStringLiteral("NULL"))
-                      .arg((jour + 1) * 3);
-        ++jour;
+                      .arg((j + 1) * 3);
     }
     // 12 à 31 : vingt termes qui commencent par « ent », vingt qui le contiennent.
     for (int i = 0; i < 20; ++i)

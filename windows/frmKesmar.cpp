@@ -4,7 +4,6 @@
 #include "avancement.h"
 #include "categorieSaisie.h"
 #include "frmComptesCategories.h"
-#include "frmGraphiques.h"
 #include "frmExporter.h"
 #include "frmImporterReleve.h"
 #include "demarrage.h"
@@ -15,6 +14,7 @@
 #include "frmReglesCategories.h"
 #include "frmTransactions.h"
 #include "isolement.h"
+#include "moduleGraphiques.h"
 #include "sauvegarde.h"
 
 #include <QApplication>
@@ -53,7 +53,7 @@ constexpr int kAttentesMax = 50;
 }  // namespace
 
 frmKesmar::frmKesmar(ModBD &bd_, BoitesMessages &boites_, QWidget *parent)
-    : QMainWindow(parent), bd(bd_), boites(boites_) {
+    : QMainWindow(parent), dossierModules(DossierModules(QApplication::applicationDirPath())), bd(bd_), boites(boites_) {
     setWindowTitle(QStringLiteral("Transactions bancaires"));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
@@ -382,21 +382,29 @@ void frmKesmar::mnuReglesCategories_Click() {
 void frmKesmar::mnuPeriodiques_Click() { OuvrirPeriodiques(bd, boites, this, [this] { ApresEcriture(); }); }
 
 void frmKesmar::mnuGraphiques_Click() {
+    // Le module (Qt Charts, Qt Svg) n'est chargé qu'ici, la première fois.
+    if (!moduleGraphiques) moduleGraphiques = std::make_unique<ModuleGraphiques>(dossierModules);
+    QString erreur;
+    FabriqueGraphiques *fabrique = moduleGraphiques->Fabrique(erreur);
+    if (!fabrique) {
+        boites.Afficher(this, BoitesMessages::Icone::Avertissement, QStringLiteral("Erreur"), erreur);
+        return;
+    }
     if (frmGraph && frmGraph->isVisible()) {
         frmGraph->raise();
         frmGraph->activateWindow();
-        frmGraph->Actualiser();
+        fabrique->Actualiser(frmGraph.get());
         return;
     }
     if (!frmGraph) {
         // Sans propriétaire, comme la liste : les deux fenêtres restent utilisables.
-        frmGraph = std::make_unique<frmGraphiques>(bd, boites);
-        connect(this, &frmKesmar::donneesModifiees, frmGraph.get(), [this] {
-            if (frmGraph->isVisible()) frmGraph->Actualiser();
+        frmGraph.reset(fabrique->NouvelleFenetre(bd, boites));
+        connect(this, &frmKesmar::donneesModifiees, frmGraph.get(), [this, fabrique] {
+            if (frmGraph->isVisible()) fabrique->Actualiser(frmGraph.get());
         });
     }
     const int p = cboCompte->currentIndex();
-    frmGraph->choisirCompte(p < 0 ? 0 : cboCompte->itemData(p).toInt());
+    fabrique->ChoisirCompte(frmGraph.get(), p < 0 ? 0 : cboCompte->itemData(p).toInt());
     frmGraph->show();  // l'apparition calcule
 }
 

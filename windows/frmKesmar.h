@@ -25,7 +25,7 @@ class QRadioButton;
 namespace kesmar {
 
 class CategorieSaisie;
-class frmGraphiques;
+class ModuleGraphiques;
 class frmRecherche;
 class frmTransactions;
 class SauvegardeQuotidienne;
@@ -50,8 +50,11 @@ public:
     frmTransactions *fenetreListe() const { return frmListe.get(); }
     // La fenêtre de recherche, si elle a été ouverte (pour les tests).
     frmRecherche *fenetreRecherche() const { return frmCherche.get(); }
-    // La fenêtre des graphiques, si elle a été ouverte (pour les tests).
-    frmGraphiques *fenetreGraphiques() const { return frmGraph.get(); }
+    // La fenêtre des graphiques (un frmGraphiques du module), si elle a été ouverte (pour les tests).
+    QWidget *fenetreGraphiques() const { return frmGraph.get(); }
+    // Où chercher le module des graphiques, chargé au premier usage : le dossier des modules du
+    // programme ; les tests en donnent un autre.
+    QString dossierModules;
 
     // Contrôles, sous leurs noms.
     QGroupBox *Frame1, *Frame2;
@@ -103,7 +106,8 @@ private:
     BoitesMessages &boites;
     std::unique_ptr<frmTransactions> frmListe;
     std::unique_ptr<frmRecherche> frmCherche;  // gardée fermée : rouverte, elle garde ce qu'on y a tapé
-    std::unique_ptr<frmGraphiques> frmGraph;
+    std::unique_ptr<ModuleGraphiques> moduleGraphiques;
+    std::unique_ptr<QWidget> frmGraph;
     bool centree = false;
 };
 

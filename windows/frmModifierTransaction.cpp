@@ -108,7 +108,7 @@ bool frmModifierTransaction::ChargerTransaction(int indexTransaction) {
         comptes = bd.LireComptes();
         categories = bd.LireCategories();
         // Une transaction rapprochée : OK posera une question avant de la changer.
-        rapprochementCharge = RapprochementDeTransaction(bd, indexTransaction);
+        rapprochementCharge = RapprochementDeTransaction(bd.base(), indexTransaction);
     } catch (const ErreurBD &e) {
         AfficherErreurBD(boites, parentWidget(), QStringLiteral("La transaction n'a pas pu être lue"), e);
         return false;
@@ -275,12 +275,8 @@ void frmModifierTransaction::cmdOK_Click() {
             return;
         }
         if (!accepterSiRapprochee()) return;
-        if (rapprochementCharge)
-            MettreAJourTransactionRapprochee(bd, indexTransaction, dateTexte, details, typeTransaction, montant,
-                                             idCompte, idCategorie);
-        else
-            bd.MettreAJourTransaction(indexTransaction, dateTexte, details, typeTransaction, montant, idCompte,
-                                      idCategorie);
+        bd.MettreAJourTransaction(indexTransaction, dateTexte, details, typeTransaction, montant, idCompte,
+                                  idCategorie);
     } catch (const ErreurBD &e) {
         AfficherErreurBD(boites, this, QStringLiteral("La transaction n'a pas été modifiée"), e);
         return;  // le dialogue reste ouvert avec ce qui a été tapé

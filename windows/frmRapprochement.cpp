@@ -272,7 +272,7 @@ bool frmRapprochement::chargerCompte(int idCompte, bool valeursParDefaut) {
         afficherChiffres();
     };
     try {
-        etat = LirePointage(bd, idCompte);
+        etat = LirePointage(bd.base(), idCompte);
     } catch (const ErreurBD &e) {
         AfficherErreurBD(boites, isVisible() ? this : parentWidget(), echec, e);
         vider();
@@ -402,7 +402,7 @@ void frmRapprochement::cmdTerminer_Click() {
     if (!compteLu || !DateValide(date) || !pointage_.equilibre()) return;
     const std::int64_t solde = *pointage_.soldeReleve();
     try {
-        TerminerRapprochement(bd, idCompteChoisi(), date, solde, pointage_.soldeDepart(), pointage_.lignes(),
+        TerminerRapprochement(bd.base(), idCompteChoisi(), date, solde, pointage_.soldeDepart(), pointage_.lignes(),
                               pointage_.nbListees());
     } catch (const ErreurBD &e) {
         AfficherErreurBD(boites, this, QStringLiteral("Le rapprochement n'a pas été enregistré"), e);
@@ -421,7 +421,7 @@ void frmRapprochement::cmdTerminer_Click() {
 void frmRapprochement::cmdPlusTard_Click() {
     if (compteLu && pointage_.modifie()) {
         try {
-            EnregistrerPointages(bd, pointage_.lignes());
+            EnregistrerPointages(bd.base(), pointage_.lignes());
         } catch (const ErreurBD &e) {
             AfficherErreurBD(boites, this, QStringLiteral("Les coches n'ont pas été gardées"), e);
             return;
@@ -451,7 +451,7 @@ void frmRapprochement::cmdDefaire_Click() {
         return;
     const auto coches = pointage_.cochesChangees();
     try {
-        DefaireDernierRapprochement(bd, idCompteChoisi());
+        DefaireDernierRapprochement(bd.base(), idCompteChoisi());
     } catch (const ErreurBD &e) {
         AfficherErreurBD(boites, this, QStringLiteral("Le rapprochement n'a pas été défait"), e);
         return;
@@ -483,7 +483,7 @@ bool AccepterDeplacementRapproche(ModBD &bd, BoitesMessages &boites, QWidget *pa
     if (d.genre != GenreEntree::Compte) return true;
     std::optional<Rapprochement> r;
     try {
-        r = RapprochementDesLignesDuCompte(bd, d.de);
+        r = RapprochementDesLignesDuCompte(bd.base(), d.de);
     } catch (const ErreurBD &e) {
         AfficherErreurBD(boites, parent, QStringLiteral("Les rapprochements du compte n'ont pas pu être lus ; rien n'a été écrit"), e);
         return false;
