@@ -16,6 +16,10 @@ void ModeleRecherche::remplacer(ResultatRecherche resultat, std::function<Base &
     endResetModel();
 }
 
+void ModeleRecherche::compterTotaux() {
+    if (base_) CompterRecherche(base_(), resultat_);
+}
+
 bool ModeleRecherche::canFetchMore(const QModelIndex &parent) const {
     return !parent.isValid() && resultat_.suite && base_;
 }

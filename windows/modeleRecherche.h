@@ -22,6 +22,9 @@ public:
     // Remplace tout (une seule remise à zéro du modèle). base : la connexion où lire la suite.
     void remplacer(ResultatRecherche resultat, std::function<Base &()> base = {});
     const ResultatRecherche &resultat() const { return resultat_; }
+    // Le nombre et la somme du résultat, s'ils restent à compter (CompterRecherche). Lève
+    // ErreurBD ou Refus ; sans connexion, rien.
+    void compterTotaux();
     // Ligne (à partir de 0) de cette transaction, -1 si elle n'est pas là.
     int ligneDe(int indexTransaction) const;
 
