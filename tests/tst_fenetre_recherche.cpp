@@ -99,6 +99,7 @@ private slots:
     void nombreApresLePremierEcran_data();
     void nombreApresLePremierEcran();
     void nouvelleRechercheAvantLeNombre();
+    void nombreImpossibleACompter();
     void echapFerme();
     void indexPropose_data();
     void indexPropose();
@@ -323,20 +324,24 @@ QString nombreEtTotalDirects(const FichierTest &f, const QString &ou) {
            TexteMontant(i.estNull(1) ? 0.0 : i.reel(1));
 }
 
-// Le texte du bas de la fenêtre à chaque peinture de la liste.
+// À chaque peinture de la liste : le texte du bas de la fenêtre et les lignes lues.
 class TemoinPeinture : public QObject {
 public:
-    TemoinPeinture(QWidget *liste, QLabel *etiquette) : etiquette_(etiquette) { liste->installEventFilter(this); }
-    QStringList vus;
+    explicit TemoinPeinture(frmRecherche *w) : w_(w) { w->lstResultats->viewport()->installEventFilter(this); }
+    QStringList textes;
+    QList<int> lignes;
 
 protected:
     bool eventFilter(QObject *, QEvent *e) override {
-        if (e->type() == QEvent::Paint) vus << etiquette_->text();
+        if (e->type() == QEvent::Paint) {
+            textes << w_->lblNbTransactions->text();
+            lignes << w_->modele()->rowCount();
+        }
         return false;
     }
 
 private:
-    QLabel *etiquette_;
+    frmRecherche *w_;
 };
 
 }  // namespace
@@ -357,7 +362,7 @@ void TestFenetreRecherche::nombreApresLePremierEcran_data() {
 
 void TestFenetreRecherche::nombreApresLePremierEcran() {
     // Le premier écran se montre sans attendre le nombre et le total de toutes les lignes : le
-    // bas le dit, la liste est peinte, puis viennent les chiffres exacts.
+    // bas le dit, la liste est peinte, puis viennent les chiffres exacts et, en descendant, la suite.
     QFETCH(QString, mots);
     QFETCH(QString, montant);
     QFETCH(bool, avecIndex);
@@ -367,7 +372,7 @@ void TestFenetreRecherche::nombreApresLePremierEcran() {
     factures(m.f);
     m.ouvrir();
     const QString attendu = nombreEtTotalDirects(m.f, ou);
-    TemoinPeinture temoin(m.w->lstResultats->viewport(), m.w->lblNbTransactions);
+    TemoinPeinture temoin(m.w);
     m.w->seuilIndex = 1000000;  // sans proposer l'index
     {
         const QSignalBlocker b1(m.w->txtMots), b2(m.w->txtMontant);
@@ -379,8 +384,12 @@ void TestFenetreRecherche::nombreApresLePremierEcran() {
     QCOMPARE(m.w->lblNbTransactions->text(), attente ? frmRecherche::kAttenteTotaux : attendu);
     QTRY_COMPARE(m.w->lblNbTransactions->text(), attendu);
     if (attente) {
-        QVERIFY(!temoin.vus.isEmpty());
-        QCOMPARE(temoin.vus.first(), frmRecherche::kAttenteTotaux);
+        // Peint avant le nombre, avec le premier écran seul : la suite n'a pas été lue avant.
+        QVERIFY(!temoin.textes.isEmpty());
+        QCOMPARE(temoin.textes.first(), frmRecherche::kAttenteTotaux);
+        QCOMPARE(temoin.lignes.first(), static_cast<int>(kPremierEcran));
+        m.w->lstResultats->scrollToBottom();
+        QTRY_COMPARE(m.w->modele()->rowCount(), static_cast<int>(m.w->modele()->resultat().nombre));
     }
     QVERIFY(m.boites.boites.empty());
 }
@@ -403,6 +412,31 @@ void TestFenetreRecherche::nouvelleRechercheAvantLeNombre() {
     QTest::qWait(2 * frmRecherche::kPauseMs);
     QCOMPARE(m.w->lblNbTransactions->text(), deuxieme);
     QVERIFY(m.boites.boites.empty());
+}
+
+void TestFenetreRecherche::nombreImpossibleACompter() {
+    // Le fichier pris par un autre programme entre le premier écran et le nombre : l'erreur est
+    // dite, le bas n'affiche aucun chiffre ; la recherche suivante compte de nouveau.
+    Montage m;
+    factures(m.f);
+    m.ouvrir();
+    m.w->txtMots->setText(QStringLiteral("facture"));
+    {
+        Base autre(m.f.chemin());
+        m.w->Rechercher();
+        QCOMPARE(m.w->lblNbTransactions->text(), frmRecherche::kAttenteTotaux);
+        autre.executer(QStringLiteral("BEGIN EXCLUSIVE"));
+        QTRY_COMPARE(m.boites.boites.size(), std::size_t(1));
+        QCOMPARE(m.boites.boites[0].titre, QStringLiteral("Erreur"));
+        QVERIFY2(m.boites.dernierTexte().startsWith(QStringLiteral("Le nombre et le total n'ont pas pu être comptés")),
+                 qPrintable(m.boites.dernierTexte()));
+        QVERIFY(m.w->lblNbTransactions->text().isEmpty());
+        QCOMPARE(m.w->modele()->rowCount(), static_cast<int>(kPremierEcran));
+        autre.executer(QStringLiteral("ROLLBACK"));
+    }
+    m.w->Rechercher();
+    QTRY_COMPARE(m.w->lblNbTransactions->text(), nombreEtTotalDirects(m.f, QStringLiteral("DetailsTransaction LIKE 'Facture %'")));
+    QCOMPARE(m.boites.boites.size(), std::size_t(1));
 }
 
 void TestFenetreRecherche::echapFerme() {

@@ -206,6 +206,8 @@ void frmRecherche::Rechercher() {
     const bool balayage = r.balayage;
     const bool aCompter = !r.totauxPrets();
     modeleResultats->remplacer(std::move(r), [this]() -> Base & { return bd.base(); });
+    // La suite attend que le premier écran soit peint (afficherTotaux).
+    modeleResultats->retenirSuite(aCompter);
     lblNbTransactions->setText(texte);
     // La ligne choisie le reste, si elle est encore trouvée.
     if (choisie != 0) {
@@ -223,6 +225,12 @@ void frmRecherche::Rechercher() {
 void frmRecherche::afficherTotaux() {
     // Les lignes d'abord à l'écran : la peinture en attente passe avant le calcul.
     QCoreApplication::sendPostedEvents(this, QEvent::UpdateRequest);
+    // Puis la suite, si la dernière ligne lue est déjà en vue (ce que la vue ferait d'elle-même).
+    modeleResultats->retenirSuite(false);
+    if (const int n = modeleResultats->rowCount(); n > 0 && modeleResultats->canFetchMore(QModelIndex()) &&
+                                                    lstResultats->viewport()->rect().intersects(
+                                                        lstResultats->visualRect(modeleResultats->index(n - 1, 0))))
+        modeleResultats->fetchMore(QModelIndex());
     try {
         modeleResultats->compterTotaux();
     } catch (const ErreurBD &e) {
@@ -241,6 +249,7 @@ int frmRecherche::ligneLue(int indexTransaction, int lues) {
     // La ligne était peut-être plus bas que le premier écran : la suite est relue jusqu'où elle
     // l'était, pas plus.
     int ligne = modeleResultats->ligneDe(indexTransaction);
+    if (ligne < 0 && modeleResultats->rowCount() < lues) modeleResultats->retenirSuite(false);
     while (ligne < 0 && modeleResultats->rowCount() < lues && modeleResultats->canFetchMore(QModelIndex())) {
         const int avant = modeleResultats->rowCount();
         modeleResultats->fetchMore(QModelIndex());

@@ -13,6 +13,7 @@ void ModeleRecherche::remplacer(ResultatRecherche resultat, std::function<Base &
     beginResetModel();
     resultat_ = std::move(resultat);
     base_ = std::move(base);
+    suiteRetenue_ = false;
     endResetModel();
 }
 
@@ -21,7 +22,7 @@ void ModeleRecherche::compterTotaux() {
 }
 
 bool ModeleRecherche::canFetchMore(const QModelIndex &parent) const {
-    return !parent.isValid() && resultat_.suite && base_;
+    return !parent.isValid() && resultat_.suite && base_ && !suiteRetenue_;
 }
 
 void ModeleRecherche::fetchMore(const QModelIndex &parent) {

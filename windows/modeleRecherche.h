@@ -25,6 +25,9 @@ public:
     // Le nombre et la somme du résultat, s'ils restent à compter (CompterRecherche). Lève
     // ErreurBD ou Refus ; sans connexion, rien.
     void compterTotaux();
+    // Tant que la suite est retenue, canFetchMore dit non : QTreeView la lirait dès sa mise en
+    // page, avant de peindre le premier écran. remplacer() la libère.
+    void retenirSuite(bool retenue) { suiteRetenue_ = retenue; }
     // Ligne (à partir de 0) de cette transaction, -1 si elle n'est pas là.
     int ligneDe(int indexTransaction) const;
 
@@ -47,6 +50,7 @@ signals:
 private:
     ResultatRecherche resultat_;
     std::function<Base &()> base_;
+    bool suiteRetenue_ = false;
 };
 
 }  // namespace kesmar
