@@ -400,7 +400,8 @@ void TestFenetreRecherche::nouvelleRechercheAvantLeNombre() {
     Montage m;
     factures(m.f);
     m.ouvrir();
-    const QString deuxieme = nombreEtTotalDirects(m.f, QStringLiteral("DetailsTransaction LIKE 'Facture %' AND MontantTransaction = 2"));
+    const QString deuxieme =
+        nombreEtTotalDirects(m.f, QStringLiteral("DetailsTransaction LIKE 'Facture %' AND MontantTransaction = 2"));
     m.w->txtMots->setText(QStringLiteral("facture"));
     m.w->Rechercher();
     QCOMPARE(m.w->lblNbTransactions->text(), frmRecherche::kAttenteTotaux);
@@ -435,7 +436,8 @@ void TestFenetreRecherche::nombreImpossibleACompter() {
         autre.executer(QStringLiteral("ROLLBACK"));
     }
     m.w->Rechercher();
-    QTRY_COMPARE(m.w->lblNbTransactions->text(), nombreEtTotalDirects(m.f, QStringLiteral("DetailsTransaction LIKE 'Facture %'")));
+    QTRY_COMPARE(m.w->lblNbTransactions->text(),
+                 nombreEtTotalDirects(m.f, QStringLiteral("DetailsTransaction LIKE 'Facture %'")));
     QCOMPARE(m.boites.boites.size(), std::size_t(1));
 }
 
