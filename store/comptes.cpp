@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "comptes.h"
 
+#include "apprentissage.h"
 #include "derives.h"
 #include "ecritures.h"
 #include "rapprochement.h"
@@ -72,6 +73,7 @@ std::int64_t deplacer(ModBD &bd, const Deplacement &d) {
     const std::int64_t n = base.lignesModifiees();
     // Un virement dont les deux côtés arrivent dans le même compte n'en est plus un : délié ici.
     if (d.genre == GenreEntree::Compte) DelierVirementsMemeCompte(base);
+    DeplacerApprentissage(base, d.genre == GenreEntree::Compte, d.de, d.vers);
     for (const TableAnnexe &a : TablesAnnexes()) {
         const QString &col = colonneAnnexe(a, d.genre);
         if (col.isEmpty() || EtatTableAnnexe(base, a) != EtatAnnexe::Conforme) continue;
