@@ -67,7 +67,7 @@ std::int64_t nombre(Instruction &i) {
 void exigerExiste(ModBD &bd, GenreEntree g, std::int64_t id) { NomEntree(bd, g, id); }
 
 // Met à jour toutes les colonnes qui nomment « de » (transactions et tables annexes présentes).
-std::int64_t deplacer(ModBD &bd, const Deplacement &d) {
+std::int64_t deplacer(ModBD &bd, const Deplacement &d, FusionBudgets fusion = FusionBudgets::GarderCible) {
     Base &base = bd.base();
     const Table &t = table(d.genre);
     const auto lier = [&](Instruction &i) {
@@ -81,6 +81,10 @@ std::int64_t deplacer(ModBD &bd, const Deplacement &d) {
     lier(maj);
     maj.executer();
     const std::int64_t n = base.lignesModifiees();
+    // Deux budgets pour une même catégorie : réunis d'abord, la mise à jour ne heurte alors aucune clé.
+    if (d.genre == GenreEntree::Categorie)
+        PreparerDeplacementBudgets(base, d.de.estEntier() ? CategorieBudget(d.de.versEntier()) : std::nullopt, d.vers,
+                                   fusion);
     for (const TableAnnexe &a : TablesAnnexes()) {
         const QString &col = colonneAnnexe(a, d.genre);
         if (col.isEmpty() || EtatTableAnnexe(base, a) != EtatAnnexe::Conforme) continue;
@@ -247,6 +251,7 @@ void SupprimerEntree(ModBD &bd, GenreEntree g, std::int64_t id) {
     const QString nom = NomEntree(bd, g, id);
     const Usage u = UsageEntree(bd, g, Valeur(id));
     if (u.utilisee()) throw RefusRegle(phraseUtilisee(g, nom, id, u));
+    if (g == GenreEntree::Compte) OublierCompteDuBudget(base, id);
     Instruction del(base, QStringLiteral("DELETE FROM %1 WHERE id = ?").arg(t.table));
     del.bind(1, id);
     del.executer();
@@ -263,7 +268,8 @@ std::vector<std::int64_t> ClesDeplacees(ModBD &bd, const Deplacement &d) {
     return cles;
 }
 
-std::int64_t SupprimerEnDeplacant(ModBD &bd, GenreEntree g, std::int64_t id, std::optional<std::int64_t> vers) {
+std::int64_t SupprimerEnDeplacant(ModBD &bd, GenreEntree g, std::int64_t id, std::optional<std::int64_t> vers,
+                                  FusionBudgets fusion) {
     const Table &t = table(g);
     if (!vers && g == GenreEntree::Compte)
         throw RefusRegle(QStringLiteral("Les transactions d'un compte supprimé doivent aller dans un autre compte."));
@@ -274,7 +280,8 @@ std::int64_t SupprimerEnDeplacant(ModBD &bd, GenreEntree g, std::int64_t id, std
     TransactionBD tr(base);
     NomEntree(bd, g, id);
     if (vers) exigerExiste(bd, g, *vers);
-    const std::int64_t n = deplacer(bd, {g, Valeur(id), vers});
+    const std::int64_t n = deplacer(bd, {g, Valeur(id), vers}, fusion);
+    if (g == GenreEntree::Compte) OublierCompteDuBudget(base, id);
     Instruction del(base, QStringLiteral("DELETE FROM %1 WHERE id = ?").arg(t.table));
     del.bind(1, id);
     del.executer();

@@ -5,6 +5,7 @@
 // Chaque écriture est une seule transaction SQLite : un refus ou un échec ne change rien.
 #pragma once
 
+#include "budgets.h"
 #include "modBD.h"
 
 #include <QString>
@@ -83,7 +84,9 @@ std::vector<std::int64_t> ClesDeplacees(ModBD &bd, const Deplacement &d);
 
 // Déplace tout ce qui nomme l'entrée (transactions et colonnes des tables annexes) vers
 // « vers », puis la supprime, en une écriture. Renvoie le nombre de transactions déplacées.
-std::int64_t SupprimerEnDeplacant(ModBD &bd, GenreEntree genre, std::int64_t id, std::optional<std::int64_t> vers);
+// fusion : ce que deviennent les budgets quand les deux catégories en ont un (ABudget).
+std::int64_t SupprimerEnDeplacant(ModBD &bd, GenreEntree genre, std::int64_t id, std::optional<std::int64_t> vers,
+                                  FusionBudgets fusion = FusionBudgets::GarderCible);
 // Rattache à un compte existant les transactions d'un compte absent (idCompte sans ligne
 // dans Compte ; Null compris), en une écriture. Renvoie le nombre de transactions rattachées.
 std::int64_t RattacherTransactions(ModBD &bd, const Valeur &ancien, std::int64_t nouveau);

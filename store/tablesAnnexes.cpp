@@ -96,6 +96,22 @@ const std::vector<TableAnnexe> &TablesAnnexes() {
          {QStringLiteral("IndexTransaction"), QStringLiteral("Jour"), QStringLiteral("Sens"), QStringLiteral("Montant"),
           QStringLiteral("idCompte"), QStringLiteral("idCategorie")},
          SqlIndexRecherche(), false, {}, {}, QStringLiteral("index de recherche")},
+        // Budget : le montant prévu d'une catégorie (Null : sans catégorie) à partir d'un mois, ou
+        // pour ce mois seulement (SeulMois 1) ; Sens 1 revenu, -1 dépense ; Montant en dix-millièmes.
+        {QStringLiteral("kesmar_budgets"),
+         {QStringLiteral("idBudget"), QStringLiteral("idCategorie"), QStringLiteral("Mois"), QStringLiteral("SeulMois"),
+          QStringLiteral("Sens"), QStringLiteral("Montant")},
+         QStringLiteral("CREATE TABLE IF NOT EXISTS kesmar_budgets (idBudget INTEGER PRIMARY KEY, idCategorie INTEGER, "
+                        "Mois TEXT NOT NULL, SeulMois INTEGER NOT NULL CHECK (SeulMois IN (0, 1)), "
+                        "Sens INTEGER NOT NULL CHECK (Sens IN (-1, 1)), Montant INTEGER NOT NULL CHECK (Montant >= 0));"
+                        "CREATE UNIQUE INDEX IF NOT EXISTS kesmar_budgets_cle ON kesmar_budgets "
+                        "(ifnull(idCategorie, 0), Mois, SeulMois);"),
+         false, QString(), QStringLiteral("idCategorie"), QStringLiteral("budget")},
+        // Budget : les comptes laissés hors du budget (tous les autres comptent). Pas un usage du
+        // compte : sa suppression retire sa ligne.
+        {QStringLiteral("kesmar_budgets_exclus"), {QStringLiteral("idCompte")},
+         QStringLiteral("CREATE TABLE IF NOT EXISTS kesmar_budgets_exclus (idCompte INTEGER PRIMARY KEY);"), false, {}, {},
+         QStringLiteral("comptes du budget")},
     };
     return tables;
 }
