@@ -24,6 +24,7 @@ class QRadioButton;
 
 namespace kesmar {
 
+class frmBudget;
 class frmGraphiques;
 class frmRecherche;
 class frmTransactions;
@@ -51,6 +52,8 @@ public:
     frmRecherche *fenetreRecherche() const { return frmCherche.get(); }
     // La fenêtre des graphiques, si elle a été ouverte (pour les tests).
     frmGraphiques *fenetreGraphiques() const { return frmGraph.get(); }
+    // La fenêtre du budget, si elle a été ouverte (pour les tests).
+    frmBudget *fenetreBudget() const { return frmBud.get(); }
 
     // Contrôles, sous leurs noms.
     QGroupBox *Frame1, *Frame2;
@@ -68,7 +71,7 @@ public:
     QMenu *mnuOutils;
     QAction *mnuListerTransactions;
     QAction *mnuRechercher, *mnuComptesCategories, *mnuImporterReleve, *mnuExporter, *mnuRapprocher,
-        *mnuPeriodiques, *mnuGraphiques;
+        *mnuPeriodiques, *mnuGraphiques, *mnuBudget;
 
     // Après toute écriture faite par le programme (hors fenêtre de liste, qui se relit
     // elle-même) : le panneau est recalculé et les fenêtres ouvertes se relisent.
@@ -88,6 +91,7 @@ public slots:
     void mnuRapprocher_Click();
     void mnuPeriodiques_Click();
     void mnuGraphiques_Click();
+    void mnuBudget_Click();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -100,6 +104,7 @@ private:
     std::unique_ptr<frmTransactions> frmListe;
     std::unique_ptr<frmRecherche> frmCherche;  // gardée fermée : rouverte, elle garde ce qu'on y a tapé
     std::unique_ptr<frmGraphiques> frmGraph;
+    std::unique_ptr<frmBudget> frmBud;
     bool centree = false;
 };
 
