@@ -104,6 +104,11 @@ int CommandeBudgets(const QStringList &arguments, QTextStream &sortie, const QDa
                                             : QStringLiteral("1 transaction"),
                            TexteMoisIso(mois))
                << Qt::endl;
+    if (b.nbHorsDesMois > 0)
+        sortie << QStringLiteral("Dans aucun mois : %1 sans date.")
+                      .arg(b.nbHorsDesMois > 1 ? QStringLiteral("%1 transactions").arg(b.nbHorsDesMois)
+                                               : QStringLiteral("1 transaction"))
+               << Qt::endl;
     if (b.nbComptesExclus > 0)
         sortie << QStringLiteral("Hors du budget : %1.")
                       .arg(b.nbComptesExclus > 1 ? QStringLiteral("%1 comptes").arg(b.nbComptesExclus)

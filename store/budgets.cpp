@@ -262,6 +262,18 @@ LectureMouvements LireMouvements(ModBD &bd, MoisBudget premier, int nb) {
         it->second.retraits = plus(it->second.retraits, ret);
         it->second.nb += n;
     };
+    // Les lignes sans date ne sont dans aucun mois ; elles sont comptées pour être dites. Null,
+    // les nombres (avant les textes) et les blobs (après) : trois recherches dans l'index.
+    {
+        Instruction h(base, QStringLiteral("SELECT SUM(TypeTransaction IN ('Dépôt', 'Retrait') AND "
+                                           "DixMilliemes(MontantTransaction) IS NOT NULL) FROM Transactions AS t WHERE %1%2")
+                                .arg(texte ? QStringLiteral("(DateTransaction IS NULL OR DateTransaction < '' OR "
+                                                            "DateTransaction >= X'')")
+                                           : QStringLiteral("typeof(DateTransaction) <> 'text'"),
+                                     exclus));
+        h.step();
+        l.nbHorsDesMois = h.estNull(0) ? 0 : h.entier(0);
+    }
     while (i.step()) {
         const std::int64_t dep = i.estNull(2) ? 0 : i.entier(2), ret = i.estNull(3) ? 0 : i.entier(3);
         const std::int64_t n = i.estNull(4) ? 0 : i.entier(4);
@@ -290,6 +302,7 @@ BudgetMois LireBudgetMois(ModBD &bd, MoisBudget mois) {
     const TousPrevus prevus = lirePrevus(base);
     const LectureMouvements lm = LireMouvements(bd, mois, 1);
     b.nbSansDate = lm.nbSansDate;
+    b.nbHorsDesMois = lm.nbHorsDesMois;
     b.parIndex = lm.parIndex;
     b.nbComptesExclus = static_cast<std::int64_t>(ComptesExclusDuBudget(bd).size());
     std::map<CategorieBudget, LigneBudget> parCategorie;
@@ -342,6 +355,7 @@ BudgetAnnee LireBudgetAnnee(ModBD &bd, int annee) {
     const TousPrevus prevus = lirePrevus(base);
     const LectureMouvements lm = LireMouvements(bd, premier, 12);
     b.nbSansDate = lm.nbSansDate;
+    b.nbHorsDesMois = lm.nbHorsDesMois;
     b.parIndex = lm.parIndex;
     std::map<CategorieBudget, LigneAnnee> parCategorie;
     std::map<QString, LigneAnnee> autres;

@@ -71,6 +71,7 @@ struct BudgetMois {
     std::vector<LigneBudget> lignes;  // les dépenses puis les revenus, chacun dans l'ordre des noms
     TotalBudget depenses, revenus;
     std::int64_t nbSansDate = 0;      // lignes rangées dans ce mois dont la date n'est pas un vrai jour
+    std::int64_t nbHorsDesMois = 0;   // lignes sans date (Null, nombre, blob) : dans aucun mois
     bool parIndex = true;             // faux : le fichier n'a pas d'index des dates, tout a été lu
     std::int64_t nbComptesExclus = 0;
 };
@@ -94,6 +95,7 @@ struct BudgetAnnee {
     std::array<TotalBudget, 12> depenses{}, revenus{};
     TotalBudget depensesAnnee, revenusAnnee;
     std::int64_t nbSansDate = 0;
+    std::int64_t nbHorsDesMois = 0;
     bool parIndex = true;
 };
 BudgetAnnee LireBudgetAnnee(ModBD &bd, int annee);
@@ -108,6 +110,7 @@ struct MouvementsMois {
 struct LectureMouvements {
     std::vector<MouvementsMois> mois;  // nb entrées
     std::int64_t nbSansDate = 0;
+    std::int64_t nbHorsDesMois = 0;
     bool parIndex = true;
 };
 LectureMouvements LireMouvements(ModBD &bd, MoisBudget premier, int nb);

@@ -20,7 +20,8 @@ namespace {
 
 MoisBudget m(const char *iso) { return *LireMoisIso(QString::fromLatin1(iso)); }
 
-// Comptes : Chèques 1, Épargne 2 (des lignes nomment aussi le compte 9, disparu).
+// Comptes : Chèques 1, Épargne 2 (des lignes nomment aussi le compte 9, disparu) ; deux lignes sans
+// date (Null, un blob sur l'Épargne).
 // Catégories : Épicerie 1, Loisirs 2, Salaire 3, Cadeaux 4 (des lignes nomment la 7, disparue).
 void remplirTransactions(const std::function<void(const QString &)> &sql) {
     sql(QStringLiteral(
@@ -36,7 +37,8 @@ void remplirTransactions(const std::function<void(const QString &)> &sql) {
         "('2027-01-08', 'Retrait', NULL, 1, 1),    ('2027-01-09', 'Retrait', 20, 1, 7),"
         "('2026-12-10', 'Retrait', 450, 1, 4),     ('2026-12-11', 'Retrait', 60, 1, 1),"
         "('2026-12-20', 'Dépôt', 2900, 2, 3),      ('2027-02-01', 'Retrait', 10, 1, 1),"
-        "('2027-02-30', 'Retrait', 1, 1, 1),       ('2027-01-18', 'Retrait', 0.00005, 1, 2);"));
+        "('2027-02-30', 'Retrait', 1, 1, 1),       ('2027-01-18', 'Retrait', 0.00005, 1, 2),"
+        "(X'00', 'Dépôt', 4, 2, NULL);"));
 }
 
 void remplirBudgets(ModBD &bd) {
@@ -200,16 +202,20 @@ void TestBudgets::totauxEtLignesLaisseesDeCote_data() {
     QTest::addColumn<QList<qint64>>("exclus");
     QTest::addColumn<qint64>("sansDate");
     QTest::addColumn<QStringList>("noms");
+    QTest::addColumn<qint64>("horsDesMois");
     QTest::newRow("janvier") << "2027-01" << QList<qint64>{} << qint64(1)
                              << QStringList{"Cadeaux", "Épicerie", "Loisirs", "(catégorie n° 7 absente)", "(sans catégorie)",
-                                            "Salaire"};
+                                            "Salaire"}
+                             << qint64(2);
     QTest::newRow("janvier sans l'épargne") << "2027-01" << QList<qint64>{2} << qint64(1)
                                             << QStringList{"Cadeaux", "Épicerie", "Loisirs", "(catégorie n° 7 absente)",
-                                                           "(sans catégorie)", "Salaire"};
+                                                           "(sans catégorie)", "Salaire"}
+                                            << qint64(1);
     QTest::newRow("février : le 30 n'est pas un jour") << "2027-02" << QList<qint64>{} << qint64(1)
-                                                       << QStringList{"Cadeaux", "Épicerie", "(sans catégorie)", "Salaire"};
+                                                       << QStringList{"Cadeaux", "Épicerie", "(sans catégorie)", "Salaire"}
+                                                       << qint64(2);
     QTest::newRow("décembre") << "2026-12" << QList<qint64>{} << qint64(0)
-                              << QStringList{"Cadeaux", "Épicerie", "Salaire"};
+                              << QStringList{"Cadeaux", "Épicerie", "Salaire"} << qint64(2);
 }
 
 void TestBudgets::totauxEtLignesLaisseesDeCote() {
@@ -217,6 +223,7 @@ void TestBudgets::totauxEtLignesLaisseesDeCote() {
     QFETCH(QList<qint64>, exclus);
     QFETCH(qint64, sansDate);
     QFETCH(QStringList, noms);
+    QFETCH(qint64, horsDesMois);
     FichierTest f;
     remplirTransactions([&](const QString &s) { f.sql(s); });
     ModBD bd(f.chemin());
@@ -237,6 +244,7 @@ void TestBudgets::totauxEtLignesLaisseesDeCote() {
     // Tout le mois, à la fois : les revenus moins les dépenses sont ses dépôts moins ses retraits.
     QCOMPARE(b.revenus.realise - b.depenses.realise, netDirect(bd.base(), mois, std::nullopt, exclus, true));
     QCOMPARE(b.nbSansDate, sansDate);
+    QCOMPARE(b.nbHorsDesMois, horsDesMois);
 }
 
 void TestBudgets::ecrituresDesPrevus_data() {
@@ -444,6 +452,7 @@ void TestBudgets::outilTableauDuMois() {
                                    "Total des dépenses\t600.00\t303.075\t296.925\tdépense\n"
                                    "Total des revenus\t3000.00\t3000.00\t0.00\trevenu\n"
                                    "Laissées de côté : 1 transaction de 2027-01 dont la date n'est pas un vrai jour.\n"
+                                   "Dans aucun mois : 1 transaction sans date.\n"
                                    "Hors du budget : 1 compte.\n"));
     const Sortie aide = lancer({QStringLiteral("budgets"), QStringLiteral("--help")});
     QCOMPARE(aide.code, 0);

@@ -512,6 +512,10 @@ void frmBudget::montrerMois() {
                      .arg(combien(b.nbSansDate, QStringLiteral("transaction"), QStringLiteral("transactions")),
                           TexteMoisLong(b.mois), b.nbSansDate > 1 ? QStringLiteral("ne sont") : QStringLiteral("n'est"),
                           b.nbSansDate > 1 ? QStringLiteral("s") : QString());
+    if (b.nbHorsDesMois > 0)
+        notes << QStringLiteral("%1 sans date %2 dans aucun mois.")
+                     .arg(combien(b.nbHorsDesMois, QStringLiteral("transaction"), QStringLiteral("transactions")),
+                          b.nbHorsDesMois > 1 ? QStringLiteral("ne sont") : QStringLiteral("n'est"));
     if (b.nbComptesExclus > 0)
         notes << QStringLiteral("%1 hors du budget (« Comptes du budget… »).")
                      .arg(combien(b.nbComptesExclus, QStringLiteral("compte"), QStringLiteral("comptes")));
@@ -590,6 +594,10 @@ void frmBudget::montrerAnnee() {
                      .arg(combien(a.nbSansDate, QStringLiteral("transaction"), QStringLiteral("transactions")),
                           QString::number(annee), a.nbSansDate > 1 ? QStringLiteral("ne sont") : QStringLiteral("n'est"),
                           a.nbSansDate > 1 ? QStringLiteral("s") : QString());
+    if (a.nbHorsDesMois > 0)
+        notes << QStringLiteral("%1 sans date %2 dans aucun mois.")
+                     .arg(combien(a.nbHorsDesMois, QStringLiteral("transaction"), QStringLiteral("transactions")),
+                          a.nbHorsDesMois > 1 ? QStringLiteral("ne sont") : QStringLiteral("n'est"));
     if (!a.parIndex)
         notes << QStringLiteral("Ce fichier n'a pas l'index des dates : l'année est lue dans tout le fichier "
                                 "(« kesmar-base verifier --reparer » l'ajoute).");
