@@ -262,7 +262,7 @@ frmComptesBudget::frmComptesBudget(const std::vector<Entree> &comptes, const std
     colonne->addWidget(boutons);
     connect(cmdOK, &QPushButton::clicked, this, &QDialog::accept);
     connect(cmdAnnuler, &QPushButton::clicked, this, &QDialog::reject);
-    resize(380, 300);
+    resize(400, 240);
 }
 
 std::vector<std::int64_t> frmComptesBudget::exclus() const {
@@ -296,7 +296,9 @@ frmBudget::frmBudget(ModBD &bd_, BoitesMessages &boites_, std::function<void()> 
     lblMois = new QLabel(this);
     QFont gras = lblMois->font();
     gras.setBold(true);
-    gras.setPointSizeF(gras.pointSizeF() * 1.2);
+    // La police commune est donnée en pixels ou en points : agrandie dans son unité.
+    if (gras.pixelSize() > 0) gras.setPixelSize(gras.pixelSize() * 6 / 5);
+    else if (gras.pointSizeF() > 0) gras.setPointSizeF(gras.pointSizeF() * 1.2);
     lblMois->setFont(gras);
     lblMois->setAlignment(Qt::AlignCenter);
     lblMois->setMinimumWidth(QFontMetrics(gras).horizontalAdvance(QStringLiteral("septembre 2027")) + 24);
