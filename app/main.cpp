@@ -28,10 +28,11 @@ const char *const kAide =
     "Usage : kesmar [FICHIER]\n"
     "Registre de transactions bancaires : dépôts, retraits et soldes de vos comptes.\n"
     "\n"
-    "Sans FICHIER, kesmar ouvre le registre ouvert la dernière fois, sinon Transactions.db\n"
-    "dans son propre dossier s'il y en a un, sinon ~/.local/share/kesmar/Transactions.db\n"
-    "($XDG_DATA_HOME/kesmar/). S'il n'en trouve aucun, une fenêtre d'accueil propose d'en\n"
-    "créer un, de convertir un ancien fichier Access ou d'ouvrir un registre existant.\n"
+    "Sans FICHIER, kesmar ouvre Transactions.db dans son propre dossier s'il y en a un\n"
+    "(une copie portable ouvre le sien), sinon le registre ouvert la dernière fois, sinon\n"
+    "~/.local/share/kesmar/Transactions.db ($XDG_DATA_HOME/kesmar/). S'il n'en trouve aucun,\n"
+    "une fenêtre d'accueil propose d'en créer un, de convertir un ancien fichier Access ou\n"
+    "d'ouvrir un registre existant.\n"
     "\n"
     "  --help       affiche cette aide\n"
     "  --version    affiche la version\n"
@@ -79,7 +80,7 @@ int main(int argc, char *argv[]) {
     kesmar::BoitesQt boites;
     kesmar::ConvertisseurProcessus convertisseur(kesmar::TrouverOutilBase(QApplication::applicationDirPath()));
 
-    // 1. Le registre : nommé, retenu, dans le dossier du programme, ou à la place habituelle.
+    // 1. Le registre : nommé, dans le dossier du programme, retenu, ou à la place habituelle.
     QStringList arguments = QApplication::arguments();
     arguments.removeFirst();
     const kesmar::Emplacement emplacement = kesmar::TrouverRegistre(arguments, QApplication::applicationDirPath());

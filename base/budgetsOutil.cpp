@@ -2,6 +2,7 @@
 #include "budgetsOutil.h"
 
 #include "budgets.h"
+#include "montants.h"
 #include "outil.h"
 
 #include <limits>
@@ -140,9 +141,9 @@ int CommandeBudget(const QStringList &arguments, QTextStream &sortie, const QDat
         DefinirBudget(*bd, c, montant, revenu ? SensBudget::Revenu : SensBudget::Depense, mois, seul.has_value());
         const QString quoi = revenu ? QStringLiteral("revenu") : QStringLiteral("dépense");
         sortie << (seul ? QStringLiteral("Budget de %1 pour %2 seulement : %3 (%4).")
-                              .arg(nomCategorie(*bd, c), TexteMoisIso(mois), texteMachine(montant), quoi)
+                              .arg(nomCategorie(*bd, c), TexteMoisIso(mois), TexteMontant(montant), quoi)
                         : QStringLiteral("Budget de %1 à partir de %2 : %3 par mois (%4).")
-                              .arg(nomCategorie(*bd, c), TexteMoisIso(mois), texteMachine(montant), quoi))
+                              .arg(nomCategorie(*bd, c), TexteMoisIso(mois), TexteMontant(montant), quoi))
                << Qt::endl;
         return 0;
     }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "chercher.h"
 
+#include "montants.h"
 #include "outil.h"
 #include "recherche.h"
 
@@ -36,19 +37,6 @@ std::int64_t entier32(const QString &option, const QString &texte) {
     if (!ok || n < std::numeric_limits<std::int32_t>::min() || n > std::numeric_limits<std::int32_t>::max())
         Refuser(QStringLiteral("%1 : « %2 » n'est pas un id (un nombre entier).").arg(option, texte), 2);
     return n;
-}
-
-// Dix-millièmes en texte, point décimal, sans zéros inutiles.
-QString texteDixMilliemes(std::int64_t n) {
-    const bool negatif = n < 0;
-    const std::uint64_t absolu = negatif ? 0 - static_cast<std::uint64_t>(n) : static_cast<std::uint64_t>(n);
-    QString t = QString::number(absolu / 10000);
-    if (const std::uint64_t fraction = absolu % 10000) {
-        QString f = QStringLiteral("%1").arg(fraction, 4, 10, QChar(u'0'));
-        while (f.endsWith(u'0')) f.chop(1);
-        t += u'.' + f;
-    }
-    return negatif ? u'-' + t : t;
 }
 
 QString texteChamp(const Valeur &v) {
@@ -100,7 +88,7 @@ int Chercher(const QStringList &a, QTextStream &sortie) {
                << texteChamp(l.type) << u'\t' << texteChamp(l.montant) << u'\t' << texteChamp(l.details) << u'\n';
     }
     sortie << TexteNombreTrouvees(r.nombre) << QStringLiteral(", total : ")
-           << (r.totalValide ? texteDixMilliemes(r.total) : QStringLiteral("hors des limites du calcul")) << Qt::endl;
+           << (r.totalValide ? TexteMontant(r.total) : QStringLiteral("hors des limites du calcul")) << Qt::endl;
     return 0;
 }
 

@@ -367,51 +367,50 @@ int restaurer(const QString &copie, const QString &chemin, QTextStream &sortie) 
 // registre, celui que kesmar tient tant qu'il a le fichier ouvert : pendant ce temps elles
 // refusent, et deux programmes n'écrivent jamais les mêmes chiffres chacun de son côté.
 // Les commandes qui lisent, et celles qui créent un fichier neuf (creer, exemple), n'en ont
-// pas besoin. Toute nouvelle commande qui écrit dans un fichier existant s'ajoute ici.
-struct CommandeEcrivante {
-    QStringList debut;  // les mots de la commande
-    QString option;     // si non vide : la commande n'écrit qu'avec cette option
-    int rang;           // le fichier écrit : rang parmi les arguments qui suivent, options à part
-    QString sauf = {};  // si non vide : la commande n'écrit rien avec cette option
-};
-
+// pas besoin.
 const CommandeEcrivante kCommandesEcrivantes[] = {
-    {{QStringLiteral("compte"), QStringLiteral("ajouter")}, {}, 0},
-    {{QStringLiteral("compte"), QStringLiteral("renommer")}, {}, 0},
-    {{QStringLiteral("compte"), QStringLiteral("supprimer")}, {}, 0},
-    {{QStringLiteral("compte"), QStringLiteral("rattacher")}, {}, 0},
-    {{QStringLiteral("categorie"), QStringLiteral("ajouter")}, {}, 0},
-    {{QStringLiteral("categorie"), QStringLiteral("renommer")}, {}, 0},
-    {{QStringLiteral("categorie"), QStringLiteral("supprimer")}, {}, 0},
-    {{QStringLiteral("importer")}, {}, 1},    // importer ANCIEN.mdb FICHIER : la cible
-    {{QStringLiteral("restaurer")}, {}, 1},   // restaurer COPIE FICHIER : le fichier remplacé
-    {{QStringLiteral("verifier")}, QStringLiteral("--reparer"), 0},
-    {{QStringLiteral("periodiques")}, QStringLiteral("--enregistrer"), 0},
-    {{QStringLiteral("releve")}, {}, 0, QStringLiteral("--apercu")},  // releve FICHIER RELEVE : le registre
-    {{QStringLiteral("budget"), QStringLiteral("definir")}, {}, 0},
-    {{QStringLiteral("budget"), QStringLiteral("supprimer")}, {}, 0},
+    {.debut = {QStringLiteral("compte"), QStringLiteral("ajouter")}, .rang = 0,
+     .exemple = {QStringLiteral("compte"), QStringLiteral("ajouter"), QStringLiteral("F"), QStringLiteral("Épargne")}},
+    {.debut = {QStringLiteral("compte"), QStringLiteral("renommer")}, .rang = 0,
+     .exemple = {QStringLiteral("compte"), QStringLiteral("renommer"), QStringLiteral("F"), QStringLiteral("1"),
+                 QStringLiteral("Courant")}},
+    {.debut = {QStringLiteral("compte"), QStringLiteral("supprimer")}, .rang = 0,
+     .exemple = {QStringLiteral("compte"), QStringLiteral("supprimer"), QStringLiteral("F"), QStringLiteral("2")}},
+    {.debut = {QStringLiteral("compte"), QStringLiteral("rattacher")}, .rang = 0,
+     .exemple = {QStringLiteral("compte"), QStringLiteral("rattacher"), QStringLiteral("F"), QStringLiteral("ORPHELIN"),
+                 QStringLiteral("1")}},
+    {.debut = {QStringLiteral("categorie"), QStringLiteral("ajouter")}, .rang = 0,
+     .exemple = {QStringLiteral("categorie"), QStringLiteral("ajouter"), QStringLiteral("F"), QStringLiteral("Loisirs")}},
+    {.debut = {QStringLiteral("categorie"), QStringLiteral("renommer")}, .rang = 0,
+     .exemple = {QStringLiteral("categorie"), QStringLiteral("renommer"), QStringLiteral("F"), QStringLiteral("1"),
+                 QStringLiteral("Courses")}},
+    {.debut = {QStringLiteral("categorie"), QStringLiteral("supprimer")}, .rang = 0,
+     .exemple = {QStringLiteral("categorie"), QStringLiteral("supprimer"), QStringLiteral("F"), QStringLiteral("1")}},
+    // importer ANCIEN.mdb FICHIER : la cible.
+    {.debut = {QStringLiteral("importer")}, .rang = 1,
+     .exemple = {QStringLiteral("importer"), QStringLiteral("ANCIEN"), QStringLiteral("F")}},
+    // restaurer COPIE FICHIER : le fichier remplacé.
+    {.debut = {QStringLiteral("restaurer")}, .rang = 1,
+     .exemple = {QStringLiteral("restaurer"), QStringLiteral("COPIE"), QStringLiteral("F")}},
+    {.debut = {QStringLiteral("verifier")}, .option = QStringLiteral("--reparer"), .rang = 0,
+     .exemple = {QStringLiteral("verifier"), QStringLiteral("--reparer"), QStringLiteral("F")}},
+    {.debut = {QStringLiteral("periodiques")}, .option = QStringLiteral("--enregistrer"), .rang = 0,
+     .exemple = {QStringLiteral("periodiques"), QStringLiteral("F"), QStringLiteral("--enregistrer")}},
+    // releve FICHIER RELEVE : le registre.
+    {.debut = {QStringLiteral("releve")}, .rang = 0, .sauf = QStringLiteral("--apercu"),
+     .exemple = {QStringLiteral("releve"), QStringLiteral("F"), QStringLiteral("RELEVE"), QStringLiteral("--compte"),
+                 QStringLiteral("1")}},
+    {.debut = {QStringLiteral("budget"), QStringLiteral("definir")}, .rang = 0,
+     .exemple = {QStringLiteral("budget"), QStringLiteral("definir"), QStringLiteral("F"), QStringLiteral("1"),
+                 QStringLiteral("450")}},
+    {.debut = {QStringLiteral("budget"), QStringLiteral("supprimer")}, .rang = 0,
+     .exemple = {QStringLiteral("budget"), QStringLiteral("supprimer"), QStringLiteral("F"), QStringLiteral("BUDGET")}},
 };
-
-// Le fichier qu'écrit la commande a, "" si elle n'écrit dans aucun fichier existant
-// (ou si elle est mal écrite : elle le dira elle-même).
-QString fichierEcrit(const QStringList &a) {
-    for (const CommandeEcrivante &c : kCommandesEcrivantes) {
-        if (a.size() < c.debut.size() || a.mid(0, c.debut.size()) != c.debut) continue;
-        const QStringList reste = a.mid(c.debut.size());
-        if (!c.option.isEmpty() && !reste.contains(c.option)) return QString();
-        if (!c.sauf.isEmpty() && reste.contains(c.sauf)) return QString();
-        QStringList arguments;
-        for (const QString &x : reste)
-            if (!x.startsWith(QLatin1String("--"))) arguments << x;
-        return c.rang < arguments.size() ? arguments[c.rang] : QString();
-    }
-    return QString();
-}
 
 // Prend le verrou du fichier que la commande écrit ; Refus si kesmar l'a ouvert. Le verrou
 // est tenu jusqu'à la fin de la commande.
 std::unique_ptr<VerrouRegistre> verrouillerSiEcriture(const QStringList &a) {
-    const QString fichier = fichierEcrit(a);
+    const QString fichier = FichierEcrit(a);
     if (fichier.isEmpty()) return nullptr;
     auto verrou = std::make_unique<VerrouRegistre>(fichier);
     const QString nom = QFileInfo(fichier).fileName();
@@ -532,6 +531,26 @@ int executer(const QStringList &a, QTextStream &sortie, QTextStream &erreurs) {
 }
 
 }  // namespace
+
+QString CommandeEcrivante::nom() const {
+    return (debut + (option.isEmpty() ? QStringList() : QStringList{option})).join(u' ');
+}
+
+std::span<const CommandeEcrivante> CommandesEcrivantes() { return kCommandesEcrivantes; }
+
+QString FichierEcrit(const QStringList &a) {
+    for (const CommandeEcrivante &c : kCommandesEcrivantes) {
+        if (a.size() < c.debut.size() || a.mid(0, c.debut.size()) != c.debut) continue;
+        const QStringList reste = a.mid(c.debut.size());
+        if (!c.option.isEmpty() && !reste.contains(c.option)) return QString();
+        if (!c.sauf.isEmpty() && reste.contains(c.sauf)) return QString();
+        QStringList arguments;
+        for (const QString &x : reste)
+            if (!x.startsWith(QLatin1String("--"))) arguments << x;
+        return c.rang < arguments.size() ? arguments[c.rang] : QString();
+    }
+    return QString();
+}
 
 int Executer(const QStringList &arguments, QTextStream &sortie, QTextStream &erreurs) {
     try {

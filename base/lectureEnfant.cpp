@@ -186,8 +186,8 @@ QString programmeLecteur() {
 }
 
 // Essais des tests : un lecteur qui dort, qui gonfle, dont la réponse est abîmée en route, ou
-// qui laisse libmdb planter sur un catalogue sans carte des pages.
-QByteArray essai() { return qgetenv("KESMAR_ENFANT_ESSAI"); }
+// qui laisse libmdb planter sur un catalogue sans carte des pages. Seul l'outil des tests en pose.
+QByteArray essai() { return enfant::EssaiDemande(); }
 
 [[noreturn]] void gonfler() {
     std::vector<std::unique_ptr<char[]>> blocs;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // kesmar-base : créer et tenir le fichier de données de kesmar.
 #include "commandes.h"
+#include "enfant.h"
 #include "lectureEnfant.h"
 
 #include <QCoreApplication>
@@ -14,6 +15,10 @@ int main(int argc, char *argv[]) {
     QCoreApplication::setApplicationName(QStringLiteral("kesmar-base"));
     QTextStream sortie(stdout);
     QTextStream erreurs(stderr);
+#ifdef KESMAR_ESSAIS
+    // L'outil construit pour les tests seulement : la panne que son lecteur doit jouer.
+    kesmar::enfant::PoserEssai(qgetenv("KESMAR_ENFANT_ESSAI"));
+#endif
     QStringList args = QCoreApplication::arguments();
     args.removeFirst();
     // Le mode caché où l'ancien fichier est lu pour un parent (sortie binaire, sans QTextStream).

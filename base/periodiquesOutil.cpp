@@ -5,6 +5,7 @@
 #include "periodiques.h"
 
 #include <QDate>
+#include <QLocale>
 
 #include <algorithm>
 #include <map>
@@ -22,6 +23,15 @@ QString surUneLigne(const QString &t) {
         if (c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
             c = u' ';
     return s;
+}
+
+// La colonne du montant, lue par machine comme les autres sorties de l'outil : signé (« + » pour
+// un dépôt), point décimal, sans groupes ni « $ ».
+QString colonneMontant(const Periodique &p) {
+    const double m = p.MontantSigne();
+    QLocale c = QLocale::c();
+    c.setNumberOptions(QLocale::OmitGroupSeparator);
+    return (m > 0 ? QStringLiteral("+") : QString()) + c.toString(m == 0 ? 0.0 : m, 'g', 15);
 }
 
 QString pluriel(qsizetype n, const QString &un, const QString &plusieurs) {
@@ -73,7 +83,7 @@ int CommandePeriodiques(const QStringList &a, QTextStream &sortie) {
         for (const Periodique &p : liste) {
             const QDate prochaine = p.Prochaine();
             sortie << p.id << u'\t' << surUneLigne(p.details) << u'\t' << surUneLigne(nomCompte(p.idCompte)) << u'\t'
-                   << TexteMontantSigne(p) << u'\t'
+                   << colonneMontant(p) << u'\t'
                    << (p.valide ? TexteRythme(p.rythme, p.ancre) : QStringLiteral("(règle illisible)")) << u'\t'
                    << (prochaine.isValid() ? DateDuJour(prochaine) : QStringLiteral("terminée")) << Qt::endl;
         }
@@ -91,7 +101,7 @@ int CommandePeriodiques(const QStringList &a, QTextStream &sortie) {
         for (const Due &x : dues) {
             const Periodique &p = *parId.at(x.id);
             sortie << DateDuJour(x.date) << u'\t' << surUneLigne(p.details) << u'\t' << surUneLigne(nomCompte(p.idCompte))
-                   << u'\t' << TexteMontantSigne(p) << Qt::endl;
+                   << u'\t' << colonneMontant(p) << Qt::endl;
         }
         return 0;
     }

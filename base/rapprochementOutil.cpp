@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "rapprochementOutil.h"
 
+#include "montants.h"
 #include "outil.h"
 #include "rapprochement.h"
 
@@ -35,7 +36,8 @@ int CommandeRapprochement(const QStringList &a, QTextStream &sortie) {
 
     auto bd = OuvrirFichier(chemin);
     const QString nom = NomEntree(*bd, GenreEntree::Compte, *idCompte);  // Refus si le compte n'existe pas
-    // Les montants au point décimal, comme les autres sorties de l'outil.
+    // Les colonnes au point décimal, comme les autres sorties de l'outil ; les phrases à la
+    // française (TexteMontant).
     const QLocale c = QLocale::c();
     const std::vector<Rapprochement> liste = LireRapprochements(bd->base(), *idCompte);
     const PointeesEnAttente attente = LirePointeesEnAttente(bd->base(), *idCompte);
@@ -47,12 +49,12 @@ int CommandeRapprochement(const QStringList &a, QTextStream &sortie) {
         sortie << QStringLiteral("date du relevé\tsolde du relevé\tfait le\tétat") << Qt::endl;
         for (const Rapprochement &r : liste)
             sortie << r.dateReleve << u'\t' << TexteSolde(r.soldeReleve, c) << u'\t' << r.faitLe << u'\t'
-                   << EtatRapprochement(r, c) << Qt::endl;
+                   << EtatRapprochement(r) << Qt::endl;
     }
     sortie << QStringLiteral("Pointées, pas encore rapprochées : %1, somme %2")
                   .arg(attente.nombre > 1 ? QStringLiteral("%1 transactions").arg(attente.nombre)
                                           : QStringLiteral("%1 transaction").arg(attente.nombre),
-                       TexteSolde(attente.somme, c))
+                       TexteMontant(attente.somme))
            << Qt::endl;
     return 0;
 }

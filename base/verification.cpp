@@ -56,14 +56,13 @@ int verifierRapprochements(Base &base, QTextStream &sortie) {
         EcrireDefauts({d}, sortie, QStringLiteral("  "));
         problemes += static_cast<int>(orphelines.size());
     }
-    const QLocale c = QLocale::c();
     const std::vector<Rapprochement> tous = LireTousLesRapprochements(base);
     QStringList faux;
     for (const Rapprochement &r : tous)
         if (!r.equilibre())
             faux << QStringLiteral("    compte %1, relevé du %2 : %3")
                         .arg(r.idCompte)
-                        .arg(r.dateReleve, EtatRapprochement(r, c));
+                        .arg(r.dateReleve, EtatRapprochement(r));
     if (!tous.empty() && faux.isEmpty())
         sortie << QStringLiteral("  rapprochements : ")
                << pluriel(static_cast<qsizetype>(tous.size()), QStringLiteral("rapprochement"),

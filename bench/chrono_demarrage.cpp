@@ -4,15 +4,15 @@
 // comme par sa case de fermeture. Les programmes sont lancés à tour de rôle (l'ordre tourne
 // à chaque tour), un tour d'échauffement d'abord ; médiane, minimum et maximum de chacun, et
 // rapports et écarts paire par paire (deux lancements du même tour), qui tiennent quand la
-// vitesse de la machine dérive.
+// vitesse de la machine dérive : un registre de N lignes se compare au registre vide.
 //
 // Usage : kesmar-chrono-demarrage [-n TOURS] [--json RESULTATS.json] [--resume PROGRAMME]
 //                                 NOM PROGRAMME ARGS… ;; NOM …
 // Le premier programme est le plancher des rapports ; celui nommé « vide » est la base des
-// écarts ; un NOM qui est un nombre de lignes N compare son écart à une actualisation du
-// panneau sur le même fichier : avec --resume, mesurée dans chaque tour par PROGRAMME
-// FICHIER (qui imprime des millisecondes), rapport fait tour par tour ; sinon « Resume/N »
-// du JSON de Google Benchmark.
+// rapports et des écarts d'un NOM qui est un nombre de lignes N (cible : 1,1 × au plus, médiane
+// des rapports tour par tour). Pour information, une actualisation du panneau sur le même
+// fichier : avec --resume, mesurée dans chaque tour par PROGRAMME FICHIER (qui imprime des
+// millisecondes) ; sinon « Resume/N » du JSON de Google Benchmark.
 #include <QCoreApplication>
 #include <QFile>
 #include <QJsonArray>
@@ -267,13 +267,17 @@ int main(int argc, char *argv[]) {
         if (p.nom == "vide") vide = &p;
     const auto resumes = lireResumes(json);
 
-    std::printf("| programme | médiane | min | max | rapport au plancher | écart sur le registre vide | "
-                "résumé seul | cible | atteinte |\n|---|---:|---:|---:|---:|---:|---:|---|---|\n");
+    std::printf("| programme | médiane | min | max | rapport au plancher | rapport au registre vide | "
+                "écart sur le registre vide | résumé seul | cible | atteinte |\n"
+                "|---|---:|---:|---:|---:|---:|---:|---:|---|---|\n");
     for (const Programme &p : programmes) {
-        std::vector<double> rapports, ecarts;
+        std::vector<double> rapports, rapportsVide, ecarts;
         for (std::size_t t = 0; t < p.ms.size(); ++t) {
             rapports.push_back(p.ms[t] / plancher.ms[t]);
-            if (vide) ecarts.push_back(p.ms[t] - vide->ms[t]);
+            if (vide) {
+                rapportsVide.push_back(p.ms[t] / vide->ms[t]);
+                ecarts.push_back(p.ms[t] - vide->ms[t]);
+            }
         }
         const auto [mini, maxi] = std::minmax_element(p.ms.begin(), p.ms.end());
         QString ecart = QStringLiteral("—"), resume = QStringLiteral("—"), cible = QStringLiteral("—"),
@@ -283,28 +287,25 @@ int main(int argc, char *argv[]) {
             ecart = nombre(e) + QStringLiteral(" ms");
             bool ok = false;
             const long long lignes = QString::fromStdString(p.nom).toLongLong(&ok);
-            std::optional<double> r, rapport;
-            if (ok && p.resumes.size() == p.ms.size()) {
-                // Même tour, même charge : l'écart du tour rapporté au panneau du tour.
-                std::vector<double> parTour;
-                for (std::size_t t = 0; t < p.ms.size(); ++t) parTour.push_back(ecarts[t] / p.resumes[t]);
-                r = mediane(p.resumes);
-                rapport = mediane(parTour);
-            } else if (ok && resumes.count(lignes)) {
-                r = resumes.at(lignes);
-                rapport = e / *r;
-            }
-            if (r) {
-                resume = nombre(*r) + QStringLiteral(" ms");
-                cible = QStringLiteral("écart ≤ 1,2 × résumé");
-                atteinte = *rapport <= 1.2 ? QStringLiteral("oui (%1 ×)").arg(nombre(*rapport, 2))
-                                           : QStringLiteral("non (%1 ×)").arg(nombre(*rapport, 2));
+            // Le panneau seul sur le même fichier, pour information : mesuré dans chaque tour, ou lu
+            // dans le JSON de Google Benchmark.
+            std::optional<double> r;
+            if (ok && p.resumes.size() == p.ms.size()) r = mediane(p.resumes);
+            else if (ok && resumes.count(lignes)) r = resumes.at(lignes);
+            if (r) resume = nombre(*r) + QStringLiteral(" ms");
+            if (ok) {
+                // Paire par paire : un gros registre s'ouvre aussi vite qu'un vide.
+                const double rv = mediane(rapportsVide);
+                cible = QStringLiteral("≤ 1,1 × vide");
+                atteinte = rv <= 1.1 ? QStringLiteral("oui") : QStringLiteral("non");
             }
         }
-        std::printf("| %s | %s ms | %s ms | %s ms | %s × | %s | %s | %s | %s |\n", p.nom.c_str(),
+        const QString rapportVide =
+            vide && &p != vide && &p != &plancher ? nombre(mediane(rapportsVide), 2) + QStringLiteral(" ×") : QStringLiteral("—");
+        std::printf("| %s | %s ms | %s ms | %s ms | %s × | %s | %s | %s | %s | %s |\n", p.nom.c_str(),
                     qPrintable(nombre(mediane(p.ms))), qPrintable(nombre(*mini)), qPrintable(nombre(*maxi)),
-                    qPrintable(nombre(mediane(rapports), 2)), qPrintable(ecart), qPrintable(resume), qPrintable(cible),
-                    qPrintable(atteinte));
+                    qPrintable(nombre(mediane(rapports), 2)), qPrintable(rapportVide), qPrintable(ecart),
+                    qPrintable(resume), qPrintable(cible), qPrintable(atteinte));
     }
     std::printf("\n%d tours comptés après un tour d'échauffement ; %zu programmes à tour de rôle%s.\n", tours, n,
                 resumeSeul.empty() ? "" : " ; le panneau mesuré dans chaque tour, rapport tour par tour");

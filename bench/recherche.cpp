@@ -56,11 +56,11 @@ QString copieSansIndex(long long n, const QString &chemin, const QString &dossie
     return copie;
 }
 
-std::size_t chercher(Base &base, ModeleRecherche &modele, const Cas &c, std::int64_t seuilPartage = kSeuilPartage) {
+std::size_t chercher(Base &base, ModeleRecherche &modele, const Cas &c) {
     CriteresRecherche cr;
     cr.mots = QString::fromUtf8(c.mots);
     cr.montant = QString::fromUtf8(c.montant);
-    modele.remplacer(Rechercher(base, cr, kPremierEcran, seuilPartage), [&base]() -> Base & { return base; });
+    modele.remplacer(Rechercher(base, cr, kPremierEcran), [&base]() -> Base & { return base; });
     // Le premier écran : les textes des lignes visibles, comme la vue les demande.
     const int visibles = std::min(modele.rowCount(), 25);
     for (int r = 0; r < visibles; ++r)
@@ -161,23 +161,7 @@ void EnregistrerRecherche(long long n, const QString &chemin, const QString &dos
                 if (static_cast<long long>(lignes) != plancher(base.handle(), c.mots, min, max))
                     throw std::runtime_error("le plancher ne trouve pas les mêmes lignes");
                 st.counters["lignes"] = static_cast<double>(lignes);
-                st.counters["morceaux_aides"] = static_cast<double>(modele.resultat().morceauxAides);
                 if (n >= 1000000) st.counters["cible_ms"] = c.cibleMs;
-            } catch (const std::exception &e) {
-                st.SkipWithError(e.what());
-            }
-        })->Unit(benchmark::kMillisecond)->UseRealTime();
-
-        // La même recherche comptée par un seul fil, pour comparer.
-        benchmark::RegisterBenchmark((std::string(c.nom) + ".seul" + suffixe).c_str(), [=](benchmark::State &st) {
-            try {
-                Base base(chemin);
-                base.enregistrerFonctions();
-                ModeleRecherche modele;
-                std::size_t lignes = 0;
-                for (auto _ : st) lignes = chercher(base, modele, c, std::numeric_limits<std::int64_t>::max());
-                if (modele.resultat().morceauxAides != 0) throw std::runtime_error("compté à deux");
-                st.counters["lignes"] = static_cast<double>(lignes);
             } catch (const std::exception &e) {
                 st.SkipWithError(e.what());
             }

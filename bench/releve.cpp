@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Mesures des relevés bancaires sur un fichier de données : l'aperçu d'un relevé de 10 000
 // lignes (lu par l'enfant « kesmar-base --lire-releve », comme le programme le fait, puis
-// comparé au compte) et l'import de 10 000 lignes cochées en une écriture.
+// comparé au compte), le refus d'un OFX aux balises imbriquées sans fin ou au texte démesuré,
+// et l'import de 10 000 lignes cochées en une écriture.
 // Le relevé reprend la moitié de ses lignes du compte mesuré (elles sont « Déjà présentes »),
 // l'autre moitié est nouvelle : la comparaison fait les deux chemins.
 #include "ajouts.h"
@@ -283,6 +284,40 @@ void EnregistrerReleve(long long n, const QString &chemin, const QString &dossie
             st.SkipWithError(e.what());
         }
     })->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(1);
+
+    // Un OFX qu'il faut refuser sans faire attendre : <STMTTRNRS> ouvert 20 000 fois, puis
+    // 1 Mo de texte sans balise. Lus par l'enfant, comme l'aperçu les lit ; refus attendu.
+    for (const bool imbrique : {true, false}) {
+        const char *nom = imbrique ? "RefusReleveOfxImbrique/20000" : "RefusReleveOfxLigneLongue/1048576";
+        const QString raison = imbrique ? QStringLiteral("balises imbriquées") : QStringLiteral("texte sans balise");
+        benchmark::RegisterBenchmark(nom, [=](benchmark::State &st) {
+            try {
+                const QString releve = QDir(dossier).filePath(imbrique ? QStringLiteral("releve-imbrique.ofx") : QStringLiteral("releve-ligne.ofx"));
+                {
+                    QFile f(releve);
+                    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) throw std::runtime_error("relevé impossible à écrire");
+                    f.write("OFXHEADER:100\nDATA:OFXSGML\nVERSION:102\nSECURITY:NONE\nENCODING:USASCII\nCHARSET:1252\n"
+                            "COMPRESSION:NONE\nOLDFILEUID:NONE\nNEWFILEUID:NONE\n\n<OFX>\n<BANKMSGSRSV1>\n");
+                    f.write(imbrique ? QByteArray("<STMTTRNRS>\n").repeated(20000) : QByteArray(1 << 20, '<') + '\n');
+                    f.write("</BANKMSGSRSV1>\n</OFX>\n");
+                    if (!f.flush()) throw std::runtime_error("relevé impossible à écrire");
+                }
+                for (auto _ : st) {
+                    try {
+                        releves::LireReleveIsole(outil, releve, {});
+                        throw std::runtime_error("relevé lu au lieu d'être refusé");
+                    } catch (const releves::ErreurReleve &e) {
+                        if (!e.texte().contains(raison))
+                            throw std::runtime_error("refusé pour une autre raison : " + e.texte().toStdString());
+                    }
+                }
+                st.counters["cible_ms"] = 2000;
+                QFile::remove(releve);
+            } catch (const std::exception &e) {
+                st.SkipWithError(e.what());
+            }
+        })->Unit(benchmark::kMillisecond)->UseRealTime();
+    }
 
     // 10 000 lignes nouvelles cochées, écrites en une écriture (comparaison refaite dedans).
     // Chaque passe importe d'autres lignes (une autre année, d'autres FITID) : toutes sont nouvelles.

@@ -105,6 +105,13 @@ bool EcrireReponse(std::FILE *canal, const QByteArray &reponse) {
     return std::fwrite(reponse.constData(), 1, n, canal) == n && std::fflush(canal) == 0;
 }
 
+namespace {
+QByteArray essaiPose;
+}  // namespace
+
+QByteArray EssaiDemande() { return essaiPose; }
+void PoserEssai(const QByteArray &essai) { essaiPose = essai; }
+
 QString TrouverKesmarBase(const QString &dossierProgramme) {
     const QDir dossier(dossierProgramme);
     for (const QString &candidat : {dossier.filePath(QStringLiteral("kesmar-base")),
@@ -158,7 +165,7 @@ void Enfant::Demarrer() {
     const QString options = env.value(QStringLiteral("ASAN_OPTIONS"));
     env.insert(QStringLiteral("ASAN_OPTIONS"),
                (options.isEmpty() ? QString() : options + u':') + QStringLiteral("hard_rss_limit_mb=%1").arg(limites.memoireMo));
-    const rlim_t memoire = RLIM_INFINITY;
+    rlim_t memoire = RLIM_INFINITY;  // ASan tient sa propre limite ; RLIMIT_AS le gênerait
 #else
     const rlim_t memoire = static_cast<rlim_t>(limites.memoireMo) << 20;
 #endif

@@ -94,6 +94,12 @@ std::FILE *ReserverSortieReponse();
 // Écrit la réponse entière sur ce canal ; faux si elle n'a pas pu partir.
 bool EcrireReponse(std::FILE *canal, const QByteArray &reponse);
 
+// Côté enfant : la panne que le lecteur doit jouer (« dormir », « sans-garde »…), vide sauf dans
+// l'outil construit pour les tests, seul à la poser (depuis KESMAR_ENFANT_ESSAI) : les
+// programmes livrés n'en ont aucune.
+QByteArray EssaiDemande();
+void PoserEssai(const QByteArray &essai);
+
 // kesmar-base : à côté du programme (installé), dans ../base (dossier de construction), ou
 // dans le PATH. "" s'il est introuvable.
 QString TrouverKesmarBase(const QString &dossierProgramme);

@@ -329,7 +329,8 @@ Releve LireCsv(const QByteArray &octets, const Options &options) {
         QStringList details;
         for (int c : o.colonnesDetails) details << src.champs[c];
         l.details = joindre(details);
-        const auto date = o.ordreDate == OrdreDate::Inconnu ? std::nullopt : LireDate(src.champs[o.colonneDate], o.ordreDate);
+        // Une date à l'année en tête se lit avant même que l'ordre des autres soit choisi.
+        const auto date = LireDate(src.champs[o.colonneDate], o.ordreDate == OrdreDate::Inconnu ? OrdreDate::AnneeMoisJour : o.ordreDate);
         if (date) l.date = *date;
         std::optional<std::int64_t> montant;
         if (!o.decimale.isNull()) {

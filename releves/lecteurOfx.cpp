@@ -270,6 +270,7 @@ Releve LireOfx(const QString &chemin, const Options &options) {
             r.encodage = nom;
         }
         const QByteArray haut = tout.toUpper();
+        VerifierStructureOfx(haut);
         dates = datesBrutes(tout, haut);
         soldes = soldesBruts(tout, haut);
         lots = lotsDeTransactions(tout, dates);

@@ -142,25 +142,25 @@ std::optional<QString> fabriquer(int a, int m, int j, qsizetype chiffresAnnee) {
     return QStringLiteral("%1-%2-%3").arg(a, 4, 10, QChar(u'0')).arg(m, 2, 10, QChar(u'0')).arg(j, 2, 10, QChar(u'0'));
 }
 
+bool huitChiffres(QStringView t) {
+    if (t.size() != 8) return false;
+    for (QChar c : t)
+        if (!c.isDigit() || c.unicode() >= 128) return false;
+    return true;
+}
+
 }  // namespace
 
 std::optional<QString> LireDate(QStringView texte, OrdreDate ordre) {
     const QStringView t = texte.trimmed();
-    // AAAAMMJJ collé.
-    if (t.size() == 8 && ordre != OrdreDate::JourMoisAnnee && ordre != OrdreDate::MoisJourAnnee) {
-        bool ok = true;
-        for (QChar c : t) ok = ok && c.isDigit() && c.unicode() < 128;
-        if (ok) return fabriquer(t.left(4).toInt(), t.mid(4, 2).toInt(), t.mid(6, 2).toInt(), 4);
-    }
+    // AAAAMMJJ collé, et plus bas l'année en tête : ces dates se lisent quel que soit l'ordre
+    // des autres (un jour-mois collé, « 15122026 », n'aurait pas de mois 20 ou 19).
+    if (huitChiffres(t)) return fabriquer(t.left(4).toInt(), t.mid(4, 2).toInt(), t.mid(6, 2).toInt(), 4);
     Parties p;
     if (!decouper(t, p)) return std::nullopt;
     for (const QStringView &v : p.p)
         if (v.size() > 4) return std::nullopt;
-    // Une année en tête ne laisse pas de doute.
-    if (p.p[0].size() == 4) {
-        if (ordre == OrdreDate::JourMoisAnnee || ordre == OrdreDate::MoisJourAnnee) return std::nullopt;
-        return fabriquer(p.p[0].toInt(), p.p[1].toInt(), p.p[2].toInt(), 4);
-    }
+    if (p.p[0].size() == 4) return fabriquer(p.p[0].toInt(), p.p[1].toInt(), p.p[2].toInt(), 4);
     if (p.p[0].size() > 2 || p.p[1].size() > 2) return std::nullopt;
     switch (ordre) {
     case OrdreDate::JourMoisAnnee: return fabriquer(p.p[2].toInt(), p.p[1].toInt(), p.p[0].toInt(), p.p[2].size());
@@ -172,11 +172,12 @@ std::optional<QString> LireDate(QStringView texte, OrdreDate ordre) {
 }
 
 OrdreDate DevinerOrdre(const QStringList &dates) {
-    bool amj = false, jma = false, mja = false;
+    // Les dates à l'année en tête se lisent seules : l'ordre se devine sur les autres.
+    bool amj = false, jma = false, mja = false, indecises = false;
     for (const QString &d : dates) {
         Parties p;
         const QStringView t = QStringView(d).trimmed();
-        if (t.size() == 8 && !t.contains(u'/') && !t.contains(u'-') && !t.contains(u'.')) {
+        if (huitChiffres(t)) {
             amj = true;
             continue;
         }
@@ -184,9 +185,10 @@ OrdreDate DevinerOrdre(const QStringList &dates) {
         if (p.p[0].size() == 4) amj = true;
         else if (p.p[0].toInt() > 12) jma = true;
         else if (p.p[1].toInt() > 12) mja = true;
+        else indecises = true;
     }
-    if (amj + jma + mja != 1) return OrdreDate::Inconnu;
-    return amj ? OrdreDate::AnneeMoisJour : jma ? OrdreDate::JourMoisAnnee : OrdreDate::MoisJourAnnee;
+    if (jma != mja) return jma ? OrdreDate::JourMoisAnnee : OrdreDate::MoisJourAnnee;
+    return amj && !jma && !indecises ? OrdreDate::AnneeMoisJour : OrdreDate::Inconnu;
 }
 
 // ---------------------------------------------------------------- montants
@@ -247,7 +249,7 @@ std::optional<std::int64_t> LireMontantReleve(QStringView texte, QChar decimale)
                 else ++premierGroupe;
             }
         } else if (c == decimale) {
-            if (dansFraction || entiers.isEmpty() && i + 1 >= s.size()) return std::nullopt;
+            if (dansFraction || (entiers.isEmpty() && i + 1 >= s.size())) return std::nullopt;
             if (groupe >= 0 && groupe != 3) return std::nullopt;
             dansFraction = true;
         } else if (!dansFraction && (estGroupeEspace(c) || c == autre)) {

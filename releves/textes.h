@@ -21,7 +21,7 @@ namespace kesmar::releves {
 QString DecoderTexte(const QByteArray &octets, const QString &encodage, QString *utilise = nullptr);
 
 // Une date dans l'ordre donné → AAAA-MM-JJ. Séparateurs « / - . ' » ou espace ; année sur
-// deux chiffres : 00–69 → 20xx, 70–99 → 19xx ; AAAAMMJJ collé accepté en année-mois-jour.
+// deux chiffres : 00–69 → 20xx, 70–99 → 19xx ; AAAAMMJJ collé et année en tête (AAAA-MM-JJ) lus ainsi quel que soit l'ordre donné.
 // Une heure qui suit (« 05/10/2020 12:00 ») est ignorée.
 std::optional<QString> LireDate(QStringView texte, OrdreDate ordre);
 

@@ -23,6 +23,9 @@ const QString kTableExclus = QStringLiteral("kesmar_budgets_exclus");
 constexpr MoisBudget kPremierMois = 1 * 12;           // janvier 0001
 constexpr MoisBudget kDernierMois = 9999 * 12 + 11;   // décembre 9999
 
+// Le produit du rythme peut sortir de 64 bits (extension de gcc et clang).
+__extension__ typedef __int128 Produit128;
+
 [[noreturn]] void trop() {
     throw ErreurBD(SQLITE_TOOBIG, QStringLiteral("les montants dépassent ce que le programme sait additionner"));
 }
@@ -416,12 +419,12 @@ BudgetAnnee LireBudgetAnnee(ModBD &bd, int annee) {
 
 std::optional<std::int64_t> ARythme(std::int64_t realise, MoisBudget mois, const QDate &jour) {
     if (!jour.isValid() || MoisDe(jour) != mois) return std::nullopt;
-    const __int128 n = static_cast<__int128>(realise) * jour.daysInMonth();
+    const Produit128 n = static_cast<Produit128>(realise) * jour.daysInMonth();
     const int ecoules = jour.day();
-    __int128 q = n / ecoules;
-    const __int128 r = n % ecoules;
+    Produit128 q = n / ecoules;
+    const Produit128 r = n % ecoules;
     // Au plus proche, le pair à égalité, comme les montants.
-    const __int128 r2 = (r < 0 ? -r : r) * 2;
+    const Produit128 r2 = (r < 0 ? -r : r) * 2;
     if (r2 > ecoules || (r2 == ecoules && q % 2 != 0)) q += n < 0 ? -1 : 1;
     if (q > std::numeric_limits<std::int64_t>::max() || q < std::numeric_limits<std::int64_t>::min()) trop();
     return static_cast<std::int64_t>(q);

@@ -110,10 +110,7 @@ QString phraseUtilisee(GenreEntree g, const QString &nom, std::int64_t id, const
     if (u.transactions > 0)
         parts << combien(u.transactions, QStringLiteral("transaction"), QStringLiteral("transactions"));
     for (const Usage::Annexe &a : u.annexes) {
-        const TableAnnexe &ta = TableAnnexeNommee(a.table);
-        parts << QStringLiteral("%1 de « %2 »")
-                     .arg(combien(a.lignes, QStringLiteral("ligne"), QStringLiteral("lignes")),
-                          ta.libelle.isEmpty() ? ta.nom : ta.libelle);
+        parts << CompterLignesAnnexes(TableAnnexeNommee(a.table), a.lignes);
     }
     const QString liste = parts.size() == 1 ? parts[0]
                                             : QStringList(parts.mid(0, parts.size() - 1)).join(QStringLiteral(", ")) +

@@ -468,8 +468,4 @@ std::int64_t EcartsSommesGraphiques(Base &base) {
     return ecarts;
 }
 
-QString TexteMontantGraphique(std::int64_t dixMilliemes) {
-    return TexteCentimes(dixMilliemes, true) + QStringLiteral("\u00a0$");
-}
-
 }  // namespace kesmar

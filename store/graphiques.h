@@ -93,8 +93,4 @@ std::int64_t EcartsSommesGraphiques(Base &base);
 // de SQLite (Null pour ce qui n'est pas un nombre ou sort des entiers de 64 bits).
 QString SqlDixMilliemesIntegre(const QString &expr);
 
-// Montant en texte, à la française : séparateur décimal de la locale, deux décimales au moins
-// (les centimes), quatre au plus, groupes de milliers ; « 1 234,50 $ ».
-QString TexteMontantGraphique(std::int64_t dixMilliemes);
-
 }  // namespace kesmar

@@ -10,6 +10,7 @@
 #include <sqlite3.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace kesmar {
@@ -77,6 +78,37 @@ QString TexteMontantListe(const Valeur &montant) {
     return montant.versTexte() + u'$';
 }
 
+namespace {
+
+// Le message vient de SQLite (en anglais) plutôt que de nous : les phrases du programme sont
+// françaises, avec des accents ou des guillemets ; celles de SQLite sont en ASCII. Les erreurs
+// d'usage (colonne ou instruction inexistante) sont les nôtres.
+bool messageDeSqlite(const ErreurBD &e) {
+    if (e.code() == kErreurSchema || e.code() < 0) return false;
+    const QString &m = e.message();
+    for (const QChar c : m)
+        if (c.unicode() > 0x7f) return false;
+    const int primaire = e.code() & 0xff;
+    if (primaire == SQLITE_MISUSE || primaire == SQLITE_RANGE)
+        return m == QString::fromUtf8(sqlite3_errstr(e.code())) || m == QString::fromUtf8(sqlite3_errstr(primaire));
+    return true;
+}
+
+// « no such table: X » dit ce qui manque : on le dit en français.
+QString objetManquant(const QString &m) {
+    static const std::pair<const char *, const char *> formes[] = {
+        {"no such table: ", "la table « %1 » n'existe pas"},
+        {"no such column: ", "la colonne « %1 » n'existe pas"},
+        {"no such function: ", "la fonction « %1 » n'existe pas"},
+        {"no such index: ", "l'index « %1 » n'existe pas"},
+    };
+    for (const auto &[anglais, francais] : formes)
+        if (m.startsWith(QLatin1String(anglais))) return QString::fromUtf8(francais).arg(m.mid(qsizetype(std::strlen(anglais))));
+    return {};
+}
+
+}  // namespace
+
 QString ExpliquerErreur(const ErreurBD &e) {
     QString cause;
     switch (e.code() & 0xff) {
@@ -94,9 +126,25 @@ QString ExpliquerErreur(const ErreurBD &e) {
     }
     if (e.code() == SQLITE_READONLY_DBMOVED) cause = QStringLiteral("le fichier a été supprimé ou déplacé");
     if (e.code() == kErreurSchema) return e.message();
-    if (cause.isEmpty()) return e.message();
-    return cause + QStringLiteral(" (") + e.message() + u')';
+    if (!messageDeSqlite(e)) return cause.isEmpty() ? e.message() : cause + QStringLiteral(" (") + e.message() + u')';
+    // Le message anglais de SQLite ne va qu'à DetailErreur.
+    if (!cause.isEmpty()) return cause;
+    if (const QString manque = objetManquant(e.message()); !manque.isEmpty()) return manque;
+    switch (e.code() & 0xff) {
+    case SQLITE_CONSTRAINT: return QStringLiteral("une règle du fichier refuse cette écriture");
+    case SQLITE_INTERRUPT: return QStringLiteral("l'opération a été interrompue");
+    case SQLITE_ABORT: return QStringLiteral("l'opération a été abandonnée");
+    case SQLITE_SCHEMA: return QStringLiteral("la structure du fichier a changé pendant l'opération");
+    case SQLITE_TOOBIG: return QStringLiteral("une valeur est trop grande");
+    case SQLITE_MISMATCH: return QStringLiteral("une valeur n'a pas le type attendu");
+    case SQLITE_AUTH: return QStringLiteral("l'opération n'est pas autorisée");
+    case SQLITE_PROTOCOL: return QStringLiteral("le verrouillage du fichier a échoué");
+    case SQLITE_NOLFS: return QStringLiteral("le fichier est trop grand pour ce système");
+    default: return QStringLiteral("la base de données a refusé l'opération (code %1)").arg(e.code());
+    }
 }
+
+QString DetailErreur(const ErreurBD &e) { return messageDeSqlite(e) ? e.message() : QString(); }
 
 ModBD::ModBD(QString chemin) : cheminBase(std::move(chemin)) {}
 

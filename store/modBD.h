@@ -57,8 +57,12 @@ struct TransactionLue {
 QString TexteMontantListe(const Valeur &montant);
 // Texte d'une valeur telle que la base la rend (nombres selon la locale).
 QString TexteValeur(const Valeur &v);
-// Explication en français d'un échec de la base, avec la cause donnée par SQLite.
+// Explication en français d'un échec de la base : jamais le message anglais de SQLite, qui
+// va à DetailErreur (les phrases du programme sont rendues telles quelles).
 QString ExpliquerErreur(const ErreurBD &e);
+// Le message de SQLite lui-même (« database is locked »), à montrer en ligne de détail ; vide
+// quand l'échec a été dit par le programme.
+QString DetailErreur(const ErreurBD &e);
 // Vrai si DateTransaction compare ses valeurs en texte : l'année se cherche alors comme un
 // intervalle de textes (« 2009 » <= date < « 200: »), dans l'index.
 bool DatesComparablesEnTexte(Base &base);

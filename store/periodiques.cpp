@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "periodiques.h"
 
+#include "montants.h"
 #include "regles.h"
 #include "sqlite.h"
 #include "tablesAnnexes.h"
@@ -234,10 +235,7 @@ QDate Periodique::Occurrence(std::int64_t k) const {
 
 double Periodique::MontantSigne() const { return typeTransaction == kRetrait ? -montant : montant; }
 
-QString TexteMontantSigne(const Periodique &p) {
-    const double m = p.MontantSigne();
-    return (m > 0 ? QStringLiteral("+") : QString()) + TexteNombre(m) + u'$';
-}
+QString TexteMontantSigne(const Periodique &p) { return TexteMontant(p.MontantSigne(), true); }
 
 Periodique AppliquerModification(const Periodique &ancienne, Rythme rythme, const QDate &prochaine,
                                  std::int64_t restantes, const QDate &dateFin) {

@@ -68,7 +68,7 @@ struct Periodique {
     double MontantSigne() const;
 };
 
-// « -850,5$ », « +2500$ » : le montant signé, nombre selon la locale.
+// « -850,50 $ », « +2 500,00 $ » : le montant signé des fenêtres (TexteMontant).
 QString TexteMontantSigne(const Periodique &p);
 
 // La date que l'éditeur montre comme prochaine : celle de la règle, fin mise à part.

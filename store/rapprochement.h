@@ -18,6 +18,10 @@
 
 namespace kesmar {
 
+// Entier de 128 bits des sommes qui peuvent sortir de 64 bits (extension de gcc et clang).
+__extension__ typedef __int128 Somme128;
+
+
 class ModBD;
 struct TableAnnexe;
 
@@ -43,7 +47,8 @@ struct Rapprochement {
 };
 
 // « équilibré », ou pourquoi il ne l'est plus (transaction changée, somme qui ne fait plus le solde).
-QString EtatRapprochement(const Rapprochement &r, const QLocale &loc = QLocale());
+// Une phrase : ses montants sont écrits par TexteMontant.
+QString EtatRapprochement(const Rapprochement &r);
 
 // Une transaction non rapprochée du compte, telle que la fenêtre la montre.
 struct LignePointage {
@@ -75,14 +80,8 @@ struct EtatPointage {
 
 // ---------------------------------------------------------------- lectures
 
-// Les fonctions SQL dont LirePointage a besoin (appelée par Base::enregistrerFonctions).
-void EnregistrerFonctionsRapprochement(sqlite3 *db);
-
-// Une seule lecture du compte (les tables annexes absentes comptent pour vides). Sur un gros
-// fichier, une seconde connexion en lit une partie dans un autre fil (même état du fichier) ;
-// UnFil ou DeuxFils l'imposent (les tests comparent les deux).
-enum class ModeLecture { Auto, UnFil, DeuxFils };
-EtatPointage LirePointage(ModBD &bd, int idCompte, ModeLecture mode = ModeLecture::Auto);
+// Une seule lecture du compte (les tables annexes absentes comptent pour vides).
+EtatPointage LirePointage(ModBD &bd, int idCompte);
 // Les rapprochements d'un compte, du plus ancien au plus récent, avec ce que font leurs transactions.
 std::vector<Rapprochement> LireRapprochements(Base &base, std::int64_t idCompte);
 // Le rapprochement dont la transaction fait partie, s'il y en a un. Une table du rapprochement
@@ -172,13 +171,13 @@ public:
     bool equilibre() const;
 
 private:
-    static std::optional<std::int64_t> dansLaPlage(__int128 v);
+    static std::optional<std::int64_t> dansLaPlage(Somme128 v);
     void recalculer();  // somme et nombre des lignes listées cochées
     EtatPointage etat_;
     std::size_t nbListees_ = 0;
     std::size_t nbPointees_ = 0;
     std::size_t nbChangees_ = 0;
-    __int128 pointe_ = 0;  // somme des lignes listées cochées
+    Somme128 pointe_ = 0;  // somme des lignes listées cochées
     std::optional<std::int64_t> soldeReleve_;
 };
 

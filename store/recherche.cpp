@@ -4,23 +4,16 @@
 #include "modBD.h"
 #include "tablesAnnexes.h"
 
-#include <QDate>
 #include <QLocale>
 
 #include <sqlite3.h>
 
-#include <sched.h>
-
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <condition_variable>
 #include <cstring>
 #include <limits>
 #include <memory>
-#include <mutex>
-#include <system_error>
-#include <thread>
 
 namespace kesmar {
 
@@ -774,67 +767,8 @@ std::vector<LigneRecherche> lireMorceau(Base &base, ResultatRecherche &r, std::s
     return lues;
 }
 
-// ---------------------------------------------------------------- le nombre et la somme, à deux
-
 // Sans date valide, la clé d'ordre est sous 2^32.
 constexpr std::int64_t k32 = std::int64_t(1) << 32;
-
-// Morceaux du nombre et de la somme : assez pour que deux fils finissent ensemble même si l'un
-// est ralenti ou si les lignes se groupent en quelques années ; chacun ne coûte qu'une lecture
-// de l'index de plus.
-constexpr int kMorceaux = 16;
-
-// Un intervalle de rowid de l'index, son nombre et sa somme une fois comptés.
-struct Morceau {
-    std::int64_t bas = 0, haut = 0;
-    std::int64_t nombre = 0, somme = 0;
-    bool fait = false;
-    bool parAide = false;
-};
-
-// Les lignes sans date (sous 2^32) à part, puis des dates de même durée : les lignes d'un
-// registre se répartissent à peu près ainsi dans le temps. premiereDatee : le rowid de la
-// première ligne datée trouvée (absent : aucune).
-std::vector<Morceau> decouper(std::int64_t bas, std::int64_t haut, std::optional<std::int64_t> premiereDatee) {
-    std::vector<Morceau> m;
-    if (bas < k32) m.push_back({bas, std::min(haut, k32 - 1)});
-    if (!premiereDatee || *premiereDatee > haut) return m;
-    const auto date = [](std::int64_t rowid) {
-        const std::int64_t j = rowid / k32;
-        return QDate(static_cast<int>(j / 10000), static_cast<int>(j / 100 % 100), static_cast<int>(j % 100));
-    };
-    std::int64_t debut = std::max(bas, *premiereDatee);
-    const QDate d0 = date(debut), d1 = date(haut);
-    if (d0.isValid() && d1.isValid() && d1 > d0) {
-        const qint64 j0 = d0.toJulianDay(), jours = d1.toJulianDay() - j0 + 1;
-        for (int i = 1; i < kMorceaux; ++i) {
-            const QDate d = QDate::fromJulianDay(j0 + jours * i / kMorceaux);
-            const std::int64_t borne = (std::int64_t(d.year()) * 10000 + d.month() * 100 + d.day()) * k32;
-            if (borne <= debut || borne > haut) continue;
-            m.push_back({debut, borne - 1});
-            debut = borne;
-        }
-    }
-    m.push_back({debut, haut});
-    return m;
-}
-
-// ?1 MATCH, ?2 et ?3 bornes, puis les filtres de la suite.
-void compterMorceau(Instruction &agregat, const SuiteRecherche &s, Morceau &m) {
-    agregat.reinitialiser();
-    agregat.bind(1, s.requete);
-    agregat.bind(2, m.bas);
-    agregat.bind(3, m.haut);
-    lierFiltres(agregat, s);
-    agregat.step();
-    m.nombre = agregat.entier(0);
-    m.somme = agregat.estNull(1) ? 0 : agregat.entier(1);
-    m.fait = true;
-}
-
-// Les 100 premiers octets du fichier, lus par la connexion elle-même (EnteteDuFichier) : toute
-// validation change le compteur qu'ils portent.
-using Entete = QByteArray;
 
 // Une lecture d'un seul tenant : toutes les requêtes d'une recherche voient le même état du
 // fichier. Dans une transaction déjà ouverte, rien à faire.
@@ -857,95 +791,12 @@ private:
     bool ouverte_ = false;
 };
 
-// Les morceaux, pris par les deux bouts (le programme par le début, l'aide par la fin), et
-// l'état de l'aide.
-class Partage {
-public:
-    explicit Partage(std::vector<Morceau> m) : morceaux(std::move(m)), fin_(morceaux.size()) {}
-    std::vector<Morceau> morceaux;  // chacun n'est touché que par le fil qui l'a pris
-
-    std::optional<std::size_t> prendre(bool parLaFin) {
-        std::lock_guard<std::mutex> l(verrou_);
-        if (debut_ >= fin_) return std::nullopt;
-        return parLaFin ? --fin_ : debut_++;
-    }
-    void annoncer(bool prete) {
-        {
-            std::lock_guard<std::mutex> l(verrou_);
-            etat_ = prete ? Etat::Prete : Etat::Absente;
-        }
-        annonce_.notify_all();
-    }
-    void attendre() {
-        std::unique_lock<std::mutex> l(verrou_);
-        annonce_.wait(l, [this] { return etat_ != Etat::Attente; });
-    }
-
-private:
-    enum class Etat { Attente, Prete, Absente };
-    std::mutex verrou_;
-    std::condition_variable annonce_;
-    Etat etat_ = Etat::Attente;
-    std::size_t debut_ = 0, fin_;
-};
-
-// L'aide : une seconde connexion au même fichier, dans son fil. Elle ne compte que si elle voit
-// exactement ce que voit la connexion du programme : celle-ci tient sa lecture ouverte, donc
-// aucun écrivain ne peut valider (journal classique) ; même en-tête, même fichier, même état.
-// Sinon (fichier remplacé, écrivain en attente, erreur), elle s'efface et le programme compte
-// seul. Elle prend un morceau avant de s'annoncer : dès qu'elle est prête, elle en fait au moins un.
-void aider(Partage &p, const QString &chemin, const QString &sql, const SuiteRecherche &s, const Entete &entete,
-           const std::stop_token &arret) {
-    bool annoncee = false;
-    try {
-        // Un écrivain qui attend son tour, un autre fichier, un autre état : le programme compte seul.
-        if (const std::unique_ptr<Base> aide = OuvrirLectureJumelle(chemin, entete)) {
-            std::optional<std::size_t> i = p.prendre(true);
-            p.annoncer(true);
-            annoncee = true;
-            Instruction agregat(*aide, sql);
-            // Un morceau pris est fait ; l'arrêt (le programme a échoué) n'empêche que d'en prendre d'autres.
-            while (i) {
-                compterMorceau(agregat, s, p.morceaux[*i]);
-                p.morceaux[*i].parAide = true;
-                if (arret.stop_requested()) break;
-                i = p.prendre(true);
-            }
-        }
-    } catch (...) {
-        // Un morceau pris et pas fait reste à faire : le programme le refait.
-    }
-    if (!annoncee) p.annoncer(false);
-}
-
-// Les cœurs où ce programme peut tourner (taskset, cgroupe), pas ceux de la machine.
-int coeursPermis() {
-    cpu_set_t permis;
-    CPU_ZERO(&permis);
-    if (sched_getaffinity(0, sizeof permis, &permis) == 0) return CPU_COUNT(&permis);
-    return static_cast<int>(std::thread::hardware_concurrency());
-}
-
-// Peut-on compter à deux ? La connexion du programme lit (verrou partagé tenu), n'a rien écrit
-// qu'elle n'ait validé, sur un vrai fichier en journal classique (en WAL, un écrivain peut
-// valider entre les deux lectures).
-std::optional<Entete> partagePossible(Base &base) {
-    sqlite3 *db = base.handle();
-    if (!sqlite3_threadsafe() || coeursPermis() < 2) return std::nullopt;
-    if (sqlite3_txn_state(db, "main") != SQLITE_TXN_READ) return std::nullopt;
-    const char *nom = sqlite3_db_filename(db, "main");
-    if (!nom || !*nom) return std::nullopt;
-    const Entete e = EnteteDuFichier(db);
-    if (e.size() != 100 || e[18] != 1 || e[19] != 1) return std::nullopt;
-    return e;
-}
-
 // Par l'index : les bornes des dates sont des bornes de rowid, les autres filtres lisent la
 // petite table des clés, les lignes montrées seules lisent Transactions. Le nombre et la somme
 // viennent d'un agrégat à part, sans Transactions.
 void rechercherParIndex(Base &base, ResultatRecherche &r, const QList<QByteArray> &mots, const CriteresRecherche &c,
                         std::optional<std::int64_t> min, std::optional<std::int64_t> max, const QString &du,
-                        const QString &au, std::size_t premieres, std::int64_t seuilPartage) {
+                        const QString &au, std::size_t premieres) {
     auto s = std::make_shared<SuiteRecherche>();
     std::int64_t probables = 0;
     s->requete = requeteIndex(base, mots, probables);
@@ -980,93 +831,44 @@ void rechercherParIndex(Base &base, ResultatRecherche &r, const QList<QByteArray
              depuis.mid(depuis.indexOf(QStringLiteral(" WHERE "))) + QStringLiteral(" ORDER BY f.rowid DESC LIMIT ?4");
     if (s->bas > s->haut) return;
 
-    // Le nombre et la somme : la somme de SQLite s'arrête sur un dépassement de 64 bits ; alors
-    // ligne par ligne, pour dire que le total est hors des limites.
-    const QString sqlAgregat = QStringLiteral("SELECT COUNT(*), SUM(%1)").arg(montantSigneCles()) + depuis;
+    // Le premier écran d'abord, puis le nombre et la somme de toutes les lignes, sur la même
+    // connexion et dans la même lecture : ils ne coûtent qu'une lecture de la table des clés par
+    // ligne trouvée.
     const std::int64_t haut = s->haut;  // la lecture du premier écran avance s->haut
-    bool ecranLu = false;
+    r.suite = s;
+    r.lignes = lireMorceau(base, r, premieres);
+    const auto lierTout = [&](Instruction &i) {
+        i.bind(1, s->requete);
+        i.bind(2, s->bas);
+        i.bind(3, haut);
+        lierFiltres(i, *s);
+    };
     try {
-        // Par morceaux de dates, à deux s'il y a beaucoup de lignes probables : le coût est d'une
-        // lecture de la table des clés par ligne trouvée, que les deux fils se partagent.
-        std::vector<Morceau> morceaux{{s->bas, s->haut}};
-        std::optional<Entete> entete;
-        if (probables >= seuilPartage) entete = partagePossible(base);
-        if (entete) {
-            Instruction bout(base, QStringLiteral("SELECT rowid FROM kesmar_recherche WHERE kesmar_recherche MATCH ?1 "
-                                                  "AND rowid BETWEEN ?2 AND ?3 ORDER BY rowid LIMIT 1"));
-            Instruction fin(base, QStringLiteral("SELECT rowid FROM kesmar_recherche WHERE kesmar_recherche MATCH ?1 "
-                                                 "AND rowid BETWEEN ?2 AND ?3 ORDER BY rowid DESC LIMIT 1"));
-            const auto lire = [&](Instruction &i, std::int64_t bas) -> std::optional<std::int64_t> {
-                i.bind(1, s->requete);
-                i.bind(2, bas);
-                i.bind(3, s->haut);
-                if (!i.step()) return std::nullopt;
-                return i.entier(0);
-            };
-            const std::optional<std::int64_t> derniere = lire(fin, s->bas);
-            if (!derniere) entete.reset();  // rien à compter
-            else morceaux = decouper(s->bas, *derniere, lire(bout, std::max(s->bas, k32)));
-            if (morceaux.size() < 2) entete.reset();
-        }
-        Partage partage(std::move(morceaux));
-        {
-            std::jthread aide;
-            if (entete) {
-                try {
-                    aide = std::jthread([&partage, chemin = QString::fromUtf8(sqlite3_db_filename(base.handle(), "main")),
-                                         sqlAgregat, copie = *s, e = *entete](std::stop_token arret) {
-                        aider(partage, chemin, sqlAgregat, copie, e, arret);
-                    });
-                } catch (const std::system_error &) {
-                    entete.reset();  // pas de fil de plus : seul
-                }
-            }
-            // Le premier écran pendant que l'aide s'ouvre.
-            r.suite = s;
-            r.lignes = lireMorceau(base, r, premieres);
-            ecranLu = true;
-            if (entete) partage.attendre();
-            Instruction agregat(base, sqlAgregat);
-            while (const auto i = partage.prendre(false)) compterMorceau(agregat, *s, partage.morceaux[*i]);
-        }  // l'aide a fini
-        Instruction agregat(base, sqlAgregat);
-        __int128 total = 0;
-        std::int64_t nombre = 0;
-        for (Morceau &m : partage.morceaux) {
-            if (!m.fait) compterMorceau(agregat, *s, m);  // pris par une aide qui a échoué
-            nombre += m.nombre;
-            total += m.somme;
-            if (m.parAide) ++r.morceauxAides;
-        }
-        r.nombre = static_cast<std::size_t>(nombre);
-        r.totalValide = total >= std::numeric_limits<std::int64_t>::min() && total <= std::numeric_limits<std::int64_t>::max();
-        r.total = r.totalValide ? static_cast<std::int64_t>(total) : 0;
+        Instruction agregat(base, QStringLiteral("SELECT COUNT(*), SUM(%1)").arg(montantSigneCles()) + depuis);
+        lierTout(agregat);
+        agregat.step();
+        r.nombre = static_cast<std::size_t>(agregat.entier(0));
+        r.total = agregat.estNull(1) ? 0 : agregat.entier(1);
     } catch (const ErreurBD &e) {
+        // La somme de SQLite s'arrête sur un dépassement de 64 bits : alors ligne par ligne, pour
+        // dire que le total est hors des limites.
         if (e.code() != SQLITE_ERROR) throw;
         Instruction lignes(base, QStringLiteral("SELECT ") + montantSigneCles() + depuis);
-        lignes.bind(1, s->requete);
-        lignes.bind(2, s->bas);
-        lignes.bind(3, haut);
-        lierFiltres(lignes, *s);
+        lierTout(lignes);
         r.nombre = 0;
         r.total = 0;
-        r.morceauxAides = 0;
         while (lignes.step()) {
             ++r.nombre;
             if (!lignes.estNull(0) && r.totalValide && __builtin_add_overflow(r.total, lignes.entier(0), &r.total))
                 r.totalValide = false;
         }
         if (r.totalValide) throw;  // pas un dépassement : une vraie erreur
-        if (!ecranLu) {
-            r.suite = s;
-            r.lignes = lireMorceau(base, r, premieres);
-        }
+        r.total = 0;
     }
     // Une clé de plus de 32 bits n'entre jamais dans l'index : le nombre est celui des lignes.
 }
 
-ResultatRecherche rechercher(Base &base, const CriteresRecherche &c, bool indexPermis, std::size_t premieres,
-                             std::int64_t seuilPartage) {
+ResultatRecherche rechercher(Base &base, const CriteresRecherche &c, bool indexPermis, std::size_t premieres) {
     ResultatRecherche r;
     std::optional<std::int64_t> min, max;
     if (!LireIntervalleMontant(c.montant, min, max)) {
@@ -1092,7 +894,7 @@ ResultatRecherche rechercher(Base &base, const CriteresRecherche &c, bool indexP
     r.parIndex = parIndex;
     r.balayage = !mots.isEmpty() && !parIndex;
     if (parIndex) {
-        rechercherParIndex(base, r, mots, c, min, max, du, au, premieres, seuilPartage);
+        rechercherParIndex(base, r, mots, c, min, max, du, au, premieres);
     } else {
         // Sans index (ou sans mots : les index des dates et des comptes servent), toutes les
         // lignes d'un coup, triées ici.
@@ -1167,16 +969,16 @@ ResultatRecherche rechercher(Base &base, const CriteresRecherche &c, bool indexP
 
 }  // namespace
 
-ResultatRecherche Rechercher(Base &base, const CriteresRecherche &c, std::size_t premieres, std::int64_t seuilPartage) {
+ResultatRecherche Rechercher(Base &base, const CriteresRecherche &c, std::size_t premieres) {
     try {
         Lecture lecture(base);
-        return rechercher(base, c, true, premieres, seuilPartage);
+        return rechercher(base, c, true, premieres);
     } catch (const ErreurBD &e) {
         // Un index que FTS5 refuse de lire (abîmé, ou une requête qu'il n'accepte pas) ne doit
         // pas empêcher de chercher : la même règle, ligne par ligne.
         if (EtatIndexRecherche(base) != EtatIndex::Pret) throw;
         Lecture lecture(base);
-        return rechercher(base, c, false, premieres, seuilPartage);
+        return rechercher(base, c, false, premieres);
     }
 }
 

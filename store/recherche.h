@@ -59,7 +59,6 @@ struct ResultatRecherche {
     std::shared_ptr<SuiteRecherche> suite;  // non nul tant qu'il reste des lignes à lire (LireSuite)
     std::int64_t total = 0;    // somme exacte des montants signés, en dix-millièmes
     bool totalValide = true;   // faux si la somme dépasse 64 bits
-    std::size_t morceauxAides = 0;  // morceaux du nombre et de la somme faits par la seconde connexion
     std::unordered_map<std::int64_t, QString> comptes;     // noms des comptes qui existent
     std::unordered_map<std::int64_t, QString> categories;  // noms des catégories qui existent
 };
@@ -82,17 +81,10 @@ QList<QByteArray> MotsRecherche(Base &base, const QString &texte);
 // Lignes lues d'abord par une recherche par l'index : le premier écran, et un peu plus.
 constexpr std::size_t kPremierEcran = 100;
 
-// Au-delà de ce nombre de lignes probables (d'après l'index), le nombre et la somme se font à
-// deux : une seconde connexion, dans un autre fil, en compte une partie pendant que celle du
-// programme lit le premier écran puis compte le reste.
-constexpr std::int64_t kSeuilPartage = 4000;
-
 // La recherche (lecture seule). Lève ErreurBD en cas d'échec de la base. Par l'index, seules
-// les « premieres » lignes sont lues (0 : toutes), le nombre et la somme étant ceux de toutes ;
-// la suite se lit par LireSuite. seuilPartage : voir kSeuilPartage (0 : toujours à deux si
-// c'est possible).
-ResultatRecherche Rechercher(Base &base, const CriteresRecherche &criteres, std::size_t premieres = kPremierEcran,
-                             std::int64_t seuilPartage = kSeuilPartage);
+// les « premieres » lignes sont lues (0 : toutes), puis le nombre et la somme de toutes, dans
+// la même lecture ; la suite se lit par LireSuite.
+ResultatRecherche Rechercher(Base &base, const CriteresRecherche &criteres, std::size_t premieres = kPremierEcran);
 
 // Les n lignes suivantes (moins à la fin), dans l'ordre ; la suite est oubliée quand tout est lu.
 // Rien si tout est lu. Lève ErreurBD.

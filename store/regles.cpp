@@ -163,17 +163,4 @@ QString TexteMonnaie(const Monnaie &m) {
     return texte;
 }
 
-QString TexteCentimes(std::int64_t dixMilliemes, bool milliers) {
-    const QLocale loc;
-    const bool negatif = dixMilliemes < 0;
-    // En non signé : la valeur la plus négative n'a pas d'opposé signé.
-    const std::uint64_t absolu =
-        negatif ? (0 - static_cast<std::uint64_t>(dixMilliemes)) : static_cast<std::uint64_t>(dixMilliemes);
-    QString fraction = QStringLiteral("%1").arg(absolu % 10000, 4, 10, QChar(u'0'));
-    while (fraction.size() > 2 && fraction.endsWith(u'0')) fraction.chop(1);
-    const QString entier =
-        milliers ? loc.toString(static_cast<qulonglong>(absolu / 10000)) : QString::number(absolu / 10000);
-    return (negatif ? loc.negativeSign() : QString()) + entier + loc.decimalPoint() + fraction;
-}
-
 }  // namespace kesmar

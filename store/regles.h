@@ -54,8 +54,4 @@ Monnaie VersMonnaie(double valeur);
 // est affiché tel quel (TexteNombre) plutôt qu'une valeur fausse.
 QString TexteMonnaie(const Monnaie &m);
 
-// Dix-millièmes en texte, les centimes toujours écrits : 2 à 4 décimales, séparateur décimal
-// de la locale ; milliers : groupés comme la locale les groupe (« 1 234,50 »).
-QString TexteCentimes(std::int64_t dixMilliemes, bool milliers);
-
 }  // namespace kesmar

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "sqlite.h"
 
-#include "rapprochement.h"
 #include "recherche.h"
 #include "regles.h"
 
@@ -404,7 +403,6 @@ void Base::enregistrerFonctions() {
     verifier(sqlite3_create_function_v2(db_, "like", 3, utf8, new Plieur, fonctionLike, nullptr, nullptr,
                                         detruirePlieur));
     EnregistrerFonctionsRecherche(db_);
-    EnregistrerFonctionsRapprochement(db_);
     auto *collateur = new QCollator(QLocale(QLocale::French, QLocale::France));
     collateur->setCaseSensitivity(Qt::CaseInsensitive);
     collateur->setNumericMode(false);
@@ -587,35 +585,6 @@ const Valeur &Resultat::Fields(const QString &nomColonne) {
     for (int i = 0; i < noms_.size(); ++i)
         if (noms_[i].compare(nomColonne, Qt::CaseInsensitive) == 0) return Fields(i);
     throw ErreurBD(SQLITE_RANGE, QStringLiteral("colonne « %1 » inexistante").arg(nomColonne));
-}
-
-QByteArray EnteteDuFichier(sqlite3 *db) {
-    sqlite3_file *f = nullptr;
-    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &f) != SQLITE_OK || !f || !f->pMethods) return {};
-    QByteArray e(100, '\0');
-    if (f->pMethods->xRead(f, e.data(), static_cast<int>(e.size()), 0) != SQLITE_OK) return {};
-    return e;
-}
-
-std::unique_ptr<Base> OuvrirLectureJumelle(const QString &chemin, const QByteArray &entete) {
-    if (entete.size() != 100) return nullptr;
-    try {
-        auto base = std::make_unique<Base>(chemin);
-        sqlite3_busy_timeout(base->handle(), 0);
-        base->enregistrerFonctions();
-        base->executer(QStringLiteral("BEGIN"));
-        {
-            Instruction i(*base, QStringLiteral("SELECT count(*) FROM sqlite_master"));  // prend le verrou de lecture
-            i.step();
-        }
-        // Le chemin peut mener à un autre fichier que celui de la première (remplacé depuis
-        // l'ouverture par une synchronisation, une restauration…), ou une validation a pu passer.
-        if (sqlite3_txn_state(base->handle(), "main") != SQLITE_TXN_READ || EnteteDuFichier(base->handle()) != entete)
-            return nullptr;
-        return base;
-    } catch (...) {
-        return nullptr;
-    }
 }
 
 }  // namespace kesmar

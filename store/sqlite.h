@@ -161,12 +161,6 @@ std::optional<std::int64_t> MontantSigneBrut(const ChampBrut &type, const ChampB
 // La même règle sur des valeurs SQL, pour les fonctions SQL écrites ailleurs.
 std::optional<std::int64_t> MontantSigneSql(sqlite3_value *type, sqlite3_value *montant);
 
-// Les 100 octets d'en-tête du fichier ouvert par cette connexion (compteur des validations, nombre
-// de pages, version du schéma, forme du journal…), lus par le fichier même qu'elle tient ouvert,
-// pas par celui qui porte peut-être son nom depuis. Vide si illisible. À lire sous un verrou de
-// lecture : deux connexions qui lisent le même en-tête voient le même état du fichier.
-QByteArray EnteteDuFichier(sqlite3 *db);
-
 // Connexion : possède le sqlite3*. Non copiable.
 // Garde quelques instructions déjà préparées : une requête qui revient (le panneau des
 // montants à chaque rafraîchissement) n'est pas préparée de nouveau.
@@ -254,15 +248,6 @@ private:
     Base &base_;
     bool fini_ = false;
 };
-
-// Une seconde connexion au fichier « chemin », pour lire dans un autre fil ce que lit une
-// première connexion qui tient sa transaction de lecture (journal classique : aucun écrivain ne
-// peut valider tant qu'elle dure). Ouverte sans attendre un écrivain (il passerait après la
-// première : on le laisse faire), avec les fonctions du programme, sa lecture ouverte ; rendue
-// seulement si elle lit le même fichier dans le même état (« entete », lu par la première sous
-// son verrou : voir EnteteDuFichier). Sinon, ou sur toute erreur, nullptr. Fermée, sa lecture
-// se termine.
-std::unique_ptr<Base> OuvrirLectureJumelle(const QString &chemin, const QByteArray &entete);
 
 // Réglages qui gardent une transaction validée après une coupure de courant, lus sur une
 // connexion ouverte (journal « delete » et synchronous FULL = 2, ceux de SQLite par défaut).

@@ -20,7 +20,7 @@ const std::vector<TableAnnexe> &TablesAnnexes() {
          QStringLiteral("CREATE TABLE IF NOT EXISTS kesmar_pointage (IndexTransaction INTEGER PRIMARY KEY, "
                         "idRapprochement INTEGER);"
                         "CREATE INDEX IF NOT EXISTS kesmar_pointage_rapprochement ON kesmar_pointage (idRapprochement);"),
-         true, QString(), QString()},
+         true, QString(), QString(), QStringLiteral("pointage"), QStringLiteral("pointages")},
         // Un relevé rapproché ; les soldes en dix-millièmes ; Equilibre 0 : changé depuis.
         {QStringLiteral("kesmar_rapprochement"),
          {QStringLiteral("id"), QStringLiteral("idCompte"), QStringLiteral("DateReleve"), QStringLiteral("SoldeReleve"),
@@ -29,7 +29,7 @@ const std::vector<TableAnnexe> &TablesAnnexes() {
                         "idCompte INTEGER NOT NULL, DateReleve TEXT NOT NULL, SoldeReleve INTEGER NOT NULL, "
                         "SoldeDepart INTEGER NOT NULL, FaitLe TEXT NOT NULL, Equilibre INTEGER NOT NULL DEFAULT 1);"
                         "CREATE INDEX IF NOT EXISTS kesmar_rapprochement_compte ON kesmar_rapprochement (idCompte);"),
-         false, QStringLiteral("idCompte"), QString()},
+         false, QStringLiteral("idCompte"), QString(), QStringLiteral("rapprochement"), QStringLiteral("rapprochements")},
         // Date et solde du dernier relevé importé d'un compte, proposés au prochain rapprochement.
         // Sans colonne de compte déclarée : ce n'est qu'une proposition, qui n'empêche pas de
         // supprimer le compte et ne le suit pas (une par compte).
@@ -37,25 +37,27 @@ const std::vector<TableAnnexe> &TablesAnnexes() {
          {QStringLiteral("idCompte"), QStringLiteral("DateReleve"), QStringLiteral("SoldeReleve")},
          QStringLiteral("CREATE TABLE IF NOT EXISTS kesmar_releve_attendu (idCompte INTEGER PRIMARY KEY, "
                         "DateReleve TEXT NOT NULL, SoldeReleve INTEGER NOT NULL);"),
-         false, QString(), QString()},
+         false, QString(), QString(), QStringLiteral("solde de relevé attendu"), QStringLiteral("soldes de relevé attendus")},
         // Relevés : l'identifiant de la banque (FITID) de chaque transaction importée, par compte.
         {QStringLiteral("kesmar_releve"),
          {QStringLiteral("idCompte"), QStringLiteral("fitid"), QStringLiteral("IndexTransaction")},
          QStringLiteral("CREATE TABLE IF NOT EXISTS kesmar_releve (idCompte INTEGER NOT NULL, fitid TEXT NOT NULL, "
                         "IndexTransaction INTEGER NOT NULL, UNIQUE (idCompte, fitid));\n"
                         "CREATE INDEX IF NOT EXISTS kesmar_releve_transaction ON kesmar_releve (IndexTransaction);"),
-         true, QStringLiteral("idCompte"), QString()},
+         true, QStringLiteral("idCompte"), QString(), QStringLiteral("transaction importée d'un relevé"),
+         QStringLiteral("transactions importées d'un relevé")},
         // Relevés : le compte du registre choisi pour chaque compte de la banque.
         {QStringLiteral("kesmar_releve_compte"),
          {QStringLiteral("compteBanque"), QStringLiteral("idCompte")},
          QStringLiteral("CREATE TABLE IF NOT EXISTS kesmar_releve_compte (compteBanque TEXT PRIMARY KEY, "
                         "idCompte INTEGER NOT NULL);"),
-         false, QStringLiteral("idCompte"), QString()},
+         false, QStringLiteral("idCompte"), QString(), QStringLiteral("compte de la banque associé"),
+         QStringLiteral("comptes de la banque associés")},
         // Relevés : la correspondance des colonnes d'un CSV, par en-tête.
         {QStringLiteral("kesmar_releve_csv"),
          {QStringLiteral("entete"), QStringLiteral("reglages")},
          QStringLiteral("CREATE TABLE IF NOT EXISTS kesmar_releve_csv (entete TEXT PRIMARY KEY, reglages TEXT NOT NULL);"),
-         false, QString(), QString()},
+         false, QString(), QString(), QStringLiteral("réglage de relevé CSV"), QStringLiteral("réglages de relevé CSV")},
         // Opérations périodiques : la règle et le nombre d'occurrences passées, jamais la prochaine date.
         {QStringLiteral("kesmar_periodiques"),
          {QStringLiteral("idPeriodique"), QStringLiteral("idCompte"), QStringLiteral("idCategorie"),
@@ -75,19 +77,21 @@ const std::vector<TableAnnexe> &TablesAnnexes() {
                         "NbPassees INTEGER NOT NULL DEFAULT 0 CHECK (NbPassees >= 0), "
                         "DateFin TEXT, "
                         "NbFin INTEGER CHECK (NbFin IS NULL OR NbFin >= 1))"),
-         false, QStringLiteral("idCompte"), QStringLiteral("idCategorie"), QStringLiteral("opérations périodiques")},
+         false, QStringLiteral("idCompte"), QStringLiteral("idCategorie"), QStringLiteral("opération périodique"),
+         QStringLiteral("opérations périodiques")},
         // Graphiques : dépôts, retraits et nombre de lignes de chaque (jour, compte), en dix-millièmes,
         // tenus par ses déclencheurs ; ses comptes ne sont pas des usages (ils suivent les transactions).
         {QStringLiteral("kesmar_graphiques"),
          {QStringLiteral("DateTransaction"), QStringLiteral("idCompte"), QStringLiteral("Credits"),
           QStringLiteral("Debits"), QStringLiteral("Nb")},
-         SqlSommesGraphiques(), false, {}, {}, QStringLiteral("sommes des graphiques")},
+         SqlSommesGraphiques(), false, {}, {}, QStringLiteral("somme des graphiques"), QStringLiteral("sommes des graphiques")},
         // Écriture groupée en cours (voir TableEcritureGroupee) : vide hors de l'écriture qui la pose.
         {QStringLiteral("kesmar_ecriture_groupee"), {QStringLiteral("EnCours")},
          SqlTableEcritureGroupee(), false, {}, {},
          QStringLiteral("écriture groupée")},
         // Index de recherche (FTS5) : sa clé est le rowid, et ses déclencheurs le tiennent à jour.
-        {QStringLiteral("kesmar_recherche"), {QStringLiteral("DetailsTransaction")}, SqlIndexRecherche(), false, {}, {}, QStringLiteral("index de recherche")},
+        {QStringLiteral("kesmar_recherche"), {QStringLiteral("DetailsTransaction")}, SqlIndexRecherche(), false, {}, {},
+         QStringLiteral("ligne de l'index de recherche"), QStringLiteral("lignes de l'index de recherche")},
         // Pour l'index de recherche, par transaction : le jour de sa ligne d'index (sa clé
         // d'ordre) et les colonnes des filtres et de la somme (Sens : 1 dépôt, -1 retrait ;
         // Montant en dix-millièmes). Faite et tenue avec l'index (ses
@@ -95,7 +99,8 @@ const std::vector<TableAnnexe> &TablesAnnexes() {
         {QStringLiteral("kesmar_recherche_cles"),
          {QStringLiteral("IndexTransaction"), QStringLiteral("Jour"), QStringLiteral("Sens"), QStringLiteral("Montant"),
           QStringLiteral("idCompte"), QStringLiteral("idCategorie")},
-         SqlIndexRecherche(), false, {}, {}, QStringLiteral("index de recherche")},
+         SqlIndexRecherche(), false, {}, {}, QStringLiteral("ligne de l'index de recherche"),
+         QStringLiteral("lignes de l'index de recherche")},
         // Budget : le montant prévu d'une catégorie (Null : sans catégorie) à partir d'un mois, ou
         // pour ce mois seulement (SeulMois 1) ; Sens 1 revenu, -1 dépense ; Montant en dix-millièmes.
         {QStringLiteral("kesmar_budgets"),
@@ -106,14 +111,22 @@ const std::vector<TableAnnexe> &TablesAnnexes() {
                         "Sens INTEGER NOT NULL CHECK (Sens IN (-1, 1)), Montant INTEGER NOT NULL CHECK (Montant >= 0));"
                         "CREATE UNIQUE INDEX IF NOT EXISTS kesmar_budgets_cle ON kesmar_budgets "
                         "(ifnull(idCategorie, 0), Mois, SeulMois);"),
-         false, QString(), QStringLiteral("idCategorie"), QStringLiteral("budget")},
+         false, QString(), QStringLiteral("idCategorie"), QStringLiteral("montant prévu du budget"),
+         QStringLiteral("montants prévus du budget")},
         // Budget : les comptes laissés hors du budget (tous les autres comptent). Pas un usage du
         // compte : sa suppression retire sa ligne.
         {QStringLiteral("kesmar_budgets_exclus"), {QStringLiteral("idCompte")},
          QStringLiteral("CREATE TABLE IF NOT EXISTS kesmar_budgets_exclus (idCompte INTEGER PRIMARY KEY);"), false, {}, {},
-         QStringLiteral("comptes du budget")},
+         QStringLiteral("compte hors du budget"), QStringLiteral("comptes hors du budget")},
     };
     return tables;
+}
+
+QString CompterLignesAnnexes(const TableAnnexe &table, std::int64_t n) {
+    // Jamais le nom interne de la table dans une phrase : une table sans libellé dit « ligne annexe ».
+    const QString un = table.libelle.isEmpty() ? QStringLiteral("ligne annexe") : table.libelle;
+    const QString plusieurs = table.libellePluriel.isEmpty() ? QStringLiteral("lignes annexes") : table.libellePluriel;
+    return QStringLiteral("%1 %2").arg(n).arg(n > 1 ? plusieurs : un);
 }
 
 const TableAnnexe &TableAnnexeNommee(const QString &nom) {

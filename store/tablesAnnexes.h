@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <vector>
 
 namespace kesmar {
@@ -23,9 +24,14 @@ struct TableAnnexe {
     // ici est « utilisée », et la déplacer vers une autre entrée les met à jour aussi.
     QString colonneCompte;
     QString colonneCategorie;
-    // Ce que la table garde, pour les phrases montrées (« opérations périodiques ») ; le nom sinon.
+    // Ce qu'une ligne de la table est, pour les phrases montrées : « opération périodique »,
+    // « opérations périodiques ». Le nom « kesmar_… » n'est jamais montré.
     QString libelle;
+    QString libellePluriel;
 };
+
+// « 1 rapprochement », « 3 opérations périodiques ».
+QString CompterLignesAnnexes(const TableAnnexe &table, std::int64_t n);
 
 // Toutes les tables annexes connues du programme.
 const std::vector<TableAnnexe> &TablesAnnexes();

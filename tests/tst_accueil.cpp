@@ -84,7 +84,9 @@ public:
 class ConvertisseurNote : public Convertisseur {
 public:
     bool reussir = true;
+    bool annulee = false;  // l'utilisateur a annulé (seulement si !reussir)
     QStringList appels;
+    bool DerniereAnnulee() const override { return annulee; }
     bool Convertir(const QString &ancien, const QString &nouveau, QString &message) override {
         appels << ancien << nouveau;
         if (!reussir) {
@@ -126,6 +128,7 @@ private slots:
     void placeDejaPrise();
     void convertir();
     void conversionParLOutil();
+    void conversionManquee_data();
     void conversionManquee();
     void ouvrir();
     void reessayer();
@@ -147,10 +150,18 @@ void TestAccueil::ordreDeRecherche_data() {
               X = int(Origine::DossierDonnees);
     QTest::newRow("argument avant tout") << true << "present" << "db" << "db" << true << L << "argument" << false;
     QTest::newRow("argument même si le registre retenu manque") << true << "absent" << "" << "" << true << L << "argument" << false;
-    QTest::newRow("registre retenu") << false << "present" << "db" << "db" << true << D << "dernier" << false;
-    QTest::newRow("registre retenu introuvable : pas d'autre registre") << false << "absent" << "db" << "db" << true << X
+    QTest::newRow("registre retenu") << false << "present" << "" << "db" << true << D << "dernier" << false;
+    QTest::newRow("registre retenu introuvable : pas d'autre registre") << false << "absent" << "" << "db" << true << X
                                                                          << "xdg" << true;
     QTest::newRow("dossier du programme") << false << "" << "db" << "db" << true << P << "programme" << false;
+    // Une copie portable ouvre son propre registre, pas celui retenu d'une autre installation.
+    QTest::newRow("dossier du programme avant le registre retenu") << false << "present" << "db" << "db" << true << P
+                                                                   << "programme" << false;
+    QTest::newRow("dossier du programme, registre retenu introuvable") << false << "absent" << "db" << "" << true << P
+                                                                        << "programme" << false;
+    QTest::newRow("ancien fichier du programme avant le registre retenu") << false << "present" << "mdb" << "db" << true << P
+                                                                          << "programme" << false;
+    QTest::newRow("argument avant le dossier du programme") << true << "" << "db" << "" << true << L << "argument" << false;
     QTest::newRow("ancien fichier dans le dossier du programme") << false << "" << "mdb" << "db" << true << P << "programme"
                                                                  << false;
     QTest::newRow("ancien fichier en majuscules") << false << "" << "MDB" << "" << true << P << "programme" << false;
@@ -190,7 +201,9 @@ void TestAccueil::ordreDeRecherche() {
                                          {QStringLiteral("programme"), dansProgramme},
                                          {QStringLiteral("xdg"), m.xdg()}};
     QCOMPARE(e.chemin, chemins[attendu]);
-    QCOMPARE(e.dernierIntrouvable, dernier == QLatin1String("absent") && !argument ? retenu : QString());
+    // Le registre retenu n'est dit introuvable que s'il a été cherché : rien trouvé avant lui.
+    const bool cherche = origine == int(Origine::DossierDonnees);
+    QCOMPARE(e.dernierIntrouvable, dernier == QLatin1String("absent") && cherche ? retenu : QString());
     QCOMPARE(AccueilNecessaire(e), accueil);
 }
 
@@ -381,15 +394,29 @@ void TestAccueil::conversionParLOutil() {
     QCOMPARE(contenu(QFileInfo(m.xdg()).path()), QStringList{QStringLiteral("Transactions.db")});
 }
 
+void TestAccueil::conversionManquee_data() {
+    QTest::addColumn<bool>("annulee");
+    QTest::addColumn<QString>("titre");
+    QTest::addColumn<QString>("texte");  // %1 : l'ancien fichier
+    QTest::newRow("échec") << false << "Erreur" << "La conversion de « %1 » a échoué.\n\nÇa n'a pas marché.";
+    // Rien n'a échoué : la boîte ne le dit pas.
+    QTest::newRow("annulée") << true << "Information"
+                             << "La conversion de « %1 » a été annulée : aucun fichier n'a été créé.";
+}
+
 void TestAccueil::conversionManquee() {
+    QFETCH(bool, annulee);
+    QFETCH(QString, titre);
+    QFETCH(QString, texte);
     Maison m;
     Accueil a(m.xdg());
     a.conv.reussir = false;
+    a.conv.annulee = annulee;
     a.choix.reponse = fixture(QStringLiteral("Transactions.mdb"));
     a.w->cmdConvertir_Click();
     QCOMPARE(a.boites.boites.size(), std::size_t(1));
-    QCOMPARE(a.boites.dernierTexte(), QStringLiteral("La conversion de « %1 » a échoué.\n\nÇa n'a pas marché.")
-                                          .arg(fixture(QStringLiteral("Transactions.mdb"))));
+    QCOMPARE(a.boites.boites[0].titre, titre);
+    QCOMPARE(a.boites.dernierTexte(), texte.arg(fixture(QStringLiteral("Transactions.mdb"))));
     QVERIFY(a.w->isVisible());
     QVERIFY(!QFileInfo::exists(m.xdg()));
 }

@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QtTest>
 
+#include <sqlite3.h>
+
 using namespace kesmar;
 using namespace kesmar::test;
 
@@ -24,6 +26,8 @@ private slots:
     void likeSansEgardALaCasse_data();
     void likeSansEgardALaCasse();
     void ordreFrancaisDesNoms();
+    void erreurDiteEnFrancais_data();
+    void erreurDiteEnFrancais();
 };
 
 void TestBase::ouvertureReussie() {
@@ -230,6 +234,51 @@ void TestBase::ordreFrancaisDesNoms() {
     noms.clear();
     for (const Entree &e : bd.LireCategories()) noms << e.nom;
     QCOMPARE(noms, QStringList({"Épicerie", "Loyer", "Salaire", "Transport"}));
+}
+
+// Ce qu'un échec dit à l'utilisateur : une phrase française ; les mots de SQLite, s'il y en a,
+// seulement en détail.
+void TestBase::erreurDiteEnFrancais_data() {
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("message");      // tel que l'exception le porte
+    QTest::addColumn<QString>("explication");  // ExpliquerErreur
+    QTest::addColumn<QString>("detail");       // DetailErreur
+    QTest::newRow("verrou") << SQLITE_BUSY << "database is locked" << "le fichier est verrouillé par un autre programme"
+                            << "database is locked";
+    QTest::newRow("verrou de table") << SQLITE_LOCKED << "database table is locked"
+                                     << "le fichier est verrouillé par un autre programme" << "database table is locked";
+    QTest::newRow("disque") << SQLITE_IOERR_WRITE << "disk I/O error" << "erreur de lecture ou d'écriture du fichier"
+                            << "disk I/O error";
+    QTest::newRow("table disparue") << SQLITE_ERROR << "no such table: Transactions"
+                                    << "la table « Transactions » n'existe pas" << "no such table: Transactions";
+    QTest::newRow("colonne disparue") << SQLITE_ERROR << "no such column: nom" << "la colonne « nom » n'existe pas"
+                                      << "no such column: nom";
+    QTest::newRow("contrainte") << SQLITE_CONSTRAINT_UNIQUE << "UNIQUE constraint failed: kesmar_releve.fitid"
+                                << "une règle du fichier refuse cette écriture"
+                                << "UNIQUE constraint failed: kesmar_releve.fitid";
+    QTest::newRow("code inconnu") << 200 << "something odd" << "la base de données a refusé l'opération (code 200)"
+                                  << "something odd";
+    // Les phrases du programme sont déjà françaises : rendues telles quelles, sans détail.
+    QTest::newRow("phrase du programme, cause connue")
+        << SQLITE_CANTOPEN << "le fichier « a.db » existe déjà"
+        << "le fichier ne peut pas être ouvert (le fichier « a.db » existe déjà)" << "";
+    QTest::newRow("phrase du programme sans accent") << SQLITE_MISUSE << "aucune base n'est ouverte"
+                                                     << "aucune base n'est ouverte" << "";
+    QTest::newRow("usage, dit par SQLite") << SQLITE_MISUSE << "bad parameter or other API misuse"
+                                           << "la base de données a refusé l'opération (code 21)"
+                                           << "bad parameter or other API misuse";
+    QTest::newRow("phrase du programme, code à lui") << -1 << "la table « Compte » est absente"
+                                                     << "la table « Compte » est absente" << "";
+}
+
+void TestBase::erreurDiteEnFrancais() {
+    QFETCH(int, code);
+    QFETCH(QString, message);
+    QFETCH(QString, explication);
+    QFETCH(QString, detail);
+    const ErreurBD e(code, message);
+    QCOMPARE(ExpliquerErreur(e), explication);
+    QCOMPARE(DetailErreur(e), detail);
 }
 
 QTEST_GUILESS_MAIN(TestBase)

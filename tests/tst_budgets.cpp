@@ -466,13 +466,13 @@ void TestBudgets::outilEcritures_data() {
     QTest::addColumn<QStringList>("attendus");  // prévus d'Épicerie ensuite
     QTest::newRow("à partir d'un mois")
         << QStringList{"budget", "definir", "FICHIER", "1", "475.5", "--depuis", "2027-02"} << 0
-        << "Budget de la catégorie « Épicerie » à partir de 2027-02 : 475.50 par mois (dépense)."
+        << "Budget de la catégorie « Épicerie » à partir de 2027-02 : 475,50\u00a0$ par mois (dépense)."
         << QStringList{"2027-01=450", "2027-02=475.5"};
     QTest::newRow("un mois seulement, revenu")
         << QStringList{"budget", "definir", "FICHIER", "1", "12,25", "--mois", "2027-03", "--revenu"} << 0
-        << "pour 2027-03 seulement : 12.25 (revenu)." << QStringList{"2027-02=450", "2027-03=r12.25", "2027-04=450"};
+        << "pour 2027-03 seulement : 12,25\u00a0$ (revenu)." << QStringList{"2027-02=450", "2027-03=r12.25", "2027-04=450"};
     QTest::newRow("sans catégorie") << QStringList{"budget", "definir", "FICHIER", "aucune", "60", "--depuis", "2027-01"}
-                                    << 0 << "« (sans catégorie) » à partir de 2027-01 : 60.00" << QStringList{"2027-01=450"};
+                                    << 0 << "« (sans catégorie) » à partir de 2027-01 : 60,00\u00a0$" << QStringList{"2027-01=450"};
     QTest::newRow("retirer") << QStringList{"budget", "supprimer", "FICHIER", "1"} << 0
                              << "Le budget de la catégorie « Épicerie » est retiré." << QStringList{"2027-01=-"};
     QTest::newRow("mois mal écrit") << QStringList{"budget", "definir", "FICHIER", "1", "10", "--mois", "2027-13"} << 2

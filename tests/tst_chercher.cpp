@@ -51,15 +51,15 @@ void TestChercher::lignesEtTotal() {
     QCOMPARE(s.out, QStringLiteral("3\t2016-01-01\t(compte n° 9 absent)\tDépôt\t0.1\tRemboursement du plombier\n"
                                    "2\t2015-03-02\tChèques\tRetrait\t250\tplombier chauffe-eau ↵ urgent\n"
                                    "1\t2009-05-11\tChèques\tRetrait\t120.5\tPlombier Dupont\n"
-                                   "3 transactions trouvées, total : -370.4\n"));
+                                   "3 transactions trouvées, total : -370,40\u00a0$\n"));
     QCOMPARE(empreinte(f.chemin()), avant);  // rien n'est écrit
 
     // 0,1 + 0,2 au dix-millième près, jamais en additionnant des doubles.
     const Sortie r = lancer({QStringLiteral("chercher"), f.chemin(), QStringLiteral("remboursement")});
-    QVERIFY(r.out.endsWith(QStringLiteral("2 transactions trouvées, total : 0.3\n")));
+    QVERIFY(r.out.endsWith(QStringLiteral("2 transactions trouvées, total : 0,30\u00a0$\n")));
     const Sortie aucune = lancer({QStringLiteral("chercher"), f.chemin(), QStringLiteral("électricien")});
     QCOMPARE(aucune.code, 0);
-    QCOMPARE(aucune.out, QStringLiteral("0 transaction trouvée, total : 0\n"));
+    QCOMPARE(aucune.out, QStringLiteral("0 transaction trouvée, total : 0,00\u00a0$\n"));
 }
 
 void TestChercher::options_data() {

@@ -28,7 +28,9 @@ QString fixture(const QString &nom) { return QStringLiteral(KESMAR_FIXTURES) + u
 class ConvertisseurNote : public Convertisseur {
 public:
     bool reussir = true;
+    bool annulee = false;  // l'utilisateur a annulé (seulement si !reussir)
     QStringList appels;
+    bool DerniereAnnulee() const override { return annulee; }
     bool Convertir(const QString &ancien, const QString &nouveau, QString &message) override {
         appels << ancien << nouveau;
         if (!reussir) {
@@ -59,6 +61,7 @@ private slots:
     void rienAProposer();
     void reponseNon();
     void reponseOui();
+    void conversionManquee_data();
     void conversionManquee();
     void conversionParLOutil();
     void outilRefuseLAncienFichier();
@@ -132,18 +135,33 @@ void TestDemarrage::reponseOui() {
     QVERIFY(QFileInfo(chemin).isFile());
 }
 
+void TestDemarrage::conversionManquee_data() {
+    QTest::addColumn<bool>("annulee");
+    QTest::addColumn<QString>("titre");
+    QTest::addColumn<QString>("texte");  // %1 : l'ancien fichier
+    QTest::newRow("échec") << false << "Erreur" << "La conversion de « %1 » a échoué.\n\nÇa n'a pas marché.";
+    // Rien n'a échoué : la boîte ne le dit pas.
+    QTest::newRow("annulée") << true << "Information"
+                             << "La conversion de « %1 » a été annulée : aucun fichier n'a été créé.";
+}
+
 void TestDemarrage::conversionManquee() {
+    QFETCH(bool, annulee);
+    QFETCH(QString, titre);
+    QFETCH(QString, texte);
     QTemporaryDir d;
-    copier(fixture(QStringLiteral("Transactions.mdb")), d.filePath(QStringLiteral("Transactions.mdb")));
+    const QString ancien = d.filePath(QStringLiteral("Transactions.mdb"));
+    copier(fixture(QStringLiteral("Transactions.mdb")), ancien);
     BoitesNotees boites;
     boites.reponseOui = true;
     ConvertisseurNote conv;
     conv.reussir = false;
+    conv.annulee = annulee;
     QVERIFY(!PreparerFichierDonnees(d.filePath(QStringLiteral("Transactions.db")), boites, conv));
     QCOMPARE(boites.boites.size(), std::size_t(2));
-    QCOMPARE(boites.boites[1].titre, QStringLiteral("Erreur"));
-    QVERIFY(boites.boites[1].texte.contains(QStringLiteral("a échoué")));
-    QVERIFY(boites.boites[1].texte.endsWith(QStringLiteral("Ça n'a pas marché.")));
+    QCOMPARE(boites.boites[1].titre, titre);
+    QCOMPARE(boites.boites[1].texte, texte.arg(ancien));
+    QVERIFY(!QFileInfo::exists(d.filePath(QStringLiteral("Transactions.db"))));
 }
 
 void TestDemarrage::conversionParLOutil() {

@@ -11,7 +11,7 @@
 #include "frmChoixEntree.h"
 #include "frmComptesCategories.h"
 #include "frmKesmar.h"
-#include "graphiques.h"
+#include "montants.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -139,7 +139,7 @@ void TestFenetreBudget::menuOuvreUneSeuleFenetreRelueApresEcriture() {
     QTest::mouseClick(principale.cmdAjouterTransaction, Qt::LeftButton);
     const int r2 = b->ligneDe(CategorieBudget(1));
     QCOMPARE(b->chiffres().lignes[static_cast<std::size_t>(r2)].realise(), avant + 123400);
-    QCOMPARE(b->tblMois->item(r2, frmBudget::ColRealise)->text(), TexteMontantGraphique(avant + 123400));
+    QCOMPARE(b->tblMois->item(r2, frmBudget::ColRealise)->text(), TexteMontant(avant + 123400));
 }
 
 void TestFenetreBudget::navigationDesMois_data() {
@@ -266,7 +266,7 @@ void TestFenetreBudget::modifierPrevu() {
     QString titre;
     SurveillantDe<frmPrevuBudget> s([&](frmPrevuBudget &q) {
         titre = q.windowTitle();
-        QCOMPARE(q.txtMontant->text(), QStringLiteral("450,00"));
+        QCOMPARE(q.txtMontant->text(), QStringLiteral("450"));
         QVERIFY(q.optDepuis->isChecked());  // un montant mensuel : « à partir de ce mois » d'abord
         QCOMPARE(q.optCeMois->text(), QStringLiteral("Pour janvier 2027 &seulement"));
         q.txtMontant->setText(montant);
@@ -281,7 +281,7 @@ void TestFenetreBudget::modifierPrevu() {
     QCOMPARE(mo.prevu(1, "2027-01")->montant, janvier);
     QCOMPARE(mo.prevu(1, "2027-02")->montant, fevrier);
     QCOMPARE(mo.prevu(1, "2026-12")->montant, qint64(4500000));  // les mois d'avant ne changent pas
-    QCOMPARE(w->tblMois->item(w->ligneDe(CategorieBudget(1)), frmBudget::ColPrevu)->text(), TexteMontantGraphique(janvier));
+    QCOMPARE(w->tblMois->item(w->ligneDe(CategorieBudget(1)), frmBudget::ColPrevu)->text(), TexteMontant(static_cast<std::int64_t>(janvier)));
     QCOMPARE(mo.boites.dernierTexte(), erreur);
     // Sans effet sur une autre cellule que Prévu.
     SurveillantDe<frmPrevuBudget> autre;
@@ -306,7 +306,7 @@ void TestFenetreBudget::retirerEtNouveauBudget() {
     QTest::mouseClick(w->cmdNouveau, Qt::LeftButton);
     QCOMPARE(proposees, (QStringList{"Cadeaux", "Loisirs", "(sans catégorie)"}));
     QCOMPARE(mo.prevu(2, "2027-01")->montant, qint64(800000));
-    QCOMPARE(w->tblMois->item(w->ligneDe(CategorieBudget(2)), frmBudget::ColPrevu)->text(), TexteMontantGraphique(800000));
+    QCOMPARE(w->tblMois->item(w->ligneDe(CategorieBudget(2)), frmBudget::ColPrevu)->text(), TexteMontant(std::int64_t{800000}));
     // Retirer : une question ; Non ne change rien, Oui retire tout le budget.
     w->tblMois->setCurrentCell(w->ligneDe(CategorieBudget(1)), frmBudget::ColPrevu);
     QVERIFY(w->cmdRetirer->isEnabled());

@@ -19,11 +19,13 @@
 #include <QComboBox>
 #include <QCryptographicHash>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QtTest>
@@ -176,6 +178,8 @@ private slots:
     void deplacerDesLignesRapprochees();
     void datesInvalidesCorrigees();
     void entreeSurFermer();
+    void colonnesLisibles_data();
+    void colonnesLisibles();
 };
 
 void TestFenetreComptes::dispositionEtMenu() {
@@ -192,7 +196,7 @@ void TestFenetreComptes::dispositionEtMenu() {
         QCOMPARE(d.windowModality(), Qt::ApplicationModal);
         QCOMPARE(d.minimumSize(), d.maximumSize());
         QVERIFY(!m.w->isEnabled() || QApplication::activeModalWidget() == &d);
-        QCOMPARE(lignes(d.lstComptes), (QStringList{"Courant|2|70$", "Épargne|1|500$"}));
+        QCOMPARE(lignes(d.lstComptes), (QStringList{"Courant|2|70,00\u00a0$", "Épargne|1|500,00\u00a0$"}));
         QCOMPARE(lignes(d.lstCategories), (QStringList{"Épicerie|0", "Loyer|1", "Salaire|1"}));
         QVERIFY(!d.lblSansDate->isVisible() && !d.cmdCorrigerDates->isVisible());
         QVERIFY(!d.cmdRattacherCompte->isEnabled());
@@ -216,7 +220,7 @@ void TestFenetreComptes::ajouterUnCompteAvecSolde() {
         quandModal<frmSaisieEntree>(std::ref(s));
         QTest::mouseClick(d.cmdAjouterCompte, Qt::LeftButton);
         QVERIFY(!s.resteOuverte);
-        QCOMPARE(lignes(d.lstComptes), (QStringList{"Carte bleue|1|-80,5$", "Courant|2|70$", "Épargne|1|500$"}));
+        QCOMPARE(lignes(d.lstComptes), (QStringList{"Carte bleue|1|-80,50\u00a0$", "Courant|2|70,00\u00a0$", "Épargne|1|500,00\u00a0$"}));
         QCOMPARE(d.lstComptes->currentItem()->text(0), QStringLiteral("Carte bleue"));
         QVERIFY(d.modificationsFaites());
     }));
@@ -478,7 +482,7 @@ void TestFenetreComptes::compteAbsentRattache() {
     QCOMPARE(m.w->lblTotalDesComptes->text(), QStringLiteral("610"));  // comptées, jamais listées
     m.bd.indexTransactionCourante = 0;
     QVERIFY(m.dansLaFenetre([&](frmComptesCategories &d) {
-        QCOMPARE(lignes(d.lstComptes).last(), QStringLiteral("(compte n° 9 absent)|2|40$"));
+        QCOMPARE(lignes(d.lstComptes).last(), QStringLiteral("(compte n° 9 absent)|2|40,00\u00a0$"));
         choisir(d.lstComptes, QStringLiteral("(compte n° 9 absent)"));
         QVERIFY(d.cmdRattacherCompte->isEnabled());
         QVERIFY(!d.cmdRenommerCompte->isEnabled() && !d.cmdSupprimerCompte->isEnabled());
@@ -489,7 +493,7 @@ void TestFenetreComptes::compteAbsentRattache() {
             QTest::mouseClick(q.cmdOui, Qt::LeftButton);
         });
         QTest::mouseClick(d.cmdRattacherCompte, Qt::LeftButton);
-        QCOMPARE(lignes(d.lstComptes), (QStringList{"Courant|2|70$", "Épargne|3|540$"}));
+        QCOMPARE(lignes(d.lstComptes), (QStringList{"Courant|2|70,00\u00a0$", "Épargne|3|540,00\u00a0$"}));
     }));
     QVERIFY(m.boites.boites.empty());
     QCOMPARE(m.w->lblTotalDesComptes->text(), QStringLiteral("610"));
@@ -511,16 +515,19 @@ void TestFenetreComptes::deplacerDesLignesRapprochees_data() {
     QTest::addColumn<bool>("question");
     QTest::addColumn<QString>("colonne");   // idCompte des transactions, dans l'ordre des clés
     QTest::addColumn<int>("equilibre");     // kesmar_rapprochement.Equilibre après
+    QTest::addColumn<QString>("usage");     // ce que la question de la suppression dit de l'usage ("" : pas de question)
+    const QString courant = QStringLiteral("Le compte « Courant » a encore 2 transactions et 1 rapprochement.");
+    const QString epargne = QStringLiteral("Le compte « Épargne » a encore 1 transaction.");
     QTest::newRow("supprimer Courant rapproché, Oui") << "supprimer" << "Courant" << "Épargne" << 1 << true << true
-                                                      << "2|2|2|9" << 0;
+                                                      << "2|2|2|9" << 0 << courant;
     QTest::newRow("supprimer Courant rapproché, Non") << "supprimer" << "Courant" << "Épargne" << 1 << false << true
-                                                      << "1|1|2|9" << 1;
+                                                      << "1|1|2|9" << 1 << courant;
     QTest::newRow("supprimer Épargne vers Courant rapproché") << "supprimer" << "Épargne" << "Courant" << 1 << false
-                                                              << false << "1|1|1|9" << 1;
+                                                              << false << "1|1|1|9" << 1 << epargne;
     QTest::newRow("rattacher le compte absent rapproché, Oui") << "rattacher" << "(compte n° 9 absent)" << "Épargne" << 9
-                                                               << true << true << "1|1|2|2" << 0;
+                                                               << true << true << "1|1|2|2" << 0 << "";
     QTest::newRow("rattacher le compte absent rapproché, Non") << "rattacher" << "(compte n° 9 absent)" << "Épargne" << 9
-                                                               << false << true << "1|1|2|9" << 1;
+                                                               << false << true << "1|1|2|9" << 1 << "";
 }
 
 void TestFenetreComptes::deplacerDesLignesRapprochees() {
@@ -532,6 +539,7 @@ void TestFenetreComptes::deplacerDesLignesRapprochees() {
     QFETCH(bool, question);
     QFETCH(QString, colonne);
     QFETCH(int, equilibre);
+    QFETCH(QString, usage);
     Montage m;
     m.f.transaction(QStringLiteral("2024-02-01"), kDepot, 42.5, 9, 0, QStringLiteral("d'un compte effacé"));
     QVERIFY(m.demarrer());
@@ -541,6 +549,9 @@ void TestFenetreComptes::deplacerDesLignesRapprochees() {
     QVERIFY(m.dansLaFenetre([&](frmComptesCategories &d) {
         choisir(d.lstComptes, nom);
         quandModal<frmChoixEntree>([&](frmChoixEntree &q) {
+            // L'usage se dit en mots : jamais le nom d'une table.
+            if (!usage.isEmpty()) QVERIFY2(q.lblQuestion->text().startsWith(usage), qPrintable(q.lblQuestion->text()));
+            QVERIFY2(!q.lblQuestion->text().contains(QStringLiteral("kesmar_")), qPrintable(q.lblQuestion->text()));
             q.cboChoix->setCurrentIndex(q.cboChoix->findText(vers));
             QTest::mouseClick(q.cmdOui, Qt::LeftButton);
         });
@@ -616,6 +627,68 @@ void TestFenetreComptes::entreeSurFermer() {
         fermee = !d.isVisible();
     }));
     QVERIFY(fermee);
+}
+
+// Toutes les colonnes se lisent à la taille de la fenêtre, quel que soit le nombre de lignes : les
+// nombres entiers, à gauche de la barre de défilement, sans barre horizontale ; le nom abrégé.
+void TestFenetreComptes::colonnesLisibles_data() {
+    QTest::addColumn<int>("nbComptes");
+    QTest::addColumn<int>("nbCategories");
+    QTest::addColumn<int>("longueurNom");
+    QTest::addColumn<double>("montant");  // de chaque transaction
+    QTest::addColumn<bool>("barre");      // les catégories ont une barre verticale
+    QTest::newRow("peu de lignes") << 2 << 3 << 8 << 12.5 << false;
+    QTest::newRow("30 catégories") << 2 << 30 << 10 << 12.5 << true;
+    QTest::newRow("beaucoup de lignes, noms longs") << 40 << 120 << 60 << 12.5 << true;
+    QTest::newRow("soldes de millions") << 30 << 30 << 30 << -98765432.1 << true;
+}
+
+void TestFenetreComptes::colonnesLisibles() {
+    QFETCH(int, nbComptes);
+    QFETCH(int, nbCategories);
+    QFETCH(int, longueurNom);
+    QFETCH(double, montant);
+    QFETCH(bool, barre);
+    FichierTest f;
+    const QString base = QString(longueurNom, u'W');
+    for (int c = 1; c <= nbComptes; ++c) f.compte(c, base + QString::number(c));
+    for (int k = 1; k <= nbCategories; ++k) f.categorie(k, base + QString::number(k));
+    f.sql(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1200) "
+                         "INSERT INTO Transactions (DateTransaction, TypeTransaction, MontantTransaction, idCompte, "
+                         "idCategorie) SELECT '2024-01-01', 'Retrait', %1, 1 + i % %2, 1 + i % %3 FROM n")
+              .arg(QString::number(-montant, 'f', 2))
+              .arg(nbComptes)
+              .arg(nbCategories));
+    ModBD bd(f.chemin());
+    QVERIFY(bd.OuvrirBase());
+    BoitesNotees boites;
+    frmComptesCategories d(bd, boites);
+    QVERIFY(d.Form_Load());
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    for (QTreeWidget *l : {d.lstComptes, d.lstCategories}) {
+        const QString quelle = l == d.lstComptes ? QStringLiteral("comptes") : QStringLiteral("catégories");
+        QVERIFY2(!l->horizontalScrollBar()->isVisible(), qPrintable(quelle));
+        QCOMPARE(l->topLevelItemCount(), l == d.lstComptes ? nbComptes : nbCategories);
+        // Les colonnes finissent dans la vue, à gauche de la barre verticale si elle est là.
+        int total = 0;
+        for (int c = 0; c < l->columnCount(); ++c) total += l->columnWidth(c);
+        QVERIFY2(total <= l->viewport()->width(), qPrintable(QStringLiteral("%1 : %2 > %3").arg(quelle).arg(total).arg(l->viewport()->width())));
+        // Les nombres et leurs titres tiennent entiers dans leur colonne.
+        const QFontMetrics fm(l->font());
+        for (int c = 1; c < l->columnCount(); ++c) {
+            int besoin = l->header()->sectionSizeHint(c);
+            for (int i = 0; i < l->topLevelItemCount(); ++i)
+                besoin = std::max(besoin, fm.horizontalAdvance(l->topLevelItem(i)->text(c)));
+            QVERIFY2(l->columnWidth(c) >= besoin,
+                     qPrintable(QStringLiteral("%1, colonne %2 : %3 < %4").arg(quelle).arg(c).arg(l->columnWidth(c)).arg(besoin)));
+        }
+        // Le nom garde une place, et s'abrège plutôt que de pousser les nombres.
+        QVERIFY2(l->columnWidth(0) >= 60, qPrintable(quelle));
+        QCOMPARE(l->textElideMode(), Qt::ElideRight);
+        QCOMPARE(l->topLevelItem(0)->toolTip(0), l->topLevelItem(0)->text(0));
+    }
+    QCOMPARE(d.lstCategories->verticalScrollBar()->isVisible(), barre);  // le cas qui cachait les nombres
 }
 
 QTEST_MAIN(TestFenetreComptes)

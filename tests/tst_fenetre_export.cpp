@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // La fenêtre « Exporter » : ses deux sélecteurs, le fichier proposé, la question avant de remplacer,
 // ce qui est écrit, et un export interrompu qui garde l'ancien fichier.
+#include "emplacement.h"
 #include "aide_export.h"
 #include "aide_tests.h"
 #include "boites_notees.h"
@@ -17,6 +18,7 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTimer>
+#include <QSettings>
 #include <QtTest>
 
 #include <csignal>
@@ -116,6 +118,7 @@ void TestFenetreExport::fichierPropose() {
     QVERIFY(bd.OuvrirBase());
     BoitesNotees boites;
     DialoguesNotes dialogues;
+    QSettings(FichierReglages(), QSettings::IniFormat).remove(QStringLiteral("dossiers"));
     frmExporter fenetre(bd, boites, dialogues, nullptr, QDate(2026, 3, 4));
     QVERIFY(fenetre.Form_Load());
     QTest::mouseClick(fenetre.cmdExporter, Qt::LeftButton);
@@ -124,6 +127,16 @@ void TestFenetreExport::fichierPropose() {
     QCOMPARE(QFileInfo(dialogues.propose).fileName(), QStringLiteral("kesmar-2026-03-04.csv"));
     QCOMPARE(QFileInfo(dialogues.propose).absolutePath(), QDir(DossierDocuments()).absolutePath());
     QCOMPARE(dialogues.filtres, (QStringList{"Tableur (CSV ;) (*.csv)", "CSV (,) (*.csv)"}));
+    // Le dossier choisi est proposé la fois suivante, même après avoir rouvert la fenêtre.
+    QTemporaryDir ailleurs;
+    dialogues.reponse = DialoguesFichier::Choix{QDir(ailleurs.path()).filePath(QStringLiteral("a.csv")), 0};
+    QTest::mouseClick(fenetre.cmdExporter, Qt::LeftButton);
+    frmExporter encore(bd, boites, dialogues, nullptr, QDate(2026, 3, 4));
+    QVERIFY(encore.Form_Load());
+    dialogues.reponse.reset();
+    QTest::mouseClick(encore.cmdExporter, Qt::LeftButton);
+    QCOMPARE(QFileInfo(dialogues.propose).absolutePath(), QDir(ailleurs.path()).absolutePath());
+    QCOMPARE(QFileInfo(dialogues.propose).fileName(), QStringLiteral("kesmar-2026-03-04.csv"));
 }
 
 void TestFenetreExport::exporter_data() {

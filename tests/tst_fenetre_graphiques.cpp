@@ -6,8 +6,12 @@
 #include "aide_tests.h"
 #include "boites_notees.h"
 #include "frmGraphiques.h"
+#include "dialoguesFichier.h"
+#include "emplacement.h"
 #include "frmKesmar.h"
+#include "montants.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QBarCategoryAxis>
@@ -29,6 +33,7 @@
 #include <QTableWidget>
 #include <QAbstractBarSeries>
 #include <QValueAxis>
+#include <QSettings>
 #include <QtTest>
 
 using namespace kesmar;
@@ -58,7 +63,7 @@ struct Montage {
 };
 
 // Les montants d'une série, écrits comme le tableau les écrit.
-QString texte(double dollars) { return TexteMontantGraphique(std::llround(dollars * 10000.0)); }
+QString texte(double dollars) { return TexteMontant(std::int64_t{std::llround(dollars * 10000.0)}); }
 
 QStringList colonne(const QTableWidget *t, int c) {
     QStringList l;
@@ -82,7 +87,10 @@ QLineSeries *ligne(QChart *c) {
 class TestFenetreGraphiques : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { QLocale::setDefault(QLocale(QLocale::French, QLocale::France)); }
+    void initTestCase() {
+        QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
+        QStandardPaths::setTestModeEnabled(true);  // les dossiers retenus, hors des réglages de l'utilisateur
+    }
 
     void menuOuvreUneSeuleFenetre();
     void tableauEgalAuxSeries_data();
@@ -103,6 +111,14 @@ private slots:
     void voirEnTableau();
     void image_data();
     void image();
+    void prepositionDe_data();
+    void prepositionDe();
+    void fenetreAuClavier();
+    void tableauVide_data();
+    void tableauVide();
+    void axeDesDatesSansRepetition_data();
+    void axeDesDatesSansRepetition();
+    void dossierDeLImage();
 };
 
 void TestFenetreGraphiques::menuOuvreUneSeuleFenetre() {
@@ -197,7 +213,7 @@ void TestFenetreGraphiques::tableauEgalAuxSeries() {
         QStringList nets;
         for (const QPointF &p : ligne(c)->points()) nets << texte(p.y());
         QCOMPARE(colonne(tableau, 3), nets);
-        QCOMPARE(tableau->item(0, 3)->text(), TexteMontantGraphique(25005000 - 8452550));
+        QCOMPARE(tableau->item(0, 3)->text(), TexteMontant(std::int64_t{25005000 - 8452550}));
     } else {
         const QBarSet *jeu = barres(c)->barSets().at(0);
         QStringList dessines;
@@ -214,17 +230,19 @@ void TestFenetreGraphiques::infobulles_data() {
     QTest::addColumn<double>("x");     // rang d'une barre, ou abscisse sur la ligne
     QTest::addColumn<QString>("texte");
     const double janvier = double(QDateTime(QDate(2024, 1, 31), QTime(12, 0)).toMSecsSinceEpoch());
-    QTest::newRow("solde : le point le plus proche, au dix-millième")
+    QTest::newRow("solde : le point le plus proche, au centime à égalité vers le pair")
         << int(frmGraphiques::OngletSolde) << -1 << janvier + 3 * 86400000.0
-        << QStringLiteral("Fin janvier 2024 : 2\u202f655,245\u00a0$");
+        << QStringLiteral("Fin janvier 2024 : 2\u202f655,24\u00a0$");
     QTest::newRow("dépôts d'un mois") << int(frmGraphiques::OngletParMois) << 0 << 0.0
                                       << QStringLiteral("Dépôts de janvier 2024 : 2\u202f500,50\u00a0$ (3 transactions)");
     QTest::newRow("retraits d'un mois") << int(frmGraphiques::OngletParMois) << 1 << 2.0
                                         << QStringLiteral("Retraits de mars 2024 : 150,10\u00a0$ (3 transactions)");
     QTest::newRow("net d'un mois") << int(frmGraphiques::OngletParMois) << -1 << 1.9
                                    << QStringLiteral("Net de mars 2024 : -100,10\u00a0$ (3 transactions)");
+    QTest::newRow("mois élidé") << int(frmGraphiques::OngletParMois) << 1 << 3.0
+                                << QStringLiteral("Retraits d'avril 2024 : 0,00\u00a0$ (1 transaction)");
     QTest::newRow("une catégorie") << int(frmGraphiques::OngletParCategorie) << 0 << 2.0
-                                   << QStringLiteral("Épicerie : 165,355\u00a0$, 16,2\u00a0% des retraits (2 transactions)");
+                                   << QStringLiteral("Épicerie : 165,36\u00a0$, 16,2\u00a0% des retraits (2 transactions)");
 }
 
 void TestFenetreGraphiques::infobulles() {
@@ -475,18 +493,18 @@ void TestFenetreGraphiques::relueApresUneEcriture() {
     principale.mnuGraphiques->trigger();
     frmGraphiques *g = principale.fenetreGraphiques();
     QTRY_VERIFY(g->isVisible());
-    QCOMPARE(colonne(g->tableau(frmGraphiques::OngletSolde), 1), QStringList{TexteMontantGraphique(1000000)});
+    QCOMPARE(colonne(g->tableau(frmGraphiques::OngletSolde), 1), QStringList{TexteMontant(std::int64_t{1000000})});
     // Un ajout de la fenêtre principale : le graphique montré suit, un autre mois apparaît.
     principale.txtDateTransaction->setText(QStringLiteral("2024-03-02"));
     principale.optRetrait->setChecked(true);
     principale.txtMontantTransaction->setText(QStringLiteral("30"));
     principale.cmdAjouterTransaction->click();
     QCOMPARE(colonne(g->tableau(frmGraphiques::OngletSolde), 1),
-             (QStringList{TexteMontantGraphique(1000000), TexteMontantGraphique(1000000), TexteMontantGraphique(700000)}));
+             (QStringList{TexteMontant(std::int64_t{1000000}), TexteMontant(std::int64_t{1000000}), TexteMontant(std::int64_t{700000})}));
     QCOMPARE(g->cboAnnee->currentText(), QStringLiteral("2024"));
     // Les autres onglets se recalculent quand on les montre.
     g->tabGraphiques->setCurrentIndex(frmGraphiques::OngletParMois);
-    QCOMPARE(g->tableau(frmGraphiques::OngletParMois)->item(2, 2)->text(), TexteMontantGraphique(300000));
+    QCOMPARE(g->tableau(frmGraphiques::OngletParMois)->item(2, 2)->text(), TexteMontant(std::int64_t{300000}));
     // Une écriture faite par un autre moyen se voit à la prochaine apparition.
     f.transaction(QStringLiteral("2025-06-01"), kDepot, 5, 1);
     g->hide();
@@ -559,6 +577,128 @@ void TestFenetreGraphiques::image() {
                 if (lue.pixel(x, y) != fond) ++couleurs;
         QVERIFY(couleurs > 0);
     }
+}
+
+void TestFenetreGraphiques::prepositionDe_data() {
+    QTest::addColumn<QString>("nom");
+    QTest::addColumn<QString>("texte");
+    QTest::newRow("consonne") << "janvier" << "de janvier";
+    QTest::newRow("avril") << "avril" << "d'avril";
+    QTest::newRow("voyelle accentuée") << "août" << "d'août";
+    QTest::newRow("octobre") << "octobre" << "d'octobre";
+    QTest::newRow("majuscule accentuée") << "Épicerie" << "d'Épicerie";
+    QTest::newRow("y") << "Yverdon" << "d'Yverdon";
+    QTest::newRow("chiffres") << "2024" << "de 2024";
+}
+
+void TestFenetreGraphiques::prepositionDe() {
+    QFETCH(QString, nom);
+    QFETCH(QString, texte);
+    QCOMPARE(PrepositionDe(nom), texte);
+}
+
+// Une fenêtre pour les lecteurs d'écran ; Échap la ferme ; « Fermer » a sa lettre.
+void TestFenetreGraphiques::fenetreAuClavier() {
+    Montage m;
+    m.fenetre.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&m.fenetre));
+    QAccessibleInterface *a = QAccessible::queryAccessibleInterface(&m.fenetre);
+    QVERIFY(a);
+    QCOMPARE(a->role(), QAccessible::Window);
+    QCOMPARE(a->text(QAccessible::Name), QStringLiteral("Graphiques"));
+    QCOMPARE(m.fenetre.cmdFermer->text(), QStringLiteral("&Fermer"));
+    QSet<QChar> lettres;  // aucune lettre prise deux fois
+    for (QAbstractButton *b : m.fenetre.findChildren<QAbstractButton *>()) {
+        const qsizetype i = b->text().indexOf(u'&');
+        if (i >= 0 && b->isVisibleTo(&m.fenetre)) {
+            const QChar l = b->text().at(i + 1).toLower();
+            QVERIFY2(!lettres.contains(l) || b->parentWidget() != m.fenetre.cmdFermer->parentWidget(), qPrintable(b->text()));
+            lettres.insert(l);
+        }
+    }
+    QApplication::setActiveWindow(&m.fenetre);
+    m.fenetre.tabGraphiques->setFocus();
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &m.fenetre, Qt::Key_Escape);
+    QTRY_VERIFY(!m.fenetre.isVisible());
+}
+
+// Un tableau sans ligne dit « Aucune transaction », comme le graphique.
+void TestFenetreGraphiques::tableauVide_data() {
+    QTest::addColumn<int>("onglet");
+    QTest::addColumn<int>("idCompte");
+    QTest::addColumn<bool>("vide");
+    QTest::newRow("solde d'un compte vide") << int(frmGraphiques::OngletSolde) << 3 << true;
+    QTest::newRow("par mois d'un compte vide") << int(frmGraphiques::OngletParMois) << 3 << true;
+    QTest::newRow("par catégorie d'un compte vide") << int(frmGraphiques::OngletParCategorie) << 3 << true;
+    QTest::newRow("solde d'un compte rempli") << int(frmGraphiques::OngletSolde) << 1 << false;
+}
+
+void TestFenetreGraphiques::tableauVide() {
+    QFETCH(int, onglet);
+    QFETCH(int, idCompte);
+    QFETCH(bool, vide);
+    Montage m;
+    m.fenetre.show();
+    m.fenetre.tabGraphiques->setCurrentIndex(onglet);
+    m.choisir(idCompte, QStringLiteral("2024"));
+    frmGraphiques::Page &p = m.fenetre.pages[static_cast<std::size_t>(onglet)];
+    p.cmdTableau->click();
+    QCOMPARE(p.pile->currentWidget(), static_cast<QWidget *>(p.tableau));
+    QCOMPARE(p.tableau->rowCount() == 0, vide);
+    QCOMPARE(p.lblTableauVide->isVisible(), vide);
+    QCOMPARE(p.lblTableauVide->text(), QStringLiteral("Aucune transaction"));
+    if (vide) QCOMPARE(m.fenetre.graphique(static_cast<frmGraphiques::Onglet>(onglet))->title(), p.lblTableauVide->text());
+}
+
+// Les graduations de « Solde » ne répètent pas leur texte, sur quelques mois comme sur des années.
+void TestFenetreGraphiques::axeDesDatesSansRepetition_data() {
+    QTest::addColumn<int>("mois");
+    for (int n : {1, 2, 3, 7, 11, 12, 13, 36, 37, 72, 240}) QTest::newRow(qPrintable(QStringLiteral("%1 mois").arg(n))) << n;
+}
+
+void TestFenetreGraphiques::axeDesDatesSansRepetition() {
+    QFETCH(int, mois);
+    FichierTest f;
+    f.compte(1, QStringLiteral("Chèques"));
+    for (int k = 0; k < mois; ++k) f.transaction(QDate(2005, 1, 10).addMonths(k).toString(Qt::ISODate), kDepot, 10, 1);
+    ModBD bd(f.chemin());
+    QVERIFY(bd.OuvrirBase());
+    BoitesNotees boites;
+    frmGraphiques g(bd, boites, [](QWidget *, const QString &) { return QString(); });
+    g.show();
+    g.Actualiser();
+    const QList<QAbstractAxis *> axes = g.graphique(frmGraphiques::OngletSolde)->axes(Qt::Horizontal);
+    QCOMPARE(axes.size(), 1);
+    auto *x = qobject_cast<QDateTimeAxis *>(axes.first());
+    QVERIFY(x);
+    // Les textes des graduations, comme l'axe les place : à intervalles égaux entre ses bornes.
+    const qint64 debut = x->min().toMSecsSinceEpoch(), fin = x->max().toMSecsSinceEpoch();
+    QStringList textes;
+    for (int i = 0; i < x->tickCount(); ++i)
+        textes << QLocale().toString(QDateTime::fromMSecsSinceEpoch(debut + (fin - debut) * i / (x->tickCount() - 1)),
+                                     x->format());
+    QCOMPARE(QSet<QString>(textes.cbegin(), textes.cend()).size(), textes.size());
+}
+
+// « Enregistrer l'image… » propose les documents, puis le dernier dossier choisi.
+void TestFenetreGraphiques::dossierDeLImage() {
+    QSettings(FichierReglages(), QSettings::IniFormat).remove(QStringLiteral("dossiers"));
+    Montage m;
+    QStringList proposes;
+    QTemporaryDir ailleurs;
+    const QString choisi = QDir(ailleurs.path()).filePath(QStringLiteral("mon-solde.png"));
+    frmGraphiques g(m.bd, m.boites, [&](QWidget *, const QString &propose) {
+        proposes << propose;
+        return choisi;
+    });
+    g.show();
+    g.Actualiser();
+    g.pages[0].cmdImage->click();
+    QVERIFY(QFileInfo::exists(choisi));
+    g.pages[0].cmdImage->click();
+    QCOMPARE(proposes.size(), 2);
+    QCOMPARE(proposes[0], QDir(DossierDocuments()).filePath(QStringLiteral("solde.png")));
+    QCOMPARE(proposes[1], QDir(ailleurs.path()).filePath(QStringLiteral("solde.png")));
 }
 
 QTEST_MAIN(TestFenetreGraphiques)

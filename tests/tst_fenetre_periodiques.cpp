@@ -118,8 +118,8 @@ void TestFenetrePeriodiques::menuEtListe() {
     w.mnuPeriodiques->trigger();
     QCOMPARE(s.ouvertures, 1);
     // Par prochaine date ; le montant signé (un retrait négatif devient un +) ; les détails sur une ligne.
-    QCOMPARE(lignes, (QStringList{"Piano|Compte chèques|+45$|toutes les 2 semaines|2026-12-18",
-                                  "Loyer appartement|Compte chèques|-850,5$|tous les mois, le 31|2027-02-28"}));
+    QCOMPARE(lignes, (QStringList{"Piano|Compte chèques|+45,00\u00a0$|toutes les 2 semaines|2026-12-18",
+                                  "Loyer appartement|Compte chèques|-850,50\u00a0$|tous les mois, le 31|2027-02-28"}));
     QVERIFY(m.boites.boites.empty());
 }
 
@@ -154,7 +154,7 @@ void TestFenetrePeriodiques::ajout() {
     QCOMPARE(l[0].ancre, QDate(2027, 5, 31));
     QCOMPARE(l[0].nbFin, 12);
     QCOMPARE(f.lstPeriodiques->topLevelItemCount(), 1);
-    QCOMPARE(ligne(f.lstPeriodiques, 0).join(u'|'), QStringLiteral("Loyer|Compte chèques|-850,5$|tous les mois, le 31|2027-05-31"));
+    QCOMPARE(ligne(f.lstPeriodiques, 0).join(u'|'), QStringLiteral("Loyer|Compte chèques|-850,50\u00a0$|tous les mois, le 31|2027-05-31"));
 }
 
 void TestFenetrePeriodiques::refusDeLEditeur_data() {
@@ -167,7 +167,7 @@ void TestFenetrePeriodiques::refusDeLEditeur_data() {
     QTest::newRow("date hors calendrier") << "10" << "1" << "2027-02-30" << 0 << "" << "La date n'est pas valide";
     QTest::newRow("date mal écrite") << "10" << "1" << "15/04/2027" << 0 << "" << "La date n'est pas valide";
     QTest::newRow("montant non numérique") << "abc" << "1" << "2027-04-15" << 0 << "" << "Le montant n'est pas numérique";
-    QTest::newRow("montant nul") << "0,00" << "1" << "2027-04-15" << 0 << "" << "Le montant ne peut être de 0$";
+    QTest::newRow("montant nul") << "0,00" << "1" << "2027-04-15" << 0 << "" << "Le montant ne peut être de 0,00\u00a0$";
     QTest::newRow("rythme 0") << "10" << "0" << "2027-04-15" << 0 << ""
                               << "Le rythme doit être un nombre entier de 1 à 999";
     QTest::newRow("rythme négatif") << "10" << "-2" << "2027-04-15" << 0 << ""
@@ -307,8 +307,8 @@ void TestFenetrePeriodiques::boiteCasesEtEnregistrer() {
         QCOMPARE(b.lstDues->topLevelItem(i)->checkState(0), Qt::Checked);
         lignes << ligne(b.lstDues, i).join(u'|');
     }
-    QCOMPARE(lignes, (QStringList{"2027-01-31|Loyer|Compte chèques|-850,5$", "2027-02-28|Loyer|Compte chèques|-850,5$",
-                                  "2027-03-01|Assurance|Compte chèques|-120$", "2027-03-31|Loyer|Compte chèques|-850,5$"}));
+    QCOMPARE(lignes, (QStringList{"2027-01-31|Loyer|Compte chèques|-850,50\u00a0$", "2027-02-28|Loyer|Compte chèques|-850,50\u00a0$",
+                                  "2027-03-01|Assurance|Compte chèques|-120,00\u00a0$", "2027-03-31|Loyer|Compte chèques|-850,50\u00a0$"}));
     QCOMPARE(b.lblNombre->text(), QStringLiteral("4 occurrences dues, toutes à écrire."));
     b.lstDues->topLevelItem(1)->setCheckState(0, Qt::Unchecked);  // février payé à la main
     QCOMPARE(b.lblNombre->text(), QStringLiteral("4 occurrences dues : 3 à écrire, 1 à sauter."));

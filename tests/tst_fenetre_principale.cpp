@@ -309,13 +309,15 @@ void TestFenetrePrincipale::ajoutParAltA() {
 void TestFenetrePrincipale::ajoutEchoueSansRienPerdre_data() {
     QTest::addColumn<QString>("panne");
     QTest::addColumn<QString>("cause");
-    QTest::newRow("verrou d'un autre programme") << "verrou" << "verrouillé par un autre programme";
-    QTest::newRow("table disparue") << "table" << "no such table";
+    QTest::addColumn<QString>("anglais");  // les mots de SQLite, seulement sur la ligne de détail
+    QTest::newRow("verrou d'un autre programme") << "verrou" << "verrouillé par un autre programme" << "locked";
+    QTest::newRow("table disparue") << "table" << "la table « Transactions » n'existe pas" << "no such table";
 }
 
 void TestFenetrePrincipale::ajoutEchoueSansRienPerdre() {
     QFETCH(QString, panne);
     QFETCH(QString, cause);
+    QFETCH(QString, anglais);
     Montage m;
     QVERIFY(m.demarrer());
     m.w->txtDateTransaction->setText(QStringLiteral("2009-05-11"));
@@ -337,6 +339,9 @@ void TestFenetrePrincipale::ajoutEchoueSansRienPerdre() {
         QVERIFY2(m.boites.dernierTexte().startsWith(QStringLiteral("La transaction n'a pas été enregistrée")),
                  qPrintable(m.boites.dernierTexte()));
         QVERIFY2(m.boites.dernierTexte().contains(cause), qPrintable(m.boites.dernierTexte()));
+        const QStringList paragraphes = m.boites.dernierTexte().split(QStringLiteral("\n\n"));
+        QVERIFY2(!paragraphes[0].contains(anglais), qPrintable(paragraphes[0]));
+        QVERIFY2(paragraphes.value(1).startsWith(QStringLiteral("Détail (SQLite) : ")), qPrintable(m.boites.dernierTexte()));
         QCOMPARE(m.w->txtDetailsTransaction->toPlainText(), QStringLiteral("à garder"));
         QCOMPARE(m.w->lblTotalDepots->text(), depots);
     }

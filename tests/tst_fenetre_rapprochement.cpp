@@ -169,7 +169,7 @@ void TestFenetreRapprochement::ouverture() {
     QCOMPARE(e.w->txtDateReleve->text(), DateDuJour());
     QVERIFY(e.w->txtSoldeReleve->text().isEmpty());
     QCOMPARE(e.w->lblDernierRapprochement->text(),
-             QStringLiteral("Aucun rapprochement de ce compte jusqu'ici : le solde de départ est 0,00 $."));
+             QStringLiteral("Aucun rapprochement de ce compte jusqu'ici : le solde de départ est 0,00\u00a0$."));
     QVERIFY(e.w->lblChangement->text().isEmpty());
     QVERIFY(!e.w->cmdDefaire->isEnabled());
     QVERIFY(!e.w->cmdTerminer->isEnabled());
@@ -180,8 +180,8 @@ void TestFenetreRapprochement::ouverture() {
     QCOMPARE(e.colonne(0, ModelePointage::ColDate), QStringLiteral("2024-01-03"));
     QCOMPARE(e.colonne(0, ModelePointage::ColDetails), QStringLiteral("Paie"));
     QCOMPARE(e.colonne(0, ModelePointage::ColType), kDepot);
-    QCOMPARE(e.colonne(0, ModelePointage::ColMontant), QStringLiteral("1234,56"));
-    QCOMPARE(e.colonne(3, ModelePointage::ColMontant), QStringLiteral("-34,26"));
+    QCOMPARE(e.colonne(0, ModelePointage::ColMontant), QStringLiteral("1\u202f234,56\u00a0$"));
+    QCOMPARE(e.colonne(3, ModelePointage::ColMontant), QStringLiteral("-34,26\u00a0$"));
     QCOMPARE(e.w->lblNbTransactions->text(),
              QStringLiteral("4 transactions jusqu'au 2024-01-31, dont 0 pointée. Tapez le solde du relevé."));
     // Une date incomplète garde la liste de la dernière date valide, et « Terminer » reste éteint.
@@ -202,21 +202,21 @@ void TestFenetreRapprochement::cochesEtChiffres() {
     QVERIFY(e.pret);
     e.taper(e.w->txtDateReleve, QStringLiteral("2024-01-31"));
     e.taper(e.w->txtSoldeReleve, QStringLiteral("1200"));
-    QCOMPARE(e.chiffres(), (QStringList{"0,00", "0,00", "0,00", "1200,00"}));
+    QCOMPARE(e.chiffres(), (QStringList{"0,00\u00a0$", "0,00\u00a0$", "0,00\u00a0$", "1\u202f200,00\u00a0$"}));
     e.espace(0);
     QVERIFY(e.pointee(0));
-    QCOMPARE(e.chiffres(), (QStringList{"0,00", "1234,56", "1234,56", "-34,56"}));
+    QCOMPARE(e.chiffres(), (QStringList{"0,00\u00a0$", "1\u202f234,56\u00a0$", "1\u202f234,56\u00a0$", "-34,56\u00a0$"}));
     e.cliquerCase(1);
     QVERIFY(e.pointee(1));
     e.espace(2);
-    QCOMPARE(e.chiffres(), (QStringList{"0,00", "1234,26", "1234,26", "-34,26"}));
+    QCOMPARE(e.chiffres(), (QStringList{"0,00\u00a0$", "1\u202f234,26\u00a0$", "1\u202f234,26\u00a0$", "-34,26\u00a0$"}));
     e.espace(3);
-    QCOMPARE(e.chiffres(), (QStringList{"0,00", "1200,00", "1200,00", "0,00"}));
+    QCOMPARE(e.chiffres(), (QStringList{"0,00\u00a0$", "1\u202f200,00\u00a0$", "1\u202f200,00\u00a0$", "0,00\u00a0$"}));
     QVERIFY(e.w->cmdTerminer->isEnabled());
     QCOMPARE(e.w->lblNbTransactions->text(), QStringLiteral("4 transactions jusqu'au 2024-01-31, dont 4 pointées."));
     // Décocher la paie : le dépôt s'en va.
     e.espace(0);
-    QCOMPARE(e.chiffres(), (QStringList{"0,00", "-34,56", "-34,56", "1234,56"}));
+    QCOMPARE(e.chiffres(), (QStringList{"0,00\u00a0$", "-34,56\u00a0$", "-34,56\u00a0$", "1\u202f234,56\u00a0$"}));
     QVERIFY(!e.w->cmdTerminer->isEnabled());
     // Rien n'est écrit tant qu'on ne termine pas.
     QCOMPARE(e.ecritures, 0);
@@ -227,18 +227,21 @@ void TestFenetreRapprochement::cochesEtChiffres() {
 void TestFenetreRapprochement::terminerExactementAZero_data() {
     QTest::addColumn<QString>("solde");
     QTest::addColumn<bool>("permis");
-    QTest::newRow("0,00 exactement") << "1200" << true;
-    QTest::newRow("avec un point") << "1200.00" << true;
-    QTest::newRow("un cent de trop") << "1200,01" << false;
-    QTest::newRow("un cent de moins") << "1199.99" << false;
-    QTest::newRow("un dix-millième") << "1200,0001" << false;
-    QTest::newRow("illisible") << "12 00" << false;
-    QTest::newRow("vide") << "" << false;
+    QTest::addColumn<QString>("ecart");  // ce que dit l'écart
+    QTest::newRow("0,00 exactement") << "1200" << true << "0,00\u00a0$";
+    QTest::newRow("avec un point") << "1200.00" << true << "0,00\u00a0$";
+    QTest::newRow("un cent de trop") << "1200,01" << false << "0,01\u00a0$";
+    QTest::newRow("un cent de moins") << "1199.99" << false << "-0,01\u00a0$";
+    // Écrit au centime, l'écart serait « 0,00 $ » et « Terminer » resterait éteint sans raison dite.
+    QTest::newRow("un dix-millième") << "1200,0001" << false << "moins de 0,01\u00a0$";
+    QTest::newRow("illisible") << "12 00" << false << "";
+    QTest::newRow("vide") << "" << false << "";
 }
 
 void TestFenetreRapprochement::terminerExactementAZero() {
     QFETCH(QString, solde);
     QFETCH(bool, permis);
+    QFETCH(QString, ecart);
     FichierTest f;
     remplir(f);
     Fenetre e(f);
@@ -247,6 +250,7 @@ void TestFenetreRapprochement::terminerExactementAZero() {
     for (int r = 0; r < 4; ++r) e.espace(r);
     e.taper(e.w->txtSoldeReleve, solde);
     QCOMPARE(e.w->cmdTerminer->isEnabled(), permis);
+    QCOMPARE(e.w->lblEcart->text(), ecart);
     QTest::mouseClick(e.w->cmdTerminer, Qt::LeftButton);  // éteint : rien
     QCOMPARE(nb(f, QStringLiteral("SELECT COUNT(*) FROM kesmar_rapprochement")), permis ? 1 : -1);
 }
@@ -265,21 +269,21 @@ void TestFenetreRapprochement::terminerPuisProchainReleve() {
         QCOMPARE(e.ecritures, 1);
         QCOMPARE(e.boites.boites.size(), std::size_t(1));
         QCOMPARE(e.boites.boites[0].titre, QStringLiteral("Information"));
-        QCOMPARE(e.boites.boites[0].texte, QStringLiteral("Le compte « Chèques » est rapproché au 2024-01-31 : solde 1200,00 $."));
+        QCOMPARE(e.boites.boites[0].texte, QStringLiteral("Le compte « Chèques » est rapproché au 2024-01-31 : solde 1\u202f200,00\u00a0$."));
     }
     QCOMPARE(nb(f, QStringLiteral("SELECT COUNT(*) FROM kesmar_pointage WHERE idRapprochement IS NOT NULL")), 4);
     // Le relevé suivant part du solde du premier ; seul le loyer de février reste à pointer.
     Fenetre e(f);
     QVERIFY(e.pret);
-    QCOMPARE(e.w->lblDernierRapprochement->text(), QStringLiteral("Dernier rapprochement : le 2024-01-31, solde 1200,00 $."));
+    QCOMPARE(e.w->lblDernierRapprochement->text(), QStringLiteral("Dernier rapprochement : le 2024-01-31, solde 1\u202f200,00\u00a0$."));
     QVERIFY(e.w->lblChangement->text().isEmpty());
     QVERIFY(e.w->cmdDefaire->isEnabled());
     e.taper(e.w->txtDateReleve, QStringLiteral("2024-02-29"));
     QCOMPARE(e.w->modele()->rowCount(), 1);
     e.taper(e.w->txtSoldeReleve, QStringLiteral("1150"));
-    QCOMPARE(e.chiffres(), (QStringList{"1200,00", "0,00", "1200,00", "-50,00"}));
+    QCOMPARE(e.chiffres(), (QStringList{"1\u202f200,00\u00a0$", "0,00\u00a0$", "1\u202f200,00\u00a0$", "-50,00\u00a0$"}));
     e.espace(0);
-    QCOMPARE(e.chiffres(), (QStringList{"1200,00", "-50,00", "1150,00", "0,00"}));
+    QCOMPARE(e.chiffres(), (QStringList{"1\u202f200,00\u00a0$", "-50,00\u00a0$", "1\u202f150,00\u00a0$", "0,00\u00a0$"}));
     QVERIFY(e.w->cmdTerminer->isEnabled());
 }
 
@@ -301,10 +305,10 @@ void TestFenetreRapprochement::plusTardPuisRouvrir() {
     QVERIFY(e.pret);
     e.taper(e.w->txtDateReleve, QStringLiteral("2024-01-31"));
     QVERIFY(!e.pointee(0) && e.pointee(1) && !e.pointee(2) && !e.pointee(3));
-    QCOMPARE(e.w->lblPointe->text(), QStringLiteral("-0,10"));  // février ne compte pas au 31 janvier
+    QCOMPARE(e.w->lblPointe->text(), QStringLiteral("-0,10\u00a0$"));  // février ne compte pas au 31 janvier
     e.taper(e.w->txtDateReleve, QStringLiteral("2024-02-29"));
     QVERIFY(e.pointee(4));
-    QCOMPARE(e.w->lblPointe->text(), QStringLiteral("-50,10"));
+    QCOMPARE(e.w->lblPointe->text(), QStringLiteral("-50,10\u00a0$"));
     // Plus tard sans rien changer n'écrit rien.
     QTest::mouseClick(e.w->cmdPlusTard, Qt::LeftButton);
     QCOMPARE(e.ecritures, 0);
@@ -386,7 +390,7 @@ void TestFenetreRapprochement::defaireLeDernier() {
     e.boites.reponseOui = false;
     QTest::mouseClick(e.w->cmdDefaire, Qt::LeftButton);
     QCOMPARE(e.boites.dernierTexte(),
-             QStringLiteral("Défaire le rapprochement du 2024-01-31 (solde 1234,56 $) ? Ses transactions restent pointées."));
+             QStringLiteral("Défaire le rapprochement du 2024-01-31 (solde 1\u202f234,56\u00a0$) ? Ses transactions restent pointées."));
     QCOMPARE(e.w->modele()->rowCount(), 3);
     e.boites.reponseOui = true;
     QTest::mouseClick(e.w->cmdDefaire, Qt::LeftButton);
@@ -394,9 +398,9 @@ void TestFenetreRapprochement::defaireLeDernier() {
     QCOMPARE(e.w->modele()->rowCount(), 4);
     QVERIFY(e.pointee(0) && e.pointee(1));  // la paie, toujours pointée ; la coche de la séance, gardée
     QCOMPARE(e.w->lblDernierRapprochement->text(),
-             QStringLiteral("Aucun rapprochement de ce compte jusqu'ici : le solde de départ est 0,00 $."));
+             QStringLiteral("Aucun rapprochement de ce compte jusqu'ici : le solde de départ est 0,00\u00a0$."));
     QVERIFY(!e.w->cmdDefaire->isEnabled());
-    QCOMPARE(e.chiffres().mid(0, 2), (QStringList{"0,00", "1234,46"}));
+    QCOMPARE(e.chiffres().mid(0, 2), (QStringList{"0,00\u00a0$", "1\u202f234,46\u00a0$"}));
     QCOMPARE(nb(f, QStringLiteral("SELECT COUNT(*) FROM kesmar_rapprochement")), 0);
 }
 
@@ -406,10 +410,10 @@ void TestFenetreRapprochement::enteteApresUnChangement_data() {
     QTest::addColumn<bool>("parLeProgramme");
     QTest::addColumn<QString>("attendu");
     QTest::newRow("montant changé par le programme")
-        << "" << true << "Le solde rapproché a changé de -5,00 $ depuis le rapprochement du 2024-01-31.";
+        << "" << true << "Le solde rapproché a changé de -5,00\u00a0$ depuis le rapprochement du 2024-01-31.";
     QTest::newRow("montant changé par un autre programme")
         << "UPDATE Transactions SET MontantTransaction = 1239.56 WHERE IndexTransaction = 1" << false
-        << "Le solde rapproché a changé de +5,00 $ depuis le rapprochement du 2024-01-31.";
+        << "Le solde rapproché a changé de +5,00\u00a0$ depuis le rapprochement du 2024-01-31.";
     QTest::newRow("détails seuls, par le programme")
         << "details" << true
         << "Le rapprochement du 2024-01-31 n'est plus équilibré : une de ses transactions a été modifiée depuis.";
@@ -486,8 +490,9 @@ void TestFenetreRapprochement::menuDeLaFenetrePrincipale() {
     QString compte;
     bool modale = false;
     QTimer::singleShot(0, [&] {
-        QTest::qWaitFor([] { return qobject_cast<frmRapprochement *>(QApplication::activeModalWidget()) != nullptr; }, 2000);
-        if (auto *w = qobject_cast<frmRapprochement *>(QApplication::activeModalWidget())) {
+        const bool ouverte = QTest::qWaitFor(
+            [] { return qobject_cast<frmRapprochement *>(QApplication::activeModalWidget()) != nullptr; }, 2000);
+        if (auto *w = qobject_cast<frmRapprochement *>(QApplication::activeModalWidget()); ouverte && w) {
             compte = w->cboCompte->currentText();
             modale = w->isModal() || w->windowModality() == Qt::ApplicationModal;
             w->reject();

@@ -5,12 +5,16 @@
 #include "aide_fenetres.h"
 #include "aide_tests.h"
 #include "boites_notees.h"
+#include "emplacement.h"
 #include "frmKesmar.h"
 #include "frmModifierTransaction.h"
 #include "frmRecherche.h"
 #include "modeleRecherche.h"
 
 #include <QAction>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QSettings>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -77,7 +81,10 @@ struct Montage {
 class TestFenetreRecherche : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { AppliquerApparence(); }
+    void initTestCase() {
+        AppliquerApparence();
+        QStandardPaths::setTestModeEnabled(true);  // la taille retenue, hors des réglages de l'utilisateur
+    }
     void init() { QLocale::setDefault(QLocale(QLocale::French, QLocale::France)); }
     void cleanup() { QLocale::setDefault(QLocale::c()); }
     void menuEtFrappe();
@@ -89,6 +96,8 @@ private slots:
     void echapFerme();
     void indexPropose_data();
     void indexPropose();
+    void taille_data();
+    void taille();
 };
 
 void TestFenetreRecherche::menuEtFrappe() {
@@ -113,8 +122,8 @@ void TestFenetreRecherche::menuEtFrappe() {
              (QStringList{QStringLiteral("(compte n° 9 absent)"), QStringLiteral("Banque"), QStringLiteral("Banque")}));
     QCOMPARE(m.colonne(ModeleRecherche::ColCategorie), (QStringList{QStringLiteral("Maison"), QString(), QStringLiteral("Maison")}));
     QCOMPARE(m.colonne(ModeleRecherche::ColMontant),
-             (QStringList{QStringLiteral("250$"), QStringLiteral("250$"), QStringLiteral("120,5$")}));
-    QCOMPARE(m.w->lblNbTransactions->text(), QStringLiteral("3 transactions trouvées — total : -120,5 $"));
+             (QStringList{QStringLiteral("250,00\u00a0$"), QStringLiteral("250,00\u00a0$"), QStringLiteral("120,50\u00a0$")}));
+    QCOMPARE(m.w->lblNbTransactions->text(), QStringLiteral("3 transactions trouvées — total : -120,50\u00a0$"));
 
     // Entrée ne fait rien de plus que la frappe ; le menu ramène la même fenêtre devant.
     QTest::keyClick(m.w->txtMots, Qt::Key_Return);
@@ -129,7 +138,7 @@ void TestFenetreRecherche::menuEtFrappe() {
     // Un mot de plus, dans un autre ordre.
     QTest::keyClicks(m.w->txtMots, QStringLiteral(" eau"));
     QTRY_COMPARE(m.dates(), QStringLiteral("2015-03-02"));
-    QCOMPARE(m.w->lblNbTransactions->text(), QStringLiteral("1 transaction trouvée — total : -250 $"));
+    QCOMPARE(m.w->lblNbTransactions->text(), QStringLiteral("1 transaction trouvée — total : -250,00\u00a0$"));
 }
 
 void TestFenetreRecherche::criteres_data() {
@@ -139,16 +148,16 @@ void TestFenetreRecherche::criteres_data() {
     QTest::addColumn<int>("categorie");  // position dans le sélecteur
     QTest::addColumn<QString>("dates");
     QTest::addColumn<QString>("etiquette");
-    QTest::newRow("un compte") << "" << "" << 2 << 0 << "2019-07-01" << "1 transaction trouvée — total : -23,45 $";
+    QTest::newRow("un compte") << "" << "" << 2 << 0 << "2019-07-01" << "1 transaction trouvée — total : -23,45\u00a0$";
     QTest::newRow("sans catégorie") << "" << "" << 0 << 1 << "2019-07-01 2015-03-02"
-                                    << "2 transactions trouvées — total : -273,45 $";
+                                    << "2 transactions trouvées — total : -273,45\u00a0$";
     QTest::newRow("une catégorie") << "" << "" << 0 << 2 << "2021-01-15 2009-05-11"
-                                   << "2 transactions trouvées — total : 129,5 $";
+                                   << "2 transactions trouvées — total : 129,50\u00a0$";
     QTest::newRow("intervalle à virgule") << "100 à 200,5" << "" << 0 << 0 << "2009-05-11"
-                                          << "1 transaction trouvée — total : -120,5 $";
+                                          << "1 transaction trouvée — total : -120,50\u00a0$";
     QTest::newRow("depuis") << "" << "2016-01-01" << 0 << 0 << "2021-01-15 2019-07-01"
-                            << "2 transactions trouvées — total : 226,55 $";
-    QTest::newRow("rien") << "1000" << "" << 1 << 0 << "" << "0 transaction trouvée — total : 0 $";
+                            << "2 transactions trouvées — total : 226,55\u00a0$";
+    QTest::newRow("rien") << "1000" << "" << 1 << 0 << "" << "0 transaction trouvée — total : 0,00\u00a0$";
     QTest::newRow("date mal écrite") << "" << "2016-1-1" << 0 << 0 << ""
                                      << "La date de début n'est pas valide (AAAA-MM-JJ).";
 }
@@ -191,8 +200,8 @@ void TestFenetreRecherche::doubleClicPuisOK() {
     doubleCliquer(m.w->lstResultats, 1);
     QTRY_COMPARE(s.ouvertures, 1);
     QCOMPARE(m.bd.indexTransactionCourante, 2);
-    QCOMPARE(m.colonne(ModeleRecherche::ColMontant)[1], QStringLiteral("20$"));
-    QCOMPARE(m.w->lblNbTransactions->text(), QStringLiteral("3 transactions trouvées — total : 109,5 $"));
+    QCOMPARE(m.colonne(ModeleRecherche::ColMontant)[1], QStringLiteral("20,00\u00a0$"));
+    QCOMPARE(m.w->lblNbTransactions->text(), QStringLiteral("3 transactions trouvées — total : 109,50\u00a0$"));
     // Le résumé de la fenêtre principale suit aussitôt (compte Banque : 120,5 + 20).
     QVERIFY(m.principale->lblTotalRetraits->text() != avant);
     QCOMPARE(m.principale->lblTotalRetraits->text(), QStringLiteral("140,5"));
@@ -242,7 +251,7 @@ void TestFenetreRecherche::suiteEnDescendant() {
                            "'Facture ' || i, 'Retrait', 1, 1 FROM n"));
     m.ouvrir();
     QTest::keyClicks(m.w->txtMots, QStringLiteral("facture"));
-    QTRY_COMPARE(m.w->lblNbTransactions->text(), QStringLiteral("150 transactions trouvées — total : -150 $"));
+    QTRY_COMPARE(m.w->lblNbTransactions->text(), QStringLiteral("150 transactions trouvées — total : -150,00\u00a0$"));
     // Le premier écran lu, la vue demande la suite (fetchMore) jusqu'à remplir et en descendant.
     QCOMPARE(m.w->modele()->resultat().nombre, std::size_t(150));
     m.w->lstResultats->scrollToBottom();
@@ -256,9 +265,9 @@ void TestFenetreRecherche::suiteEnDescendant() {
     });
     doubleCliquer(m.w->lstResultats, 140);
     QTRY_COMPARE(s.ouvertures, 1);
-    QCOMPARE(m.w->lblNbTransactions->text(), QStringLiteral("150 transactions trouvées — total : -151 $"));
+    QCOMPARE(m.w->lblNbTransactions->text(), QStringLiteral("150 transactions trouvées — total : -151,00\u00a0$"));
     QCOMPARE(m.w->lstResultats->currentIndex().row(), 140);
-    QCOMPARE(m.colonne(ModeleRecherche::ColMontant)[140], QStringLiteral("2$"));
+    QCOMPARE(m.colonne(ModeleRecherche::ColMontant)[140], QStringLiteral("2,00\u00a0$"));
     QVERIFY(m.boites.boites.empty());
 }
 
@@ -298,6 +307,49 @@ void TestFenetreRecherche::indexPropose() {
     QTest::keyClicks(m.w->txtMots, QStringLiteral(" dupont"));
     QTRY_COMPARE(m.dates(), QStringLiteral("2009-05-11"));
     QCOMPARE(m.boites.boites.size(), std::size_t(1));
+}
+
+// Elle s'ouvre assez grande pour lire les détails (sans dépasser l'écran), puis à la taille
+// laissée la dernière fois ; la liste prend la place gagnée, le bas la suit.
+void TestFenetreRecherche::taille_data() {
+    QTest::addColumn<QSize>("retenue");  // invalide : rien de retenu
+    QTest::addColumn<QSize>("attendue");
+    const QSize ecran = QGuiApplication::primaryScreen()->availableGeometry().size();
+    QTest::newRow("première ouverture") << QSize() << frmRecherche::kTailleOuverture.boundedTo(ecran);
+    QTest::newRow("taille laissée") << QSize(780, 500) << QSize(780, 500);
+    QTest::newRow("trop petite") << QSize(300, 200) << QSize(720, 420);
+    QTest::newRow("plus grande que l'écran") << QSize(5000, 4000) << ecran;
+}
+
+void TestFenetreRecherche::taille() {
+    QFETCH(QSize, retenue);
+    QFETCH(QSize, attendue);
+    QVERIFY(frmRecherche::kTailleOuverture.width() >= 900 && frmRecherche::kTailleOuverture.width() <= 1024 &&
+            frmRecherche::kTailleOuverture.height() <= 768 - 80);
+    {
+        QSettings reglages(FichierReglages(), QSettings::IniFormat);
+        if (retenue.isValid()) reglages.setValue(QStringLiteral("fenetres/recherche"), retenue);
+        else reglages.remove(QStringLiteral("fenetres/recherche"));
+    }
+    Montage m;
+    m.ouvrir();
+    QCOMPARE(m.w->size(), attendue);
+    // La liste va jusqu'au bas, au-dessus du nombre trouvé ; « Fermer » reste dans le coin.
+    const QRect liste = m.w->lstResultats->geometry();
+    QCOMPARE(liste.width(), m.w->width());
+    QVERIFY(liste.bottom() < m.w->lblNbTransactions->geometry().top());
+    QVERIFY(m.w->lblNbTransactions->geometry().right() < m.w->cmdFermer->geometry().left());
+    QVERIFY(m.w->rect().contains(m.w->cmdFermer->geometry()));
+    QVERIFY(m.w->height() - m.w->cmdFermer->geometry().bottom() < 20);
+    // Les détails ont la largeur gagnée.
+    int autres = 0;
+    for (int c = 0; c < ModeleRecherche::NbColonnes; ++c)
+        if (c != ModeleRecherche::ColDetails) autres += m.w->lstResultats->columnWidth(c);
+    QVERIFY(m.w->lstResultats->columnWidth(ModeleRecherche::ColDetails) >= m.w->lstResultats->viewport()->width() - autres - 1);
+    // Retenue à la fermeture.
+    m.w->resize(740, 430);
+    m.w->close();
+    QCOMPARE(frmRecherche::TailleRetenue(), QSize(740, 430));
 }
 
 QTEST_MAIN(TestFenetreRecherche)

@@ -6,6 +6,7 @@
 #include "lecteurs.h"
 #include "releves.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
@@ -13,6 +14,9 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QtTest>
+
+#include <map>
+#include <memory>
 
 using namespace kesmar;
 using kesmar::test::BoitesNotees;
@@ -48,9 +52,113 @@ private slots:
     void cochesEtNombres();
     void compteChoisiEtRetenu();
     void reglageDemandeAvantLImport();
+    void dateIsoHorsDuChoix();
+    void fichierIllisible_data();
     void fichierIllisible();
     void importRefaitLaComparaison();
+    void etatLisible();
+    void espaceCocheLaLigne_data();
+    void espaceCocheLaLigne();
+    void nomsDesReglages_data();
+    void nomsDesReglages();
 };
+
+namespace {
+// Le relevé d'octobre devant un registre où sa deuxième ligne est déjà, aux longs détails.
+struct Apercu {
+    FichierTest fichier;
+    ModBD bd{fichier.chemin()};
+    BoitesNotees boites;
+    QString chemin = fixture(QStringLiteral("octobre-latin1.csv"));
+    std::unique_ptr<frmImporterReleve> f;
+    explicit Apercu(const QString &details) {
+        fichier.compte(1, QStringLiteral("Compte chèques"));
+        fichier.transaction(QStringLiteral("2020-10-05"), QStringLiteral("Retrait"), 42.5, 1, 0, details);
+        bd.OuvrirBase();
+        f = std::make_unique<frmImporterReleve>(bd, boites, chemin, lire(chemin, {}), QString(), 1, lire);
+    }
+};
+}  // namespace
+
+// L'état se lit entier : la colonne prend la largeur de son texte, l'infobulle le donne tout.
+void TestFenetreReleve::etatLisible() {
+    const QString details = QStringLiteral("Pharmacie (saisi à la main)");
+    Apercu a(details);
+    a.f->show();
+    QVERIFY(QTest::qWaitForWindowExposed(a.f.get()));
+    const QString texte = QStringLiteral("Déjà présente : 2020-10-05, « %1 »").arg(details);
+    QCOMPARE(etat(*a.f, 1), texte);
+    QCOMPARE(a.f->modele()->index(1, ModeleReleve::Etat).data(Qt::ToolTipRole).toString(), texte);
+    QTableView *t = a.f->tblLignes;
+    QVERIFY2(t->columnWidth(ModeleReleve::Etat) >= t->fontMetrics().horizontalAdvance(texte),
+             qPrintable(QString::number(t->columnWidth(ModeleReleve::Etat))));
+    // Et toutes les colonnes restent dans la vue, sans barre de défilement horizontale.
+    int total = 0;
+    for (int c = 0; c < ModeleReleve::NbColonnes; ++c) total += t->isColumnHidden(c) ? 0 : t->columnWidth(c);
+    QVERIFY2(total <= t->viewport()->width(), qPrintable(QStringLiteral("%1 > %2").arg(total).arg(t->viewport()->width())));
+    QVERIFY(t->columnWidth(ModeleReleve::Details) >= 100);
+}
+
+// Espace coche ou décoche la ligne choisie, où que soit le focus dans la ligne.
+void TestFenetreReleve::espaceCocheLaLigne_data() {
+    QTest::addColumn<int>("ligne");
+    QTest::addColumn<int>("colonne");
+    QTest::addColumn<bool>("avant");
+    for (int c : {int(ModeleReleve::Coche), int(ModeleReleve::Date), int(ModeleReleve::Details), int(ModeleReleve::Etat)}) {
+        QTest::newRow(qPrintable(QStringLiteral("nouvelle, colonne %1").arg(c))) << 0 << c << true;
+        QTest::newRow(qPrintable(QStringLiteral("déjà présente, colonne %1").arg(c))) << 1 << c << false;
+    }
+}
+
+void TestFenetreReleve::espaceCocheLaLigne() {
+    QFETCH(int, ligne);
+    QFETCH(int, colonne);
+    QFETCH(bool, avant);
+    Apercu a(QStringLiteral("café tapé"));
+    a.f->show();
+    QVERIFY(QTest::qWaitForWindowExposed(a.f.get()));
+    QApplication::setActiveWindow(a.f.get());
+    a.f->tblLignes->setFocus();
+    a.f->tblLignes->setCurrentIndex(a.f->modele()->index(ligne, colonne));
+    QCOMPARE(cochee(*a.f, ligne), avant);
+    QTest::keyClick(a.f->tblLignes, Qt::Key_Space);
+    QCOMPARE(cochee(*a.f, ligne), !avant);  // une fois, pas deux
+    QTest::keyClick(a.f->tblLignes, Qt::Key_Space);
+    QCOMPARE(cochee(*a.f, ligne), avant);
+}
+
+// Chaque choix de la lecture porte le nom de son étiquette, pas celui du cadre.
+void TestFenetreReleve::nomsDesReglages_data() {
+    QTest::addColumn<QString>("choix");
+    QTest::addColumn<QString>("nom");
+    QTest::newRow("encodage") << "cboEncodage" << "Encodage";
+    QTest::newRow("séparateur") << "cboSeparateur" << "Séparateur";
+    QTest::newRow("date") << "cboColDate" << "Date";
+    QTest::newRow("format") << "cboFormatDate" << "Format";
+    QTest::newRow("décimale") << "cboDecimale" << "Décimale";
+    QTest::newRow("montant") << "cboGenreMontant" << "Montant";
+    QTest::newRow("colonne du montant") << "cboColMontant" << "Colonne(s)";
+    QTest::newRow("détails") << "cboColDetails" << "Détails";
+}
+
+void TestFenetreReleve::nomsDesReglages() {
+    QFETCH(QString, choix);
+    QFETCH(QString, nom);
+    Apercu a(QStringLiteral("café tapé"));
+    const std::map<QString, QComboBox *> parNom = {
+        {"cboEncodage", a.f->cboEncodage},     {"cboSeparateur", a.f->cboSeparateur},
+        {"cboColDate", a.f->cboColDate},       {"cboFormatDate", a.f->cboFormatDate},
+        {"cboDecimale", a.f->cboDecimale},     {"cboGenreMontant", a.f->cboGenreMontant},
+        {"cboColMontant", a.f->cboColMontant}, {"cboColDebit", a.f->cboColDebit},
+        {"cboColCredit", a.f->cboColCredit},   {"cboColDetails", a.f->cboColDetails}};
+    QAccessibleInterface *i = QAccessible::queryAccessibleInterface(parNom.at(choix));
+    QVERIFY(i);
+    // Sous Linux, le nom d'une liste déroulante est son texte : ce qui la nomme est sa première
+    // étiquette (relation « étiquetée par »), que les lecteurs d'écran lisent.
+    const auto etiquettes = i->relations(QAccessible::Label);
+    QVERIFY(!etiquettes.isEmpty());
+    QCOMPARE(etiquettes.first().first->text(QAccessible::Name).remove(QStringLiteral(" :")), nom);
+}
 
 void TestFenetreReleve::cochesEtNombres() {
     FichierTest fichier;
@@ -69,7 +177,7 @@ void TestFenetreReleve::cochesEtNombres() {
     QCOMPARE(etat(f, 0), QStringLiteral("Nouvelle"));
     QCOMPARE(etat(f, 1), QStringLiteral("Déjà présente : 2020-10-05, « café tapé »"));
     QCOMPARE(etat(f, 2), QStringLiteral("Nouvelle"));  // le second café du même jour entre
-    QCOMPARE(f.modele()->index(1, ModeleReleve::Montant).data().toString(), QStringLiteral("42,5$"));
+    QCOMPARE(f.modele()->index(1, ModeleReleve::Montant).data().toString(), QStringLiteral("42,50\u00a0$"));
     QCOMPARE(f.modele()->index(0, ModeleReleve::Type).data().toString(), QStringLiteral("Dépôt"));
     QVERIFY(cochee(f, 0) && !cochee(f, 1) && cochee(f, 2));
     QCOMPARE(f.cmdImporter->text(), QStringLiteral("Importer 4 transactions"));
@@ -110,7 +218,7 @@ void TestFenetreReleve::compteChoisiEtRetenu() {
     {
         frmImporterReleve f(bd, boites, chemin, r, livret, 1, lire);
         QCOMPARE(f.modele()->rowCount(), 1);  // les lignes de ce compte de la banque seulement
-        QVERIFY(f.lblCompteBanque->text().contains(QStringLiteral("solde au 2020-10-31 : 5012,34$")));
+        QVERIFY(f.lblCompteBanque->text().contains(QStringLiteral("solde au 2020-10-31 : 5\u202f012,34\u00a0$")));
         QCOMPARE(f.cboCompte->currentData().toInt(), 1);
         f.cboCompte->setCurrentIndex(f.cboCompte->findData(2));
         f.cmdImporter_Click();
@@ -162,23 +270,80 @@ void TestFenetreReleve::reglageDemandeAvantLImport() {
     QCOMPARE(f.modele()->index(0, ModeleReleve::Date).data().toString(), QStringLiteral("2020-05-10"));
 }
 
-void TestFenetreReleve::fichierIllisible() {
+void TestFenetreReleve::dateIsoHorsDuChoix() {
     FichierTest fichier;
     fichier.compte(1, QStringLiteral("Compte chèques"));
     ModBD bd(fichier.chemin());
     QVERIFY(bd.OuvrirBase());
     BoitesNotees boites;
     QTemporaryDir d;
-    const QString chemin = d.filePath(QStringLiteral("releve.csv"));
-    QFile csv(chemin);
-    QVERIFY(csv.open(QIODevice::WriteOnly));
-    csv.write("Date;Montant;X\n05/10/2020;1,00;a\n06/10/2020;2,00\n");
-    csv.close();
+    const QString chemin = d.filePath(QStringLiteral("releve.qif"));
+    QFile qif(chemin);
+    QVERIFY(qif.open(QIODevice::WriteOnly));
+    qif.write("!Type:Bank\nD05/10/2026\nT-3.50\nPCAFE\n^\nD2026-12-16\nT-700.00\nPLOYER\n^\n");
+    qif.close();
+    frmImporterReleve f(bd, boites, chemin, lire(chemin, {}), QString(), 1, lire);
+    f.show();
+    // 05/10 ne dit pas son ordre : la question est posée (rien ne s'importe en attendant), mais
+    // la date ISO est déjà lue.
+    QVERIFY(f.lblAChoisir->isVisible());
+    QVERIFY(!f.cmdImporter->isEnabled());
+    QCOMPARE(f.modele()->index(0, ModeleReleve::Date).data().toString(), QString());
+    QCOMPARE(f.modele()->index(1, ModeleReleve::Date).data().toString(), QStringLiteral("2026-12-16"));
+    // Le choix ne vaut que pour les autres dates : la date ISO reste la même.
+    for (const auto &[format, date] : {std::pair{"JJ/MM/AAAA", "2026-10-05"}, std::pair{"MM/JJ/AAAA", "2026-05-10"}}) {
+        f.cboFormatDate->setCurrentIndex(f.cboFormatDate->findText(QLatin1String(format)));
+        emit f.cboFormatDate->activated(f.cboFormatDate->currentIndex());
+        QVERIFY(!f.lblAChoisir->isVisible());
+        QCOMPARE(f.modele()->index(0, ModeleReleve::Date).data().toString(), QLatin1String(date));
+        QCOMPARE(f.modele()->index(1, ModeleReleve::Date).data().toString(), QStringLiteral("2026-12-16"));
+        QCOMPARE(f.cmdImporter->text(), QStringLiteral("Importer 2 transactions"));
+    }
+}
+
+void TestFenetreReleve::fichierIllisible_data() {
+    QTest::addColumn<QString>("nom");
+    QTest::addColumn<QByteArray>("contenu");
+    QTest::addColumn<QString>("raison");  // ce qui suit « ne peut pas être lu : »
+    QTest::newRow("CSV aux colonnes qui changent") << "releve.csv" << QByteArray("Date;Montant;X\n05/10/2020;1,00;a\n06/10/2020;2,00\n")
+                                                   << "ligne 3 : le nombre de colonnes change (2 au lieu de 3).";
+    QFile ofx(fixture(QStringLiteral("octobre-1252.ofx")));
+    if (!ofx.open(QIODevice::ReadOnly)) qFatal("fixture illisible");
+    const QByteArray sgml = ofx.readAll();
+    const QByteArray coupe = sgml.left(sgml.lastIndexOf("<NAME>") + 12);
+    QTest::newRow("OFX coupé dans la dernière transaction")
+        << "coupe.ofx" << coupe
+        << QStringLiteral("ligne %1 : le fichier s'arrête avant sa fin (« </STMTTRN> » manquant) : il est peut-être incomplet ; "
+                          "rien n'a été importé.")
+               .arg(coupe.count('\n') + 1);
+    const qsizetype avant = sgml.indexOf("<STMTTRN>");
+    QTest::newRow("OFX aux balises imbriquées sans fin")
+        << "profond.ofx" << QByteArray(sgml).insert(avant, QByteArray("<STMTTRNRS>\n").repeated(20000))
+        << QStringLiteral("ligne %1 : balises imbriquées sur plus de %2 niveaux (« <STMTTRNRS> ») : ce n'est pas un relevé OFX "
+                          "lisible, le fichier est peut-être endommagé ; rien n'a été importé.")
+               .arg(sgml.left(avant).count('\n') + 1 + releves::kOfxProfondeurMax - 5)
+               .arg(releves::kOfxProfondeurMax);
+}
+
+void TestFenetreReleve::fichierIllisible() {
+    QFETCH(QString, nom);
+    QFETCH(QByteArray, contenu);
+    QFETCH(QString, raison);
+    FichierTest fichier;
+    fichier.compte(1, QStringLiteral("Compte chèques"));
+    ModBD bd(fichier.chemin());
+    QVERIFY(bd.OuvrirBase());
+    BoitesNotees boites;
+    QTemporaryDir d;
+    const QString chemin = d.filePath(nom);
+    QFile releve(chemin);
+    QVERIFY(releve.open(QIODevice::WriteOnly));
+    releve.write(contenu);
+    releve.close();
     QVERIFY(!ImporterReleveDepuis(nullptr, bd, boites, chemin, 1, lire));
     QCOMPARE(boites.boites.size(), std::size_t(1));
     QCOMPARE(boites.boites[0].titre, QStringLiteral("Erreur"));
-    QCOMPARE(boites.dernierTexte(),
-             QStringLiteral("Le relevé « %1 » ne peut pas être lu : ligne 3 : le nombre de colonnes change (2 au lieu de 3).").arg(chemin));
+    QCOMPARE(boites.dernierTexte(), QStringLiteral("Le relevé « %1 » ne peut pas être lu : ").arg(chemin) + raison);
     QCOMPARE(fichier.nbLignes(), 0);
 }
 

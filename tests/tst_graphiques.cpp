@@ -97,8 +97,6 @@ private slots:
     void sansLesIndexDesGraphiques();
     void sommeTropGrande_data();
     void sommeTropGrande();
-    void texteMontant_data();
-    void texteMontant();
     void arrondiSansFonction_data();
     void arrondiSansFonction();
     void arrondiSansFonctionAuHasard();
@@ -312,25 +310,6 @@ void TestGraphiques::sommeTropGrande() {
         const AnneeParMois a = LireAnneeParMois(bd.base(), 2024, {});
         QCOMPARE(a.mois[1].depots, qint64(9000000000000000000));
     }
-}
-
-void TestGraphiques::texteMontant_data() {
-    QTest::addColumn<qint64>("dixMilliemes");
-    QTest::addColumn<QString>("texte");
-    const QString milliers = QLocale().groupSeparator();
-    QTest::newRow("zéro") << qint64(0) << QStringLiteral("0,00\u00a0$");
-    QTest::newRow("centimes") << qint64(12345000) << QStringLiteral("1") + milliers + QStringLiteral("234,50\u00a0$");
-    QTest::newRow("quatre décimales") << qint64(12345) << QStringLiteral("1,2345\u00a0$");
-    QTest::newRow("trois décimales") << qint64(12340) << QStringLiteral("1,234\u00a0$");
-    QTest::newRow("négatif") << qint64(-5) << QStringLiteral("-0,0005\u00a0$");
-    QTest::newRow("le plus petit") << std::numeric_limits<qint64>::min()
-                                   << QStringLiteral("-922_337_203_685_477,5808\u00a0$").replace(u'_', milliers);
-}
-
-void TestGraphiques::texteMontant() {
-    QFETCH(qint64, dixMilliemes);
-    QFETCH(QString, texte);
-    QCOMPARE(TexteMontantGraphique(dixMilliemes), texte);
 }
 
 QTEST_GUILESS_MAIN(TestGraphiques)

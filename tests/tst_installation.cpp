@@ -91,6 +91,9 @@ void TestInstallation::programmesInstalles() {
     QCOMPARE(aide.code, 0);
     QVERIFY(aide.sortie.startsWith(QStringLiteral("Usage : kesmar [FICHIER]")));
     QVERIFY(aide.sortie.contains(QStringLiteral("~/.local/share/kesmar/Transactions.db")));
+    // L'ordre de recherche dit comme il est suivi : le dossier du programme avant le registre retenu.
+    const qsizetype propre = aide.sortie.indexOf(QStringLiteral("son propre dossier"));
+    QVERIFY(propre >= 0 && propre < aide.sortie.indexOf(QStringLiteral("la dernière fois")));
     const Resultat outil = lancer(racine_ + QStringLiteral("/bin/kesmar-base"), {QStringLiteral("--help")});
     QCOMPARE(outil.code, 0);
     QVERIFY(outil.sortie.startsWith(QStringLiteral("Usage : kesmar-base")));
@@ -111,6 +114,9 @@ void TestInstallation::entreeDuMenu() {
     QCOMPARE(entree.value(QStringLiteral("Terminal")), QStringLiteral("false"));
     QCOMPARE(entree.value(QStringLiteral("GenericName")), QStringLiteral("Registre de comptes bancaires"));
     QVERIFY(entree.value(QStringLiteral("Comment")).contains(QStringLiteral("dépôts")));
+    // Aucun type de fichier réclamé : un registre est un fichier SQLite comme un autre, et le
+    // gestionnaire de fichiers ne doit pas proposer kesmar pour toute base SQLite.
+    QVERIFY2(!entree.contains(QStringLiteral("MimeType")), qPrintable(entree.value(QStringLiteral("MimeType"))));
     QFile meta(racine_ + QStringLiteral("/share/metainfo/fr.kesmar.kesmar.metainfo.xml"));
     QVERIFY(meta.open(QIODevice::ReadOnly));
     const QString xml = QString::fromUtf8(meta.readAll());

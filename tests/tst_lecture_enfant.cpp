@@ -29,7 +29,9 @@ using namespace kesmar::test;
 
 namespace {
 
+// L'outil livré, et celui des tests, seul à obéir à KESMAR_ENFANT_ESSAI.
 const QString kOutil = QStringLiteral(KESMAR_OUTIL_BASE);
+const QString kOutilEssai = QStringLiteral(KESMAR_OUTIL_ESSAI);
 QString fixture(const QString &nom) { return QStringLiteral(KESMAR_FIXTURES) + u'/' + nom; }
 
 QByteArray lire(const QString &chemin) {
@@ -86,6 +88,32 @@ void retirerEnvironnement(const QStringList &env) {
     for (const QString &v : env) qunsetenv(qPrintable(v.section(u'=', 0, 0)));
 }
 
+struct Conversion {
+    int code = -1;
+    QString sortie, erreurs;
+    QStringList fichiers;  // ce que le dossier contient après
+};
+
+// « importer » par l'outil donné, dans un dossier neuf, avec ces variables en plus ; le dossier
+// est écrit « DOSSIER » dans les sorties, pour comparer deux conversions.
+Conversion convertir(const QString &outil, const QString &fichier, const QStringList &environnement) {
+    QTemporaryDir d;
+    const QString ancien = d.filePath(QStringLiteral("Transactions.mdb"));
+    if (!QFile::copy(fichier, ancien)) return {};
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const QString &v : environnement) env.insert(v.section(u'=', 0, 0), v.section(u'=', 1));
+    p.setProcessEnvironment(env);
+    p.start(outil, {QStringLiteral("importer"), ancien, d.filePath(QStringLiteral("Transactions.db"))});
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit) return {};
+    Conversion c;
+    c.code = p.exitCode();
+    c.sortie = QString::fromUtf8(p.readAllStandardOutput()).replace(d.path(), QStringLiteral("DOSSIER"));
+    c.erreurs = QString::fromUtf8(p.readAllStandardError()).replace(d.path(), QStringLiteral("DOSSIER"));
+    c.fichiers = contenu(d.path());
+    return c;
+}
+
 // Les processus encore en vie dont la ligne de commande contient ce texte.
 int processusAvec(const QString &texte) {
     int n = 0;
@@ -114,6 +142,10 @@ private slots:
     void reponseAbimeeRefusee();
     void lecteurFautifParLOutil_data();
     void lecteurFautifParLOutil();
+    void outilLivreSansEssai_data() { lecteurFautifParLOutil_data(); }
+    void outilLivreSansEssai();
+    void variableAbsenteDesProgrammes_data();
+    void variableAbsenteDesProgrammes();
     void fichiersGardes_data();
     void fichiersGardes();
     void lecteurBavardSurLaSortie();
@@ -243,7 +275,7 @@ void TestLectureEnfant::lecteurFautifParLOutil() {
     p.setProcessEnvironment(env);
     QElapsedTimer t;
     t.start();
-    p.start(kOutil, {QStringLiteral("importer"), ancien, d.filePath(QStringLiteral("Transactions.db"))});
+    p.start(kOutilEssai, {QStringLiteral("importer"), ancien, d.filePath(QStringLiteral("Transactions.db"))});
     QVERIFY(p.waitForFinished(60000));
     QCOMPARE(p.exitStatus(), QProcess::NormalExit);
     QCOMPARE(p.exitCode(), kCodeLecteurArrete);
@@ -251,6 +283,38 @@ void TestLectureEnfant::lecteurFautifParLOutil() {
     QVERIFY(p.readAllStandardOutput().isEmpty());
     QCOMPARE(contenu(d.path()), QStringList{QStringLiteral("Transactions.mdb")});
     QVERIFY2(t.elapsed() < 20000, qPrintable(QString::number(t.elapsed())));
+}
+
+void TestLectureEnfant::outilLivreSansEssai() {
+    // L'outil livré ignore la panne demandée : il convertit ou refuse exactement comme sans elle.
+    QFETCH(QString, fichier);
+    QFETCH(QString, essai);
+    QFETCH(QStringList, environnement);
+    const Conversion sans = convertir(kOutil, fichier, environnement);
+    const Conversion avec = convertir(kOutil, fichier, environnement + QStringList{QStringLiteral("KESMAR_ENFANT_ESSAI=") + essai});
+    QVERIFY(sans.code == 0 || sans.code == 1);
+    QCOMPARE(avec.code, sans.code);
+    QCOMPARE(avec.sortie, sans.sortie);
+    QCOMPARE(avec.erreurs, sans.erreurs);
+    QCOMPARE(avec.fichiers, sans.fichiers);
+}
+
+void TestLectureEnfant::variableAbsenteDesProgrammes_data() {
+    QTest::addColumn<QString>("programme");
+    QTest::addColumn<bool>("essais");
+    QTest::newRow("kesmar-base livré") << kOutil << false;
+    QTest::newRow("kesmar livré") << QStringLiteral(KESMAR_PROGRAMME) << false;
+    // Le témoin : la recherche trouve bien le nom là où il est.
+    QTest::newRow("outil des tests") << kOutilEssai << true;
+}
+
+void TestLectureEnfant::variableAbsenteDesProgrammes() {
+    // Le nom de la variable n'est même pas dans les programmes livrés : aucun ne peut la lire.
+    QFETCH(QString, programme);
+    QFETCH(bool, essais);
+    const QByteArray octets = lire(programme);
+    QVERIFY(!octets.isEmpty());
+    QCOMPARE(octets.contains("KESMAR_ENFANT_ESSAI"), essais);
 }
 
 void TestLectureEnfant::fichiersGardes_data() {
@@ -290,7 +354,7 @@ void TestLectureEnfant::conversionDuProgramme() {
     const QString chemin = d.filePath(QStringLiteral("Transactions.db"));
     BoitesNotees boites;
     boites.reponseOui = true;
-    ConvertisseurProcessus conv(kOutil);
+    ConvertisseurProcessus conv(kOutilEssai);
     const QStringList env{QStringLiteral("KESMAR_ENFANT_ESSAI=sans-garde")};
     poserEnvironnement(env);
     const bool converti = PreparerFichierDonnees(chemin, boites, conv);
@@ -325,7 +389,7 @@ void TestLectureEnfant::annulerArreteLesDeuxEnfants() {
     QTemporaryDir d;
     const QString ancien = d.filePath(QStringLiteral("Transactions.mdb"));
     QVERIFY(QFile::copy(fixture(QStringLiteral("Transactions.mdb")), ancien));
-    ConvertisseurProcessus conv(kOutil);
+    ConvertisseurProcessus conv(kOutilEssai);
     bool vuLecteur = false;
     QTimer minuterie;
     minuterie.setInterval(20);

@@ -80,18 +80,18 @@ void TestOutilRapprochement::verifier_data() {
         << "par le programme" << 1
         << QStringList{"  rapprochements qui ne sont plus équilibrés :",
                        "    compte 1, relevé du 2024-01-31 : plus équilibré : une de ses transactions a été modifiée "
-                       "depuis ; ses transactions font un solde de 86.60 au lieu de 87.60"};
+                       "depuis ; ses transactions font un solde de 86,60\u00a0$ au lieu de 87,60\u00a0$"};
     // Sans marque : la somme seule le montre. Le second repart du solde du premier : il reste juste.
     QTest::newRow("ligne rapprochée modifiée par un autre programme")
         << "par un autre programme" << 1
-        << QStringList{"    compte 1, relevé du 2024-01-31 : plus équilibré : ses transactions font un solde de 86.60 au "
-                       "lieu de 87.60"};
+        << QStringList{"    compte 1, relevé du 2024-01-31 : plus équilibré : ses transactions font un solde de 86,60\u00a0$ au "
+                       "lieu de 87,60\u00a0$"};
     // La ligne 3 (rapprochée) et la 4 (pointée) effacées par un autre programme : leurs coches restent.
     QTest::newRow("coches sans transaction")
         << "coches orphelines" << 1
         << QStringList{"  coche de rapprochement dont la transaction n'existe plus : 2 transactions (IndexTransaction 3, 4)",
-                       "    compte 1, relevé du 2024-02-29 : plus équilibré : ses transactions font un solde de 87.60 au "
-                       "lieu de 87.70"};
+                       "    compte 1, relevé du 2024-02-29 : plus équilibré : ses transactions font un solde de 87,60\u00a0$ au "
+                       "lieu de 87,70\u00a0$"};
     QTest::newRow("table d'un autre programme")
         << "table étrangère" << 0 << QStringList{"  rapprochement : ", "Aucun problème."};
 }
@@ -119,20 +119,20 @@ void TestOutilRapprochement::rapprochement_data() {
            "date du relevé\tsolde du relevé\tfait le\tétat\n"
            "2024-01-31\t87.60\t2024-03-01 10:00:00\téquilibré\n"
            "2024-02-29\t87.70\t2024-03-01 10:00:00\téquilibré\n"
-           "Pointées, pas encore rapprochées : 1 transaction, somme 0.20\n";
+           "Pointées, pas encore rapprochées : 1 transaction, somme 0,20\u00a0$\n";
     QTest::newRow("ligne rapprochée modifiée")
         << "par le programme" << 1
         << "Compte 1 « Chèques »\n"
            "date du relevé\tsolde du relevé\tfait le\tétat\n"
            "2024-01-31\t87.60\t2024-03-01 10:00:00\tplus équilibré : une de ses transactions a été modifiée depuis ; "
-           "ses transactions font un solde de 86.60 au lieu de 87.60\n"
+           "ses transactions font un solde de 86,60\u00a0$ au lieu de 87,60\u00a0$\n"
            "2024-02-29\t87.70\t2024-03-01 10:00:00\téquilibré\n"
-           "Pointées, pas encore rapprochées : 1 transaction, somme 0.20\n";
+           "Pointées, pas encore rapprochées : 1 transaction, somme 0,20\u00a0$\n";
     QTest::newRow("compte sans rapprochement")
         << "" << 2
         << "Compte 2 « Épargne »\n"
            "Aucun rapprochement.\n"
-           "Pointées, pas encore rapprochées : 0 transaction, somme 0.00\n";
+           "Pointées, pas encore rapprochées : 0 transaction, somme 0,00\u00a0$\n";
 }
 
 void TestOutilRapprochement::rapprochement() {

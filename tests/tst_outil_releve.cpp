@@ -12,6 +12,15 @@ using kesmar::test::lancer;
 
 namespace {
 QString fixture(const QString &nom) { return QStringLiteral(KESMAR_FIXTURES "/releves/") + nom; }
+
+QByteArray contenuFixture(const QString &nom) {
+    QFile f(fixture(nom));
+    if (!f.open(QIODevice::ReadOnly)) qFatal("fixture illisible");
+    return f.readAll();
+}
+
+// La ligne où s'arrête un fichier coupé : celle de son dernier octet.
+int derniereLigne(const QByteArray &octets) { return int(octets.count('\n')) + 1; }
 }  // namespace
 
 class TestOutilReleve : public QObject {
@@ -28,26 +37,37 @@ private slots:
 
 void TestOutilReleve::importEtReimport_data() {
     QTest::addColumn<QString>("fichier");
+    QTest::addColumn<QByteArray>("contenu");  // vide : la fixture de ce nom
     QTest::addColumn<QStringList>("options");
     QTest::addColumn<int>("lignes");
-    QTest::newRow("OFX 1") << "octobre-1252.ofx" << QStringList() << 5;
-    QTest::newRow("OFX 2") << "novembre-v2.ofx" << QStringList() << 3;  // la correction est refusée
-    QTest::newRow("QIF") << "octobre.qif" << QStringList() << 5;
-    QTest::newRow("CSV") << "octobre-latin1.csv" << QStringList() << 5;
-    QTest::newRow("CSV, colonnes données") << "octobre-latin1.csv"
+    QTest::newRow("OFX 1") << "octobre-1252.ofx" << QByteArray() << QStringList() << 5;
+    QTest::newRow("OFX 2") << "novembre-v2.ofx" << QByteArray() << QStringList() << 3;  // la correction est refusée
+    QTest::newRow("QIF") << "octobre.qif" << QByteArray() << QStringList() << 5;
+    QTest::newRow("CSV") << "octobre-latin1.csv" << QByteArray() << QStringList() << 5;
+    QTest::newRow("CSV, colonnes données") << "octobre-latin1.csv" << QByteArray()
                                            << QStringList{"--col-date", "1", "--col-debit", "3", "--col-credit", "4",
                                                           "--col-details", "2", "--format-date", "JJ/MM/AAAA",
                                                           "--decimale", "virgule", "--separateur", ";", "--entete", "oui"}
                                            << 5;
+    // Le 15 dit l'ordre des autres dates ; la date ISO se lit seule.
+    QTest::newRow("QIF aux dates ISO et mois en tête")
+        << "melange.qif" << QByteArray("!Type:Bank\nD12/15/2026\nT-3.50\nPA\n^\nD2026-12-16\nT1.00\nPB\n^\n") << QStringList() << 2;
 }
 
 void TestOutilReleve::importEtReimport() {
     QFETCH(QString, fichier);
+    QFETCH(QByteArray, contenu);
     QFETCH(QStringList, options);
     QFETCH(int, lignes);
     FichierTest f;
     f.compte(1, QStringLiteral("Compte chèques"));
-    const QStringList args = QStringList{"releve", f.chemin(), fixture(fichier), "--compte", "1"} + options;
+    QString releve = fixture(fichier);
+    if (!contenu.isEmpty()) {
+        releve = f.dossier() + u'/' + fichier;
+        QFile r(releve);
+        QVERIFY(r.open(QIODevice::WriteOnly) && r.write(contenu) == contenu.size());
+    }
+    const QStringList args = QStringList{"releve", f.chemin(), releve, "--compte", "1"} + options;
     auto s = lancer(args);
     QVERIFY2(s.code == 0, qPrintable(s.err));
     QVERIFY2(s.out.contains(QStringLiteral("%1 transactions importées dans le compte 1.").arg(lignes)), qPrintable(s.out));
@@ -76,32 +96,51 @@ void TestOutilReleve::apercuNEcritRien() {
 }
 
 void TestOutilReleve::refus_data() {
+    QTest::addColumn<QString>("nom");
     QTest::addColumn<QByteArray>("contenu");
     QTest::addColumn<QStringList>("options");
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("message");
-    QTest::newRow("pas un relevé") << QByteArray("\x7f" "ELF\0\0", 6) << QStringList() << 1
+    QTest::newRow("pas un relevé") << "releve.csv" << QByteArray("\x7f" "ELF\0\0", 6) << QStringList() << 1
                                    << "ne peut pas être lu : ce n'est pas un fichier texte";
     QTest::newRow("colonnes qui changent")
-        << QByteArray("Date;Libellé;Montant\n05/10/2020;A;1,00\n06/10/2020;B\n") << QStringList() << 1
+        << "releve.csv" << QByteArray("Date;Libellé;Montant\n05/10/2020;A;1,00\n06/10/2020;B\n") << QStringList() << 1
         << "ne peut pas être lu : ligne 3 : le nombre de colonnes change";
-    QTest::newRow("jour et mois indécidables") << QByteArray("Date;Libellé;Montant\n05/10/2020;A;1,00\n") << QStringList() << 1
+    QTest::newRow("jour et mois indécidables") << "releve.csv" << QByteArray("Date;Libellé;Montant\n05/10/2020;A;1,00\n") << QStringList() << 1
                                                << "--format-date JJ/MM/AAAA";
-    QTest::newRow("compte inconnu") << QByteArray("Date;Libellé;Montant\n2020-10-05;A;1,00\n") << QStringList{"--compte", "9"}
+    QTest::newRow("compte inconnu") << "releve.csv" << QByteArray("Date;Libellé;Montant\n2020-10-05;A;1,00\n") << QStringList{"--compte", "9"}
                                     << 1 << "Aucun compte n'a l'id 9.";
-    QTest::newRow("option inconnue") << QByteArray("x") << QStringList{"--vite"} << 2 << "Option inconnue « --vite »";
-    QTest::newRow("montant et débit à la fois") << QByteArray("x") << QStringList{"--col-montant", "3", "--col-debit", "3"}
+    QTest::newRow("option inconnue") << "releve.csv" << QByteArray("x") << QStringList{"--vite"} << 2 << "Option inconnue « --vite »";
+    QTest::newRow("montant et débit à la fois") << "releve.csv" << QByteArray("x") << QStringList{"--col-montant", "3", "--col-debit", "3"}
                                                 << 2 << "pas les deux";
+    // Un OFX coupé avant sa fin n'écrit rien, pas même ses premières transactions.
+    const QByteArray sgml = contenuFixture(QStringLiteral("octobre-1252.ofx"));
+    const QByteArray coupe1 = sgml.left(sgml.lastIndexOf("<NAME>") + 12);
+    QTest::newRow("OFX 1 coupé dans la dernière transaction")
+        << "coupe.ofx" << coupe1 << QStringList() << 1
+        << QStringLiteral("ne peut pas être lu : ligne %1 : le fichier s'arrête avant sa fin (« </STMTTRN> » manquant) : il est "
+                          "peut-être incomplet ; rien n'a été importé.")
+               .arg(derniereLigne(coupe1));
+    const QByteArray xml = contenuFixture(QStringLiteral("novembre-v2.ofx"));
+    const QByteArray coupe2 = xml.left(xml.indexOf("</BANKTRANLIST>") + 5);
+    QTest::newRow("OFX 2 coupé à la fin de la liste")
+        << "coupe.ofx" << coupe2 << QStringList() << 1
+        << QStringLiteral("ne peut pas être lu : ligne %1 : le fichier s'arrête avant sa fin (« </BANKTRANLIST> » manquant)")
+               .arg(derniereLigne(coupe2));
+    QTest::newRow("OFX aux balises imbriquées sans fin")
+        << "profond.ofx" << QByteArray(sgml).insert(sgml.indexOf("<STMTTRN>"), QByteArray("<STMTTRNRS>\n").repeated(20000))
+        << QStringList() << 1 << "balises imbriquées sur plus de";
 }
 
 void TestOutilReleve::refus() {
+    QFETCH(QString, nom);
     QFETCH(QByteArray, contenu);
     QFETCH(QStringList, options);
     QFETCH(int, code);
     QFETCH(QString, message);
     FichierTest f;
     f.compte(1, QStringLiteral("Compte chèques"));
-    const QString releve = f.dossier() + QStringLiteral("/releve.csv");
+    const QString releve = f.dossier() + u'/' + nom;
     QFile r(releve);
     QVERIFY(r.open(QIODevice::WriteOnly));
     r.write(contenu);

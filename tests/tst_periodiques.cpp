@@ -458,8 +458,9 @@ void TestPeriodiques::outil() {
     Sortie s = lancer({QStringLiteral("periodiques"), f.chemin(), QStringLiteral("--jusqua"), QStringLiteral("2027-03-01")});
     QCOMPARE(s.code, 0);
     QVERIFY2(s.out.contains(QStringLiteral("tous les mois, le 31")), qPrintable(s.out));
-    QVERIFY(s.out.contains(QStringLiteral("-850,5$")));
-    QVERIFY(s.out.contains(QStringLiteral("+2500$")));
+    // Colonnes lues par machine : point décimal, sans groupes, même sous une locale française.
+    QVERIFY2(s.out.contains(QStringLiteral("\t-850.5\t")), qPrintable(s.out));
+    QVERIFY(s.out.contains(QStringLiteral("\t+2500\t")));
     QVERIFY(s.out.contains(QStringLiteral("3 occurrences dues")));
     // Les dues dans l'ordre des dates, toutes opérations mêlées.
     const qsizetype salaireDu = s.out.indexOf(QStringLiteral("2027-02-25\tSalaire"));

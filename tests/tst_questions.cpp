@@ -37,9 +37,9 @@ public:
             focus = b->focusWidget() ? b->focusWidget()->property("text").toString() : QString();
             action_(*b);
             // Un raccourci clique le bouton en l'animant (clic différé) : on attend que la boîte se ferme.
-            QTest::qWaitFor([b] { return !b->isVisible(); }, 2000);
+            const bool fermee = QTest::qWaitFor([b] { return !b->isVisible(); }, 2000);
             // Garde-fou : une touche sans effet ne doit pas bloquer la suite.
-            if (b->isVisible()) {
+            if (!fermee) {
                 ++restees;
                 b->done(-1);
             }

@@ -111,8 +111,7 @@ private slots:
     void ligneDeplaceeDansUnAutreCompte();
     void lectureDuCompte_data();
     void lectureDuCompte();
-    void deuxFilsCommeLaRequeteDirecte_data();
-    void deuxFilsCommeLaRequeteDirecte();
+    void lectureCommeLaRequeteDirecte();
     void fichierRemplaceDepuisLOuverture();
     void sommeRapprocheeTropGrande();
     void deplacementsDeComptes();
@@ -454,16 +453,12 @@ void TestRapprochement::ligneDeplaceeDansUnAutreCompte() {
 // d'un registre, puis des clés très espacées (écrites par un autre programme).
 void TestRapprochement::lectureDuCompte_data() {
     QTest::addColumn<int>("pas");
-    QTest::addColumn<int>("mode");
-    for (const auto &[nom, mode] : {std::pair{"un fil", ModeLecture::UnFil}, std::pair{"deux fils", ModeLecture::DeuxFils}}) {
-        QTest::addRow("clés serrées · %s", nom) << 1 << int(mode);
-        QTest::addRow("clés espacées · %s", nom) << 40000 << int(mode);
-    }
+    QTest::newRow("clés serrées") << 1;
+    QTest::newRow("clés espacées") << 40000;
 }
 
 void TestRapprochement::lectureDuCompte() {
     QFETCH(int, pas);
-    QFETCH(int, mode);
     const auto cle = [pas](int n) { return 1 + (n - 1) * pas; };
     FichierTest f;
     f.compte(1, QStringLiteral("Chèques"));
@@ -492,7 +487,7 @@ void TestRapprochement::lectureDuCompte() {
     f.sql(QStringLiteral("UPDATE Transactions SET idCompte = 1 WHERE IndexTransaction = %1").arg(cle(8)));
     f.sql(QStringLiteral("INSERT INTO kesmar_pointage (IndexTransaction) VALUES (%1)").arg(cle(4)));
 
-    const EtatPointage e = LirePointage(bd, 1, ModeLecture(mode));
+    const EtatPointage e = LirePointage(bd, 1);
     QList<int> cles, pointees;
     for (const LignePointage &l : e.lignes) {
         cles << l.indexTransaction;
@@ -538,7 +533,7 @@ void remplirRegistre(FichierTest &f, ModBD &bd) {
     }
     // Trois relevés de Chèques, un d'Épargne : les lignes paires jusqu'à la date de chacun.
     for (const QString &date : {QStringLiteral("2021-09-30"), QStringLiteral("2022-06-30"), QStringLiteral("2023-03-31")}) {
-        Pointage p(LirePointage(bd, 1, ModeLecture::UnFil));
+        Pointage p(LirePointage(bd, 1));
         QList<int> cles;
         for (std::size_t k = 0; k < p.lignes().size(); ++k)
             if (p.ligne(k).indexTransaction % 2 == 0) cles << p.ligne(k).indexTransaction;
@@ -563,23 +558,15 @@ void remplirRegistre(FichierTest &f, ModBD &bd) {
 
 }  // namespace
 
-void TestRapprochement::deuxFilsCommeLaRequeteDirecte_data() {
-    QTest::addColumn<int>("mode");
-    QTest::newRow("un fil") << int(ModeLecture::UnFil);
-    QTest::newRow("deux fils") << int(ModeLecture::DeuxFils);
-    QTest::newRow("selon le fichier") << int(ModeLecture::Auto);
-}
-
-// La lecture, quel que soit son partage, rend ce qu'une requête directe (ligne par ligne) trouve.
-void TestRapprochement::deuxFilsCommeLaRequeteDirecte() {
-    QFETCH(int, mode);
+// La lecture rend ce qu'une requête directe (ligne par ligne) trouve.
+void TestRapprochement::lectureCommeLaRequeteDirecte() {
     FichierTest f;
     ModBD bd(f.chemin());
     QVERIFY(bd.OuvrirBase());
     remplirRegistre(f, bd);
 
     for (const int compte : {1, 2, 3}) {
-        const EtatPointage e = LirePointage(bd, compte, ModeLecture(mode));
+        const EtatPointage e = LirePointage(bd, compte);
         Base b(f.chemin());
         b.enregistrerFonctions();
         Instruction attendues(b, QStringLiteral(
@@ -615,10 +602,10 @@ void TestRapprochement::deuxFilsCommeLaRequeteDirecte() {
     // Le registre a bien de tout : des rapprochements qui font leur solde (les dates effacées ne
     // changent pas les sommes), un qui ne le fait plus (sa ligne est partie), la ligne venue
     // d'ailleurs listée et cochée, la date mal encodée en dernier.
-    const EtatPointage cheques = LirePointage(bd, 1, ModeLecture(mode));
+    const EtatPointage cheques = LirePointage(bd, 1);
     QCOMPARE(cheques.rapprochements.size(), std::size_t(3));
     for (const Rapprochement &r : cheques.rapprochements) QVERIFY(r.equilibre() && r.sommeLignes != 0);
-    QVERIFY(!LirePointage(bd, 2, ModeLecture(mode)).rapprochements.front().equilibre());
+    QVERIFY(!LirePointage(bd, 2).rapprochements.front().equilibre());
     QVERIFY(cheques.lignes.size() > 100);
     const auto dix = std::find_if(cheques.lignes.begin(), cheques.lignes.end(),
                                   [](const LignePointage &l) { return l.indexTransaction == 10; });
@@ -633,7 +620,7 @@ void TestRapprochement::fichierRemplaceDepuisLOuverture() {
     ModBD bd(f.chemin());
     QVERIFY(bd.OuvrirBase());
     remplirRegistre(f, bd);
-    const EtatPointage avant = LirePointage(bd, 1, ModeLecture::UnFil);
+    const EtatPointage avant = LirePointage(bd, 1);
 
     // L'autre fichier : les mêmes lignes, d'autres montants et d'autres marques.
     const QString autre = f.dossier() + QStringLiteral("/autre.db");
@@ -645,7 +632,7 @@ void TestRapprochement::fichierRemplaceDepuisLOuverture() {
     }
     QVERIFY(std::rename(QFile::encodeName(autre).constData(), QFile::encodeName(f.chemin()).constData()) == 0);
 
-    const EtatPointage apres = LirePointage(bd, 1, ModeLecture::DeuxFils);
+    const EtatPointage apres = LirePointage(bd, 1);
     QCOMPARE(apres.soldeRapproche, avant.soldeRapproche);
     QCOMPARE(apres.lignes.size(), avant.lignes.size());
     for (std::size_t k = 0; k < avant.lignes.size(); ++k) {

@@ -9,7 +9,6 @@
 #include <QStandardPaths>
 #include <QtTest>
 
-#include <sched.h>
 
 using namespace kesmar;
 using namespace kesmar::test;
@@ -134,8 +133,7 @@ void refaitPuisCherche(const QString &chemin, const QString &mots, const QString
     QCOMPARE(lettres(refait), attendu);
 }
 
-// Le fichier d'essai et, pour que les dates se répartissent en plusieurs morceaux, une ligne
-// par année de 1990 à 2029 ; des montants que la table des clés ne tient pas (trop grands, pas
+// Le fichier d'essai et une ligne par année de 1990 à 2029 ; des montants que la table des clés ne tient pas (trop grands, pas
 // un nombre : la fonction du programme les lit) et dont la somme dépasse 64 bits.
 void remplirSurDesAnnees(const FichierTest &f) {
     remplir(f);
@@ -157,13 +155,6 @@ void remplirSurDesAnnees(const FichierTest &f) {
                          "('2005-01-01', 'Note géante', 'Dépôt', 4e14, 1), ('2015-01-01', 'Note géante', 'Dépôt', "
                          "4e14, 1), ('2016-01-01', 'Note énorme', 'Retrait', 1e300, 1), ('2017-01-01', 'Note "
                          "bizarre', 'Retrait', 'douze', 2), ('2018-01-01', 'Note petite', 'Dépôt', 450359962737.0497, 2)"));
-}
-
-// Le compte à deux ne se fait que si le programme peut tourner sur deux cœurs.
-bool plusieursCoeurs() {
-    cpu_set_t permis;
-    CPU_ZERO(&permis);
-    return sched_getaffinity(0, sizeof permis, &permis) == 0 && CPU_COUNT(&permis) > 1;
 }
 
 QStringList schema(const QString &chemin) {
@@ -202,10 +193,10 @@ private slots:
     void ancienneFormeRefaite();
     void montantsArrondis_data();
     void montantsArrondis();
-    void compteADeux_data();
-    void compteADeux();
-    void aideEcartee_data();
-    void aideEcartee();
+    void nombreEtSommeCommeUnBalayage_data();
+    void nombreEtSommeCommeUnBalayage();
+    void etatDuFichierOuvert_data();
+    void etatDuFichierOuvert();
 };
 
 void TestRecherche::correspondance_data() {
@@ -733,74 +724,71 @@ void TestRecherche::montantsArrondis() {
     }
 }
 
-void TestRecherche::compteADeux_data() {
+void TestRecherche::nombreEtSommeCommeUnBalayage_data() {
     QTest::addColumn<QString>("mots");
     QTest::addColumn<QString>("montant");
     QTest::addColumn<QString>("du");
     QTest::addColumn<QString>("au");
     QTest::addColumn<std::optional<int>>("compte");
     QTest::addColumn<std::optional<int>>("categorie");
-    QTest::addColumn<bool>("aDeux");  // assez de morceaux pour que l'aide en prenne un
     const std::optional<int> tous;
-    QTest::newRow("un mot, la ligne sans date comprise") << "plombier" << "" << "" << "" << tous << tous << true;
-    QTest::newRow("un mot et un montant") << "loyer" << "800 à 900" << "" << "" << tous << tous << true;
-    QTest::newRow("deux mots") << "loyer mois" << "" << "" << "" << tous << tous << true;
-    QTest::newRow("des dates") << "loyer" << "" << "2000-01-01" << "2020-06-30" << tous << tous << true;
-    QTest::newRow("un compte") << "plombier" << "" << "" << "" << std::optional<int>(2) << tous << true;
-    QTest::newRow("sans catégorie") << "loyer" << "" << "" << "" << tous << std::optional<int>(0) << true;
-    QTest::newRow("montants lus par le programme") << "note" << "" << "" << "" << std::optional<int>(2) << tous << true;
-    QTest::newRow("montant filtré par le programme") << "note" << "450359962737 à 450359962738" << "" << "" << tous << tous
-                                                     << true;
-    QTest::newRow("montant démesuré") << "note énorme" << "" << "" << "" << tous << tous << true;
-    QTest::newRow("somme hors limites") << "géante" << "" << "" << "" << tous << tous << true;
-    QTest::newRow("un seul jour") << "loyer" << "" << "2020-06-30" << "2020-06-30" << tous << tous << false;
-    QTest::newRow("rien") << "plombier" << "" << "2030-01-01" << "" << tous << tous << false;
+    QTest::newRow("un mot, la ligne sans date comprise") << "plombier" << "" << "" << "" << tous << tous;
+    QTest::newRow("un mot et un montant") << "loyer" << "800 à 900" << "" << "" << tous << tous;
+    QTest::newRow("deux mots") << "loyer mois" << "" << "" << "" << tous << tous;
+    QTest::newRow("des dates") << "loyer" << "" << "2000-01-01" << "2020-06-30" << tous << tous;
+    QTest::newRow("un compte") << "plombier" << "" << "" << "" << std::optional<int>(2) << tous;
+    QTest::newRow("sans catégorie") << "loyer" << "" << "" << "" << tous << std::optional<int>(0);
+    QTest::newRow("montants lus par le programme") << "note" << "" << "" << "" << std::optional<int>(2) << tous;
+    QTest::newRow("montant filtré par le programme") << "note" << "450359962737 à 450359962738" << "" << "" << tous << tous;
+    QTest::newRow("montant démesuré") << "note énorme" << "" << "" << "" << tous << tous;
+    QTest::newRow("somme hors limites") << "géante" << "" << "" << "" << tous << tous;
+    QTest::newRow("un seul jour") << "loyer" << "" << "2020-06-30" << "2020-06-30" << tous << tous;
+    QTest::newRow("rien") << "plombier" << "" << "2030-01-01" << "" << tous << tous;
 }
 
-void TestRecherche::compteADeux() {
-    // Le nombre et la somme comptés par morceaux, une partie par une seconde connexion dans un
-    // autre fil : les mêmes lignes, le même nombre et la même somme qu'un balayage.
+void TestRecherche::nombreEtSommeCommeUnBalayage() {
+    // Le nombre et la somme comptés après le premier écran, dans la même lecture : les mêmes
+    // lignes, le même nombre et la même somme qu'un balayage.
     QFETCH(QString, mots);
     QFETCH(QString, montant);
     QFETCH(QString, du);
     QFETCH(QString, au);
     QFETCH(std::optional<int>, compte);
     QFETCH(std::optional<int>, categorie);
-    QFETCH(bool, aDeux);
     FichierTest f;
     remplirSurDesAnnees(f);
     const CriteresRecherche c{mots, montant, du, au, compte, categorie};
-    QString partagee;
+    QString toutes;
     {
         ModBD bd(f.chemin());
         QVERIFY(bd.OuvrirBase());
-        const ResultatRecherche r = Rechercher(bd.base(), c, 0, 0);
+        const ResultatRecherche r = Rechercher(bd.base(), c, 0);
         QVERIFY(r.parIndex);
-        QCOMPARE(r.morceauxAides > 0, aDeux && plusieursCoeurs());
         QCOMPARE(r.lignes.size(), r.nombre);
-        partagee = empreinte(r);
+        toutes = empreinte(r);
         // Au premier écran seulement : le même nombre, la même somme.
-        const ResultatRecherche ecran = Rechercher(bd.base(), c, 2, 0);
+        const ResultatRecherche ecran = Rechercher(bd.base(), c, 2);
+        QVERIFY(ecran.lignes.size() <= 2);
         QCOMPARE(ecran.nombre, r.nombre);
         QCOMPARE(ecran.total, r.total);
         QCOMPARE(ecran.totalValide, r.totalValide);
     }
     const auto [seul, sans] = parIndexEtParBalayage(f.chemin(), c);
-    QCOMPARE(partagee, sans);
+    QCOMPARE(toutes, sans);
     QCOMPARE(seul, sans);
 }
 
-void TestRecherche::aideEcartee_data() {
+void TestRecherche::etatDuFichierOuvert_data() {
     QTest::addColumn<QString>("situation");
     QTest::newRow("écriture en cours") << "écriture";
     QTest::newRow("journal WAL") << "wal";
     QTest::newRow("fichier remplacé") << "remplacé";
 }
 
-void TestRecherche::aideEcartee() {
-    // Une seconde connexion ne verrait pas ce que voit celle du programme : une écriture pas
-    // encore validée, un autre fichier du même nom, un journal WAL (un écrivain peut valider
-    // entre les deux lectures). Le programme compte alors seul, et juste.
+void TestRecherche::etatDuFichierOuvert() {
+    // Le nombre et la somme sont ceux de l'état que lit la connexion du programme : avec son
+    // écriture pas encore validée, en journal WAL, ou quand un autre fichier a pris le nom du
+    // sien (elle lit toujours celui qu'elle a ouvert).
     QFETCH(QString, situation);
     FichierTest f;
     remplirSurDesAnnees(f);
@@ -810,7 +798,7 @@ void TestRecherche::aideEcartee() {
     QCOMPARE(seul, sans);
     ModBD bd(f.chemin());
     QVERIFY(bd.OuvrirBase());
-    const std::size_t avant = Rechercher(bd.base(), c, 0, 0).nombre;
+    const std::size_t avant = Rechercher(bd.base(), c, 0).nombre;
     std::optional<TransactionBD> tr;
     if (situation == u"écriture") {
         tr.emplace(bd.base());
@@ -830,8 +818,7 @@ void TestRecherche::aideEcartee() {
         QVERIFY(QFile::remove(f.chemin()));
         QVERIFY(QFile::rename(copie, f.chemin()));
     }
-    const ResultatRecherche r = Rechercher(bd.base(), c, 0, 0);
-    QCOMPARE(r.morceauxAides, std::size_t(0));
+    const ResultatRecherche r = Rechercher(bd.base(), c, 0);
     QCOMPARE(r.lignes.size(), r.nombre);
     QCOMPARE(r.nombre, situation == u"écriture" ? avant + 1 : avant);
     if (situation != u"écriture") QCOMPARE(empreinte(r), sans);

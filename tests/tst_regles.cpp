@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Règles de saisie (date, montant) et conversions des nombres en texte.
+#include "montants.h"
 #include "regles.h"
 
 #include <QLocale>
@@ -29,6 +30,12 @@ private slots:
     void monnaie();
     void monnaieHorsPlage_data();
     void monnaieHorsPlage();
+    void texteMontant_data();
+    void texteMontant();
+    void texteMontantDouble_data();
+    void texteMontantDouble();
+    void texteMontantSigne_data();
+    void texteMontantSigne();
 };
 
 void TestRegles::dateValide_data() {
@@ -221,6 +228,81 @@ void TestRegles::monnaieHorsPlage() {
     Monnaie extreme;
     extreme.dixMilliemes = std::numeric_limits<std::int64_t>::min();
     QCOMPARE(TexteMonnaie(extreme), QStringLiteral("-922337203685477.5808"));
+}
+
+// Les milliers : espace fine insécable ; avant « $ » : espace insécable.
+QString montant(QString s) { return s.replace(u'_', QChar(0x202F)).replace(u'~', QChar(0x00A0)); }
+
+void TestRegles::texteMontant_data() {
+    QTest::addColumn<qint64>("dixMilliemes");
+    QTest::addColumn<QString>("locale");  // la locale par défaut n'y change rien
+    QTest::addColumn<QString>("texte");
+    QTest::newRow("zéro") << qint64(0) << "fr" << montant("0,00~$");
+    QTest::newRow("centimes") << qint64(12345000) << "fr" << montant("1_234,50~$");
+    QTest::newRow("sans centimes") << qint64(580000) << "fr" << montant("58,00~$");
+    QTest::newRow("négatif") << qint64(-12505000) << "fr" << montant("-1_250,50~$");
+    QTest::newRow("milliers") << qint64(11513200) << "fr" << montant("1_151,32~$");
+    QTest::newRow("sous mille") << qint64(9999900) << "fr" << montant("999,99~$");
+    QTest::newRow("millions") << qint64(615239300000) << "fr" << montant("61_523_930,00~$");
+    QTest::newRow("locale C") << qint64(615239300) << "C" << montant("61_523,93~$");
+    QTest::newRow("locale anglaise") << qint64(-12505000) << "en" << montant("-1_250,50~$");
+    // Les dix-millièmes vont au centime à égalité vers le pair, comme les sommes.
+    QTest::newRow("quatre décimales") << qint64(12345) << "fr" << montant("1,23~$");
+    QTest::newRow("trois décimales, vers le haut") << qint64(12360) << "fr" << montant("1,24~$");
+    QTest::newRow("égalité vers le pair, bas") << qint64(1250) << "fr" << montant("0,12~$");
+    QTest::newRow("égalité vers le pair, haut") << qint64(1350) << "fr" << montant("0,14~$");
+    QTest::newRow("égalité négative") << qint64(-1250) << "fr" << montant("-0,12~$");
+    QTest::newRow("au-dessus de l'égalité") << qint64(1251) << "fr" << montant("0,13~$");
+    QTest::newRow("retenue jusqu'aux milliers") << qint64(9999999950) << "fr" << montant("1_000_000,00~$");
+    QTest::newRow("négatif arrondi à zéro") << qint64(-5) << "fr" << montant("0,00~$");
+    QTest::newRow("le plus grand") << std::numeric_limits<qint64>::max() << "fr"
+                                   << montant("922_337_203_685_477,58~$");
+    QTest::newRow("le plus petit") << std::numeric_limits<qint64>::min() << "fr"
+                                   << montant("-922_337_203_685_477,58~$");
+}
+
+void TestRegles::texteMontant() {
+    QFETCH(qint64, dixMilliemes);
+    QFETCH(QString, locale);
+    QFETCH(QString, texte);
+    QLocale::setDefault(QLocale(locale));
+    QCOMPARE(TexteMontant(std::int64_t(dixMilliemes)), texte);
+}
+
+void TestRegles::texteMontantDouble_data() {
+    QTest::addColumn<double>("valeur");
+    QTest::addColumn<QString>("texte");
+    QTest::newRow("entier") << 1250.0 << montant("1_250,00~$");
+    QTest::newRow("décimales du fichier") << 58.2 << montant("58,20~$");
+    QTest::newRow("somme de doubles") << (0.1 + 0.2) << montant("0,30~$");
+    QTest::newRow("négatif") << -1250.5 << montant("-1_250,50~$");
+    // 0,125 est exact en double : une vraie égalité, gardée jusqu'au centime.
+    QTest::newRow("égalité exacte") << 0.125 << montant("0,12~$");
+    QTest::newRow("égalité au dix-millième") << 0.03125 << montant("0,03~$");
+    QTest::newRow("hors plage") << 1e300 << QStringLiteral("1E+300") + QChar(0x00A0) + u'$';
+}
+
+void TestRegles::texteMontantSigne_data() {
+    QTest::addColumn<double>("valeur");
+    QTest::addColumn<QString>("texte");
+    QTest::newRow("dépôt") << 45.0 << montant("+45,00~$");
+    QTest::newRow("retrait") << -850.5 << montant("-850,50~$");
+    QTest::newRow("zéro sans signe") << 0.0 << montant("0,00~$");
+    QTest::newRow("arrondi à zéro") << 0.004 << montant("0,00~$");
+    QTest::newRow("milliers") << 2500.0 << montant("+2_500,00~$");
+}
+
+void TestRegles::texteMontantSigne() {
+    QFETCH(double, valeur);
+    QFETCH(QString, texte);
+    QCOMPARE(TexteMontant(valeur, true), texte);
+}
+
+void TestRegles::texteMontantDouble() {
+    QFETCH(double, valeur);
+    QFETCH(QString, texte);
+    QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
+    QCOMPARE(TexteMontant(valeur), texte);
 }
 
 QTEST_GUILESS_MAIN(TestRegles)

@@ -35,6 +35,45 @@ QStringList resume(const Releve &r) {
     return l;
 }
 
+// Un petit relevé de trois transactions, en OFX 1 (SGML : les feuilles sans fin) ou en OFX 2
+// (XML), d'un compte bancaire ou d'une carte.
+QByteArray petitOfx(bool xml, bool carte = false) {
+    const auto feuille = [xml](const char *nom, const QByteArray &v) {
+        return "<" + QByteArray(nom) + ">" + v + (xml ? "</" + QByteArray(nom) + ">" : QByteArray()) + "\n";
+    };
+    QByteArray o = xml ? QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<?OFX OFXHEADER=\"200\" VERSION=\"211\" "
+                                    "SECURITY=\"NONE\" OLDFILEUID=\"NONE\" NEWFILEUID=\"NONE\"?>\n")
+                       : QByteArray("OFXHEADER:100\nDATA:OFXSGML\nVERSION:102\nSECURITY:NONE\nENCODING:USASCII\nCHARSET:1252\n"
+                                    "COMPRESSION:NONE\nOLDFILEUID:NONE\nNEWFILEUID:NONE\n\n");
+    o += "<OFX>\n<BANKMSGSRSV1>\n<STMTTRNRS>\n" + feuille("TRNUID", "1") + "<STATUS>\n" + feuille("CODE", "0") +
+         feuille("SEVERITY", "INFO") + "</STATUS>\n<STMTRS>\n" + feuille("CURDEF", "EUR") + "<BANKACCTFROM>\n" +
+         feuille("BANKID", "30004") + feuille("ACCTID", "0001") + feuille("ACCTTYPE", "CHECKING") +
+         "</BANKACCTFROM>\n<BANKTRANLIST>\n";
+    for (int i = 1; i <= 3; ++i)
+        o += "<STMTTRN>\n" + feuille("TRNTYPE", "DEBIT") + feuille("DTPOSTED", "2020100" + QByteArray::number(i)) +
+             feuille("TRNAMT", "-" + QByteArray::number(i) + ".50") + feuille("FITID", "F" + QByteArray::number(i)) +
+             feuille("NAME", "ACHAT " + QByteArray::number(i)) + feuille("MEMO", "INTEREST YIELD EARNED") + "</STMTTRN>\n";
+    o += "</BANKTRANLIST>\n<LEDGERBAL>\n" + feuille("BALAMT", "-7.50") + feuille("DTASOF", "20201031") +
+         "</LEDGERBAL>\n</STMTRS>\n</STMTTRNRS>\n</BANKMSGSRSV1>\n</OFX>\n";
+    if (carte)
+        o.replace("BANKMSGSRSV1", "CREDITCARDMSGSRSV1").replace("STMTTRNRS>", "CCSTMTTRNRS>").replace("<STMTRS>", "<CCSTMTRS>")
+            .replace("</STMTRS>", "</CCSTMTRS>").replace("BANKACCTFROM", "CCACCTFROM");
+    return o;
+}
+
+// Le relevé sans la dernière ligne qui porte cette balise.
+QByteArray sansDerniere(QByteArray ofx, const char *balise) {
+    const qsizetype i = ofx.lastIndexOf(balise);
+    return ofx.remove(i, ofx.indexOf('\n', i) + 1 - i);
+}
+
+// La ligne où s'arrête un fichier : celle de son dernier caractère visible.
+int derniereLigne(const QByteArray &octets) {
+    qsizetype fin = octets.size();
+    while (fin > 0 && QByteArray(" \t\r\n").contains(octets[fin - 1])) --fin;
+    return int(octets.left(fin).count('\n')) + 1;
+}
+
 }  // namespace
 
 class TestReleves : public QObject {
@@ -46,6 +85,8 @@ private slots:
     void ofxDates_data();
     void ofxEnLots();
     void ofxDates();
+    void ofxCoupe_data();
+    void ofxCoupe();
     void dates_data();
     void dates();
     void ordreDevine_data();
@@ -58,6 +99,8 @@ private slots:
     void csvDevine();
     void aDemander_data();
     void aDemander();
+    void datesMelees_data();
+    void datesMelees();
     void fichiersRefuses_data();
     void fichiersRefuses();
     void echangeAllerRetour();
@@ -203,6 +246,39 @@ void TestReleves::ofxEnLots() {
     }
 }
 
+void TestReleves::ofxCoupe_data() {
+    QTest::addColumn<QByteArray>("contenu");
+    QTest::addColumn<QString>("message");  // début du refus ; "" : lu en entier
+    // Le même relevé coupé après chacun de ses octets : tout ce qui s'arrête avant la fin de
+    // « </OFX> » est refusé, à la ligne où il s'arrête ; le fichier entier se lit.
+    for (const auto &[xml, carte] : {std::pair{false, false}, std::pair{true, false}, std::pair{false, true}}) {
+        const QByteArray entier = petitOfx(xml, carte);
+        const qsizetype fin = entier.indexOf("</OFX>") + 6;
+        for (qsizetype n = 1; n <= entier.size(); ++n) {
+            const QByteArray coupe = entier.left(n);
+            QString message;
+            if (n < fin)
+                message = coupe.contains("OFXHEADER") ? QStringLiteral("ligne %1 : le fichier s'arrête avant sa fin (« </").arg(derniereLigne(coupe))
+                                                      : QStringLiteral("ce n'est pas un fichier OFX");
+            QTest::addRow("OFX %d%s coupé à %lld", xml ? 2 : 1, carte ? " de carte" : "", qlonglong(n)) << coupe << message;
+        }
+    }
+}
+
+void TestReleves::ofxCoupe() {
+    QFETCH(QByteArray, contenu);
+    QFETCH(QString, message);
+    QTemporaryDir d;
+    try {
+        const Releve r = LireReleve(ecrire(d, QStringLiteral("coupe.ofx"), contenu), Options{});
+        QVERIFY2(message.isEmpty(), qPrintable(QStringLiteral("lu : %1 lignes").arg(r.lignes.size())));
+        QCOMPARE(resume(r), (QStringList{"2020-10-01 -15000 ACHAT 1 - INTEREST YIELD EARNED", "2020-10-02 -25000 ACHAT 2 - INTEREST YIELD EARNED",
+                                         "2020-10-03 -35000 ACHAT 3 - INTEREST YIELD EARNED"}));
+    } catch (const ErreurReleve &e) {
+        QVERIFY2(!message.isEmpty() && e.texte().startsWith(message), qPrintable(e.texte()));
+    }
+}
+
 void TestReleves::dates_data() {
     QTest::addColumn<QString>("texte");
     QTest::addColumn<OrdreDate>("ordre");
@@ -222,7 +298,11 @@ void TestReleves::dates_data() {
     QTest::newRow("30 février") << "30/02/2020" << jma << "";
     QTest::newRow("29 février bissextile") << "29/02/2024" << jma << "2024-02-29";
     QTest::newRow("mois 13") << "05/13/2020" << jma << "";
-    QTest::newRow("année en tête, ordre jour-mois") << "2020-10-05" << jma << "";
+    // L'année en tête ne laisse pas de doute, quel que soit l'ordre des autres dates du fichier.
+    QTest::newRow("année en tête, ordre jour-mois") << "2020-10-05" << jma << "2020-10-05";
+    QTest::newRow("année en tête, ordre mois-jour") << "2026-12-16" << mja << "2026-12-16";
+    QTest::newRow("AAAAMMJJ, ordre jour-mois") << "20201005" << jma << "2020-10-05";
+    QTest::newRow("année en tête, date fausse") << "2020-13-05" << jma << "";
     QTest::newRow("texte") << "hier" << jma << "";
     QTest::newRow("vide") << "" << jma << "";
     QTest::newRow("trois chiffres d'année") << "05/10/202" << jma << "";
@@ -244,6 +324,11 @@ void TestReleves::ordreDevine_data() {
     QTest::newRow("année en tête") << QStringList{"2020-10-05"} << OrdreDate::AnneeMoisJour;
     QTest::newRow("rien ne décide") << QStringList{"05/10/2020", "01/02/2020"} << OrdreDate::Inconnu;
     QTest::newRow("les dates se contredisent") << QStringList{"13/10/2020", "10/13/2020"} << OrdreDate::Inconnu;
+    // Les dates à l'année en tête ne comptent pas : seules les autres disent leur ordre.
+    QTest::newRow("mois en tête, date ISO à côté") << QStringList{"12/15/2026", "2026-12-16"} << OrdreDate::MoisJourAnnee;
+    QTest::newRow("jour en tête, AAAAMMJJ à côté") << QStringList{"20261216", "15/12/2026"} << OrdreDate::JourMoisAnnee;
+    QTest::newRow("date ISO, les autres ne décident pas") << QStringList{"2026-12-16", "05/10/2026"} << OrdreDate::Inconnu;
+    QTest::newRow("AAAAMMJJ et année en tête seulement") << QStringList{"20261216", "2026-12-17"} << OrdreDate::AnneeMoisJour;
 }
 
 void TestReleves::ordreDevine() {
@@ -373,6 +458,49 @@ void TestReleves::aDemander() {
     }
 }
 
+void TestReleves::datesMelees_data() {
+    QTest::addColumn<QByteArray>("contenu");
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<OrdreDate>("ordre");  // choisi par l'utilisateur ; Inconnu : deviné
+    QTest::addColumn<QStringList>("aChoisir");
+    QTest::addColumn<QStringList>("lignes");
+    const auto inconnu = OrdreDate::Inconnu;
+    const QByteArray qif = "!Type:Bank\nD12/15/2026\nT-3.50\nPA\n^\nD2026-12-16\nT1.00\nPB\n^\n";
+    // Le 15 décide pour les dates du fichier qui ne sont pas à l'année en tête ; celle-là se lit seule.
+    QTest::newRow("QIF, le 15 décide, date ISO à côté")
+        << qif << "qif" << inconnu << QStringList() << QStringList{"2026-12-15 -35000 A", "2026-12-16 10000 B"};
+    QTest::newRow("QIF, le 15 décide, date ISO en premier")
+        << QByteArray("!Type:Bank\nD2026-12-16\nT1.00\nPB\n^\nD12/15/2026\nT-3.50\nPA\n^\n") << "qif" << inconnu << QStringList()
+        << QStringList{"2026-12-16 10000 B", "2026-12-15 -35000 A"};
+    const QByteArray indecis = "!Type:Bank\nD05/10/2026\nT-3.50\nPA\n^\nD2026-12-16\nT1.00\nPB\n^\n";
+    QTest::newRow("QIF indécis : la date ISO se lit en attendant le choix")
+        << indecis << "qif" << inconnu << QStringList{"date"}
+        << QStringList{" -35000 A [ordre de la date à choisir]", "2026-12-16 10000 B"};
+    QTest::newRow("QIF indécis, jour en tête choisi")
+        << indecis << "qif" << OrdreDate::JourMoisAnnee << QStringList() << QStringList{"2026-10-05 -35000 A", "2026-12-16 10000 B"};
+    QTest::newRow("QIF indécis, mois en tête choisi")
+        << indecis << "qif" << OrdreDate::MoisJourAnnee << QStringList() << QStringList{"2026-05-10 -35000 A", "2026-12-16 10000 B"};
+    QTest::newRow("CSV, le 15 décide, AAAAMMJJ à côté")
+        << QByteArray("Date;Libellé;Montant\n15/12/2026;A;-3,50\n20261216;B;1,00\n") << "csv" << inconnu << QStringList()
+        << QStringList{"2026-12-15 -35000 A", "2026-12-16 10000 B"};
+    QTest::newRow("CSV indécis : la date ISO se lit en attendant le choix")
+        << QByteArray("Date;Libellé;Montant\n05/10/2026;A;-3,50\n2026-12-16;B;1,00\n") << "csv" << inconnu << QStringList{"date"}
+        << QStringList{" -35000 A [ordre de la date à choisir]", "2026-12-16 10000 B"};
+}
+
+void TestReleves::datesMelees() {
+    QFETCH(QByteArray, contenu);
+    QFETCH(QString, format);
+    QFETCH(OrdreDate, ordre);
+    QFETCH(QStringList, aChoisir);
+    QFETCH(QStringList, lignes);
+    Options o;
+    o.ordreDate = ordre;
+    const Releve r = format == QLatin1String("csv") ? LireCsv(contenu, o) : LireQif(contenu, o);
+    QCOMPARE(r.aChoisir, aChoisir);
+    QCOMPARE(resume(r), lignes);
+}
+
 void TestReleves::fichiersRefuses_data() {
     QTest::addColumn<QString>("nom");
     QTest::addColumn<QByteArray>("contenu");
@@ -389,7 +517,51 @@ void TestReleves::fichiersRefuses_data() {
     QTest::newRow("encodage inconnu (cyrillique)")
         << "releve.csv" << QByteArray("Дата;Описание;Сумма\n05/10/2020;Кофе;1,00\n").replace("", "") << "";
     QTest::newRow("OFX coupé") << "releve.ofx" << QByteArray("OFXHEADER:100\nDATA:OFXSGML\nVERSION:102\n\n<OFX>\n<BANKMSGSRSV1>\n<STMTTR")
-                               << "fichier OFX illisible ou endommagé";
+                               << "ligne 7 : le fichier s'arrête avant sa fin (« </BANKMSGSRSV1> » manquant) : il est peut-être incomplet ; "
+                                  "rien n'a été importé";
+    for (const bool xml : {false, true}) {
+        const QByteArray ofx = petitOfx(xml);
+        const QByteArray version = xml ? "OFX 2" : "OFX 1";
+        // Coupé dans le libellé de la dernière transaction : libofx la lirait tronquée.
+        const QByteArray coupe = ofx.left(ofx.lastIndexOf("YIELD") + 5);
+        QTest::newRow(version + " coupé dans la dernière transaction")
+            << "releve.ofx" << coupe
+            << QStringLiteral("ligne %1 : le fichier s'arrête avant sa fin (« </STMTTRN> » manquant)").arg(derniereLigne(coupe));
+        const QByteArray carte = petitOfx(xml, true);
+        QTest::newRow(version + " de carte coupé avant la fin du relevé")
+            << "releve.ofx" << carte.left(carte.indexOf("</CCSTMTRS>"))
+            << QStringLiteral("ligne %1 : le fichier s'arrête avant sa fin (« </CCSTMTRS> » manquant)").arg(derniereLigne(carte.left(carte.indexOf("</CCSTMTRS>"))));
+        QTest::newRow(version + " coupé avant la fin du relevé")
+            << "releve.ofx" << ofx.left(ofx.indexOf("</STMTRS>"))
+            << QStringLiteral("ligne %1 : le fichier s'arrête avant sa fin (« </STMTRS> » manquant)").arg(derniereLigne(ofx.left(ofx.indexOf("</STMTRS>"))));
+        const int ligneDerniere = int(ofx.left(ofx.lastIndexOf("<STMTTRN>")).count('\n')) + 1;
+        QTest::newRow(version + ", dernière transaction sans montant")
+            << "releve.ofx" << sansDerniere(ofx, "<TRNAMT>")
+            << QStringLiteral("ligne %1 : la dernière transaction du relevé n'a pas de montant").arg(ligneDerniere);
+        QTest::newRow(version + ", dernière transaction sans date")
+            << "releve.ofx" << sansDerniere(ofx, "<DTPOSTED>")
+            << QStringLiteral("ligne %1 : la dernière transaction du relevé n'a pas de date").arg(ligneDerniere);
+        QTest::newRow(version + ", transaction fermée par la fin de la liste")
+            << "releve.ofx" << sansDerniere(ofx, "</STMTTRN>")
+            << QStringLiteral("ligne %1 : « <STMTTRN> » n'est pas fermé avant « </BANKTRANLIST> »").arg(ligneDerniere);
+    }
+    // Ouvertes sans fin, des balises font chercher libofx des dizaines de secondes.
+    const QByteArray sgml = petitOfx(false);
+    const qsizetype liste = sgml.indexOf("<BANKTRANLIST>\n") + 15;
+    const int ligneListe = int(sgml.left(liste).count('\n'));
+    // Cinq agrégats sont ouverts à cet endroit (de <OFX> à <BANKTRANLIST>).
+    QTest::newRow("OFX 1, balise ouverte 20 000 fois")
+        << "releve.ofx" << QByteArray(sgml).insert(liste, QByteArray("<STMTTRNRS>\n").repeated(20000))
+        << QStringLiteral("ligne %1 : balises imbriquées sur plus de %2 niveaux (« <STMTTRNRS> »)")
+               .arg(ligneListe + kOfxProfondeurMax - 5 + 1)
+               .arg(kOfxProfondeurMax);
+    const QByteArray xml = petitOfx(true);
+    QTest::newRow("OFX 2, balise ouverte 20 000 fois sur une ligne")
+        << "releve.ofx" << QByteArray(xml).insert(xml.indexOf("<STMTTRN>"), QByteArray("<STMTTRNRS>").repeated(20000))
+        << QStringLiteral("ligne %1 : balises imbriquées").arg(int(xml.left(xml.indexOf("<STMTTRN>")).count('\n')) + 1);
+    QTest::newRow("OFX, ligne de 1 Mo sans balise")
+        << "releve.ofx" << QByteArray(sgml).insert(liste, QByteArray(1 << 20, '<') + "\n")
+        << QStringLiteral("ligne %1 : plus de %2 caractères de texte sans balise").arg(ligneListe + 1).arg(kLigneMax);
     QTest::newRow("OFX qui n'en est pas un") << "releve.ofx" << QByteArray("Date;Montant\n") << "ce n'est pas un fichier OFX";
     QTest::newRow("QIF sans section bancaire") << "releve.qif" << QByteArray("!Type:Invst\nD10/ 5'20\nT1.00\n^\n")
                                                << "ce fichier QIF n'a pas de section bancaire";

@@ -105,47 +105,53 @@ private slots:
 
 void TestRelevesRegistre::doublons_data() {
     QTest::addColumn<QStringList>("premier");   // importé d'abord (vide : rien)
+    QTest::addColumn<int>("comptePremier");     // le compte où il est importé ; le second va dans le compte 1
     QTest::addColumn<QStringList>("aLaMain");   // transactions tapées à la main : « date|type|montant »
     QTest::addColumn<QStringList>("second");
     QTest::addColumn<QString>("attendu");       // statuts du second
     const QStringList octobre{"2020-10-02|2345.67||SALAIRE", "2020-10-05|-42.5||CAFE", "2020-10-12|-65||EDF"};
-    QTest::newRow("même fichier deux fois") << octobre << QStringList() << octobre << "PPP";
+    QTest::newRow("même fichier deux fois") << octobre << 1 << QStringList() << octobre << "PPP";
     QTest::newRow("fichiers qui se chevauchent")
-        << octobre << QStringList() << QStringList{"2020-10-12|-65||EDF", "2020-10-20|-120||CHEQUE", "2020-11-02|2345.67||SALAIRE"}
+        << octobre << 1 << QStringList() << QStringList{"2020-10-12|-65||EDF", "2020-10-20|-120||CHEQUE", "2020-11-02|2345.67||SALAIRE"}
         << "PNN";
     QTest::newRow("deux achats identiques le même jour entrent tous les deux")
-        << QStringList() << QStringList() << QStringList{"2020-10-05|-42.5||CAFE", "2020-10-05|-42.5||CAFE"} << "NN";
+        << QStringList() << 1 << QStringList() << QStringList{"2020-10-05|-42.5||CAFE", "2020-10-05|-42.5||CAFE"} << "NN";
     QTest::newRow("n = 3 contre m = 1 : deux nouvelles")
-        << QStringList{"2020-10-05|-42.5||CAFE"} << QStringList()
+        << QStringList{"2020-10-05|-42.5||CAFE"} << 1 << QStringList()
         << QStringList{"2020-10-05|-42.5||CAFE", "2020-10-05|-42.5||CAFE", "2020-10-05|-42.5||CAFE"} << "PNN";
-    QTest::newRow("saisie à la main reconnue") << QStringList() << QStringList{"2020-10-05|Retrait|42.5"}
+    QTest::newRow("saisie à la main reconnue") << QStringList() << 1 << QStringList{"2020-10-05|Retrait|42.5"}
                                               << QStringList{"2020-10-05|-42.5||CB CAFE", "2020-10-06|-42.5||CB CAFE"} << "PN";
     QTest::newRow("au centime près, pas au-delà")
-        << QStringList() << QStringList{"2020-10-05|Retrait|42.504", "2020-10-06|Retrait|42.49"}
+        << QStringList() << 1 << QStringList{"2020-10-05|Retrait|42.504", "2020-10-06|Retrait|42.49"}
         << QStringList{"2020-10-05|-42.5||A", "2020-10-06|-42.5||B"} << "PN";
     QTest::newRow("le type compte : un dépôt ne répond pas à un retrait")
-        << QStringList() << QStringList{"2020-10-05|Dépôt|42.5"} << QStringList{"2020-10-05|-42.5||A"} << "N";
+        << QStringList() << 1 << QStringList{"2020-10-05|Dépôt|42.5"} << QStringList{"2020-10-05|-42.5||A"} << "N";
     QTest::newRow("un autre compte ne compte pas")
-        << QStringList() << QStringList{"2020-10-05|Retrait|42.5|2"} << QStringList{"2020-10-05|-42.5||A"} << "N";
+        << QStringList() << 1 << QStringList{"2020-10-05|Retrait|42.5|2"} << QStringList{"2020-10-05|-42.5||A"} << "N";
     QTest::newRow("premier OFX dans un compte tenu à la main")
-        << QStringList() << QStringList{"2020-10-05|Retrait|42.5"}
+        << QStringList() << 1 << QStringList{"2020-10-05|Retrait|42.5"}
         << QStringList{"2020-10-05|-42.5|F1|CAFE", "2020-10-05|-42.5|F2|CAFE"} << "PN";
     QTest::newRow("OFX ré-importé : reconnu par FITID, même si le montant a changé")
-        << QStringList{"2020-10-05|-42.5|F1|CAFE", "2020-10-06|-10|F2|X"} << QStringList()
+        << QStringList{"2020-10-05|-42.5|F1|CAFE", "2020-10-06|-10|F2|X"} << 1 << QStringList()
         << QStringList{"2020-10-05|-42.5|F1|CAFE", "2020-10-09|-11|F2|X"} << "PP";
+    // Les FITID sont ceux d'un compte : le même relevé importé dans un autre compte y entre en entier.
+    QTest::newRow("même OFX dans un autre compte : nouvelles")
+        << QStringList{"2020-10-05|-42.5|F1|CAFE", "2020-10-12|-65|F2|EDF"} << 2 << QStringList()
+        << QStringList{"2020-10-05|-42.5|F1|CAFE", "2020-10-12|-65|F2|EDF"} << "NN";
     QTest::newRow("FITID inconnu : jamais rapproché d'une transaction qui a déjà le sien")
-        << QStringList{"2020-10-05|-42.5|F1|CAFE"} << QStringList() << QStringList{"2020-10-05|-42.5|F9|CAFE"} << "N";
+        << QStringList{"2020-10-05|-42.5|F1|CAFE"} << 1 << QStringList() << QStringList{"2020-10-05|-42.5|F9|CAFE"} << "N";
     QTest::newRow("CSV après un OFX de la même période")
-        << QStringList{"2020-10-05|-42.5|F1|CAFE", "2020-10-12|-65|F2|EDF"} << QStringList()
+        << QStringList{"2020-10-05|-42.5|F1|CAFE", "2020-10-12|-65|F2|EDF"} << 1 << QStringList()
         << QStringList{"2020-10-05|-42.5||CB CAFE", "2020-10-12|-65||PRLV EDF"} << "PP";
     QTest::newRow("même FITID deux fois dans le fichier")
-        << QStringList() << QStringList() << QStringList{"2020-10-05|-42.5|F1|A", "2020-10-06|-1|F1|B"} << "NR";
+        << QStringList() << 1 << QStringList() << QStringList{"2020-10-05|-42.5|F1|A", "2020-10-06|-1|F1|B"} << "NR";
     QTest::newRow("lignes refusées : date fausse, montant nul")
-        << QStringList() << QStringList() << QStringList{"2020-02-30|-1||A", "2020-10-05|0||B", "|5||C"} << "RRR";
+        << QStringList() << 1 << QStringList() << QStringList{"2020-02-30|-1||A", "2020-10-05|0||B", "|5||C"} << "RRR";
 }
 
 void TestRelevesRegistre::doublons() {
     QFETCH(QStringList, premier);
+    QFETCH(int, comptePremier);
     QFETCH(QStringList, aLaMain);
     QFETCH(QStringList, second);
     QFETCH(QString, attendu);
@@ -156,7 +162,8 @@ void TestRelevesRegistre::doublons() {
         const QStringList c = m.split(u'|');
         f.transaction(c[0], c[1], c[2].toDouble(), c.value(3, QStringLiteral("1")).toInt(), 0, QStringLiteral("à la main"));
     }
-    if (!premier.isEmpty()) QCOMPARE(importer(f.chemin(), 1, ops(premier)).ecrites.size(), std::size_t(premier.size()));
+    if (!premier.isEmpty())
+        QCOMPARE(importer(f.chemin(), comptePremier, ops(premier)).ecrites.size(), std::size_t(premier.size()));
     const QStringList avant = contenu(f.chemin());
     Base b(f.chemin());
     const auto o = ops(second);

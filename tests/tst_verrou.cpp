@@ -6,6 +6,7 @@
 #include "canal.h"
 #include "verrou.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
@@ -36,6 +37,48 @@ QByteArray octets(const QString &chemin) {
     QFile f(chemin);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
+
+QStringList contenu(const QString &dossier) {
+    return QDir(dossier).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// Le registre des lignes d'exemple des commandes (voir outil::CommandeEcrivante), et les
+// fichiers que ces lignes nomment.
+struct Registre {
+    FichierTest f, copie;
+    QTemporaryDir ailleurs;
+    QString releve = ailleurs.filePath(QStringLiteral("releve.csv"));
+    explicit Registre(bool aReparer) {
+        f.compte(1, QStringLiteral("Chèques"));
+        f.compte(2, QStringLiteral("Vide"));
+        f.categorie(1, QStringLiteral("Épicerie"));
+        if (aReparer) f.sql(QStringLiteral("DROP INDEX idx_transactions_date"));  // que « verifier --reparer » écrive
+        copie.compte(7, QStringLiteral("Autre"));
+        QFile csv(releve);
+        if (csv.open(QIODevice::WriteOnly)) csv.write("Date;Libellé;Montant\n2026-01-05;CAFE;-4,50\n");
+    }
+    QStringList remplir(QStringList commande) const {
+        if (commande.contains(QStringLiteral("ORPHELIN")))
+            f.transaction(QStringLiteral("2026-01-02"), QStringLiteral("Retrait"), 12.5, 9, 0, QStringLiteral("compte disparu"));
+        if (commande.contains(QStringLiteral("BUDGET"))) {
+            const Sortie b = lancer({QStringLiteral("budget"), QStringLiteral("definir"), f.chemin(), QStringLiteral("1"),
+                                     QStringLiteral("450")});
+            if (b.code != 0) QTest::qFail(qPrintable(b.err), __FILE__, __LINE__);
+        }
+        const std::pair<const char *, QString> places[] = {
+            {"ORPHELIN", QStringLiteral("9")},
+            {"BUDGET", QStringLiteral("1")},
+            {"F", f.chemin()},
+            {"COPIE", copie.chemin()},
+            {"ANCIEN", QStringLiteral(KESMAR_FIXTURES) + QStringLiteral("/Transactions.mdb")},
+            {"RELEVE", releve},
+        };
+        for (QString &mot : commande)
+            for (const auto &[place, chemin] : places)
+                if (mot == QLatin1String(place)) mot = chemin;
+        return commande;
+    }
+};
 
 // kesmar lancé pour de bon sur un fichier (plateforme offscreen).
 struct Programme {
@@ -68,6 +111,7 @@ private slots:
     void commandesEcrivantesRefusees();
     void commandesQuiLisent_data();
     void commandesQuiLisent();
+    void chaqueCommandeRangee();
     void canalMontreLaFenetre();
     void demandeAvantQueLePremierEcoute_data();
     void demandeAvantQueLePremierEcoute();
@@ -132,49 +176,41 @@ void TestVerrou::rendAuDestructeur() {
 }
 
 void TestVerrou::commandesEcrivantesRefusees_data() {
-    QTest::addColumn<QStringList>("commande");  // « F » : le fichier tenu par kesmar
-    const QString F = QStringLiteral("F");
-    QTest::newRow("compte ajouter") << QStringList{"compte", "ajouter", F, "Épargne"};
-    QTest::newRow("compte renommer") << QStringList{"compte", "renommer", F, "1", "Courant"};
-    QTest::newRow("compte supprimer") << QStringList{"compte", "supprimer", F, "2"};
-    QTest::newRow("categorie ajouter") << QStringList{"categorie", "ajouter", F, "Loisirs"};
-    QTest::newRow("categorie renommer") << QStringList{"categorie", "renommer", F, "1", "Courses"};
-    QTest::newRow("categorie supprimer") << QStringList{"categorie", "supprimer", F, "1"};
-    QTest::newRow("verifier --reparer") << QStringList{"verifier", "--reparer", F};
-    QTest::newRow("verifier F --reparer") << QStringList{"verifier", F, "--reparer"};
-    QTest::newRow("restaurer sur lui") << QStringList{"restaurer", "COPIE", F};
-    QTest::newRow("importer vers lui") << QStringList{"importer", "ANCIEN", F};
+    // Toutes celles que l'outil déclare écrivantes, par leur ligne d'exemple : une commande
+    // ajoutée plus tard est essayée ici d'elle-même.
+    QTest::addColumn<QStringList>("commande");
+    for (const outil::CommandeEcrivante &c : outil::CommandesEcrivantes())
+        QTest::newRow(qPrintable(c.nom())) << c.exemple;
+    // L'option qui fait écrire, où qu'elle soit sur la ligne.
+    QTest::newRow("verifier F --reparer") << QStringList{"verifier", "F", "--reparer"};
+    QTest::newRow("periodiques --enregistrer au milieu")
+        << QStringList{"periodiques", "F", "--enregistrer", "--jusqua", "2030-01-01"};
 }
 
 void TestVerrou::commandesEcrivantesRefusees() {
     QFETCH(QStringList, commande);
-    FichierTest f, copie;
-    f.compte(1, QStringLiteral("Chèques"));
-    f.compte(2, QStringLiteral("Vide"));
-    f.categorie(1, QStringLiteral("Épicerie"));
-    f.sql(QStringLiteral("DROP INDEX idx_transactions_date"));  // de quoi réparer
-    copie.compte(7, QStringLiteral("Autre"));
-    commande.replaceInStrings(QRegularExpression(QStringLiteral("^F$")), f.chemin());
-    commande.replaceInStrings(QRegularExpression(QStringLiteral("^COPIE$")), copie.chemin());
-    commande.replaceInStrings(QRegularExpression(QStringLiteral("^ANCIEN$")),
-                              QStringLiteral(KESMAR_FIXTURES) + QStringLiteral("/Transactions.mdb"));
-    const QByteArray avant = octets(f.chemin());
+    Registre r(true);
+    commande = r.remplir(commande);
+    QCOMPARE(outil::FichierEcrit(commande), r.f.chemin());
+    const QByteArray avant = octets(r.f.chemin());
+    const QStringList dossierAvant = contenu(r.f.dossier());
 
     std::optional<VerrouRegistre> programme;
-    programme.emplace(f.chemin());
+    programme.emplace(r.f.chemin());
     QCOMPARE(programme->Prendre(), VerrouRegistre::Etat::Pris);
     const Sortie s = lancer(commande);
     QCOMPARE(s.code, 1);
     QCOMPARE(s.err.trimmed(), QStringLiteral("« Transactions.db » est ouvert dans kesmar ; rien n'a été écrit."));
-    QCOMPARE(octets(f.chemin()), avant);
-    QVERIFY(!QFileInfo::exists(f.dossier() + QStringLiteral("/sauvegardes")));
+    // Rien d'écrit : le fichier à l'octet près, et rien à côté (journal, copie, sauvegardes).
+    QCOMPARE(octets(r.f.chemin()), avant);
+    QCOMPARE(contenu(r.f.dossier()), dossierAvant);
 
     // Le programme fermé, la même commande passe (l'import refuse un fichier qui existe déjà,
     // mais il le dit lui-même, après le verrou).
     programme.reset();
     const Sortie apres = lancer(commande);
     QVERIFY2(!apres.err.contains(QStringLiteral("ouvert dans kesmar")), qPrintable(apres.err));
-    if (commande[0] != QLatin1String("importer")) QCOMPARE(apres.code, 0);
+    if (commande[0] != QLatin1String("importer")) QVERIFY2(apres.code == 0, qPrintable(apres.err));
 }
 
 void TestVerrou::commandesQuiLisent_data() {
@@ -185,18 +221,46 @@ void TestVerrou::commandesQuiLisent_data() {
     QTest::newRow("verifier") << QStringList{"verifier", F};
     QTest::newRow("exporter") << QStringList{"exporter", F};
     QTest::newRow("sauvegarder") << QStringList{"sauvegarder", F};
+    QTest::newRow("budgets") << QStringList{"budgets", F};
+    // Les commandes écrivantes qui, sans leur option (ou avec celle de l'aperçu), ne font que lire.
+    QTest::newRow("periodiques sans --enregistrer") << QStringList{"periodiques", F};
+    QTest::newRow("releve --apercu") << QStringList{"releve", F, "RELEVE", "--compte", "1", "--apercu"};
 }
 
 void TestVerrou::commandesQuiLisent() {
     QFETCH(QStringList, commande);
-    FichierTest f;
-    f.compte(1, QStringLiteral("Chèques"));
-    commande.replaceInStrings(QRegularExpression(QStringLiteral("^F$")), f.chemin());
-    VerrouRegistre programme(f.chemin());
+    Registre r(false);
+    commande = r.remplir(commande);
+    QCOMPARE(outil::FichierEcrit(commande), QString());
+    const QByteArray avant = octets(r.f.chemin());
+    VerrouRegistre programme(r.f.chemin());
     QCOMPARE(programme.Prendre(), VerrouRegistre::Etat::Pris);
     const Sortie s = lancer(commande);
-    QCOMPARE(s.code, 0);
+    QVERIFY2(s.code == 0, qPrintable(s.err));
     QVERIFY(s.err.isEmpty());
+    if (commande[0] != QLatin1String("sauvegarder")) QCOMPARE(octets(r.f.chemin()), avant);
+}
+
+void TestVerrou::chaqueCommandeRangee() {
+    // Chaque commande de l'aide est soit dans la liste des écrivantes de l'outil, soit ici parmi
+    // celles qui lisent ou créent un fichier neuf : une commande nouvelle doit être rangée.
+    const QStringList sansVerrou{"creer", "exemple", "exporter", "chercher", "sauvegarder", "comptes", "categories",
+                                 "rapprochement", "budgets"};
+    QStringList ecrivantes;
+    for (const outil::CommandeEcrivante &c : outil::CommandesEcrivantes()) ecrivantes << c.debut.join(u' ');
+    const Sortie aide = lancer({QStringLiteral("--help")});
+    QCOMPARE(aide.code, 0);
+    static const QRegularExpression ligne(QStringLiteral("^  ([a-z]+(?: [a-z]+)*)(?: |$)"));
+    QStringList vues;
+    for (const QString &l : aide.out.split(u'\n')) {
+        const QRegularExpressionMatch m = ligne.match(l);
+        if (!m.hasMatch()) continue;
+        const QString commande = m.captured(1);
+        vues << commande;
+        QVERIFY2(ecrivantes.contains(commande) || sansVerrou.contains(commande), qPrintable(commande));
+    }
+    // La lecture de l'aide trouve bien les commandes, écrivantes comprises.
+    for (const QString &e : ecrivantes) QVERIFY2(vues.contains(e), qPrintable(e));
 }
 
 void TestVerrou::canalMontreLaFenetre() {

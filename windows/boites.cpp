@@ -109,9 +109,17 @@ void CentrerSurEcran(QWidget *fenetre) {
     }
 }
 
+QString TexteErreurBD(const QString &contexte, const ErreurBD &e) {
+    QString texte = contexte + QStringLiteral(" : ") + ExpliquerErreur(e) + u'.';
+    // Les mots de SQLite, pour qui voudrait les chercher, sur une ligne à part.
+    if (const QString detail = DetailErreur(e); !detail.isEmpty())
+        texte += QStringLiteral("\n\nDétail (SQLite) : ") + detail;
+    return texte;
+}
+
 void AfficherErreurBD(BoitesMessages &boites, QWidget *parent, const QString &contexte, const ErreurBD &e) {
     boites.Afficher(parent, BoitesMessages::Icone::Avertissement, QStringLiteral("Erreur"),
-                    contexte + QStringLiteral(" : ") + ExpliquerErreur(e) + u'.');
+                    TexteErreurBD(contexte, e));
 }
 
 }  // namespace kesmar

@@ -31,6 +31,8 @@ public:
     bool DemanderOuiNon(QWidget *parent, const QString &titre, const QString &texte) override;
 };
 
+// « contexte : cause en français. », puis le message de SQLite sur une ligne de détail.
+QString TexteErreurBD(const QString &contexte, const ErreurBD &e);
 // Boîte « Erreur » (avertissement) pour un échec de la base.
 void AfficherErreurBD(BoitesMessages &boites, QWidget *parent, const QString &contexte, const ErreurBD &e);
 

@@ -38,6 +38,7 @@ QString AncienFichierAConvertir(const QString &cheminBase) {
 
 bool ConvertisseurProcessus::Convertir(const QString &ancien, const QString &nouveau, QString &message) {
     message.clear();
+    annulee_ = false;
     if (outil_.isEmpty() || !QFileInfo(outil_).isExecutable()) {
         message = QStringLiteral("L'outil de conversion « kesmar-base » est introuvable à côté du programme.");
         return false;
@@ -77,8 +78,20 @@ bool ConvertisseurProcessus::Convertir(const QString &ancien, const QString &nou
     }
     // Un enfant arrêté net laisse peut-être son provisoire : il porte son pid.
     if (r.pid > 0) RetirerFichierBase(CheminProvisoire(nouveau, r.pid));
+    annulee_ = r.issue == enfant::Issue::Annule;
     message = r.reussi() ? QStringLiteral("L'outil de conversion a échoué (code 0, sans fichier).") : r.message;
     return false;
+}
+
+void DireConversionManquee(BoitesMessages &boites, QWidget *parent, const Convertisseur &convertisseur,
+                           const QString &ancien, const QString &message) {
+    if (convertisseur.DerniereAnnulee()) {
+        boites.Afficher(parent, BoitesMessages::Icone::Information, QStringLiteral("Information"),
+                        QStringLiteral("La conversion de « %1 » a été annulée : aucun fichier n'a été créé.").arg(ancien));
+        return;
+    }
+    boites.Afficher(parent, BoitesMessages::Icone::Avertissement, QStringLiteral("Erreur"),
+                    QStringLiteral("La conversion de « %1 » a échoué.\n\n%2").arg(ancien, message));
 }
 
 bool PreparerFichierDonnees(const QString &cheminBase, BoitesMessages &boites, Convertisseur &convertisseur) {
@@ -98,8 +111,7 @@ bool PreparerFichierDonnees(const QString &cheminBase, BoitesMessages &boites, C
     }
     QString message;
     if (!convertisseur.Convertir(ancien, cheminBase, message)) {
-        boites.Afficher(nullptr, BoitesMessages::Icone::Avertissement, QStringLiteral("Erreur"),
-                        QStringLiteral("La conversion de « %1 » a échoué.\n\n%2").arg(ancien, message));
+        DireConversionManquee(boites, nullptr, convertisseur, ancien, message);
         return false;
     }
     if (!message.isEmpty())

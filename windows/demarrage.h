@@ -25,7 +25,14 @@ public:
     // Vrai si le nouveau fichier est en place ; « message » dit alors ce qui mérite d'être su
     // (transactions reprises que le programme ne peut pas montrer), sinon pourquoi c'est manqué.
     virtual bool Convertir(const QString &ancien, const QString &nouveau, QString &message) = 0;
+    // Vrai si la dernière conversion manquée l'a été parce que l'utilisateur l'a annulée : rien
+    // n'a échoué, et on ne le dit pas comme un échec.
+    virtual bool DerniereAnnulee() const { return false; }
 };
+
+// La boîte qui suit une conversion manquée : « Information » si elle a été annulée, « Erreur » sinon.
+void DireConversionManquee(BoitesMessages &boites, QWidget *parent, const Convertisseur &convertisseur,
+                           const QString &ancien, const QString &message);
 
 // La conversion par « kesmar-base importer », lancé comme processus enfant : une faute de
 // lecture d'un ancien fichier bizarre ne peut pas arrêter le programme. Une fenêtre de
@@ -34,9 +41,11 @@ class ConvertisseurProcessus : public Convertisseur {
 public:
     explicit ConvertisseurProcessus(QString outil) : outil_(std::move(outil)) {}
     bool Convertir(const QString &ancien, const QString &nouveau, QString &message) override;
+    bool DerniereAnnulee() const override { return annulee_; }
 
 private:
     QString outil_;
+    bool annulee_ = false;
 };
 
 // L'outil kesmar-base : à côté du programme (installé), dans ../base (dossier de construction),

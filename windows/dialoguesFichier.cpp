@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "dialoguesFichier.h"
 
+#include "emplacement.h"
+
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QStandardPaths>
 
 namespace kesmar {
@@ -41,6 +45,20 @@ QString DossierDocuments() {
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (!documents.isEmpty() && QDir(documents).exists()) return documents;
     return QDir::homePath();
+}
+
+QString DossierPropose(const QString &genre) {
+    const QSettings reglages(FichierReglages(), QSettings::IniFormat);
+    const QString dernier = reglages.value(QStringLiteral("dossiers/") + genre).toString();
+    if (!dernier.isEmpty() && QFileInfo(dernier).isDir()) return dernier;
+    return DossierDocuments();
+}
+
+void RetenirDossier(const QString &genre, const QString &fichier) {
+    const QString dossier = QFileInfo(fichier).absolutePath();
+    QSettings reglages(FichierReglages(), QSettings::IniFormat);
+    if (reglages.value(QStringLiteral("dossiers/") + genre).toString() != dossier)
+        reglages.setValue(QStringLiteral("dossiers/") + genre, dossier);
 }
 
 }  // namespace kesmar

@@ -37,4 +37,10 @@ public:
 // Le dossier des documents de l'utilisateur, ou son dossier personnel s'il n'y en a pas.
 QString DossierDocuments();
 
+// Le dossier à proposer pour un fichier de ce genre (« export », « image ») : celui du dernier
+// fichier choisi, s'il existe encore ; sinon les documents.
+QString DossierPropose(const QString &genre);
+// Retient le dossier du fichier choisi, dans les réglages du programme, pour la prochaine fois.
+void RetenirDossier(const QString &genre, const QString &fichier);
+
 }  // namespace kesmar

@@ -45,6 +45,14 @@ Emplacement TrouverRegistre(const QStringList &arguments, const QString &dossier
         e.origine = Emplacement::Origine::LigneDeCommande;
         return e;
     }
+    // Le dossier du programme avant le registre retenu : une copie déballée avec son propre
+    // registre ouvre le sien, pas celui d'une autre installation.
+    const QString programme = QDir(dossierProgramme).filePath(kNom);
+    if (QFileInfo(programme).isFile() || !AncienFichierAConvertir(programme).isEmpty()) {
+        e.chemin = programme;
+        e.origine = Emplacement::Origine::DossierProgramme;
+        return e;
+    }
     const QString dernier = DernierRegistre();
     if (!dernier.isEmpty()) {
         if (QFileInfo(dernier).isFile()) {
@@ -53,12 +61,6 @@ Emplacement TrouverRegistre(const QStringList &arguments, const QString &dossier
             return e;
         }
         e.dernierIntrouvable = dernier;
-    }
-    const QString programme = QDir(dossierProgramme).filePath(kNom);
-    if (e.dernierIntrouvable.isEmpty() && (QFileInfo(programme).isFile() || !AncienFichierAConvertir(programme).isEmpty())) {
-        e.chemin = programme;
-        e.origine = Emplacement::Origine::DossierProgramme;
-        return e;
     }
     e.chemin = RegistreParDefaut();
     e.origine = Emplacement::Origine::DossierDonnees;

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Où est le registre. Installé, le dossier du programme (/usr/bin) n'est ni à l'utilisateur
 // ni inscriptible : le premier trouvé l'emporte, dans cet ordre : le fichier nommé sur la
-// ligne de commande ; celui ouvert la dernière fois (retenu dans ~/.config/kesmar/) ;
-// Transactions.db dans le dossier du programme (un programme déballé dans un dossier à lui) ;
-// sinon $XDG_DATA_HOME/kesmar/Transactions.db, où un nouveau registre est créé.
+// ligne de commande ; Transactions.db dans le dossier du programme (un programme déballé dans
+// un dossier à lui ouvre le sien) ; celui ouvert la dernière fois (retenu dans
+// ~/.config/kesmar/) ; sinon $XDG_DATA_HOME/kesmar/Transactions.db, où un nouveau registre
+// est créé.
 #pragma once
 
 #include <QString>

@@ -177,7 +177,9 @@ void frmBienvenue::cmdCreerRegistre_Click() {
         CreerRegistre(registreNeuf_, txtNomCompte->text());
     } catch (const ErreurBD &e) {
         boites.Afficher(this, BoitesMessages::Icone::Avertissement, QStringLiteral("Erreur"),
-                        QStringLiteral("Le registre n'a pas été créé : %1.").arg(e.message()));
+                        // Une phrase du programme (le dossier, le nom) est plus juste que la cause générale.
+                        DetailErreur(e).isEmpty() ? QStringLiteral("Le registre n'a pas été créé : %1.").arg(e.message())
+                                                  : TexteErreurBD(QStringLiteral("Le registre n'a pas été créé"), e));
         txtNomCompte->setFocus();
         return;
     }
@@ -199,8 +201,7 @@ void frmBienvenue::cmdConvertir_Click() {
     ::chmod(QFile::encodeName(dossier).constData(), 0700);
     QString message;
     if (!convertisseur.Convertir(ancien, registreNeuf_, message)) {
-        boites.Afficher(this, BoitesMessages::Icone::Avertissement, QStringLiteral("Erreur"),
-                        QStringLiteral("La conversion de « %1 » a échoué.\n\n%2").arg(ancien, message));
+        DireConversionManquee(boites, this, convertisseur, ancien, message);
         return;
     }
     if (!message.isEmpty())

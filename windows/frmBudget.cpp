@@ -3,6 +3,7 @@
 
 #include "comptes.h"
 #include "graphiques.h"
+#include "montants.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -29,14 +30,8 @@ namespace kesmar {
 
 namespace {
 
-// Les montants des fenêtres ajoutées : une seule façon de les écrire, au cent (le pair à égalité).
-QString texteMontant(std::int64_t dixMilliemes) {
-    std::int64_t cents = dixMilliemes / 100;
-    const std::int64_t r = dixMilliemes % 100;
-    if (r > 50 || (r == 50 && cents % 2 != 0)) ++cents;
-    else if (r < -50 || (r == -50 && cents % 2 != 0)) --cents;
-    return TexteMontantGraphique(cents * 100);
-}
+// Les montants des fenêtres ajoutées : une seule façon de les écrire.
+QString texteMontant(std::int64_t dixMilliemes) { return TexteMontant(dixMilliemes); }
 
 const QColor kVert(0x2e, 0x7d, 0x32), kOrange(0xe6, 0x6a, 0x00), kRouge(0xc6, 0x28, 0x28), kBleu(0x1f, 0x4e, 0x9a);
 
@@ -182,7 +177,7 @@ frmPrevuBudget::frmPrevuBudget(BoitesMessages &boites_, MoisBudget mois, const C
     txtMontant->setAlignment(Qt::AlignRight);
     txtMontant->setMaxLength(20);
     txtMontant->setMinimumWidth(110);
-    if (prevu) txtMontant->setText(TexteCentimes(prevu->montant, false));
+    if (prevu) txtMontant->setText(TexteMonnaie(Monnaie{prevu->montant, true, 0}));
     lblMontant->setBuddy(txtMontant);
     lblDollar = new QLabel(QStringLiteral("$"), this);
     grille->addWidget(lblMontant, 1, 0);

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "frmComptesCategories.h"
+#include "montants.h"
 
 #include "frmChoixEntree.h"
 #include "frmModifierTransaction.h"
@@ -20,22 +21,19 @@ QString combien(std::int64_t n, const QString &singulier, const QString &pluriel
     return QStringLiteral("%1 %2").arg(n).arg(n > 1 ? pluriel : singulier);
 }
 
-// « 12 transactions et 2 lignes de « opérations périodiques » ».
+// « 12 transactions, 1 rapprochement et 2 opérations périodiques ».
 QString decrireUsage(const Usage &u) {
     QStringList parts;
     if (u.transactions > 0) parts << combien(u.transactions, QStringLiteral("transaction"), QStringLiteral("transactions"));
-    for (const Usage::Annexe &a : u.annexes) {
-        const TableAnnexe &t = TableAnnexeNommee(a.table);
-        parts << QStringLiteral("%1 de « %2 »")
-                     .arg(combien(a.lignes, QStringLiteral("ligne"), QStringLiteral("lignes")),
-                          t.libelle.isEmpty() ? t.nom : t.libelle);
-    }
+    for (const Usage::Annexe &a : u.annexes) parts << CompterLignesAnnexes(TableAnnexeNommee(a.table), a.lignes);
     if (parts.size() <= 1) return parts.value(0);
     const QString dernier = parts.takeLast();
     return parts.join(QStringLiteral(", ")) + QStringLiteral(" et ") + dernier;
 }
 
-QTreeWidget *liste(QWidget *parent, QRect r, const QStringList &colonnes, const QList<int> &largeurs) {
+// Les nombres gardent la largeur de leur texte, le nom prend ce qui reste (barre de défilement
+// comprise) et s'abrège en « … » : aucune colonne ne passe sous la barre ni hors de la vue.
+QTreeWidget *liste(QWidget *parent, QRect r, const QStringList &colonnes) {
     auto *l = new QTreeWidget(parent);
     l->setGeometry(r);
     l->setColumnCount(static_cast<int>(colonnes.size()));
@@ -46,13 +44,26 @@ QTreeWidget *liste(QWidget *parent, QRect r, const QStringList &colonnes, const 
     l->setAllColumnsShowFocus(true);
     l->setSelectionMode(QAbstractItemView::SingleSelection);
     l->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    l->header()->setSectionsMovable(false);
-    l->header()->setStretchLastSection(false);
-    for (int c = 0; c < largeurs.size(); ++c) {
-        l->setColumnWidth(c, largeurs[c]);
-        if (c > 0) l->headerItem()->setTextAlignment(c, Qt::AlignRight | Qt::AlignVCenter);
+    l->setTextElideMode(Qt::ElideRight);
+    l->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QHeaderView *entete = l->header();
+    entete->setSectionsMovable(false);
+    entete->setStretchLastSection(false);
+    entete->setSectionResizeMode(0, QHeaderView::Stretch);
+    for (int c = 1; c < colonnes.size(); ++c) {
+        entete->setSectionResizeMode(c, QHeaderView::Fixed);
+        l->headerItem()->setTextAlignment(c, Qt::AlignRight | Qt::AlignVCenter);
     }
     return l;
+}
+
+// Les colonnes des nombres à la largeur de leur plus long texte, avec de l'air entre deux
+// nombres voisins ; le nom (étiré) prend le reste.
+void ajusterNombres(QTreeWidget *l) {
+    for (int c = 1; c < l->columnCount(); ++c) {
+        l->resizeColumnToContents(c);
+        l->setColumnWidth(c, l->columnWidth(c) + 10);
+    }
 }
 
 // Choisit la ligne r (la première si r sort de la liste).
@@ -75,7 +86,7 @@ frmComptesCategories::frmComptesCategories(ModBD &bd_, BoitesMessages &boites_, 
     Frame1 = new QGroupBox(QStringLiteral("Comptes"), this);
     Frame1->setGeometry(8, 8, 420, 262);
     lstComptes = liste(Frame1, QRect(10, 22, 302, 230),
-                       {QStringLiteral("Nom"), QStringLiteral("Transactions"), QStringLiteral("Solde")}, {140, 72, 86});
+                       {QStringLiteral("Nom"), QStringLiteral("Transactions"), QStringLiteral("Solde")});
     cmdAjouterCompte = Bouton(Frame1, QStringLiteral("Ajouter…"), QRect(318, 22, 94, 25));
     cmdRenommerCompte = Bouton(Frame1, QStringLiteral("Renommer…"), QRect(318, 52, 94, 25));
     cmdSupprimerCompte = Bouton(Frame1, QStringLiteral("Supprimer"), QRect(318, 82, 94, 25));
@@ -84,8 +95,7 @@ frmComptesCategories::frmComptesCategories(ModBD &bd_, BoitesMessages &boites_, 
 
     Frame2 = new QGroupBox(QStringLiteral("Catégories"), this);
     Frame2->setGeometry(436, 8, 316, 262);
-    lstCategories = liste(Frame2, QRect(10, 22, 198, 230), {QStringLiteral("Nom"), QStringLiteral("Transactions")},
-                          {124, 72});
+    lstCategories = liste(Frame2, QRect(10, 22, 198, 230), {QStringLiteral("Nom"), QStringLiteral("Transactions")});
     cmdAjouterCategorie = Bouton(Frame2, QStringLiteral("Ajouter…"), QRect(214, 22, 94, 25));
     cmdRenommerCategorie = Bouton(Frame2, QStringLiteral("Renommer…"), QRect(214, 52, 94, 25));
     cmdSupprimerCategorie = Bouton(Frame2, QStringLiteral("Supprimer"), QRect(214, 82, 94, 25));
@@ -145,7 +155,8 @@ bool frmComptesCategories::rafraichir() {
     // Les lignes choisies restent choisies (par leur id), même si l'ordre a changé.
     const int ac = compteChoisi(), ak = categorieChoisie();
     const std::optional<ResumeCompte> avantCompte = ac >= 0 ? std::optional(comptes[ac]) : std::nullopt;
-    const std::optional<std::int64_t> avantCategorie = ak >= 0 ? std::optional(categories[ak].id) : std::nullopt;
+    const bool aCategorieAvant = ak >= 0;
+    const std::int64_t avantCategorie = aCategorieAvant ? categories[ak].id : 0;
     comptes = std::move(c);
     categories = std::move(k);
     sansDate = std::move(d);
@@ -156,14 +167,11 @@ bool frmComptesCategories::rafraichir() {
     for (std::size_t i = 0; i < comptes.size(); ++i) {
         const ResumeCompte &r = comptes[i];
         QString solde = QStringLiteral("trop grand");
-        if (r.solde) {
-            Monnaie m;
-            m.dixMilliemes = *r.solde;
-            solde = TexteMonnaie(m) + u'$';
-        }
+        if (r.solde) solde = TexteMontant(*r.solde);
         auto *item = new QTreeWidgetItem(lstComptes, {r.nom, QString::number(r.nbTransactions), solde});
         item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
         item->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
+        item->setToolTip(0, r.nom);  // le nom entier, s'il est abrégé
         if (r.absent) {
             QFont f = item->font(0);
             f.setItalic(true);
@@ -180,8 +188,11 @@ bool frmComptesCategories::rafraichir() {
     for (std::size_t i = 0; i < categories.size(); ++i) {
         auto *item = new QTreeWidgetItem(lstCategories, {categories[i].nom, QString::number(categories[i].nbTransactions)});
         item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
-        if (avantCategorie && categories[i].id == *avantCategorie) rk = static_cast<int>(i);
+        item->setToolTip(0, categories[i].nom);
+        if (aCategorieAvant && categories[i].id == avantCategorie) rk = static_cast<int>(i);
     }
+    ajusterNombres(lstComptes);
+    ajusterNombres(lstCategories);
     choisirLigne(lstComptes, rc);
     choisirLigne(lstCategories, rk);
 

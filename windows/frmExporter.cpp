@@ -63,10 +63,11 @@ void frmExporter::cmdExporter_Click() {
     if (cboCompte->currentIndex() > 0) filtre.idCompte = cboCompte->currentData().toInt();
     if (cboAnnee->currentIndex() > 0) filtre.annee = cboAnnee->currentData().toInt();
 
-    const QString propose = QDir(DossierDocuments())
+    const QString propose = QDir(DossierPropose(QStringLiteral("export")))
                                 .filePath(QStringLiteral("kesmar-%1.csv").arg(aujourdhui.toString(QStringLiteral("yyyy-MM-dd"))));
     const auto choix = dialogues.Enregistrer(this, QStringLiteral("Exporter"), propose, Filtres());
     if (!choix || choix->chemin.isEmpty()) return;
+    RetenirDossier(QStringLiteral("export"), choix->chemin);
     const FormeExport forme = choix->filtre == 1 ? FormeExport::Script : FormeExport::Tableur;
 
     const bool existe = QFileInfo::exists(choix->chemin);

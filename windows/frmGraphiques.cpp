@@ -1,6 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "frmGraphiques.h"
 
+#include "dialoguesFichier.h"
+#include "montants.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QBarCategoryAxis>
 #include <QBarSeries>
@@ -26,8 +31,8 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QShortcut>
 #include <QStackedWidget>
-#include <QStandardPaths>
 #include <QStyle>
 #include <QSvgGenerator>
 #include <QTabWidget>
@@ -49,6 +54,14 @@ const QColor kCouleurDepots(0x2e, 0x7d, 0x32), kCouleurRetraits(0xc6, 0x28, 0x28
 double dollars(std::int64_t dixMilliemes) { return static_cast<double>(dixMilliemes) / 10000.0; }
 
 QString texteMois(const QDate &d) { return QLocale().toString(d, QStringLiteral("MMMM yyyy")); }
+
+// Les lecteurs d'écran prennent un QWidget nu pour un « remplissage » : la fenêtre des
+// graphiques se dit fenêtre.
+QAccessibleInterface *accessibleGraphiques(const QString &classe, QObject *objet) {
+    if (classe == QLatin1String("kesmar::frmGraphiques") && objet && objet->isWidgetType())
+        return new QAccessibleWidget(static_cast<QWidget *>(objet), QAccessible::Window);
+    return nullptr;
+}
 
 QString textePart(double part) { return QLocale().toString(part * 100.0, 'f', 1) + QStringLiteral("\u00a0%"); }
 
@@ -190,11 +203,17 @@ bool lisserLesCourbes(QChart *c) {
 
 }  // namespace
 
-QString frmGraphiques::ChoisirImage(QWidget *parent, const QString &nomPropose) {
-    const QString dossier = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+QString PrepositionDe(const QString &nom) {
+    // La première lettre sans son accent : « é », « â » sont des voyelles comme les autres.
+    const QString base = nom.left(1).normalized(QString::NormalizationForm_D).left(1).toLower();
+    const bool voyelle = !base.isEmpty() && QStringLiteral("aeiouy").contains(base);
+    return (voyelle ? QStringLiteral("d'") : QStringLiteral("de ")) + nom;
+}
+
+QString frmGraphiques::ChoisirImage(QWidget *parent, const QString &propose) {
     QString filtre;
     QString nom = QFileDialog::getSaveFileName(
-        parent, QStringLiteral("Enregistrer l'image"), QDir(dossier).filePath(nomPropose),
+        parent, QStringLiteral("Enregistrer l'image"), propose,
         QStringLiteral("Image PNG (*.png);;Image SVG (*.svg)"), &filtre);
     // Un nom sans extension prend celle du filtre choisi.
     if (!nom.isEmpty() && QFileInfo(nom).suffix().isEmpty())
@@ -206,6 +225,8 @@ frmGraphiques::frmGraphiques(ModBD &bd_, BoitesMessages &boites_, ChoixImage cho
     : QWidget(parent), bd(bd_), boites(boites_), choixImage(std::move(choix)) {
     setWindowTitle(QStringLiteral("Graphiques"));
     setWindowFlag(Qt::Window);
+    // Une seule fois pour le programme, à la première fenêtre.
+    [[maybe_unused]] static const bool fabrique = (QAccessible::installFactory(accessibleGraphiques), true);
     setMinimumSize(640, 440);
     resize(920, 600);
 
@@ -240,6 +261,11 @@ frmGraphiques::frmGraphiques(ModBD &bd_, BoitesMessages &boites_, ChoixImage cho
         p.vue->setAutoFillBackground(true);
         p.vue->setAccessibleName(QStringLiteral("Graphique « %1 »").arg(QString::fromUtf8(kNomsOnglets[o])));
         p.tableau = nouveauTableau(p.pile);
+        // Un tableau sans ligne le dit, comme le graphique, plutôt qu'une grille vide.
+        p.lblTableauVide = new QLabel(QStringLiteral("Aucune transaction"), p.tableau->viewport());
+        auto *milieu = new QVBoxLayout(p.tableau->viewport());
+        milieu->addWidget(p.lblTableauVide, 0, Qt::AlignCenter);
+        p.lblTableauVide->hide();
         p.pile->addWidget(p.vue);
         p.pile->addWidget(p.tableau);
         colonne->addWidget(p.pile, 1);
@@ -263,12 +289,15 @@ frmGraphiques::frmGraphiques(ModBD &bd_, BoitesMessages &boites_, ChoixImage cho
 
     auto *fin = new QHBoxLayout;
     fin->addStretch();
-    cmdFermer = new QPushButton(QStringLiteral("Fermer"), this);
+    cmdFermer = new QPushButton(QStringLiteral("&Fermer"), this);
     cmdFermer->setAutoDefault(false);
     fin->addWidget(cmdFermer);
     principal->addLayout(fin);
 
     connect(cmdFermer, &QPushButton::clicked, this, &QWidget::close);
+    // Échap ferme, comme une boîte (une liste déroulante ouverte le prend d'abord pour elle).
+    auto *echap = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(echap, &QShortcut::activated, this, &QWidget::close);
     connect(cboCompte, &QComboBox::activated, this, [this] { Actualiser(); });
     connect(cboAnnee, &QComboBox::activated, this, [this] { Actualiser(); });
     connect(tabGraphiques, &QTabWidget::currentChanged, this, [this](int o) {
@@ -389,7 +418,7 @@ void frmGraphiques::ecrireEcartees(Page &p, const LignesEcartees &e, bool annee)
     const QString quoi = combien(e.nb, QStringLiteral("transaction"), QStringLiteral("transactions"));
     p.lblEcartees->setText(QStringLiteral("Hors du graphique, faute de date valide : %1%2 (%3).")
                                .arg(quoi, annee ? QStringLiteral(" de %1").arg(anneeChoisie()) : QString(),
-                                    TexteMontantGraphique(e.somme)));
+                                    TexteMontant(e.somme)));
 }
 
 void frmGraphiques::montrerInfobulle(const QString &texte) {
@@ -402,7 +431,7 @@ void frmGraphiques::dessinerSolde(const SoldeMensuel &s) {
     ecrireEcartees(p, s.ecartees, false);
     poserTableau(p, {QStringLiteral("Fin de mois"), QStringLiteral("Solde")}, [points = s.points] {
         QList<QStringList> lignes;
-        for (const PointSolde &pt : points) lignes.append({texteMois(pt.finDeMois), TexteMontantGraphique(pt.solde)});
+        for (const PointSolde &pt : points) lignes.append({texteMois(pt.finDeMois), TexteMontant(pt.solde)});
         return lignes;
     });
     if (s.points.empty()) {
@@ -429,12 +458,16 @@ void frmGraphiques::dessinerSolde(const SoldeMensuel &s) {
     solde.ligne->setPointsVisible(points.size() <= 60);
 
     const qsizetype n = points.size();
-    const QString format = n > 36 ? QStringLiteral("yyyy") : QStringLiteral("MMM yyyy");
+    // Le mois toujours : sur des années, « yyyy » seul répétait l'année d'une graduation à l'autre.
+    const QString format = QStringLiteral("MMM yyyy");
     if (solde.x->format() != format) solde.x->setFormat(format);
-    const int graduations = static_cast<int>(std::clamp<qsizetype>(n, 2, 11));
-    if (solde.x->tickCount() != graduations) solde.x->setTickCount(graduations);
     // Un seul mois : quinze jours de chaque côté, plutôt qu'un axe réduit à un point.
     const double marge = n == 1 ? 15.0 * 86400000.0 : 0;
+    // Au plus onze graduations, à 31 jours au moins l'une de l'autre : deux ne tombent jamais
+    // dans le même mois (l'axe les place à intervalles égaux, pas sur les débuts de mois).
+    const double jours = (points.back().x() - points.front().x() + 2 * marge) / 86400000.0;
+    const int graduations = 1 + static_cast<int>(std::clamp(std::floor(jours / 31.0), 1.0, 10.0));
+    if (solde.x->tickCount() != graduations) solde.x->setTickCount(graduations);
     const QDateTime debut = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(points.front().x() - marge));
     const QDateTime fin = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(points.back().x() + marge));
     if (solde.x->min() != debut || solde.x->max() != fin) solde.x->setRange(debut, fin);
@@ -479,7 +512,7 @@ void frmGraphiques::construireSolde() {
         qsizetype i = it - pointsSolde.cbegin();
         if (i == pointsSolde.size() || (i > 0 && pt.x() - pointsSolde[i - 1].x() < pointsSolde[i].x() - pt.x())) --i;
         const PointSolde &ps = soldeMontre[static_cast<std::size_t>(i)];
-        montrerInfobulle(QStringLiteral("Fin %1 : %2").arg(texteMois(ps.finDeMois), TexteMontantGraphique(ps.solde)));
+        montrerInfobulle(QStringLiteral("Fin %1 : %2").arg(texteMois(ps.finDeMois), TexteMontant(ps.solde)));
     });
 }
 
@@ -495,8 +528,8 @@ void frmGraphiques::dessinerParMois(const AnneeParMois &a) {
                        if (a.vide()) return lignes;
                        for (int m = 0; m < 12; ++m) {
                            const ChiffresMois &cm = a.mois[static_cast<std::size_t>(m)];
-                           lignes.append({loc.standaloneMonthName(m + 1), TexteMontantGraphique(cm.depots),
-                                          TexteMontantGraphique(cm.retraits), TexteMontantGraphique(cm.net())});
+                           lignes.append({loc.standaloneMonthName(m + 1), TexteMontant(cm.depots),
+                                          TexteMontant(cm.retraits), TexteMontant(cm.net())});
                        }
                        return lignes;
                    });
@@ -569,10 +602,10 @@ void frmGraphiques::construireParMois() {
     const auto bulle = [this](const QString &quoi, int m, std::int64_t ChiffresMois::*champ) {
         if (m < 0 || m >= 12) return;
         const ChiffresMois &cm = parMoisMontre.mois[static_cast<std::size_t>(m)];
-        montrerInfobulle(QStringLiteral("%1 de %2 %3 : %4 (%5)")
-                             .arg(quoi, QLocale().standaloneMonthName(m + 1))
+        montrerInfobulle(QStringLiteral("%1 %2 %3 : %4 (%5)")
+                             .arg(quoi, PrepositionDe(QLocale().standaloneMonthName(m + 1)))
                              .arg(anneeParMoisMontree)
-                             .arg(TexteMontantGraphique(champ ? cm.*champ : cm.net()),
+                             .arg(TexteMontant(champ ? cm.*champ : cm.net()),
                                   combien(cm.nb, QStringLiteral("transaction"), QStringLiteral("transactions"))));
     };
     connect(depots, &QBarSet::hovered, this, [bulle](bool dessus, int m) {
@@ -594,7 +627,7 @@ void frmGraphiques::dessinerParCategorie(const RetraitsParCategorie &r) {
         p.lblEcartees->setText(QStringLiteral("Hors du graphique, faute de date valide : %1 de %2 (%3).")
                                    .arg(combien(r.ecartees.nb, QStringLiteral("retrait"), QStringLiteral("retraits")))
                                    .arg(anneeChoisie())
-                                   .arg(TexteMontantGraphique(-r.ecartees.somme)));
+                                   .arg(TexteMontant(-r.ecartees.somme)));
     }
     poserTableau(p, {QStringLiteral("Catégorie"), QStringLiteral("Retraits"), QStringLiteral("Part"),
                                QStringLiteral("Transactions")},
@@ -602,7 +635,7 @@ void frmGraphiques::dessinerParCategorie(const RetraitsParCategorie &r) {
                        const QLocale loc;
                        QList<QStringList> lignes;
                        for (const PartCategorie &pc : categories)
-                           lignes.append({pc.nom, TexteMontantGraphique(pc.retraits), textePart(pc.part),
+                           lignes.append({pc.nom, TexteMontant(pc.retraits), textePart(pc.part),
                                           loc.toString(pc.nb)});
                        return lignes;
                    });
@@ -645,7 +678,7 @@ void frmGraphiques::dessinerParCategorie(const RetraitsParCategorie &r) {
         if (!dessus || i < 0 || i >= n) return;
         const PartCategorie &pc = categories[static_cast<std::size_t>(n - 1 - i)];
         montrerInfobulle(QStringLiteral("%1 : %2, %3 des retraits (%4)")
-                             .arg(pc.nom, TexteMontantGraphique(pc.retraits), textePart(pc.part),
+                             .arg(pc.nom, TexteMontant(pc.retraits), textePart(pc.part),
                                   combien(pc.nb, QStringLiteral("transaction"), QStringLiteral("transactions"))));
     });
 }
@@ -661,6 +694,7 @@ QTableWidget *frmGraphiques::tableau(Onglet onglet) {
     Page &p = pages[static_cast<std::size_t>(onglet)];
     if (!p.tableauRempli) {
         remplirTableau(p.tableau, p.entetes, p.lignes ? p.lignes() : QList<QStringList>());
+        p.lblTableauVide->setVisible(p.tableau->rowCount() == 0);
         p.tableauRempli = true;
     }
     return p.tableau;
@@ -678,8 +712,10 @@ void frmGraphiques::cmdImage_Click(int onglet) {
     static const char *const noms[] = {"solde", "par-mois", "par-categorie"};
     QString propose = QString::fromLatin1(noms[onglet]);
     if (onglet != OngletSolde) propose += QStringLiteral("-%1").arg(anneeChoisie());
-    const QString chemin = choixImage(this, propose + QStringLiteral(".png"));
-    if (!chemin.isEmpty()) EnregistrerImage(static_cast<Onglet>(onglet), chemin);
+    const QString chemin = choixImage(this, QDir(DossierPropose(QStringLiteral("image"))).filePath(propose + QStringLiteral(".png")));
+    if (chemin.isEmpty()) return;
+    RetenirDossier(QStringLiteral("image"), chemin);
+    EnregistrerImage(static_cast<Onglet>(onglet), chemin);
 }
 
 bool frmGraphiques::EnregistrerImage(Onglet onglet, const QString &chemin) {

@@ -28,12 +28,16 @@ class QTableWidget;
 
 namespace kesmar {
 
+// « de janvier », « d'avril », « d'août » : la préposition devant un nom, élidée devant une voyelle.
+QString PrepositionDe(const QString &nom);
+
 class frmGraphiques : public QWidget {
     Q_OBJECT
 public:
-    // Le nom du fichier d'image choisi par l'utilisateur ("" : abandon). Les tests en donnent un.
-    using ChoixImage = std::function<QString(QWidget *parent, const QString &nomPropose)>;
-    static QString ChoisirImage(QWidget *parent, const QString &nomPropose);
+    // Le nom du fichier d'image choisi par l'utilisateur ("" : abandon), à partir du chemin
+    // proposé (le dernier dossier choisi, sinon les documents). Les tests en donnent un.
+    using ChoixImage = std::function<QString(QWidget *parent, const QString &propose)>;
+    static QString ChoisirImage(QWidget *parent, const QString &propose);
 
     frmGraphiques(ModBD &bd, BoitesMessages &boites, ChoixImage choixImage = ChoisirImage, QWidget *parent = nullptr);
     ~frmGraphiques() override;
@@ -60,6 +64,7 @@ public:
         QTableWidget *tableau = nullptr;
         QStackedWidget *pile = nullptr;
         QLabel *lblEcartees = nullptr;
+        QLabel *lblTableauVide = nullptr;  // « Aucune transaction » sur un tableau sans ligne
         QPushButton *cmdTableau = nullptr, *cmdImage = nullptr;
         bool aJour = false;
         // Les lignes du tableau, écrites et posées dans les cellules quand le tableau est montré

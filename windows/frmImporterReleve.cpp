@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "frmImporterReleve.h"
+#include "montants.h"
 
 #include "echange.h"
 #include "regles.h"
@@ -12,6 +13,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableView>
@@ -95,7 +97,7 @@ QVariant ModeleReleve::data(const QModelIndex &index, int role) const {
     case Numero: return l.numero > 0 ? QString::number(l.numero) : QString();
     case Date: return l.date;
     case Type: return l.montant == 0 ? QString() : TypeOperation(op);
-    case Montant: return l.montant == 0 && !lisible ? QString() : TexteNombre(MontantOperation(op)) + u'$';
+    case Montant: return l.montant == 0 && !lisible ? QString() : TexteMontant(MontantOperation(op));
     case Details: return QString(l.details).replace(u'\n', u' ');
     case Etat: return texteEtat(a);
     default: return {};
@@ -168,12 +170,21 @@ frmImporterReleve::frmImporterReleve(ModBD &bd_, BoitesMessages &boites_, QStrin
     fraReglages = new QGroupBox(QStringLiteral("Lecture du fichier"), this);
     auto *grille = new QGridLayout(fraReglages);
     grille->setContentsMargins(8, 14, 8, 6);
+    QLabel *derniere = nullptr;
     auto etiquette = [&](const QString &t, int ligne, int colonne) {
-        grille->addWidget(new QLabel(t, fraReglages), ligne, colonne, Qt::AlignRight);
+        derniere = new QLabel(t, fraReglages);
+        grille->addWidget(derniere, ligne, colonne, Qt::AlignRight);
+    };
+    // Le choix porte le nom de son étiquette : sans elle, un lecteur d'écran lui donnait le titre
+    // du cadre (« Lecture du fichier ») pour nom.
+    auto nommer = [&](QComboBox *c) {
+        derniere->setBuddy(c);
+        c->setAccessibleName(QString(derniere->text()).remove(QStringLiteral(" :")));
     };
     auto choix = [&](int ligne, int colonne, int etendue = 1) {
         auto *c = new QComboBox(fraReglages);
         grille->addWidget(c, ligne, colonne, 1, etendue);
+        nommer(c);
         return c;
     };
     etiquette(QStringLiteral("Encodage :"), 0, 0);
@@ -207,6 +218,9 @@ frmImporterReleve::frmImporterReleve(ModBD &bd_, BoitesMessages &boites_, QStrin
     cboColDebit = new QComboBox(fraReglages);
     cboColCredit = new QComboBox(fraReglages);
     for (QComboBox *c : {cboColMontant, cboColDebit, cboColCredit}) montants->addWidget(c);
+    nommer(cboColMontant);
+    cboColDebit->setAccessibleName(QStringLiteral("Colonne des débits"));
+    cboColCredit->setAccessibleName(QStringLiteral("Colonne des crédits"));
     grille->addLayout(montants, 2, 3);
     etiquette(QStringLiteral("Détails :"), 2, 4);
     cboColDetails = choix(2, 5);
@@ -231,7 +245,12 @@ frmImporterReleve::frmImporterReleve(ModBD &bd_, BoitesMessages &boites_, QStrin
     tblLignes->setWordWrap(false);
     const int largeurs[] = {24, 44, 78, 56, 90, 300};
     for (int c = 0; c < int(std::size(largeurs)); ++c) tblLignes->setColumnWidth(c, largeurs[c]);
-    tblLignes->horizontalHeader()->setStretchLastSection(true);
+    // Les détails prennent la place qui reste ; l'état, celle de son texte (ajusterEtat).
+    tblLignes->horizontalHeader()->setStretchLastSection(false);
+    tblLignes->horizontalHeader()->setSectionResizeMode(ModeleReleve::Details, QHeaderView::Stretch);
+    tblLignes->setColumnWidth(ModeleReleve::Etat, 160);
+    // Espace coche la ligne choisie, quelle que soit la colonne qui a le focus.
+    tblLignes->installEventFilter(this);
     principal->addWidget(tblLignes, 1);
 
     auto *bas = new QHBoxLayout;
@@ -293,9 +312,8 @@ void frmImporterReleve::montrerReleve() {
         if (!compteBanque_.isEmpty() && c.id != compteBanque_) continue;
         QString t = QStringLiteral("Compte de la banque : %1").arg(c.libelle.isEmpty() ? c.id : c.libelle);
         if (c.solde)
-            t += QStringLiteral(" — solde%1 : %2$")
-                     .arg(c.dateSolde.isEmpty() ? QString() : QStringLiteral(" au ") + c.dateSolde,
-                          TexteMonnaie(Monnaie{*c.solde, true, double(*c.solde) / 10000.0}));
+            t += QStringLiteral(" — solde%1 : %2")
+                     .arg(c.dateSolde.isEmpty() ? QString() : QStringLiteral(" au ") + c.dateSolde, TexteMontant(*c.solde));
         lblCompteBanque->setText(t + position_);
         lblCompteBanque->show();
         break;
@@ -358,9 +376,9 @@ void frmImporterReleve::montrerReglages() {
     QStringList details;
     for (int c : o.colonnesDetails) details << QString::number(c);
     if (details.size() > 1) {
-        QStringList noms;
-        for (int c : o.colonnesDetails) noms << QString::number(c + 1);
-        cboColDetails->addItem(QStringLiteral("colonnes ") + noms.join(QStringLiteral(" + ")), details.join(u','));
+        QStringList numeros;
+        for (int c : o.colonnesDetails) numeros << QString::number(c + 1);
+        cboColDetails->addItem(QStringLiteral("colonnes ") + numeros.join(QStringLiteral(" + ")), details.join(u','));
     }
     cboColDetails->setCurrentIndex(std::max(0, cboColDetails->findData(details.join(u','))));
     const bool deux = o.deuxColonnes();
@@ -438,6 +456,31 @@ void frmImporterReleve::comparer() {
         for (ApercuOperation &a : apercu)
             if (a.statut != StatutReleve::Refusee) a = ApercuOperation{StatutReleve::Refusee, QStringLiteral("réglage à choisir")};
     modele_->Remplir(modele_->lignes(), std::move(apercu));
+    ajusterEtat();
+}
+
+void frmImporterReleve::ajusterEtat() {
+    // La largeur de ses textes (mesurés sur les premières lignes, comme Qt le fait), sans prendre
+    // plus de la moitié du tableau de la fenêtre (900 pixels) : un texte plus long garde son infobulle.
+    constexpr int kPlafond = 430;
+    tblLignes->resizeColumnToContents(ModeleReleve::Etat);
+    tblLignes->setColumnWidth(ModeleReleve::Etat, std::min(tblLignes->columnWidth(ModeleReleve::Etat) + 12, kPlafond));
+}
+
+bool frmImporterReleve::eventFilter(QObject *objet, QEvent *evenement) {
+    if (objet == tblLignes && evenement->type() == QEvent::KeyPress) {
+        const auto *touche = static_cast<QKeyEvent *>(evenement);
+        if (touche->key() == Qt::Key_Space && touche->modifiers() == Qt::NoModifier) {
+            const QModelIndex courant = tblLignes->currentIndex();
+            if (courant.isValid()) {
+                const QModelIndex coche = modele_->index(courant.row(), ModeleReleve::Coche);
+                const bool cochee = coche.data(Qt::CheckStateRole).toInt() == Qt::Checked;
+                modele_->setData(coche, cochee ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+            }
+            return true;
+        }
+    }
+    return QDialog::eventFilter(objet, evenement);
 }
 
 void frmImporterReleve::compter() {

@@ -90,9 +90,13 @@ public slots:
     // Un réglage a changé : le fichier est relu avec les réglages montrés.
     void Reglages_Change();
 
+protected:
+    bool eventFilter(QObject *objet, QEvent *evenement) override;
+
 private:
     void montrerReleve();
     void montrerReglages();
+    void ajusterEtat();
     releves::Options reglagesMontres() const;
     void comparer();
     void compter();

@@ -189,17 +189,17 @@ void frmKesmar::RemplirSelecteurs() {
     // Tout est lu avant de toucher aux sélecteurs : un échec les laisse tels quels.
     const auto comptes = bd.LireComptes();
     const auto categories = bd.LireCategories();
-    const std::optional<int> compteAvant =
-        cboCompte->currentIndex() >= 0 ? std::optional(cboCompte->currentData().toInt()) : std::nullopt;
-    const std::optional<int> categorieAvant =
-        cboCategorie->currentIndex() >= 0 ? std::optional(cboCategorie->currentData().toInt()) : std::nullopt;
+    const bool aCompteAvant = cboCompte->currentIndex() >= 0;
+    const int compteAvant = aCompteAvant ? cboCompte->currentData().toInt() : 0;
+    const bool aCategorieAvant = cboCategorie->currentIndex() >= 0;
+    const int categorieAvant = aCategorieAvant ? cboCategorie->currentData().toInt() : 0;
     const QSignalBlocker bloqueCompte(cboCompte), bloqueCategorie(cboCategorie);
     cboCompte->clear();
     cboCategorie->clear();
     bd.tabIdCompte.clear();
     int posCompte = 0;
     for (const Entree &e : comptes) {
-        if (compteAvant && e.id == *compteAvant) posCompte = cboCompte->count();
+        if (aCompteAvant && e.id == compteAvant) posCompte = cboCompte->count();
         cboCompte->addItem(e.nom, e.id);
         bd.tabIdCompte.push_back(e.id);
     }
@@ -209,7 +209,7 @@ void frmKesmar::RemplirSelecteurs() {
         cboCategorie->addItem(QStringLiteral(" "), 0);
         bd.tabIdCategorie.push_back(0);
         for (const Entree &e : categories) {
-            if (categorieAvant && e.id == *categorieAvant) posCategorie = cboCategorie->count();
+            if (aCategorieAvant && e.id == categorieAvant) posCategorie = cboCategorie->count();
             cboCategorie->addItem(e.nom, e.id);
             bd.tabIdCategorie.push_back(e.id);
         }

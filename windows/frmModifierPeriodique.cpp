@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "frmModifierPeriodique.h"
 
+#include "montants.h"
+
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QKeyEvent>
@@ -216,7 +218,7 @@ void frmModifierPeriodique::cmdOK_Click() {
     if (!LireMontant(txtMontantTransaction->text(), montant))
         refuser(txtMontantTransaction, QStringLiteral("Le montant n'est pas numérique"));
     else if (montant == 0)
-        refuser(txtMontantTransaction, QStringLiteral("Le montant ne peut être de 0$"));
+        refuser(txtMontantTransaction, QStringLiteral("Le montant ne peut être de %1").arg(TexteMontant(std::int64_t(0))));
     if (cboCompte->currentIndex() < 0)
         refuser(cboCompte, cboCompte->count() == 0 ? QStringLiteral("Aucun compte : le fichier de données n'a aucun compte")
                                                    : QStringLiteral("Aucun compte n'est choisi"));

@@ -2,6 +2,7 @@
 #include "frmRapprochement.h"
 
 #include "modeleTransactions.h"
+#include "montants.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -18,14 +19,22 @@ namespace {
 
 constexpr int kLargeurs[ModelePointage::NbColonnes] = {78, 282, 58, 92, 66};
 
-QString dollars(std::optional<std::int64_t> v) { return v ? TexteSolde(*v) : QString(); }
+QString dollars(std::optional<std::int64_t> v) { return v ? TexteMontant(*v) : QString(); }
+
+// L'écart est écrit au centime, mais « Terminer » attend zéro exactement : un reste de moins
+// d'un centime ne se montre pas comme un écart nul.
+QString texteEcart(std::optional<std::int64_t> v) {
+    if (v && *v != 0 && TexteMontant(*v) == TexteMontant(std::int64_t(0)))
+        return QStringLiteral("moins de 0,01\u00a0$");
+    return dollars(v);
+}
 
 QString transactions(std::size_t n) {
     return n > 1 ? QStringLiteral("%1 transactions").arg(n) : QStringLiteral("%1 transaction").arg(n);
 }
 
 // Un écart signé se lit mieux avec son signe : « +5,00 », « -5,00 ».
-QString avecSigne(std::int64_t v) { return v > 0 ? QStringLiteral("+") + TexteSolde(v) : TexteSolde(v); }
+QString avecSigne(std::int64_t v) { return TexteMontant(v, true); }
 
 }  // namespace
 
@@ -60,7 +69,7 @@ QVariant ModelePointage::data(const QModelIndex &index, int role) const {
         case ColDate: return TexteValeur(l.date);
         case ColDetails: return ModeleTransactions::DetailsSurUneLigne(TexteValeur(l.details));
         case ColType: return TexteValeur(l.type);
-        case ColMontant: return l.ajoute ? TexteSolde(l.montant) : TexteValeur(l.montantBrut);
+        case ColMontant: return l.ajoute ? TexteMontant(l.montant) : TexteValeur(l.montantBrut);
         default: return {};
         }
     case Qt::CheckStateRole:
@@ -110,7 +119,7 @@ QVariant ModelePointage::headerData(int section, Qt::Orientation orientation, in
     case ColDate: return QStringLiteral("Date");
     case ColDetails: return QStringLiteral("Détails");
     case ColType: return QStringLiteral("Type");
-    case ColMontant: return QStringLiteral("Montant ($)");
+    case ColMontant: return QStringLiteral("Montant");
     case ColPointee: return QStringLiteral("Pointée");
     default: return {};
     }
@@ -180,25 +189,21 @@ frmRapprochement::frmRapprochement(ModBD &bd_, BoitesMessages &boites_, int idCo
     Frame1 = new QGroupBox(QStringLiteral("Soldes"), this);
     Frame1->setGeometry(10, 378, 620, 72);
     Label5 = Etiquette(Frame1, QStringLiteral("Solde de départ :"), QRect(12, 20, 100, 19));
-    lblSoldeDepart = Etiquette(Frame1, QString(), QRect(114, 20, 120, 19), true);
-    Etiquette(Frame1, QStringLiteral("$"), QRect(238, 21, 10, 17));
+    lblSoldeDepart = Etiquette(Frame1, QString(), QRect(114, 20, 150, 19), true);
     Label6 = Etiquette(Frame1, QStringLiteral("Pointé :"), QRect(12, 44, 100, 19));
-    lblPointe = Etiquette(Frame1, QString(), QRect(114, 44, 120, 19), true);
-    Etiquette(Frame1, QStringLiteral("$"), QRect(238, 45, 10, 17));
+    lblPointe = Etiquette(Frame1, QString(), QRect(114, 44, 150, 19), true);
     Label7 = Etiquette(Frame1, QStringLiteral("Solde pointé :"), QRect(330, 20, 100, 19));
-    lblSoldePointe = Etiquette(Frame1, QString(), QRect(432, 20, 120, 19), true);
-    Etiquette(Frame1, QStringLiteral("$"), QRect(556, 21, 10, 17));
+    lblSoldePointe = Etiquette(Frame1, QString(), QRect(432, 20, 150, 19), true);
     Label8 = Etiquette(Frame1, QStringLiteral("Écart :"), QRect(330, 44, 100, 19));
-    lblEcart = Etiquette(Frame1, QString(), QRect(432, 44, 120, 19), true);
-    Etiquette(Frame1, QStringLiteral("$"), QRect(556, 45, 10, 17));
-    lblEcart->setToolTip(QStringLiteral("Solde du relevé moins solde pointé : « Terminer » attend %1").arg(TexteSolde(0)));
+    lblEcart = Etiquette(Frame1, QString(), QRect(432, 44, 150, 19), true);
+    lblEcart->setToolTip(QStringLiteral("Solde du relevé moins solde pointé : « Terminer » attend %1").arg(TexteMontant(std::int64_t(0))));
 
     cmdDefaire = Bouton(this, QStringLiteral("&Défaire le dernier rapprochement"), QRect(10, 459, 210, 25));
     cmdAnnuler = Bouton(this, QStringLiteral("Annuler"), QRect(370, 459, 80, 25));
     cmdPlusTard = Bouton(this, QStringLiteral("&Plus tard"), QRect(455, 459, 80, 25));
     cmdPlusTard->setToolTip(QStringLiteral("Garde les coches pour la prochaine fois et ferme la fenêtre"));
     cmdTerminer = Bouton(this, QStringLiteral("&Terminer"), QRect(540, 459, 90, 25));
-    cmdTerminer->setToolTip(QStringLiteral("Possible quand l'écart est de %1").arg(TexteSolde(0)));
+    cmdTerminer->setToolTip(QStringLiteral("Possible quand l'écart est de %1").arg(TexteMontant(std::int64_t(0))));
 
     QWidget *ordre[] = {cboCompte, txtDateReleve, txtSoldeReleve, lstTransactions,
                         cmdTerminer, cmdPlusTard, cmdAnnuler, cmdDefaire};
@@ -311,12 +316,12 @@ void frmRapprochement::afficherEntete() {
         return;
     }
     lblDernierRapprochement->setText(
-        dernier ? QStringLiteral("Dernier rapprochement : le %1, solde %2 $.").arg(dernier->dateReleve, TexteSolde(dernier->soldeReleve))
-                : QStringLiteral("Aucun rapprochement de ce compte jusqu'ici : le solde de départ est %1 $.")
-                      .arg(TexteSolde(0)));
+        dernier ? QStringLiteral("Dernier rapprochement : le %1, solde %2.").arg(dernier->dateReleve, TexteMontant(dernier->soldeReleve))
+                : QStringLiteral("Aucun rapprochement de ce compte jusqu'ici : le solde de départ est %1.")
+                      .arg(TexteMontant(std::int64_t(0))));
     QString changement;
     if (dernier && pointage_.soldeDepart() != dernier->soldeReleve) {
-        changement = QStringLiteral("Le solde rapproché a changé de %1 $ depuis le rapprochement du %2.")
+        changement = QStringLiteral("Le solde rapproché a changé de %1 depuis le rapprochement du %2.")
                          .arg(avecSigne(pointage_.soldeDepart() - dernier->soldeReleve), dernier->dateReleve);
     } else {
         // Une transaction rapprochée changée sans que le solde bouge (détails, date, ou deux
@@ -337,10 +342,10 @@ void frmRapprochement::afficherEntete() {
 
 void frmRapprochement::afficherChiffres() {
     const bool dateValide = DateValide(txtDateReleve->text());
-    lblSoldeDepart->setText(compteLu ? TexteSolde(pointage_.soldeDepart()) : QString());
+    lblSoldeDepart->setText(compteLu ? TexteMontant(pointage_.soldeDepart()) : QString());
     lblPointe->setText(compteLu ? dollars(pointage_.pointe()) : QString());
     lblSoldePointe->setText(compteLu ? dollars(pointage_.soldePointe()) : QString());
-    lblEcart->setText(compteLu ? dollars(pointage_.ecart()) : QString());
+    lblEcart->setText(compteLu ? texteEcart(pointage_.ecart()) : QString());
     QString texte;
     if (!compteLu) texte = QString();
     else if (!dateValide)
@@ -394,8 +399,8 @@ void frmRapprochement::cmdTerminer_Click() {
     }
     if (apresEcriture) apresEcriture();
     boites.Afficher(this, BoitesMessages::Icone::Information, QStringLiteral("Information"),
-                    QStringLiteral("Le compte « %1 » est rapproché au %2 : solde %3 $.")
-                        .arg(cboCompte->currentText(), date, TexteSolde(solde)));
+                    QStringLiteral("Le compte « %1 » est rapproché au %2 : solde %3.")
+                        .arg(cboCompte->currentText(), date, TexteMontant(solde)));
     accept();
 }
 
@@ -423,9 +428,9 @@ void frmRapprochement::cmdDefaire_Click() {
     const Rapprochement *dernier = pointage_.dernier();
     if (!compteLu || !dernier) return;
     if (!boites.DemanderOuiNon(this, QStringLiteral("Confirmation"),
-                               QStringLiteral("Défaire le rapprochement du %1 (solde %2 $) ? Ses transactions "
+                               QStringLiteral("Défaire le rapprochement du %1 (solde %2) ? Ses transactions "
                                               "restent pointées.")
-                                   .arg(dernier->dateReleve, TexteSolde(dernier->soldeReleve))))
+                                   .arg(dernier->dateReleve, TexteMontant(dernier->soldeReleve))))
         return;
     const auto coches = pointage_.cochesChangees();
     try {

@@ -1,10 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "frmRecherche.h"
+#include "montants.h"
 
 #include "frmModifierTransaction.h"
+#include "emplacement.h"
 #include "modeleRecherche.h"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QSettings>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -21,6 +26,8 @@ namespace {
 // Largeurs des colonnes en twips : Date, Compte, Type, Montant, Catégorie, Détails.
 constexpr int kLargeurs[] = {1000, 1800, 700, 1200, 1300, 4520};
 
+const QString kCleTaille = QStringLiteral("fenetres/recherche");
+
 QLineEdit *champ(QWidget *parent, QRect r, const QString &exemple, const QString &bulle) {
     auto *t = new QLineEdit(parent);
     t->setGeometry(r);
@@ -35,9 +42,9 @@ frmRecherche::frmRecherche(ModBD &bd_, BoitesMessages &boites_, std::function<vo
     : QWidget(parent), bd(bd_), boites(boites_), apresEcriture(std::move(apres)) {
     setWindowTitle(QStringLiteral("Rechercher"));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
-    const QSize client = Twips(0, 0, 10800, 6300).size();
-    setFixedSize(client);
+                   Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
+    // Les critères gardent leur place ; la liste prend ce que la fenêtre a de plus (placerListe).
+    setMinimumSize(Twips(0, 0, 10800, 6300).size());
 
     Label1 = Etiquette(this, QStringLiteral("Mots :"), Twips(120, 150, 900, 255));
     txtMots = champ(this, Twips(1080, 120, 9600, 285), QStringLiteral("par exemple : plombier"),
@@ -77,7 +84,7 @@ frmRecherche::frmRecherche(ModBD &bd_, BoitesMessages &boites_, std::function<vo
     lstResultats->setSortingEnabled(false);
     lstResultats->setWordWrap(false);
     QHeaderView *entete = lstResultats->header();
-    entete->setStretchLastSection(false);
+    entete->setStretchLastSection(true);  // les détails prennent la largeur gagnée
     entete->setSectionsMovable(false);
     entete->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     for (int c = 0; c < ModeleRecherche::NbColonnes; ++c)
@@ -104,6 +111,7 @@ frmRecherche::frmRecherche(ModBD &bd_, BoitesMessages &boites_, std::function<vo
     auto *echap = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     echap->setContext(Qt::WindowShortcut);
     connect(echap, &QShortcut::activated, this, &QWidget::close);
+    resize(TailleRetenue());
 }
 
 frmRecherche::~frmRecherche() = default;
@@ -171,10 +179,8 @@ void frmRecherche::Rechercher() {
     if (!r.erreurSaisie.isEmpty()) {
         texte = r.erreurSaisie + u'.';
     } else if (!r.sansCritere) {
-        Monnaie total;
-        total.dixMilliemes = r.total;
         texte = TexteNombreTrouvees(r.nombre) + QStringLiteral(" — total : ") +
-                (r.totalValide ? TexteMonnaie(total) + QStringLiteral(" $") : QStringLiteral("hors des limites du calcul"));
+                (r.totalValide ? TexteMontant(r.total) : QStringLiteral("hors des limites du calcul"));
     }
     const bool balayage = r.balayage;
     modeleResultats->remplacer(std::move(r), [this]() -> Base & { return bd.base(); });
@@ -275,6 +281,35 @@ void frmRecherche::lstResultats_DblClick() {
 void frmRecherche::donneesModifiees() {
     if (ecritureEnCours || !isVisible()) return;
     Relire();
+}
+
+QSize frmRecherche::TailleRetenue() {
+    const QSettings reglages(FichierReglages(), QSettings::IniFormat);
+    QSize taille = reglages.value(kCleTaille).toSize();
+    if (!taille.isValid()) taille = kTailleOuverture;
+    // Jamais plus petite que ses critères, ni plus grande que l'écran.
+    taille = taille.expandedTo(Twips(0, 0, 10800, 6300).size());
+    if (const QScreen *ecran = QGuiApplication::primaryScreen())
+        taille = taille.boundedTo(ecran->availableGeometry().size());
+    return taille;
+}
+
+void frmRecherche::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    // Ce que la fenêtre a de plus que 720 × 420 va à la liste ; le bas suit.
+    const QSize base = Twips(0, 0, 10800, 6300).size();
+    const int large = width() - base.width(), haut = height() - base.height();
+    lstResultats->setGeometry(Twips(0, 1260, 10800, 4440).adjusted(0, 0, large, haut));
+    lblNbTransactions->setGeometry(Twips(120, 5820, 9000, 255).adjusted(0, haut, large, haut));
+    cmdFermer->setGeometry(Twips(9600, 5760, 1095, 375).translated(large, haut));
+}
+
+void frmRecherche::hideEvent(QHideEvent *event) {
+    QWidget::hideEvent(event);
+    // Retenue pour la prochaine ouverture (une fenêtre agrandie garde sa taille d'avant).
+    if (isMaximized() || isMinimized()) return;
+    QSettings reglages(FichierReglages(), QSettings::IniFormat);
+    if (reglages.value(kCleTaille).toSize() != size()) reglages.setValue(kCleTaille, size());
 }
 
 void frmRecherche::showEvent(QShowEvent *event) {

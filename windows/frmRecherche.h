@@ -55,8 +55,16 @@ public slots:
     // Le fichier a changé ailleurs dans le programme.
     void donneesModifiees();
 
+public:
+    // Taille à l'ouverture : 960 × 560 (tient sur un écran de 1024 × 768), puis celle laissée la
+    // dernière fois, retenue dans les réglages.
+    static constexpr QSize kTailleOuverture{960, 560};
+    static QSize TailleRetenue();
+
 protected:
     void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     void chargerSelecteurs();

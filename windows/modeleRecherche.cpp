@@ -3,6 +3,7 @@
 
 #include "modBD.h"
 #include "modeleTransactions.h"
+#include "montants.h"
 
 namespace kesmar {
 
@@ -58,7 +59,9 @@ QVariant ModeleRecherche::data(const QModelIndex &index, int role) const {
         case ColDate: return TexteValeur(l.date);
         case ColCompte: return TexteCompteRecherche(resultat_, l);
         case ColType: return TexteValeur(l.type);
-        case ColMontant: return TexteMontantListe(l.montant);
+        case ColMontant:
+            return l.montant.estEntier() || l.montant.estReel() ? TexteMontant(l.montant.versDouble())
+                                                                : TexteMontantListe(l.montant);
         case ColCategorie: return TexteCategorieRecherche(resultat_, l);
         case ColDetails: return ModeleTransactions::DetailsSurUneLigne(TexteValeur(l.details));
         default: return {};
