@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Budget : les chiffres d'un mois comparés à une requête directe (catégorie avec et sans budget,
 // montant propre à un mois, revenu, « (sans catégorie) », comptes exclus, date qui n'est pas un
-// jour, autre type, compte disparu), lus par l'index des dates ou, sans index, dans tout le
-// fichier ; les écritures des prévus ; le budget d'une catégorie supprimée avec déplacement ;
-// la fin du mois au rythme actuel ; les commandes de l'outil.
+// jour, autre type, compte disparu), lus par l'index des dates ou, sans index (ou avec une date
+// déclarée DATE), dans tout le fichier ; les écritures des prévus ; le budget d'une catégorie
+// supprimée avec déplacement ; la fin du mois au rythme actuel ; les commandes de l'outil.
 #include "aide_outil.h"
 #include "aide_tests.h"
 #include "budgets.h"
@@ -49,12 +49,17 @@ void remplirBudgets(ModBD &bd) {
     DefinirBudget(bd, std::nullopt, 500000, SensBudget::Depense, m("2027-01"), false);
 }
 
-// Le même fichier sans aucun index, comme un fichier fait par d'autres moyens.
-class FichierSansIndex {
+// Le même fichier fait par d'autres moyens : sans aucun index, ou avec la date déclarée DATE
+// (affinité numérique, l'index des dates ne sert plus à un intervalle de textes).
+class FichierAutre {
 public:
-    FichierSansIndex() : chemin_(dossier_.filePath(QStringLiteral("autre.db"))) {
+    explicit FichierAutre(bool dateNumerique) : chemin_(dossier_.filePath(QStringLiteral("autre.db"))) {
         Base b(chemin_, true);
-        b.executer(SqlTables());
+        QString tables = SqlTables();
+        if (dateNumerique) tables.replace(QStringLiteral("DateTransaction    TEXT"), QStringLiteral("DateTransaction    DATE"));
+        b.executer(tables);
+        if (dateNumerique)
+            for (const QString &index : SqlIndex()) b.executer(index);
         remplirTransactions([&](const QString &s) { b.executer(s); });
     }
     const QString &chemin() const { return chemin_; }
@@ -139,16 +144,16 @@ private slots:
 };
 
 void TestBudgets::chiffresDuMois_data() {
-    QTest::addColumn<bool>("sansIndex");
+    QTest::addColumn<QString>("fichier");  // « creer » (kesmar-base), « sans index », « DATE »
     QTest::addColumn<QString>("mois");
     QTest::addColumn<QList<qint64>>("exclus");
     QTest::addColumn<std::optional<qint64>>("categorie");
     QTest::addColumn<bool>("presente");
     QTest::addColumn<qint64>("prevu");  // -1 : sans budget
     QTest::addColumn<bool>("revenu");
-    for (const bool sansIndex : {false, true}) {
-        const char *f = sansIndex ? " (sans index)" : "";
-        const auto rangee = [&](const char *nom) -> QTestData & { return QTest::newRow(qPrintable(QString::fromUtf8(nom) + QLatin1String(f))); };
+    for (const QString &sansIndex : {QStringLiteral("creer"), QStringLiteral("sans index"), QStringLiteral("DATE")}) {
+        const QString f = sansIndex == QLatin1String("creer") ? QString() : QStringLiteral(" (%1)").arg(sansIndex);
+        const auto rangee = [&](const char *nom) -> QTestData & { return QTest::newRow(qPrintable(QString::fromUtf8(nom) + f)); };
         rangee("budget depuis un mois antérieur, remboursement déduit")
             << sansIndex << "2027-01" << QList<qint64>{} << cat(1) << true << qint64(4500000) << false;
         rangee("montant propre au mois") << sansIndex << "2026-12" << QList<qint64>{} << cat(4) << true << qint64(6000000) << false;
@@ -169,7 +174,7 @@ void TestBudgets::chiffresDuMois_data() {
 }
 
 void TestBudgets::chiffresDuMois() {
-    QFETCH(bool, sansIndex);
+    QFETCH(QString, fichier);
     QFETCH(QString, mois);
     QFETCH(QList<qint64>, exclus);
     QFETCH(std::optional<qint64>, categorie);
@@ -177,14 +182,15 @@ void TestBudgets::chiffresDuMois() {
     QFETCH(qint64, prevu);
     QFETCH(bool, revenu);
     FichierTest f;
-    FichierSansIndex autre;
-    if (!sansIndex) remplirTransactions([&](const QString &s) { f.sql(s); });
-    ModBD bd(sansIndex ? autre.chemin() : f.chemin());
+    const bool creer = fichier == QLatin1String("creer");
+    FichierAutre autre(fichier == QLatin1String("DATE"));
+    if (creer) remplirTransactions([&](const QString &s) { f.sql(s); });
+    ModBD bd(creer ? f.chemin() : autre.chemin());
     QVERIFY(bd.OuvrirBase());
     remplirBudgets(bd);
     ExclureComptesDuBudget(bd, std::vector<std::int64_t>(exclus.begin(), exclus.end()));
     const BudgetMois b = LireBudgetMois(bd, *LireMoisIso(mois));
-    QCOMPARE(b.parIndex, !sansIndex);
+    QCOMPARE(b.parIndex, creer);
     QCOMPARE(b.nbComptesExclus, qint64(exclus.size()));
     const LigneBudget *l = ligne(b, categorie);
     QCOMPARE(l != nullptr, presente);
