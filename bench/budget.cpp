@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QPixmap>
+#include <QTabWidget>
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -124,6 +125,26 @@ void EnregistrerBudget(long long n, const QString &chemin, const QString &dossie
             }
             if (!boites.erreur.isEmpty()) throw std::runtime_error(boites.erreur.toStdString());
             st.counters["cible_ms"] = 50;
+        } catch (const std::exception &e) {
+            st.SkipWithError(e.what());
+        }
+    })->Unit(benchmark::kMillisecond)->UseRealTime();
+
+    // L'onglet « Année » : douze mois lus d'une requête, le tableau rempli et peint.
+    benchmark::RegisterBenchmark(("BudgetAnnee" + suffixe).c_str(), [=](benchmark::State &st) {
+        try {
+            ModBD bd(fichier());
+            if (!bd.OuvrirBase()) throw std::runtime_error(bd.derniereErreur.toStdString());
+            BoitesNotees boites;
+            frmBudget fenetre(bd, boites, {}, kJour);
+            fenetre.show();
+            fenetre.tabBudget->setCurrentIndex(1);
+            QCoreApplication::processEvents();
+            for (auto _ : st) {
+                fenetre.Actualiser();  // l'onglet montré : l'année relue avec le mois
+                benchmark::DoNotOptimize(fenetre.grab());
+            }
+            if (!boites.erreur.isEmpty()) throw std::runtime_error(boites.erreur.toStdString());
         } catch (const std::exception &e) {
             st.SkipWithError(e.what());
         }
