@@ -503,9 +503,14 @@ void DefinirBudget(ModBD &bd, const CategorieBudget &categorie, std::int64_t mon
 int SupprimerBudget(ModBD &bd, const CategorieBudget &categorie, std::optional<MoisBudget> mois) {
     Base &base = bd.base();
     TransactionBD tr(base);
-    exigerCategorie(bd, categorie);
-    const QString nom = categorie ? QStringLiteral("La catégorie « %1 »").arg(NomEntree(bd, GenreEntree::Categorie, *categorie))
-                                  : QStringLiteral("« %1 »").arg(kSansCategorie);
+    // Le budget d'une catégorie disparue (supprimée par un autre programme) se retire aussi.
+    QString nom = QStringLiteral("« %1 »").arg(kSansCategorie);
+    if (categorie) {
+        Instruction i(base, QStringLiteral("SELECT nom FROM Categorie WHERE id = ?"));
+        i.bind(1, *categorie);
+        nom = i.step() ? QStringLiteral("La catégorie « %1 »").arg(i.colonne(0).versTexte())
+                       : QStringLiteral("La catégorie n° %1").arg(*categorie);
+    }
     int n = 0;
     if (TableAnnexeLisible(base, TableAnnexeNommee(kTableBudgets))) {
         Instruction del(base, mois ? QStringLiteral("DELETE FROM kesmar_budgets WHERE idCategorie IS ?1 AND Mois = ?2 "

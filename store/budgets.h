@@ -140,7 +140,8 @@ void OublierCompteDuBudget(Base &base, std::int64_t idCompte);
 void DefinirBudget(ModBD &bd, const CategorieBudget &categorie, std::int64_t montant, SensBudget sens,
                    MoisBudget mois, bool ceMoisSeulement);
 // Sans mois : tout le budget de la catégorie ; avec : son montant propre à ce mois. Renvoie le
-// nombre de montants retirés (RefusRegle s'il n'y en avait aucun).
+// nombre de montants retirés (RefusRegle s'il n'y en avait aucun). La catégorie peut avoir
+// disparu : son budget reste à retirer.
 int SupprimerBudget(ModBD &bd, const CategorieBudget &categorie, std::optional<MoisBudget> mois);
 // Vrai si la catégorie a au moins un montant prévu.
 bool ABudget(Base &base, const CategorieBudget &categorie);

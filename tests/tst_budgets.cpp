@@ -133,6 +133,7 @@ private slots:
     void refus();
     void categorieSupprimeeAvecDeplacement_data();
     void categorieSupprimeeAvecDeplacement();
+    void budgetDUneCategorieDisparue();
     void compteSupprimeNEstPlusExclu();
     void anneeRejointLesMois();
     void aCeRythme_data();
@@ -183,9 +184,10 @@ void TestBudgets::chiffresDuMois() {
     QFETCH(bool, revenu);
     FichierTest f;
     const bool creer = fichier == QLatin1String("creer");
-    FichierAutre autre(fichier == QLatin1String("DATE"));
+    std::optional<FichierAutre> autre;
     if (creer) remplirTransactions([&](const QString &s) { f.sql(s); });
-    ModBD bd(creer ? f.chemin() : autre.chemin());
+    else autre.emplace(fichier == QLatin1String("DATE"));
+    ModBD bd(creer ? f.chemin() : autre->chemin());
     QVERIFY(bd.OuvrirBase());
     remplirBudgets(bd);
     ExclureComptesDuBudget(bd, std::vector<std::int64_t>(exclus.begin(), exclus.end()));
@@ -304,6 +306,8 @@ void TestBudgets::refus_data() {
     QTest::newRow("pas de mois propre")
         << "supprimer-mois" << "La catégorie « Épicerie » n'a pas de montant propre à janvier 2027 : rien n'est retiré.";
     QTest::newRow("table d'un autre programme") << "etrangere" << "n'a pas les colonnes attendues";
+    QTest::newRow("catégorie disparue, rien à retirer")
+        << "supprimer-disparue" << "La catégorie n° 9 n'a pas de budget : rien n'est retiré.";
 }
 
 void TestBudgets::refus() {
@@ -322,6 +326,7 @@ void TestBudgets::refus() {
         else if (quoi == QLatin1String("definir -5")) DefinirBudget(bd, 1, -50000, SensBudget::Depense, m("2027-01"), false);
         else if (quoi == QLatin1String("supprimer")) SupprimerBudget(bd, 2, std::nullopt);
         else if (quoi == QLatin1String("supprimer-mois")) SupprimerBudget(bd, 1, m("2027-01"));
+        else if (quoi == QLatin1String("supprimer-disparue")) SupprimerBudget(bd, 9, std::nullopt);
         else DefinirBudget(bd, 1, 10000, SensBudget::Depense, m("2027-01"), false);
     } catch (const RefusRegle &r) {
         dit = r.phrase();
@@ -370,6 +375,22 @@ void TestBudgets::categorieSupprimeeAvecDeplacement() {
                          additionner ? FusionBudgets::Additionner : FusionBudgets::GarderCible);
     QVERIFY(!ABudget(bd.base(), source));
     verifierPrevus(bd, cat(cible), attendus);
+}
+
+void TestBudgets::budgetDUneCategorieDisparue() {
+    FichierTest f;
+    remplirTransactions([&](const QString &s) { f.sql(s); });
+    ModBD bd(f.chemin());
+    QVERIFY(bd.OuvrirBase());
+    remplirBudgets(bd);
+    // Supprimée par un autre programme : son budget se montre sous son numéro, et se retire.
+    f.sql(QStringLiteral("DELETE FROM Categorie WHERE id = 4"));
+    const BudgetMois b = LireBudgetMois(bd, m("2027-01"));
+    const LigneBudget *l = ligne(b, cat(4));
+    QVERIFY(l && l->prevu);
+    QCOMPARE(l->nom, QStringLiteral("(catégorie n° 4 absente)"));
+    QCOMPARE(SupprimerBudget(bd, 4, std::nullopt), 2);
+    QVERIFY(!ABudget(bd.base(), 4));
 }
 
 void TestBudgets::compteSupprimeNEstPlusExclu() {
@@ -490,8 +511,10 @@ void TestBudgets::outilEcritures_data() {
     QTest::newRow("les deux mois") << QStringList{"budget", "definir", "FICHIER", "1", "3", "--mois", "2027-01", "--depuis",
                                                   "2027-01"}
                                    << 2 << "Usage : kesmar-base budget definir" << QStringList{"2027-01=450"};
-    QTest::newRow("catégorie inconnue") << QStringList{"budget", "supprimer", "FICHIER", "12"} << 1
+    QTest::newRow("catégorie inconnue") << QStringList{"budget", "definir", "FICHIER", "12", "10"} << 1
                                         << "Aucune catégorie n'a l'id 12." << QStringList{"2027-01=450"};
+    QTest::newRow("rien à retirer") << QStringList{"budget", "supprimer", "FICHIER", "12"} << 1
+                                    << "La catégorie n° 12 n'a pas de budget : rien n'est retiré." << QStringList{"2027-01=450"};
     QTest::newRow("pas un id") << QStringList{"budget", "supprimer", "FICHIER", "x"} << 2
                                << "« x » n'est ni un id de catégorie ni « aucune »." << QStringList{"2027-01=450"};
 }
