@@ -174,6 +174,7 @@ void TestFenetreBudget::navigationDesMois() {
     QCOMPARE(w->lblMois->text(), mois);
     QCOMPARE(colonne(w->tblMois, frmBudget::ColCategorie), categories);
     QCOMPARE(!w->tblMois->isColumnHidden(frmBudget::ColRythme), rythme);
+    QCOMPARE(w->cmdCeMois->isEnabled(), !rythme);  // déjà sur le mois du jour : rien à faire
     QCOMPARE(w->tabBudget->tabText(1), QStringLiteral("Année %1").arg(mois.right(4)));
     // Février : le 31 n'est pas un jour, la ligne le dit sous le tableau.
     QCOMPARE(w->lblNotes->text().contains(QStringLiteral("1 transaction de février 2027 dont la date n'est pas un vrai jour")),
@@ -283,6 +284,11 @@ void TestFenetreBudget::modifierPrevu() {
     QCOMPARE(mo.prevu(1, "2026-12")->montant, qint64(4500000));  // les mois d'avant ne changent pas
     QCOMPARE(w->tblMois->item(w->ligneDe(CategorieBudget(1)), frmBudget::ColPrevu)->text(), TexteMontant(static_cast<std::int64_t>(janvier)));
     QCOMPARE(mo.boites.dernierTexte(), erreur);
+    // Au clavier : Entrée sur la ligne ouvre la même question.
+    SurveillantDe<frmPrevuBudget> clavier;
+    w->tblMois->setCurrentCell(w->ligneDe(CategorieBudget(1)), frmBudget::ColCategorie);
+    QTest::keyClick(w->tblMois, Qt::Key_Return);
+    QCOMPARE(clavier.ouvertures, 1);
     // Sans effet sur une autre cellule que Prévu.
     SurveillantDe<frmPrevuBudget> autre;
     doubleCliquerCellule(w->tblMois, w->ligneDe(CategorieBudget(1)), frmBudget::ColRealise);

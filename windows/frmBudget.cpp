@@ -379,6 +379,9 @@ void frmBudget::showEvent(QShowEvent *event) {
     }
     // Chaque apparition relit le fichier : rien de ce qui est montré n'est resté d'avant.
     Actualiser();
+    // Le clavier dans le tableau : Entrée y change le prévu de la ligne.
+    tblMois->setFocus();
+    if (tblMois->currentRow() < 0 && tblMois->rowCount() > 0) tblMois->setCurrentCell(0, ColPrevu);
 }
 
 bool frmBudget::eventFilter(QObject *objet, QEvent *event) {
@@ -411,6 +414,7 @@ void frmBudget::Actualiser() {
     lblMois->setText(TexteMoisLong(mois_));
     cmdMoisPrecedent->setEnabled(mois_ > MoisDe(1, 1));
     cmdMoisSuivant->setEnabled(mois_ < MoisDe(9999, 12));
+    cmdCeMois->setEnabled(mois_ != MoisDe(aujourdhui.isValid() ? aujourdhui : QDate::currentDate()));
     try {
         chiffres_ = LireBudgetMois(bd, mois_);
     } catch (const ErreurBD &e) {
