@@ -15,8 +15,11 @@ const char *const kAideChercher =
     "Cherche dans toutes les transactions du fichier, toutes années confondues, comme la fenêtre\n"
     "« Rechercher… » du programme. Le fichier n'est pas modifié.\n"
     "\n"
-    "  MOTS                   chaque mot doit commencer un mot des détails, dans n'importe quel\n"
-    "                         ordre ; la casse et les accents ne comptent pas (plomb trouve Plombier)\n"
+    "  MOTS                   chaque mot doit être dans les détails, dans n'importe quel ordre ;\n"
+    "                         la casse et les accents ne comptent pas, la ponctuation tapée compte :\n"
+    "                         un mot de trois caractères ou plus est cherché n'importe où (marche et\n"
+    "                         arché trouvent Supermarché, 10% trouve « remise de 10% »), un mot d'un\n"
+    "                         ou deux caractères au début d'un mot des détails (n° trouve « n° 12 »)\n"
     "  --montant X            un montant exact (12.50 ou 12,50 selon la langue)\n"
     "  --montant X..Y         un intervalle, bornes comprises (« 100..250 » ; « 100.. » : au moins 100)\n"
     "  --du AAAA-MM-JJ        à partir de cette date\n"
@@ -89,68 +92,6 @@ int Chercher(const QStringList &a, QTextStream &sortie) {
     }
     sortie << TexteNombreTrouvees(r.nombre) << QStringLiteral(", total : ")
            << (r.totalValide ? TexteMontant(r.total) : QStringLiteral("hors des limites du calcul")) << Qt::endl;
-    return 0;
-}
-
-int VerifierIndexRecherche(Base &base, bool reparer, QTextStream &sortie) {
-    const QString commande = QStringLiteral(" (« kesmar-base verifier --reparer FICHIER » le fait ; sans lui, "
-                                            "la recherche lit toutes les lignes)");
-    const auto lignes = [](std::int64_t n) {
-        return n > 1 ? QStringLiteral("%1 lignes").arg(n) : QStringLiteral("1 ligne");
-    };
-    const auto refaire = [&](bool retirer) {
-        TransactionBD tr(base);
-        if (retirer) SupprimerIndexRecherche(base);
-        CreerIndexRecherche(base);
-        tr.valider();
-    };
-    switch (EtatIndexRecherche(base)) {
-    case EtatIndex::Etranger:
-        sortie << QStringLiteral("  la table « kesmar_recherche » n'est pas l'index de recherche de kesmar (elle a sans "
-                                 "doute été faite par un autre programme) : la recherche lit toutes les lignes")
-               << Qt::endl;
-        return 1;
-    case EtatIndex::Absent:
-        if (!IndexRecherchePossible(base)) {
-            sortie << QStringLiteral("  index de recherche : impossible sur ce fichier (IndexTransaction n'est pas la "
-                                     "clé de la table) ; la recherche lit toutes les lignes")
-                   << Qt::endl;
-            return 0;
-        }
-        if (!reparer) {
-            sortie << QStringLiteral("  index de recherche absent") << commande << Qt::endl;
-            return 1;
-        }
-        refaire(false);
-        sortie << QStringLiteral("  index de recherche fait") << Qt::endl;
-        return 0;
-    case EtatIndex::Incomplet:
-        if (!reparer) {
-            sortie << QStringLiteral("  index de recherche incomplet ou d'une ancienne forme : la recherche ne s'en "
-                                     "sert pas (« kesmar-base verifier --reparer FICHIER » le refait)")
-                   << Qt::endl;
-            return 1;
-        }
-        refaire(true);
-        sortie << QStringLiteral("  index de recherche refait (il était incomplet ou d'une ancienne forme)") << Qt::endl;
-        return 0;
-    case EtatIndex::Pret: break;
-    }
-    const std::int64_t ecarts = EcartsIndexRecherche(base);
-    if (ecarts == 0) {
-        sortie << QStringLiteral("  index de recherche : à jour") << Qt::endl;
-        return 0;
-    }
-    if (!reparer) {
-        sortie << QStringLiteral("  index de recherche : %1 plus la table")
-                      .arg(ecarts > 1 ? lignes(ecarts) + QStringLiteral(" ne suivent") : QStringLiteral("1 ligne ne suit"))
-               << QStringLiteral(" (« kesmar-base verifier --reparer FICHIER » le refait)") << Qt::endl;
-        return 1;
-    }
-    refaire(true);
-    sortie << QStringLiteral("  index de recherche refait (%1 plus la table)")
-                  .arg(ecarts > 1 ? lignes(ecarts) + QStringLiteral(" ne suivaient") : QStringLiteral("1 ligne ne suivait"))
-           << Qt::endl;
     return 0;
 }
 

@@ -18,8 +18,4 @@ extern const char *const kAideChercher;
 // arguments : ce qui suit « chercher ». Lève Refus (code 2) pour une commande mal écrite.
 int Chercher(const QStringList &arguments, QTextStream &sortie);
 
-// Pour « verifier » : l'index de recherche est-il là et à jour ? Avec reparer, le fait ou le
-// refait. Renvoie le nombre de problèmes qui restent.
-int VerifierIndexRecherche(Base &base, bool reparer, QTextStream &sortie);
-
 }  // namespace kesmar::outil

@@ -1,11 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "verification.h"
 
-#include "chercher.h"
-#include "graphiques.h"
+#include "derives.h"
 #include "outil.h"
 #include "rapprochement.h"
-#include "releves.h"
 #include "tablesAnnexes.h"
 #include "regles.h"
 #include "schema.h"
@@ -118,61 +116,97 @@ void EcrireDefauts(const std::vector<Defaut> &defauts, QTextStream &sortie, cons
 
 namespace {
 
-// Les sommes par jour des graphiques : sans elles (ou si elles ne suivent plus), le solde des
-// graphiques relit toutes les transactions ; --reparer les refait.
-int verifierSommesGraphiques(Base &base, bool reparer, QTextStream &sortie) {
-    const QString commande = QStringLiteral(" (« kesmar-base verifier --reparer FICHIER » les refait)");
+// Les phrases d'une famille de données dérivées (accords compris).
+struct Phrases {
+    QString nom;          // « index de recherche »
+    QString pasLaNotre;   // « n'est pas l'index de recherche de kesmar »
+    QString sans;         // ce que fait le programme sans elle
+    QString absente, faite, incomplete, refaite, etaitIncomplete, pronom, sansPronom;
+    QString unite, unites, suivie;  // « 1 ligne ne suit plus la table »
+};
+
+Phrases phrases(Famille f) {
+    switch (f) {
+    case Famille::Recherche:
+        return {LibelleFamille(f), QStringLiteral("n'est pas l'index de recherche de kesmar"),
+                QStringLiteral("la recherche lit toutes les lignes"), QStringLiteral("absent"), QStringLiteral("fait"),
+                QStringLiteral("incomplet ou d'une ancienne forme"), QStringLiteral("refait"),
+                QStringLiteral("il était incomplet ou d'une ancienne forme"), QStringLiteral("le"), QStringLiteral("lui"),
+                QStringLiteral("ligne"), QStringLiteral("lignes"), QStringLiteral("la table")};
+    case Famille::Sommes:
+        return {LibelleFamille(f), QStringLiteral("n'est pas celle des sommes des graphiques de kesmar"),
+                QStringLiteral("le solde des graphiques relit toutes les transactions"), QStringLiteral("absentes"),
+                QStringLiteral("faites"), QStringLiteral("incomplètes ou d'une ancienne forme"), QStringLiteral("refaites"),
+                QStringLiteral("elles étaient incomplètes"), QStringLiteral("les"), QStringLiteral("elles"),
+                QStringLiteral("jour"), QStringLiteral("jours"), QStringLiteral("les transactions")};
+    case Famille::Totaux: break;
+    }
+    return {LibelleFamille(f), QStringLiteral("n'est pas celle des totaux des comptes de kesmar"),
+            QStringLiteral("le panneau des montants relit toutes les transactions"), QStringLiteral("absents"),
+            QStringLiteral("faits"), QStringLiteral("incomplets ou d'une ancienne forme"), QStringLiteral("refaits"),
+            QStringLiteral("ils étaient incomplets ou d'une ancienne forme"), QStringLiteral("les"), QStringLiteral("eux"),
+            QStringLiteral("total"), QStringLiteral("totaux"), QStringLiteral("les transactions")};
+}
+
+// Une famille de données dérivées : présente, à jour (recompte exact) ; --reparer la fait ou la
+// refait, ses anciens déclencheurs remplacés par ceux d'aujourd'hui.
+int verifierFamille(Base &base, Famille f, bool reparer, QTextStream &sortie) {
+    const Phrases p = phrases(f);
+    const QString commande = QStringLiteral(" (« kesmar-base verifier --reparer FICHIER » %1 refait)").arg(p.pronom);
     const auto refaire = [&] {
         TransactionBD tr(base);
-        CreerSommesGraphiques(base);
+        CreerFamille(base, f);
         tr.valider();
     };
-    const auto jours = [](std::int64_t n, const QString &un, const QString &plusieurs) {
-        return n > 1 ? QStringLiteral("%1 jours %2").arg(n).arg(plusieurs) : QStringLiteral("1 jour %1").arg(un);
+    const auto ecarts = [&](std::int64_t n, bool passe) {
+        const QString verbe = n > 1 ? (passe ? QStringLiteral("ne suivaient") : QStringLiteral("ne suivent"))
+                                    : (passe ? QStringLiteral("ne suivait") : QStringLiteral("ne suit"));
+        return QStringLiteral("%1 %2 %3 plus %4").arg(n).arg(n > 1 ? p.unites : p.unite, verbe, p.suivie);
     };
-    switch (EtatSommesGraphiques(base)) {
+    switch (EtatFamille(base, f)) {
     case EtatIndex::Etranger:
-        sortie << QStringLiteral("  la table « kesmar_graphiques » n'est pas celle des sommes des graphiques de kesmar "
-                                 "(elle a sans doute été faite par un autre programme) : le solde des graphiques "
-                                 "relit toutes les transactions")
+        sortie << QStringLiteral("  la table « %1 » %2 (elle a sans doute été faite par un autre programme) : %3")
+                      .arg(TableFamille(f), p.pasLaNotre, p.sans)
                << Qt::endl;
         return 1;
     case EtatIndex::Absent:
+        if (!FamillePossible(base, f)) {
+            sortie << QStringLiteral("  %1 : impossible sur ce fichier (IndexTransaction n'est pas la seule clé de la "
+                                     "table, ou SQLite n'a pas FTS5) ; %2")
+                          .arg(p.nom, p.sans)
+                   << Qt::endl;
+            return 0;
+        }
         if (!reparer) {
-            sortie << QStringLiteral("  sommes des graphiques absentes (« kesmar-base verifier --reparer FICHIER » les "
-                                     "fait ; sans elles, le solde des graphiques relit toutes les transactions)")
+            sortie << QStringLiteral("  %1 %2 (« kesmar-base verifier --reparer FICHIER » %3 fait ; sans %4, %5)")
+                          .arg(p.nom, p.absente, p.pronom, p.sansPronom, p.sans)
                    << Qt::endl;
             return 1;
         }
         refaire();
-        sortie << QStringLiteral("  sommes des graphiques faites") << Qt::endl;
+        sortie << QStringLiteral("  %1 %2").arg(p.nom, p.faite) << Qt::endl;
         return 0;
     case EtatIndex::Incomplet:
         if (!reparer) {
-            sortie << QStringLiteral("  sommes des graphiques incomplètes : un déclencheur ou la table manque, elles ne "
-                                     "suivent plus les écritures")
-                   << commande << Qt::endl;
+            sortie << QStringLiteral("  %1 %2 : %3").arg(p.nom, p.incomplete, p.sans) << commande << Qt::endl;
             return 1;
         }
         refaire();
-        sortie << QStringLiteral("  sommes des graphiques refaites (elles étaient incomplètes)") << Qt::endl;
+        sortie << QStringLiteral("  %1 %2 (%3)").arg(p.nom, p.refaite, p.etaitIncomplete) << Qt::endl;
         return 0;
     case EtatIndex::Pret: break;
     }
-    const std::int64_t ecarts = EcartsSommesGraphiques(base);
-    if (ecarts == 0) {
-        sortie << QStringLiteral("  sommes des graphiques : à jour") << Qt::endl;
+    const std::int64_t n = EcartsFamille(base, f);
+    if (n == 0) {
+        sortie << QStringLiteral("  %1 : à jour").arg(p.nom) << Qt::endl;
         return 0;
     }
     if (!reparer) {
-        sortie << QStringLiteral("  sommes des graphiques : %1 plus les transactions").arg(jours(ecarts, QStringLiteral("ne suit"), QStringLiteral("ne suivent")))
-               << commande << Qt::endl;
+        sortie << QStringLiteral("  %1 : %2").arg(p.nom, ecarts(n, false)) << commande << Qt::endl;
         return 1;
     }
     refaire();
-    sortie << QStringLiteral("  sommes des graphiques refaites (%1 plus les transactions)")
-                  .arg(jours(ecarts, QStringLiteral("ne suivait"), QStringLiteral("ne suivaient")))
-           << Qt::endl;
+    sortie << QStringLiteral("  %1 %2 (%3)").arg(p.nom, p.refaite, ecarts(n, true)) << Qt::endl;
     return 0;
 }
 
@@ -250,22 +284,7 @@ int Verifier(const QString &chemin, bool reparer, QTextStream &sortie) {
                << QStringLiteral(" (« kesmar-base verifier --reparer FICHIER » les ajoute)") << Qt::endl;
     }
 
-    problemes += VerifierIndexRecherche(base, reparer, sortie);
-    problemes += verifierSommesGraphiques(base, reparer, sortie);
-    // Des déclencheurs d'ajout d'une ancienne forme tiennent l'index et les sommes aussi justes :
-    // ce n'est pas un problème, mais un relevé importé passe alors ligne à ligne.
-    if (DeclencheursAjoutAnciens(base) > 0) {
-        if (reparer) {
-            TransactionBD tr(base);
-            MettreAJourDeclencheursAjout(base);
-            tr.valider();
-            sortie << QStringLiteral("  déclencheurs d'ajout mis à jour : un relevé importé s'écrit d'un coup") << Qt::endl;
-        } else {
-            sortie << QStringLiteral("  déclencheurs d'ajout d'une ancienne forme : un relevé importé s'écrit ligne à "
-                                     "ligne, plus lentement (« kesmar-base verifier --reparer FICHIER » les met à jour)")
-                   << Qt::endl;
-        }
-    }
+    for (const Famille f : kFamilles) problemes += verifierFamille(base, f, reparer, sortie);
 
     // La catégorie 0 veut dire « aucune catégorie » : une vraie catégorie de cet id se confond avec elle.
     {

@@ -14,6 +14,6 @@ constexpr int kCompteMesure = 1;
 inline const QString kFiltre = QStringLiteral("loyer");
 
 // Le numéro de version change avec le générateur ou les index : un vieux fichier n'est jamais repris.
-inline QString NomFichier(long long n) { return QStringLiteral("transactions-v6-%1.db").arg(n); }
+inline QString NomFichier(long long n) { return QStringLiteral("transactions-v7-%1.db").arg(n); }
 
 }  // namespace kesmar::mesures

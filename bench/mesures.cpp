@@ -274,10 +274,13 @@ public:
     bool DemanderOuiNon(QWidget *, const QString &, const QString &) override { return false; }
 };
 
+// Les sommes au dix-millième près : le programme les lit exactes (totaux des comptes), le
+// plancher les additionne en doubles, avec leur bruit.
 bool memesTotaux(const Totaux &a, const Totaux &b) {
-    return a.totalDepots == b.totalDepots && a.totalRetraits == b.totalRetraits &&
+    const auto dix = [](double v) { return VersMonnaie(v).dixMilliemes; };
+    return dix(a.totalDepots) == dix(b.totalDepots) && dix(a.totalRetraits) == dix(b.totalRetraits) &&
            a.totalRestant.dixMilliemes == b.totalRestant.dixMilliemes && a.nbDepots == b.nbDepots &&
-           a.nbRetraits == b.nbRetraits && a.totalDesComptes == b.totalDesComptes &&
+           a.nbRetraits == b.nbRetraits && dix(a.totalDesComptes) == dix(b.totalDesComptes) &&
            a.datePremiereTransaction == b.datePremiereTransaction;
 }
 
@@ -331,7 +334,9 @@ void enregistrer(long long n, const QString &chemin) {
             if (!memesTotaux(bd.LireTotaux(kCompteMesure), ResumeBrut(brute.db(), kCompteMesure).lire()))
                 throw std::runtime_error("le plancher ne calcule pas les mêmes chiffres");
             for (auto _ : st) benchmark::DoNotOptimize(bd.LireTotaux(kCompteMesure));
-            cible(st, 0, 25, 250, true);
+            // Lu dans les totaux des comptes : O(comptes), quelle que soit la taille du fichier. Le
+            // plancher ci-dessous (les sept requêtes sur toute la table) reste la référence d'avant.
+            cible(st, 2, 2, 2, false);
         });
     }))->UseRealTime();
     enMs(benchmark::RegisterBenchmark(nom("Resume.plancher").c_str(), [=](benchmark::State &st) {

@@ -15,10 +15,13 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace kesmar::mesures {
 
@@ -29,15 +32,26 @@ struct Cas {
     const char *mots;     // déjà pliés (minuscules sans accents) : le plancher les prend tels quels
     const char *montant;
     double cibleMs;       // à 1 000 000 lignes
+    // Un mot avec de la ponctuation : l'expression FTS5 de ses morceaux (des termes entiers, que
+    // la recherche ne cherche pas dans le vocabulaire), les lignes proposées vérifiées par
+    // CorrespondMots.
+    const char *requete = nullptr;
 };
 
 // « plombier » : un mot rare (une ligne sur mille) ; « dentiste » : un mot courant (une ligne
-// sur 26) ; deux mots ; un mot et un intervalle de montants.
+// sur 26) ; deux mots ; un mot et un intervalle de montants ; un morceau de mot courant
+// (« ntiste », dans « dentiste ») et un que rien ne contient (« arche ») ; un mot court
+// (« ja », au début de « janvier ») ; un mot court et sa ponctuation (« n° », dans « chèque
+// n° 118 »).
 const Cas kCas[] = {
     {"RechercheMot", "plombier", "", 30},
     {"RechercheMotCourant", "dentiste", "", 30},
     {"RechercheDeuxMots", "dentiste janvier", "", 50},
     {"RechercheMotMontant", "dentiste", "100 à 250", 50},
+    {"RechercheSousChaine", "ntiste", "", 50},
+    {"RechercheSousChaineAbsente", "arche", "", 50},
+    {"RechercheMotCourt", "ja", "", 50},
+    {"RecherchePonctuation", "n°", "", 50, "\"n\""},
 };
 
 // La copie sans index, faite une fois par taille.
@@ -75,34 +89,88 @@ sqlite3_stmt *preparer(sqlite3 *db, const std::string &sql) {
     return s;
 }
 
-// Les requêtes de la recherche par l'index, lues par l'API C : les termes de chaque mot, le
-// premier écran (100 lignes, textes lus), puis le nombre et la somme. Rend le nombre.
-long long plancher(sqlite3 *db, const char *mots, std::optional<std::int64_t> min, std::optional<std::int64_t> max) {
+// Les requêtes de la recherche par l'index, lues par l'API C : les termes de chaque mot (ceux
+// qui le contiennent, tout le vocabulaire lu une fois ; ceux qui commencent par un mot court),
+// le premier écran (100 lignes, textes lus), puis le nombre et la somme. Rend le nombre. Les
+// mots des cas n'ont qu'un morceau (ni ponctuation ni plus de 16 termes qui commencent par eux).
+long long plancher(sqlite3 *db, const char *mots, std::optional<std::int64_t> min, std::optional<std::int64_t> max,
+                   const char *expression) {
     sqlite3_exec(db, "CREATE VIRTUAL TABLE IF NOT EXISTS temp.kesmar_recherche_termes USING fts5vocab(main, "
                      "kesmar_recherche, 'row')", nullptr, nullptr, nullptr);
-    std::string requete;
-    sqlite3_stmt *t = preparer(db, "SELECT term FROM temp.kesmar_recherche_termes WHERE term >= ?1 AND term <= ?2 LIMIT 17");
+    std::vector<std::string> liste;
     const std::string tous(mots);
     for (std::size_t debut = 0; debut <= tous.size();) {
         std::size_t fin = tous.find(' ', debut);
         if (fin == std::string::npos) fin = tous.size();
-        const std::string mot = tous.substr(debut, fin - debut), borne = mot + "\xf4\x8f\xbf\xbf";
-        sqlite3_bind_text(t, 1, mot.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(t, 2, borne.c_str(), -1, SQLITE_TRANSIENT);
-        std::string termes;
-        int n = 0;
-        while (sqlite3_step(t) == SQLITE_ROW) {
-            termes += std::string(n++ ? " OR " : "") + "\"" + reinterpret_cast<const char *>(sqlite3_column_text(t, 0)) + "\"";
-        }
-        sqlite3_reset(t);
-        requete += (requete.empty() ? "" : " ") + (n > 1 ? "(" + termes + ")" : termes);
+        liste.push_back(tous.substr(debut, fin - debut));
         debut = fin + 1;
     }
+    if (expression) liste.clear();
+    std::vector<std::string> termes(liste.size());
+    const auto ajouter = [](std::string &t, const char *terme) {
+        t += std::string(t.empty() ? "" : " OR ") + "\"" + terme + "\"";
+    };
+    bool longs = false;
+    for (const std::string &m : liste) longs = longs || m.size() >= 3;
+    sqlite3_exec(db, "CREATE VIRTUAL TABLE IF NOT EXISTS temp.kesmar_recherche_sauts USING fts5vocab(main, "
+                     "kesmar_recherche, 'instance')", nullptr, nullptr, nullptr);
+    if (longs) {
+        // Le vocabulaire comme la recherche le lit : de terme en terme, puis le reste d'un trait.
+        sqlite3_stmt *e = preparer(db, "SELECT (SELECT max(IndexTransaction) FROM Transactions) - "
+                                       "(SELECT min(IndexTransaction) FROM Transactions)");
+        sqlite3_step(e);
+        const long long permis = std::clamp<long long>(sqlite3_column_int64(e, 0) / 512, 16, 4096);
+        sqlite3_finalize(e);
+        std::string suivant;
+        const auto lire = [&](sqlite3_stmt *v) {
+            const auto *terme = reinterpret_cast<const char *>(sqlite3_column_text(v, 0));
+            for (std::size_t k = 0; k < liste.size(); ++k)
+                if (liste[k].size() >= 3 && std::strstr(terme, liste[k].c_str())) ajouter(termes[k], terme);
+            suivant = std::string(terme) + "\x01";
+        };
+        sqlite3_stmt *saut = preparer(db, "SELECT term FROM temp.kesmar_recherche_sauts WHERE term >= ?1 LIMIT 1");
+        bool fini = false;
+        for (long long n = 0; n < permis && !fini; ++n) {
+            sqlite3_reset(saut);
+            sqlite3_bind_text(saut, 1, suivant.c_str(), -1, SQLITE_TRANSIENT);
+            if (sqlite3_step(saut) == SQLITE_ROW) lire(saut);
+            else fini = true;
+        }
+        sqlite3_finalize(saut);
+        if (!fini) {
+            sqlite3_stmt *v = preparer(db, "SELECT term FROM temp.kesmar_recherche_termes WHERE term >= ?1");
+            sqlite3_bind_text(v, 1, suivant.c_str(), -1, SQLITE_TRANSIENT);
+            while (sqlite3_step(v) == SQLITE_ROW) lire(v);
+            sqlite3_finalize(v);
+        }
+    }
+    // Un mot court : les termes qui commencent par lui, de terme en terme (17 au plus).
+    sqlite3_stmt *t = preparer(db, "SELECT term FROM temp.kesmar_recherche_sauts WHERE term >= ?1 AND term <= ?2 LIMIT 1");
+    for (std::size_t k = 0; k < liste.size(); ++k) {
+        if (liste[k].size() >= 3) continue;
+        const std::string borne = liste[k] + "\xf4\x8f\xbf\xbf";
+        std::string suivant = liste[k];
+        for (int n = 0; n < 17; ++n) {
+            sqlite3_reset(t);
+            sqlite3_bind_text(t, 1, suivant.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(t, 2, borne.c_str(), -1, SQLITE_TRANSIENT);
+            if (sqlite3_step(t) != SQLITE_ROW) break;
+            const auto *terme = reinterpret_cast<const char *>(sqlite3_column_text(t, 0));
+            ajouter(termes[k], terme);
+            suivant = std::string(terme) + "\x01";
+        }
+    }
     sqlite3_finalize(t);
+    std::string requete = expression ? expression : "";
+    for (const std::string &k : termes) {
+        if (k.empty()) return 0;  // un mot qu'aucun terme ne porte : rien
+        requete += (requete.empty() ? "(" : " AND (") + k + ")";
+    }
     std::string filtres;
     const std::string montant = "COALESCE(c.Montant, (SELECT DixMilliemes(MontantTransaction) FROM Transactions WHERE "
                                 "IndexTransaction = c.IndexTransaction))";
     if (min) filtres += " AND " + montant + " >= ?4 AND " + montant + " <= ?5";
+    if (expression) filtres += " AND CorrespondMots(f.DetailsTransaction, ?6)";
     const std::string depuis =
         " FROM kesmar_recherche f CROSS JOIN kesmar_recherche_cles c ON c.IndexTransaction = ((f.rowid & 4294967295) - "
         "2147483648)";
@@ -115,6 +183,7 @@ long long plancher(sqlite3 *db, const char *mots, std::optional<std::int64_t> mi
             sqlite3_bind_int64(s, 4, *min);
             sqlite3_bind_int64(s, 5, *max);
         }
+        if (expression) sqlite3_bind_text(s, 6, mots, -1, SQLITE_STATIC);
     };
     sqlite3_stmt *ecran = preparer(
         db, "SELECT f.rowid, t.IndexTransaction, t.DateTransaction, t.TypeTransaction, t.MontantTransaction, "
@@ -158,7 +227,7 @@ void EnregistrerRecherche(long long n, const QString &chemin, const QString &dos
                 if (!modele.resultat().parIndex) throw std::runtime_error("l'index n'a pas servi");
                 std::optional<std::int64_t> min, max;
                 LireIntervalleMontant(QString::fromUtf8(c.montant), min, max);
-                if (static_cast<long long>(lignes) != plancher(base.handle(), c.mots, min, max))
+                if (static_cast<long long>(lignes) != plancher(base.handle(), c.mots, min, max, c.requete))
                     throw std::runtime_error("le plancher ne trouve pas les mêmes lignes");
                 st.counters["lignes"] = static_cast<double>(lignes);
                 if (n >= 1000000) st.counters["cible_ms"] = c.cibleMs;
@@ -173,7 +242,7 @@ void EnregistrerRecherche(long long n, const QString &chemin, const QString &dos
                 base.enregistrerFonctions();
                 std::optional<std::int64_t> min, max;
                 LireIntervalleMontant(QString::fromUtf8(c.montant), min, max);
-                for (auto _ : st) benchmark::DoNotOptimize(plancher(base.handle(), c.mots, min, max));
+                for (auto _ : st) benchmark::DoNotOptimize(plancher(base.handle(), c.mots, min, max, c.requete));
             } catch (const std::exception &e) {
                 st.SkipWithError(e.what());
             }
@@ -181,8 +250,12 @@ void EnregistrerRecherche(long long n, const QString &chemin, const QString &dos
     }
 
     // Sans index : la même recherche, ligne par ligne (le fichier d'un autre programme).
-    for (const Cas &c : {kCas[0], kCas[2]}) {
-        const std::string nom = std::string(c.nom == kCas[0].nom ? "RechercheSansIndex" : "RechercheSansIndexDeuxMots");
+    const std::pair<const char *, const Cas &> sansIndex[] = {{"RechercheSansIndex", kCas[0]},
+                                                              {"RechercheSansIndexDeuxMots", kCas[2]},
+                                                              {"RechercheSansIndexSousChaine", kCas[4]},
+                                                              {"RechercheSansIndexPonctuation", kCas[7]}};
+    for (const auto &[nomCas, c] : sansIndex) {
+        const std::string nom(nomCas);
         benchmark::RegisterBenchmark((nom + suffixe).c_str(), [=](benchmark::State &st) {
             try {
                 Base base(copieSansIndex(n, chemin, dossier));

@@ -136,10 +136,8 @@ void executer(sqlite3 *db, const char *sql) {
 
 // Le plancher de l'import : les mêmes lignes écrites par l'API C, par le même SQL que
 // ImporterReleve (mémoire de pages de 64 Mo, table temporaire puis un seul INSERT … SELECT aux
-// clés données en écriture groupée, l'index de recherche et les sommes des graphiques faits
-// d'un coup après, FITID de même depuis la table temporaire, pointage des clés qui se suivent en
-// une instruction), sans
-// comparaison ni vérification (ni celle des déclencheurs du fichier).
+// clés données, les déclencheurs du fichier compris, FITID de même depuis la table temporaire,
+// pointage des clés qui se suivent en une instruction), sans comparaison ni vérification.
 void ecrireBrut(sqlite3 *db, int idCompte, const std::vector<OperationReleve> &ops) {
     executer(db, "CREATE TABLE IF NOT EXISTS kesmar_releve (idCompte INTEGER NOT NULL, fitid TEXT NOT NULL, "
                  "IndexTransaction INTEGER NOT NULL, UNIQUE (idCompte, fitid))");
@@ -171,27 +169,12 @@ void ecrireBrut(sqlite3 *db, int idCompte, const std::vector<OperationReleve> &o
         sqlite3_reset(t);
     }
     sqlite3_finalize(t);
-    const QByteArray lignes = QStringLiteral("INSERT INTO kesmar_ecriture_groupee (EnCours) VALUES (1); "
-                                             "INSERT INTO Transactions (IndexTransaction, DateTransaction, DetailsTransaction, "
+    const QByteArray lignes = QStringLiteral("INSERT INTO Transactions (IndexTransaction, DateTransaction, DetailsTransaction, "
                                              "TypeTransaction, MontantTransaction, idCompte, idCategorie) SELECT cle, date, "
-                                             "details, type, montant, %1, NULL FROM temp.kesmar_import_releve ORDER BY cle; "
-                                             "DELETE FROM kesmar_ecriture_groupee")
+                                             "details, type, montant, %1, NULL FROM temp.kesmar_import_releve ORDER BY cle")
                                   .arg(idCompte)
                                   .toUtf8();
     executer(db, lignes.constData());
-    QStringList travaux = SqlAjoutsGroupesIndexRecherche();
-    travaux << SqlAjoutsGroupesSommes();
-    for (const QString &sql : travaux) {
-        const QByteArray u = sql.toUtf8();
-        sqlite3_stmt *g = nullptr;
-        if (sqlite3_prepare_v2(db, u.constData(), int(u.size()), &g, nullptr) != SQLITE_OK)
-            throw std::runtime_error(sqlite3_errmsg(db));
-        sqlite3_bind_int64(g, 1, derniere + 1);
-        sqlite3_bind_int64(g, 2, derniere + sqlite3_int64(ops.size()));
-        const int rc = sqlite3_step(g);
-        sqlite3_finalize(g);
-        if (rc != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(db));
-    }
     const QByteArray tout = QStringLiteral("INSERT OR IGNORE INTO kesmar_releve (idCompte, fitid, IndexTransaction) "
                                            "SELECT %1, fitid, cle FROM temp.kesmar_import_releve WHERE fitid <> '' ORDER BY cle; "
                                            "DROP TABLE temp.kesmar_import_releve")

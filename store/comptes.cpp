@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "comptes.h"
 
+#include "derives.h"
 #include "rapprochement.h"
 #include "tablesAnnexes.h"
 
@@ -212,7 +213,7 @@ std::int64_t AjouterEntree(ModBD &bd, GenreEntree g, const QString &nomBrut, con
     if (solde && solde->montant != 0 && !DateValide(solde->date))
         throw RefusRegle(QStringLiteral("La date du solde d'ouverture n'est pas valide (AAAA-MM-JJ)."));
     Base &base = bd.base();
-    TransactionBD tr(base);
+    EcritureBD tr(base);
     ExigerNomLibre(bd, g, nom, std::nullopt);
     const std::int64_t id = ProchainId(bd, g);
     Instruction ins(base, QStringLiteral("INSERT INTO %1 (id, nom) VALUES (?, ?)").arg(t.table));
@@ -230,7 +231,7 @@ QString RenommerEntree(ModBD &bd, GenreEntree g, std::int64_t id, const QString 
     const Table &t = table(g);
     const QString nom = NomValide(nomBrut);
     Base &base = bd.base();
-    TransactionBD tr(base);
+    EcritureBD tr(base);
     const QString ancien = NomEntree(bd, g, id);
     ExigerNomLibre(bd, g, nom, id);
     Instruction maj(base, QStringLiteral("UPDATE %1 SET nom = ? WHERE id = ?").arg(t.table));
@@ -244,7 +245,7 @@ QString RenommerEntree(ModBD &bd, GenreEntree g, std::int64_t id, const QString 
 void SupprimerEntree(ModBD &bd, GenreEntree g, std::int64_t id) {
     const Table &t = table(g);
     Base &base = bd.base();
-    TransactionBD tr(base);
+    EcritureBD tr(base);
     const QString nom = NomEntree(bd, g, id);
     const Usage u = UsageEntree(bd, g, Valeur(id));
     if (u.utilisee()) throw RefusRegle(phraseUtilisee(g, nom, id, u));
@@ -274,7 +275,7 @@ std::int64_t SupprimerEnDeplacant(ModBD &bd, GenreEntree g, std::int64_t id, std
         throw RefusRegle(QStringLiteral("%1 ne peut pas recevoir ses propres transactions : choisissez-en un%2 autre.")
                              .arg(majuscule(t.le), t.feminin ? QStringLiteral("e") : QString()));
     Base &base = bd.base();
-    TransactionBD tr(base);
+    EcritureBD tr(base);
     NomEntree(bd, g, id);
     if (vers) exigerExiste(bd, g, *vers);
     const std::int64_t n = deplacer(bd, {g, Valeur(id), vers}, fusion);
@@ -288,7 +289,7 @@ std::int64_t SupprimerEnDeplacant(ModBD &bd, GenreEntree g, std::int64_t id, std
 
 std::int64_t RattacherTransactions(ModBD &bd, const Valeur &ancien, std::int64_t nouveau) {
     Base &base = bd.base();
-    TransactionBD tr(base);
+    EcritureBD tr(base);
     if (!ancien.estNull()) {
         Instruction existe(base, QStringLiteral("SELECT id, nom FROM Compte WHERE id = ?"));
         existe.bind(1, ancien);

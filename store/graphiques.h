@@ -65,32 +65,5 @@ RetraitsParCategorie LireRetraitsParCategorie(Base &base, int annee, const Compt
 
 inline const QString kSansCategorie = QStringLiteral("(sans catégorie)");
 
-// ---------------------------------------------------------------- sommes par jour
-
-// Table annexe « kesmar_graphiques » : dépôts, retraits et nombre de lignes de chaque (jour,
-// compte), tels que le fichier les a (date et compte Null rangés sous ""). Ses déclencheurs
-// la tiennent à jour à chaque écriture de Transactions, quel que soit le programme qui écrit :
-// ils n'appellent que des fonctions de SQLite. Le solde des graphiques la lit quand elle est
-// prête ; sinon (absente, incomplète, ou qui ne suit plus la table), la requête directe.
-// Faite par « kesmar-base creer » et « verifier --reparer », jamais à l'ouverture.
-EtatIndex EtatSommesGraphiques(Base &base);
-// La table et ses trois déclencheurs (CREATE … IF NOT EXISTS), sans les lignes.
-QString SqlSommesGraphiques();
-// Les trois déclencheurs tels que ce programme les fait (nom, texte gardé par sqlite_master) ;
-// groupee faux : leur ancienne forme, d'avant l'écriture groupée.
-std::vector<std::pair<QString, QString>> DeclencheursSommesGraphiques(bool groupee = true);
-// Ce que le déclencheur d'ajout aurait fait pour les transactions de clés ?1 à ?2, écrites
-// pendant une écriture groupée (TableEcritureGroupee), aux montants tous positifs ou nuls.
-QString SqlAjoutsGroupesSommes();
-// Fait (ou refait) la table et ses déclencheurs et la remplit, dans l'écriture en cours.
-// Lève ErreurBD si une table de ce nom faite par un autre programme est là.
-void CreerSommesGraphiques(Base &base);
-// Retire les déclencheurs, et la table si elle est à nous (dans l'écriture en cours).
-void SupprimerSommesGraphiques(Base &base);
-// Jours (par compte) où la table ne suit plus les transactions.
-std::int64_t EcartsSommesGraphiques(Base &base);
-// Texte SQL qui arrondit expr en dix-millièmes comme DixMilliemes(), fait des seules fonctions
-// de SQLite (Null pour ce qui n'est pas un nombre ou sort des entiers de 64 bits).
-QString SqlDixMilliemesIntegre(const QString &expr);
 
 }  // namespace kesmar

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "modBD.h"
 
+#include "derives.h"
 #include "rapprochement.h"
 #include "tablesAnnexes.h"
 
@@ -283,15 +284,45 @@ double ModBD::TotalDesComptes() {
     return depots - retraits;
 }
 
+QString TexteTotal(double valeur, const std::optional<std::int64_t> &exacte) {
+    if (!exacte) return TexteNombre(valeur);
+    Monnaie m;
+    m.dixMilliemes = *exacte;
+    return TexteMonnaie(m);
+}
+
 Totaux ModBD::LireTotaux(int idCompte) {
+    // Les requêtes ci-dessus disent ce que chaque chiffre veut dire ; les totaux des comptes, tenus
+    // par leurs déclencheurs, donnent les mêmes en sommes exactes, sans relire les transactions.
+    // Un compte dont un montant n'a pas de somme exacte (plus de quatre décimales, pas un nombre,
+    // hors plage) est lu par les requêtes, et le total des comptes dès qu'une ligne du fichier en a un.
     LectureGroupee lecture(base());
     Totaux t;
-    t.totalDepots = TotalDepots(idCompte);
-    t.totalRetraits = TotalRetraits(idCompte);
-    t.totalRestant = VersMonnaie(t.totalDepots - t.totalRetraits);
-    t.nbDepots = NbDepots(idCompte);
-    t.nbRetraits = NbRetraits(idCompte);
-    t.totalDesComptes = TotalDesComptes();
+    const std::optional<TotauxCompte> compte = LireTotauxCompte(base(), idCompte);
+    std::int64_t restant = 0;
+    if (compte && compte->depots.exact && compte->retraits.exact &&
+        !__builtin_sub_overflow(compte->depots.somme, compte->retraits.somme, &restant)) {
+        t.depotsExacts = compte->depots.somme;
+        t.retraitsExacts = compte->retraits.somme;
+        t.totalDepots = static_cast<double>(compte->depots.somme) / 10000.0;
+        t.totalRetraits = static_cast<double>(compte->retraits.somme) / 10000.0;
+        t.totalRestant.dixMilliemes = restant;
+        t.totalRestant.origine = static_cast<double>(restant) / 10000.0;
+    } else {
+        t.totalDepots = TotalDepots(idCompte);
+        t.totalRetraits = TotalRetraits(idCompte);
+        t.totalRestant = VersMonnaie(t.totalDepots - t.totalRetraits);
+    }
+    if (compte) {
+        t.nbDepots = static_cast<int>(compte->depots.nb);
+        t.nbRetraits = static_cast<int>(compte->retraits.nb);
+    } else {
+        t.nbDepots = NbDepots(idCompte);
+        t.nbRetraits = NbRetraits(idCompte);
+    }
+    t.desComptesExacts = LireTotalDesComptes(base());
+    t.totalDesComptes =
+        t.desComptesExacts ? static_cast<double>(*t.desComptesExacts) / 10000.0 : TotalDesComptes();
     t.datePremiereTransaction = DatePremiereTransaction(idCompte);
     lecture.finir();
     return t;
@@ -308,6 +339,7 @@ void lierCategorie(Instruction &i, int index, int idCategorie) {
 
 void ModBD::AjouterTransaction(const QString &dateTexte, const QString &details, const QString &typeTransaction,
                                double montant, int idCompte, int idCategorie) {
+    EcritureBD ecriture(base());
     Instruction i(base(), QStringLiteral("Insert Into Transactions (DateTransaction, DetailsTransaction, "
                                          "TypeTransaction, MontantTransaction, idCompte, idCategorie) "
                                          "Values (?, ?, ?, ?, ?, ?)"));
@@ -318,6 +350,7 @@ void ModBD::AjouterTransaction(const QString &dateTexte, const QString &details,
     i.bind(5, idCompte);
     lierCategorie(i, 6, idCategorie);
     i.executer();
+    ecriture.valider();
 }
 
 void ModBD::MettreAJourTransaction(int indexTransaction, const QString &dateTexte, const QString &details,
@@ -329,6 +362,7 @@ void ModBD::MettreAJourTransaction(int indexTransaction, const QString &dateText
 void ModBD::MettreAJourTransaction(int indexTransaction, const QString &dateTexte, const QString &details,
                                    const Valeur &typeTransaction, double montant, int idCompte,
                                    const Valeur &idCategorie) {
+    EcritureBD ecriture(base());
     Instruction i(base(), QStringLiteral("Update Transactions Set idCategorie = ?, idCompte = ?, DateTransaction = ?, "
                                          "DetailsTransaction = ?, TypeTransaction = ?, MontantTransaction = ? "
                                          "Where IndexTransaction = ?"));
@@ -341,11 +375,12 @@ void ModBD::MettreAJourTransaction(int indexTransaction, const QString &dateText
     i.bind(6, montant);
     i.bind(7, indexTransaction);
     i.executer();
+    ecriture.valider();
 }
 
 void ModBD::SupprimerTransaction(int indexTransaction) {
     // Les lignes annexes de la transaction partent dans la même écriture.
-    TransactionBD tr(base());
+    EcritureBD tr(base());
     Instruction(base(), QStringLiteral("Delete From Transactions Where IndexTransaction = ") +
                             QString::number(indexTransaction))
         .executer();

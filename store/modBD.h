@@ -21,7 +21,10 @@ struct Entree {
     QString nom;
 };
 
-// Les chiffres du panneau « Montants en kesmar ».
+// Les chiffres du panneau « Montants en kesmar ». Une somme est exacte (en dix-millièmes, lue
+// dans les totaux des comptes) quand chaque montant qu'elle compte s'écrit en quatre décimales au
+// plus ; sinon c'est le double des requêtes SUM. Le double d'une somme exacte est la valeur la
+// plus proche ; son texte s'écrit à partir de l'entier (TexteTotal).
 struct Totaux {
     double totalDepots = 0;
     double totalRetraits = 0;
@@ -30,7 +33,12 @@ struct Totaux {
     int nbRetraits = 0;
     double totalDesComptes = 0;
     QString datePremiereTransaction = kDateVide;
+    std::optional<std::int64_t> depotsExacts, retraitsExacts, desComptesExacts;  // dix-millièmes
 };
+
+// Texte d'une somme du panneau : à partir de l'entier quand elle est exacte (« 517877,32 »),
+// sinon celui du double (TexteNombre).
+QString TexteTotal(double valeur, const std::optional<std::int64_t> &exacte);
 
 // Une ligne de la liste des transactions, telle que la base la rend.
 struct LigneTransaction {

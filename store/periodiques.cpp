@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "periodiques.h"
 
+#include "derives.h"
 #include "montants.h"
 #include "regles.h"
 #include "sqlite.h"
@@ -310,7 +311,7 @@ std::vector<Due> LireDues(Base &base, const QDate &jusqua) {
 
 std::int64_t AjouterPeriodique(Base &base, const Periodique &p) {
     verifierRegle(p);
-    TransactionBD tr(base);
+    EcritureBD tr(base);
     AssurerTableAnnexe(base, TablePeriodiques());
     Instruction i(base, QStringLiteral("INSERT INTO kesmar_periodiques (idCompte, idCategorie, TypeTransaction, "
                                        "MontantTransaction, DetailsTransaction, UniteRythme, NbUnites, DateAncre, "
@@ -324,7 +325,7 @@ std::int64_t AjouterPeriodique(Base &base, const Periodique &p) {
 
 void ModifierPeriodique(Base &base, const Periodique &p, std::int64_t passeesLues) {
     verifierRegle(p);
-    TransactionBD tr(base);
+    EcritureBD tr(base);
     const bool lisible = TableAnnexeLisible(base, TablePeriodiques());
     const std::optional<Periodique> actuelle = lisible ? lireUne(base, p.id) : std::nullopt;
     if (!actuelle) refuser(QStringLiteral("cette opération périodique n'existe plus dans le fichier"));
@@ -342,7 +343,7 @@ void ModifierPeriodique(Base &base, const Periodique &p, std::int64_t passeesLue
 }
 
 void SupprimerPeriodique(Base &base, std::int64_t id) {
-    TransactionBD tr(base);
+    EcritureBD tr(base);
     if (TableAnnexeLisible(base, TablePeriodiques())) {
         Instruction i(base, QStringLiteral("DELETE FROM kesmar_periodiques WHERE idPeriodique = ?"));
         i.bind(1, id);
@@ -354,7 +355,7 @@ void SupprimerPeriodique(Base &base, std::int64_t id) {
 BilanDues EnregistrerDues(Base &base, const std::vector<Choix> &choix) {
     BilanDues bilan;
     if (choix.empty()) return bilan;
-    TransactionBD tr(base);
+    EcritureBD tr(base);
     if (!TableAnnexeLisible(base, TablePeriodiques())) {
         bilan.ecartees = static_cast<int>(choix.size());
         tr.valider();

@@ -2,7 +2,6 @@
 #include "recherche.h"
 
 #include "modBD.h"
-#include "tablesAnnexes.h"
 
 #include <QLocale>
 
@@ -14,16 +13,13 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace kesmar {
 
 namespace {
-
-const QString kTable = QStringLiteral("kesmar_recherche");
-const QString kTableCles = QStringLiteral("kesmar_recherche_cles");
-const char *const kDeclencheurs[] = {"kesmar_recherche_apres_ajout", "kesmar_recherche_apres_remplacement",
-                                     "kesmar_recherche_apres_suppression", "kesmar_recherche_apres_modification",
-                                     "kesmar_recherche_apres_montant"};
 
 // ---------------------------------------------------------------- le segmenteur de FTS5
 
@@ -62,16 +58,38 @@ public:
     Segmenteur(const Segmenteur &) = delete;
     Segmenteur &operator=(const Segmenteur &) = delete;
 
-    // f(const char *mot, int n) → vrai pour continuer.
+    // f(const char *mot, int n, int debut, int fin) → vrai pour continuer ; debut et fin : la
+    // place du mot dans le texte, en octets.
     template <class F>
-    void decouper(const char *texte, int n, int drapeaux, F &&f) {
+    void decouper(const char *texte, int n, F &&f) {
         struct Contexte {
             F *f;
         } ctx{&f};
-        module_.xTokenize(instance_, &ctx, drapeaux, texte, n,
-                          [](void *p, int, const char *mot, int nMot, int, int) -> int {
-                              return (*static_cast<Contexte *>(p)->f)(mot, nMot) ? SQLITE_OK : SQLITE_DONE;
+        module_.xTokenize(instance_, &ctx, FTS5_TOKENIZE_DOCUMENT, texte, n,
+                          [](void *p, int, const char *mot, int nMot, int debut, int fin) -> int {
+                              return (*static_cast<Contexte *>(p)->f)(mot, nMot, debut, fin) ? SQLITE_OK : SQLITE_DONE;
                           });
+    }
+
+    // Le texte plié : chaque mot tel que l'index le garde (casse et accents ôtés), et entre eux
+    // les autres caractères tels quels. dansMot[i] vaut 1 si l'octet i est dans un mot.
+    void plier(const char *texte, int n, std::string &plie, std::vector<unsigned char> &dansMot) {
+        plie.clear();
+        dansMot.clear();
+        int suite = 0;
+        const auto entre = [&](int jusque) {
+            if (jusque <= suite) return;
+            plie.append(texte + suite, static_cast<std::size_t>(jusque - suite));
+            dansMot.resize(plie.size(), 0);
+        };
+        decouper(texte, n, [&](const char *mot, int nMot, int debut, int fin) {
+            entre(debut);
+            plie.append(mot, static_cast<std::size_t>(nMot));
+            dansMot.resize(plie.size(), 1);
+            suite = std::max(suite, fin);
+            return true;
+        });
+        entre(n);
     }
 
 private:
@@ -80,35 +98,70 @@ private:
     Fts5Tokenizer *instance_ = nullptr;
 };
 
-// Les mots pliés de la recherche, séparés par des espaces (jamais dans un mot de unicode61).
+// Moins de trois caractères : le mot tapé doit commencer un mot des détails ; sinon, il peut
+// être n'importe où dedans.
+bool motCourt(const std::string_view mot) {
+    int caracteres = 0;
+    for (const char o : mot)
+        if ((static_cast<unsigned char>(o) & 0xC0) != 0x80) ++caracteres;
+    return caracteres < 3;
+}
+
+// La règle d'un mot tapé (plié) sur des détails pliés : n'importe où, ou, s'il est court, au
+// début d'un mot (rien avant, ou un caractère hors des mots).
+bool contient(const std::string_view plie, const std::vector<unsigned char> &dansMot, const std::string_view mot,
+              bool court) {
+    for (std::size_t p = plie.find(mot); p != std::string_view::npos; p = plie.find(mot, p + 1))
+        if (!court || p == 0 || !dansMot[p - 1]) return true;
+    return false;
+}
+
+// Les mots pliés de la recherche, séparés par des espaces (il n'y en a jamais dans un mot tapé).
 struct MotsPlies {
     std::vector<std::string> mots;
+    std::vector<char> courts;
+    bool simples = true;  // aucun mot n'a de ponctuation : chacun tient dans un mot des détails
 };
 
-MotsPlies *motsDe(sqlite3_value *v) {
+MotsPlies *motsDe(Segmenteur &seg, sqlite3_value *v) {
     auto *m = new MotsPlies;
     const auto *t = reinterpret_cast<const char *>(sqlite3_value_text(v));
     const int n = sqlite3_value_bytes(v);
     int debut = 0;
     for (int i = 0; i <= n; ++i) {
         if (i == n || t[i] == ' ') {
-            if (i > debut) m->mots.emplace_back(t + debut, static_cast<std::size_t>(i - debut));
+            if (i > debut) {
+                m->mots.emplace_back(t + debut, static_cast<std::size_t>(i - debut));
+                m->courts.push_back(motCourt(m->mots.back()));
+                const std::string &mot = m->mots.back();
+                int morceaux = 0;
+                bool entier = false;
+                seg.decouper(mot.data(), static_cast<int>(mot.size()), [&](const char *plie, int nMot, int d, int f) {
+                    ++morceaux;
+                    entier = d == 0 && f == static_cast<int>(mot.size()) && std::string_view(plie, static_cast<std::size_t>(nMot)) == mot;
+                    return true;
+                });
+                m->simples = m->simples && morceaux == 1 && entier;
+            }
             debut = i + 1;
         }
     }
     return m;
 }
 
-// CorrespondMots(details, mots) : 1 si chaque mot commence un mot des détails ; la même
-// règle que « "mot"* » dans l'index FTS5.
+// CorrespondMots(details, mots) : 1 si les détails, pliés comme l'index plie ses mots, ponctuation
+// gardée, contiennent chaque mot (au début d'un mot pour un mot court). La recherche sans index
+// l'applique à chaque ligne, celle par l'index aux lignes qu'il propose quand un mot a de la
+// ponctuation : une seule règle.
 void fonctionCorrespondMots(sqlite3_context *ctx, int, sqlite3_value **argv) {
     if (sqlite3_value_type(argv[1]) == SQLITE_NULL) {
         sqlite3_result_null(ctx);
         return;
     }
+    auto *seg = static_cast<Segmenteur *>(sqlite3_user_data(ctx));
     auto *mots = static_cast<MotsPlies *>(sqlite3_get_auxdata(ctx, 1));
     if (!mots) {
-        mots = motsDe(argv[1]);
+        mots = motsDe(*seg, argv[1]);
         sqlite3_set_auxdata(ctx, 1, mots, [](void *p) { delete static_cast<MotsPlies *>(p); });
         mots = static_cast<MotsPlies *>(sqlite3_get_auxdata(ctx, 1));
         if (!mots) {
@@ -131,21 +184,36 @@ void fonctionCorrespondMots(sqlite3_context *ctx, int, sqlite3_value **argv) {
         sqlite3_result_int(ctx, 0);
         return;
     }
-    std::vector<char> trouves(nb, 0);
-    std::size_t restants = nb;
-    auto *seg = static_cast<Segmenteur *>(sqlite3_user_data(ctx));
-    seg->decouper(t, n, FTS5_TOKENIZE_DOCUMENT, [&](const char *mot, int nMot) {
-        for (std::size_t k = 0; k < nb; ++k) {
-            if (trouves[k]) continue;
-            const std::string &m = mots->mots[k];
-            if (static_cast<int>(m.size()) <= nMot && std::memcmp(m.data(), mot, m.size()) == 0) {
-                trouves[k] = 1;
-                --restants;
+    if (mots->simples) {
+        // Sans ponctuation, un mot tapé ne peut être que dans un seul mot des détails : les mots
+        // pliés suffisent, sans refaire le texte (la même règle, moins chère).
+        std::vector<char> trouves(nb, 0);
+        std::size_t restants = nb;
+        seg->decouper(t, n, [&](const char *mot, int nMot, int, int) {
+            const std::string_view dedans(mot, static_cast<std::size_t>(nMot));
+            for (std::size_t k = 0; k < nb; ++k) {
+                if (trouves[k]) continue;
+                if (mots->courts[k] ? dedans.starts_with(mots->mots[k]) : dedans.find(mots->mots[k]) != std::string_view::npos) {
+                    trouves[k] = 1;
+                    --restants;
+                }
             }
+            return restants > 0;
+        });
+        sqlite3_result_int(ctx, restants == 0 ? 1 : 0);
+        return;
+    }
+    // Gardés d'une ligne à l'autre : une seule allocation pour tout le balayage.
+    thread_local std::string plie;
+    thread_local std::vector<unsigned char> dansMot;
+    seg->plier(t, n, plie, dansMot);
+    for (std::size_t k = 0; k < nb; ++k) {
+        if (!contient(plie, dansMot, mots->mots[k], mots->courts[k])) {
+            sqlite3_result_int(ctx, 0);
+            return;
         }
-        return restants > 0;
-    });
-    sqlite3_result_int(ctx, restants == 0 ? 1 : 0);
+    }
+    sqlite3_result_int(ctx, 1);
 }
 
 // ---------------------------------------------------------------- petites aides
@@ -184,46 +252,6 @@ int cleDate(const Valeur &date) {
     for (int i = 0; i < 10; ++i)
         if (i != 4 && i != 7) cle = cle * 10 + (t[i].unicode() - u'0');
     return cle;
-}
-
-bool existe(Base &base, const QString &type, const QString &nom) {
-    Instruction i(base, QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = ? AND name = ?"));
-    i.bind(1, type);
-    i.bind(2, nom);
-    return i.step();
-}
-
-// Une écriture : la transaction en cours s'il y en a une (point de sauvegarde), sinon la sienne.
-class Ecriture {
-public:
-    explicit Ecriture(Base &base) : base_(base) {
-        if (sqlite3_get_autocommit(base.handle())) tr_.emplace(base);
-        else base_.executer(QStringLiteral("SAVEPOINT kesmar_recherche"));
-    }
-    ~Ecriture() {
-        if (fini_ || tr_) return;
-        sqlite3_exec(base_.handle(), "ROLLBACK TO kesmar_recherche; RELEASE kesmar_recherche", nullptr, nullptr,
-                     nullptr);
-    }
-    void valider() {
-        if (tr_) tr_->valider();
-        else base_.executer(QStringLiteral("RELEASE kesmar_recherche"));
-        fini_ = true;
-    }
-
-private:
-    Base &base_;
-    std::optional<TransactionBD> tr_;
-    bool fini_ = false;
-};
-
-void retirerIndex(Base &base, bool table) {
-    for (const char *d : kDeclencheurs) base.executer(QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(QLatin1String(d)));
-    RetirerEcritureGroupeeInutile(base);
-    if (table) {
-        base.executer(QStringLiteral("DROP TABLE IF EXISTS %1").arg(kTable));
-        base.executer(QStringLiteral("DROP TABLE IF EXISTS %1").arg(kTableCles));
-    }
 }
 
 QString texteNombreEntier(const Valeur &v) {
@@ -300,64 +328,77 @@ bool LireIntervalleMontant(const QString &texte, std::optional<std::int64_t> &mi
     return true;
 }
 
-QList<QByteArray> MotsRecherche(Base &base, const QString &texte) {
-    QList<QByteArray> mots;
-    if (texte.trimmed().isEmpty()) return mots;
+namespace {
+
+// Un mot tapé : plié (casse et accents ôtés comme l'index le fait, ponctuation gardée), et les
+// morceaux que l'index connaît (ses suites de lettres et de chiffres), chacun avec ce qu'il
+// doit être dans un terme de l'index : son début (quelque chose le précède dans le mot tapé,
+// ou le mot est court), sa fin (quelque chose le suit), les deux (le terme lui-même) ou
+// n'importe où dedans.
+struct MotTape {
+    struct Morceau {
+        QByteArray texte;
+        bool debut = false;
+        bool fin = false;
+    };
+    QByteArray plie;
+    bool court = false;
+    std::vector<Morceau> morceaux;
+    // Vrai si le mot n'est qu'un morceau : les termes trouvés donnent exactement ses lignes.
+    bool seulMorceau() const { return morceaux.size() == 1 && morceaux.front().texte == plie; }
+};
+
+std::unique_ptr<Segmenteur> segmenteur(Base &base) {
     auto seg = Segmenteur::Creer(base.handle());
     if (!seg)
         throw ErreurBD(SQLITE_ERROR, QStringLiteral("la recherche demande le module FTS5 de SQLite, "
                                                     "absent de cette version de SQLite"));
-    const QByteArray u = texte.toUtf8();
-    seg->decouper(u.constData(), static_cast<int>(u.size()), FTS5_TOKENIZE_QUERY, [&](const char *mot, int n) {
-        const QByteArray m(mot, n);
-        if (!mots.contains(m)) mots << m;
-        return true;
-    });
+    return seg;
+}
+
+// Les mots tapés, séparés par des blancs ; un mot sans lettre ni chiffre ne compte pas (l'index
+// n'en garde rien), un mot répété ne compte qu'une fois.
+std::vector<MotTape> motsTapes(Segmenteur &seg, const QString &texte) {
+    std::vector<MotTape> mots;
+    std::string plie;
+    std::vector<unsigned char> dansMot;
+    qsizetype i = 0;
+    while (i < texte.size()) {
+        while (i < texte.size() && texte[i].isSpace()) ++i;
+        qsizetype j = i;
+        while (j < texte.size() && !texte[j].isSpace()) ++j;
+        if (j == i) break;
+        const QByteArray u = texte.mid(i, j - i).toUtf8();
+        i = j;
+        const int n = static_cast<int>(u.size());
+        seg.plier(u.constData(), n, plie, dansMot);
+        MotTape m;
+        m.plie = QByteArray(plie.data(), static_cast<qsizetype>(plie.size()));
+        m.court = motCourt(plie);
+        seg.decouper(u.constData(), n, [&](const char *mot, int nMot, int debut, int fin) {
+            if (nMot > 0) m.morceaux.push_back({QByteArray(mot, nMot), m.court || debut > 0, fin < n});
+            return true;
+        });
+        if (m.morceaux.empty()) continue;
+        if (std::none_of(mots.begin(), mots.end(), [&](const MotTape &autre) { return autre.plie == m.plie; }))
+            mots.push_back(std::move(m));
+    }
+    return mots;
+}
+
+}  // namespace
+
+QList<QByteArray> MotsRecherche(Base &base, const QString &texte) {
+    QList<QByteArray> mots;
+    if (texte.trimmed().isEmpty()) return mots;
+    auto seg = segmenteur(base);
+    for (const MotTape &m : motsTapes(*seg, texte)) mots << m.plie;
     return mots;
 }
 
 // ---------------------------------------------------------------- l'index
 
 namespace {
-
-// La clé d'ordre de l'index (son rowid) : le jour AAAAMMJJ (0 sans date valide) dans les 32 bits
-// du haut, IndexTransaction décalé de 2^31 dans ceux du bas. L'ordre des rowid est donc celui de
-// l'affichage (la plus récente d'abord en les lisant à rebours, les lignes sans date à la fin) et
-// une plage de dates est une plage de rowid. Écrite en SQL de base (date(), substr) : les
-// déclencheurs tournent aussi dans les autres programmes, qui n'ont pas nos fonctions. Une date
-// est valide si date(…, '+0 days') la rend telle quelle (AAAA-MM-JJ, jour qui existe : sans
-// modificateur, date() rend aussi un 30 février) et si l'année est ≥ 1, la règle de DateValide.
-QString jour(const QString &t) {
-    return QStringLiteral("(CASE WHEN date(%1DateTransaction, '+0 days') IS %1DateTransaction AND %1DateTransaction >= "
-                          "'0001' THEN CAST(substr(%1DateTransaction, 1, 4) || substr(%1DateTransaction, 6, 2) || "
-                          "substr(%1DateTransaction, 9, 2) AS INTEGER) ELSE 0 END)")
-        .arg(t);
-}
-
-QString cleOrdre(const QString &jour, const QString &t) {
-    return QStringLiteral("(%1 * 4294967296 + %2IndexTransaction + 2147483648)").arg(jour, t);
-}
-QString cleOrdre(const QString &t) { return cleOrdre(jour(t), t); }
-
-// Le sens d'un montant : 1 pour un dépôt, -1 pour un retrait, Null pour un autre type (un
-// texte égal seulement : un blob ou un nombre n'est pas un type). Gardé en petit entier.
-QString sens(const QString &t) {
-    return QStringLiteral("(CASE %1TypeTransaction WHEN '%2' THEN 1 WHEN '%3' THEN -1 END)").arg(t, kDepot, kRetrait);
-}
-
-// Le montant en dix-millièmes, comme DixMilliemes le donne (arrondi à égalité vers le pair), en
-// SQL de base : v = montant × 10000 (le même produit de doubles), t = v tronqué ; v − t est
-// exact tant que |v| < 2^52, et le reste se décide sans arrondi. Au-delà (ou pour une valeur qui
-// n'est pas un nombre), Null : la lecture reprend alors la fonction du programme sur la ligne.
-QString dixMilliemes(const QString &t) {
-    const QString v = QStringLiteral("(%1MontantTransaction * 10000.0)").arg(t);
-    const QString tronque = QStringLiteral("CAST(%1 AS INTEGER)").arg(v);
-    const QString reste = QStringLiteral("(%1 - %2)").arg(v, tronque);
-    return QStringLiteral("(CASE WHEN typeof(%1MontantTransaction) IN ('integer', 'real') AND abs(%2) < 4503599627370496.0 "
-                          "THEN %3 + CASE WHEN %4 > 0.5 THEN 1 WHEN %4 < -0.5 THEN -1 WHEN abs(%4) = 0.5 THEN %3 % 2 "
-                          "ELSE 0 END END)")
-        .arg(t, v, tronque, reste);
-}
 
 // Lus dans la table des clés « c » : le montant en dix-millièmes et le montant signé ; une ligne
 // dont le montant n'y est pas (Null) les prend dans Transactions, par les fonctions du programme.
@@ -371,287 +412,10 @@ QString montantSigneCles() {
                           "c.IndexTransaction) END");
 }
 
-// Seules les clés de 32 bits entrent dans l'index (les autres ne se rouvriraient pas, la
-// recherche ne les montre pas).
-QString cleIndexable(const QString &t) {
-    return QStringLiteral("%1IndexTransaction BETWEEN -2147483648 AND 2147483647").arg(t);
-}
-
 // IndexTransaction d'un rowid de l'index.
 const QString kCleDeRowid = QStringLiteral("((f.rowid & 4294967295) - 2147483648)");
 
-// Les déclencheurs de l'index, (nom, texte CREATE TRIGGER IF NOT EXISTS … END).
-// kesmar_recherche_cles garde, par transaction, le jour de sa ligne d'index (une écriture « OR
-// REPLACE » efface l'ancienne ligne sans déclencheur : sa date, donc sa clé d'ordre, ne se
-// retrouve que là) et, en petit, les colonnes des filtres et de la somme.
-// Un ajout ordinaire n'exécute qu'une instruction qui lise l'index (chacune coûte autant que
-// l'écriture de la ligne) : il écrit sa ligne si la table des clés n'en a pas pour lui. Sinon
-// (ancienne ligne remplacée sans déclencheur), le déclencheur de remplacement efface l'ancienne
-// et écrit la nouvelle. Le résultat ne dépend pas de l'ordre des deux ; créé après, celui du
-// remplacement passe d'abord avec SQLite, et l'ajout ordinaire ne fait qu'une lecture de plus.
-// L'ajout ordinaire efface d'abord ce qui occuperait sa place dans l'index (index abîmé : jamais
-// de conflit de clé) ; cette lecture de la table FTS5 le fait aussi se relever d'une écriture
-// manquée sur le disque (sans elle, FTS5 ne lit sa structure qu'à la validation et, si celle-ci
-// échoue, la connexion reste en erreur : vu par tst_fautes).
-// Dans leur forme d'aujourd'hui (groupee), les deux déclencheurs d'ajout ne font rien pendant
-// une écriture groupée (TableEcritureGroupee), qui fait leur travail d'un coup
-// (SqlAjoutsGroupesIndexRecherche) ; l'ancienne forme, sans cette condition, reste reconnue :
-// un fichier qui l'a garde son index, ses imports passent ligne à ligne.
-std::vector<std::pair<QString, QString>> declencheursIndex(bool groupee = true) {
-    const QString hors = groupee ? SqlHorsEcritureGroupee() + QStringLiteral(" AND ") : QString();
-    const QString k = cleOrdre(QStringLiteral("new.")), indexable = cleIndexable(QStringLiteral("new."));
-    const QString ancienne = QStringLiteral(
-        "  DELETE FROM kesmar_recherche WHERE rowid = (SELECT %1 FROM kesmar_recherche_cles WHERE "
-        "IndexTransaction = %2.IndexTransaction);\n");
-    const QString cleDesCles = cleOrdre(QStringLiteral("Jour"), QString());
-    const QString place = ancienne.arg(cleDesCles, QStringLiteral("new")) +
-                          QStringLiteral("  DELETE FROM kesmar_recherche WHERE rowid = %1;\n"
-                                         "  DELETE FROM kesmar_recherche_cles WHERE IndexTransaction = new.IndexTransaction;\n")
-                              .arg(k);
-    const QString valeurs = QStringLiteral("new.IndexTransaction, %1, %2, %3, new.idCompte, new.idCategorie")
-                                .arg(jour(QStringLiteral("new.")), sens(QStringLiteral("new.")),
-                                     dixMilliemes(QStringLiteral("new.")));
-    const QString aSesCles =
-        QStringLiteral("EXISTS (SELECT 1 FROM kesmar_recherche_cles WHERE IndexTransaction = new.IndexTransaction)");
-    return {
-        {QStringLiteral("kesmar_recherche_apres_ajout"),
-         QStringLiteral("CREATE TRIGGER IF NOT EXISTS kesmar_recherche_apres_ajout AFTER INSERT ON Transactions WHEN %5%1 BEGIN\n"
-                        "  DELETE FROM kesmar_recherche WHERE rowid = %2 AND NOT %3;\n"
-                        "  INSERT INTO kesmar_recherche (rowid, DetailsTransaction) SELECT %2, "
-                        "new.DetailsTransaction WHERE NOT %3;\n"
-                        "  INSERT INTO kesmar_recherche_cles SELECT %4 WHERE NOT %3;\n"
-                        "END")
-             .arg(indexable, k, aSesCles, valeurs, hors)},
-        {QStringLiteral("kesmar_recherche_apres_remplacement"),
-         QStringLiteral("CREATE TRIGGER IF NOT EXISTS kesmar_recherche_apres_remplacement AFTER INSERT ON Transactions "
-                        "WHEN %3%1 AND %2 BEGIN\n")
-                 .arg(indexable, aSesCles, hors) +
-             ancienne.arg(cleDesCles, QStringLiteral("new")) +
-             QStringLiteral("  DELETE FROM kesmar_recherche_cles WHERE IndexTransaction = new.IndexTransaction;\n"
-                            "  INSERT OR REPLACE INTO kesmar_recherche (rowid, DetailsTransaction) VALUES (%1, "
-                            "new.DetailsTransaction);\n"
-                            "  INSERT INTO kesmar_recherche_cles VALUES (%2);\n"
-                            "END")
-                 .arg(k, valeurs)},
-        {QStringLiteral("kesmar_recherche_apres_suppression"),
-         QStringLiteral("CREATE TRIGGER IF NOT EXISTS kesmar_recherche_apres_suppression AFTER DELETE ON Transactions BEGIN\n") +
-             ancienne.arg(cleDesCles, QStringLiteral("old")) +
-             QStringLiteral("  DELETE FROM kesmar_recherche_cles WHERE IndexTransaction = old.IndexTransaction;\n"
-                            "END")},
-        {QStringLiteral("kesmar_recherche_apres_modification"),
-         QStringLiteral("CREATE TRIGGER IF NOT EXISTS kesmar_recherche_apres_modification "
-                        "AFTER UPDATE OF IndexTransaction, DateTransaction, DetailsTransaction ON Transactions BEGIN\n") +
-             ancienne.arg(cleDesCles, QStringLiteral("old")) +
-             QStringLiteral("  DELETE FROM kesmar_recherche_cles WHERE IndexTransaction = old.IndexTransaction;\n") + place +
-             QStringLiteral("  INSERT INTO kesmar_recherche_cles SELECT %1 WHERE %3;\n"
-                            "  INSERT INTO kesmar_recherche (rowid, DetailsTransaction) SELECT %2, new.DetailsTransaction "
-                            "WHERE %3;\n"
-                            "END")
-                 .arg(valeurs, k, indexable)},
-        // Un montant, un type, un compte ou une catégorie changé : l'index des mots ne bouge pas.
-        {QStringLiteral("kesmar_recherche_apres_montant"),
-         QStringLiteral("CREATE TRIGGER IF NOT EXISTS kesmar_recherche_apres_montant "
-                        "AFTER UPDATE OF TypeTransaction, MontantTransaction, idCompte, idCategorie ON Transactions BEGIN\n"
-                        "  UPDATE kesmar_recherche_cles SET Sens = %1, Montant = %2, "
-                        "idCompte = new.idCompte, idCategorie = new.idCategorie "
-                        "WHERE IndexTransaction = new.IndexTransaction;\n"
-                        "END")
-             .arg(sens(QStringLiteral("new.")), dixMilliemes(QStringLiteral("new.")))},
-    };
-}
-
-// Le texte qu'en garde sqlite_master.
-QString texteGarde(QString texte) {
-    return texte.replace(QStringLiteral("CREATE TRIGGER IF NOT EXISTS "), QStringLiteral("CREATE TRIGGER "));
-}
-
 }  // namespace
-
-std::vector<std::pair<QString, QString>> DeclencheursIndexRecherche(bool groupee) {
-    std::vector<std::pair<QString, QString>> d = declencheursIndex(groupee);
-    for (auto &[nom, texte] : d) texte = texteGarde(texte);
-    return d;
-}
-
-QStringList SqlAjoutsGroupesIndexRecherche() {
-    // Les lignes ?1 à ?2 que les déclencheurs d'ajout ont laissées : ce que chacun aurait fait,
-    // dans le même ordre. Une ancienne ligne des clés à la même clé (écriture « OR REPLACE »
-    // passée sans déclencheur) part avec sa ligne d'index, puis ce qui occuperait la place des
-    // nouvelles lignes dans l'index (index abîmé), puis les lignes des clés et de l'index, dans
-    // l'ordre des rowid (FTS5 les écrit d'un trait).
-    // Seules les clés de 32 bits entrent dans l'index : les bornes y sont ramenées (une condition
-    // à part sur la clé ferait parcourir à SQLite tout l'intervalle des clés de 32 bits).
-    const QString t = QStringLiteral("t."),
-                  lignes = QStringLiteral(" FROM Transactions AS t WHERE t.IndexTransaction BETWEEN max(?1, -2147483648) "
-                                          "AND min(?2, 2147483647)");
-    return {
-        QStringLiteral("DELETE FROM kesmar_recherche WHERE rowid IN (SELECT %1 FROM kesmar_recherche_cles WHERE "
-                       "IndexTransaction BETWEEN ?1 AND ?2)")
-            .arg(cleOrdre(QStringLiteral("Jour"), QString())),
-        QStringLiteral("DELETE FROM kesmar_recherche_cles WHERE IndexTransaction BETWEEN ?1 AND ?2"),
-        QStringLiteral("DELETE FROM kesmar_recherche WHERE rowid IN (SELECT %1").arg(cleOrdre(t)) + lignes + u')',
-        QStringLiteral("INSERT INTO kesmar_recherche_cles SELECT t.IndexTransaction, %1, %2, %3, t.idCompte, t.idCategorie")
-                .arg(jour(t), sens(t), dixMilliemes(t)) +
-            lignes + QStringLiteral(" ORDER BY t.IndexTransaction"),
-        QStringLiteral("INSERT INTO kesmar_recherche (rowid, DetailsTransaction) SELECT Cle, DetailsTransaction FROM "
-                       "(SELECT %1 AS Cle, t.DetailsTransaction AS DetailsTransaction")
-                .arg(cleOrdre(t)) +
-            lignes + QStringLiteral(") ORDER BY Cle"),
-    };
-}
-
-QString SqlIndexRecherche() {
-    // Les déclencheurs d'abord (leurs tables ne sont cherchées qu'à leur premier usage) : les
-    // longs textes du schéma prennent leurs pages avant celles des tables, pas en fin de fichier.
-    // La table de l'écriture groupée avant eux : ils la lisent.
-    QString sql = SqlTableEcritureGroupee() + u'\n';
-    for (const auto &d : declencheursIndex()) sql += d.second + QStringLiteral(";\n");
-    sql += QStringLiteral(
-        "CREATE VIRTUAL TABLE IF NOT EXISTS kesmar_recherche USING fts5("
-        "DetailsTransaction, tokenize = 'unicode61 remove_diacritics 2', detail = none, columnsize = 0);\n"
-        "CREATE TABLE IF NOT EXISTS kesmar_recherche_cles (IndexTransaction INTEGER PRIMARY KEY, "
-        "Jour INTEGER NOT NULL, Sens INTEGER, Montant INTEGER, idCompte, idCategorie);\n");
-    return sql;
-}
-
-EtatIndex EtatIndexRecherche(Base &base) {
-    // Un déclencheur d'un autre texte (une ancienne forme de l'index, dont les rowid n'étaient
-    // pas les clés d'ordre) ne compte pas : l'index est à refaire.
-    // L'ancienne forme des déclencheurs d'ajout (sans l'écriture groupée) compte : elle tient
-    // l'index aussi juste, ligne à ligne.
-    int declencheurs = 0, presents = 0;
-    bool groupes = false;
-    // Faits une fois : chaque recherche demande cet état.
-    static const auto anciens = DeclencheursIndexRecherche(false);
-    static const auto actuels = DeclencheursIndexRecherche(true);
-    for (std::size_t k = 0; k < actuels.size(); ++k) {
-        Instruction d(base, QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name = ?"));
-        d.bind(1, actuels[k].first);
-        if (!d.step()) continue;
-        ++presents;
-        const QString sql = d.texte(0);
-        const bool actuel = sql == actuels[k].second;
-        if (actuel || sql == anciens[k].second) ++declencheurs;
-        groupes = groupes || (actuel && actuels[k].second != anciens[k].second);
-    }
-    // Sans sa table, un déclencheur qui la lit ferait échouer chaque ajout.
-    if (groupes && EtatTableAnnexe(base, TableEcritureGroupee()) == EtatAnnexe::Absente) return EtatIndex::Incomplet;
-    // Une table des clés faite par un autre n'est pas à nous : jamais effacée.
-    const EtatAnnexe cles = EtatTableAnnexe(base, TableAnnexeNommee(kTableCles));
-    if (cles == EtatAnnexe::Etrangere) return EtatIndex::Etranger;
-    Instruction t(base, QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?"));
-    t.bind(1, kTable);
-    if (!t.step()) return presents == 0 && cles == EtatAnnexe::Absente ? EtatIndex::Absent : EtatIndex::Incomplet;
-    const QString sql = t.texte(0);
-    // Une table ordinaire du même nom n'est pas la nôtre, même avec la même colonne.
-    if (!sql.startsWith(QLatin1String("CREATE VIRTUAL TABLE"), Qt::CaseInsensitive) ||
-        !sql.contains(QLatin1String("fts5"), Qt::CaseInsensitive) ||
-        EtatTableAnnexe(base, TableAnnexeNommee(kTable)) != EtatAnnexe::Conforme)
-        return EtatIndex::Etranger;
-    if (cles == EtatAnnexe::Absente) return EtatIndex::Incomplet;
-    return declencheurs == static_cast<int>(actuels.size()) ? EtatIndex::Pret : EtatIndex::Incomplet;
-}
-
-bool IndexRecherchePossible(Base &base) {
-    // Le rowid de l'index est IndexTransaction : il faut que ce soit la clé (alias du rowid).
-    const char *type = nullptr;
-    int pk = 0;
-    if (sqlite3_table_column_metadata(base.handle(), "main", "Transactions", "IndexTransaction", &type, nullptr,
-                                      nullptr, &pk, nullptr) != SQLITE_OK)
-        return false;
-    if (!pk || QByteArray(type ? type : "").compare("INTEGER", Qt::CaseInsensitive) != 0) return false;
-    Instruction cles(base, QStringLiteral("SELECT COUNT(*) FROM pragma_table_info('Transactions') WHERE pk > 0"));
-    cles.step();
-    if (cles.entier(0) != 1) return false;
-    // Une table WITHOUT ROWID a un index de clé : sa clé n'est pas le rowid.
-    Instruction index(base, QStringLiteral("SELECT 1 FROM pragma_index_list('Transactions') WHERE origin = 'pk'"));
-    return !index.step();
-}
-
-bool CreerIndexRecherche(Base &base, const ProgressionIndex &progression) {
-    const EtatIndex etat = EtatIndexRecherche(base);
-    if (etat == EtatIndex::Pret) return true;
-    if (etat == EtatIndex::Etranger) throw ErreurBD(SQLITE_MISMATCH, MessageTableEtrangere(TableAnnexeNommee(kTable)));
-    if (!IndexRecherchePossible(base))
-        throw ErreurBD(SQLITE_MISMATCH, QStringLiteral("l'index de recherche ne peut pas être fait : "
-                                                       "IndexTransaction n'est pas la clé de la table Transactions"));
-    if (!Segmenteur::Creer(base.handle()))
-        throw ErreurBD(SQLITE_ERROR, QStringLiteral("l'index de recherche demande le module FTS5 de SQLite, "
-                                                    "absent de cette version de SQLite"));
-    Ecriture ecriture(base);
-    if (etat == EtatIndex::Incomplet) retirerIndex(base, true);
-    AssurerTableAnnexe(base, TableAnnexeNommee(kTable));
-
-    Instruction bornes(base, QStringLiteral("SELECT MIN(IndexTransaction), MAX(IndexTransaction), COUNT(*) FROM "
-                                            "Transactions WHERE %1").arg(cleIndexable(QString())));
-    bornes.step();
-    const std::int64_t total = bornes.entier(2);
-    if (total > 0) {
-        const std::int64_t premier = bornes.entier(0), dernier = bornes.entier(1);
-        // Par tranches de clés, chacune dans l'ordre des rowid de l'index (FTS5 écrit d'un trait
-        // des rowid croissants).
-        const QString tranche = QStringLiteral(" FROM Transactions WHERE IndexTransaction >= ?1 AND IndexTransaction <= ?2");
-        Instruction cles(base, QStringLiteral("INSERT INTO kesmar_recherche_cles SELECT IndexTransaction, %1, %2, %3, "
-                                              "idCompte, idCategorie")
-                                   .arg(jour(QString()), sens(QString()), dixMilliemes(QString())) + tranche);
-        Instruction ins(base, QStringLiteral("INSERT INTO kesmar_recherche (rowid, DetailsTransaction) SELECT Cle, "
-                                             "DetailsTransaction FROM (SELECT %1 AS Cle, DetailsTransaction")
-                                      .arg(cleOrdre(QString())) +
-                                  tranche + QStringLiteral(") ORDER BY Cle"));
-        constexpr std::int64_t kPas = 20000;
-        std::int64_t fait = 0;
-        if (progression && !progression(0, total)) return false;
-        for (std::int64_t debut = premier; debut <= dernier;) {
-            const std::int64_t fin = dernier - debut < kPas ? dernier : debut + kPas - 1;
-            for (Instruction *i : {&cles, &ins}) {
-                i->reinitialiser();
-                i->bind(1, debut);
-                i->bind(2, fin);
-                i->executer();
-            }
-            fait += base.lignesModifiees();
-            if (progression && !progression(std::min(fait, total), total)) return false;
-            if (fin == dernier) break;
-            debut = fin + 1;
-        }
-        // Un seul segment : les recherches lisent moins.
-        base.executer(QStringLiteral("INSERT INTO kesmar_recherche (kesmar_recherche) VALUES ('optimize')"));
-    }
-    ecriture.valider();
-    return true;
-}
-
-void SupprimerIndexRecherche(Base &base) {
-    const EtatIndex etat = EtatIndexRecherche(base);
-    if (etat == EtatIndex::Absent) return;
-    Ecriture ecriture(base);
-    // Une table étrangère de ce nom n'est pas à nous : seuls nos déclencheurs partent.
-    retirerIndex(base, etat != EtatIndex::Etranger);
-    ecriture.valider();
-}
-
-std::int64_t EcartsIndexRecherche(Base &base) {
-    // À jour si et seulement si : chaque transaction indexable a sa ligne des clés, juste, et sa
-    // ligne d'index à sa clé d'ordre, avec ses détails ; aucune ligne des clés sans transaction ;
-    // autant de lignes d'index que de transactions indexables.
-    Instruction manquantes(
-        base, QStringLiteral("SELECT COUNT(*) FROM Transactions t WHERE %1 AND NOT EXISTS (SELECT 1 FROM "
-                             "kesmar_recherche_cles c JOIN kesmar_recherche r ON r.rowid = %2 WHERE "
-                             "c.IndexTransaction = t.IndexTransaction AND c.Jour = %3 AND c.Sens IS %4 AND "
-                             "c.Montant IS %5 AND c.idCompte IS t.idCompte AND "
-                             "c.idCategorie IS t.idCategorie AND r.DetailsTransaction IS t.DetailsTransaction)")
-                  .arg(cleIndexable(QStringLiteral("t.")), cleOrdre(QStringLiteral("c.Jour"), QStringLiteral("c.")),
-                       jour(QStringLiteral("t.")), sens(QStringLiteral("t.")), dixMilliemes(QStringLiteral("t."))));
-    manquantes.step();
-    Instruction enTrop(base, QStringLiteral("SELECT COUNT(*) FROM kesmar_recherche_cles c WHERE NOT EXISTS "
-                                            "(SELECT 1 FROM Transactions t WHERE t.IndexTransaction = c.IndexTransaction)"));
-    enTrop.step();
-    Instruction indexables(base, QStringLiteral("SELECT COUNT(*) FROM Transactions WHERE %1").arg(cleIndexable(QString())));
-    indexables.step();
-    Instruction lignes(base, QStringLiteral("SELECT COUNT(*) FROM kesmar_recherche"));
-    lignes.step();
-    return manquantes.entier(0) + enTrop.entier(0) + std::max<std::int64_t>(0, lignes.entier(0) - indexables.entier(0));
-}
 
 // ---------------------------------------------------------------- la recherche
 
@@ -662,6 +426,7 @@ struct SuiteRecherche {
     std::int64_t bas = 0, haut = 0;     // rowid permis ; haut descend à chaque morceau lu
     std::optional<std::int64_t> min, max;
     std::optional<int> idCompte, idCategorie;  // idCategorie 0 : écrit dans le SQL, pas lié
+    QString verifies;                   // ?9 : les mots pliés que CorrespondMots vérifie ; vide : aucun
 };
 
 namespace {
@@ -685,55 +450,136 @@ bool lireLigne(Instruction &i, int premiere, LigneRecherche &l) {
     return true;
 }
 
-// Au-delà, un mot se cherche comme préfixe par FTS5 lui-même plutôt que par ses termes.
+// Au-delà, les termes qui commencent par un morceau se cherchent comme préfixe par FTS5
+// lui-même plutôt qu'un par un.
 constexpr int kTermesParMot = 16;
 
-// L'expression FTS5 : chaque mot doit commencer un mot des détails. Un préfixe « "mot"* » oblige
-// FTS5 à fusionner en mémoire toute la liste des lignes avant d'en rendre une ; les termes de
-// l'index qui commencent par le mot, joints par OR, se lisent au fil de l'eau (et à rebours).
-// Vide si un mot ne commence aucun terme de l'index : rien n'est trouvé. « probables » : un
-// majorant des lignes trouvées (le mot le plus rare, ses termes comptés par l'index).
-QString requeteIndex(Base &base, const QList<QByteArray> &mots, std::int64_t &probables) {
-    probables = std::numeric_limits<std::int64_t>::max();
-    const auto guillemets = [](const QByteArray &m) {
-        QString t = QString::fromUtf8(m);
-        t.replace(u'"', QStringLiteral("\"\""));
-        return u'"' + t + u'"';
+QString guillemets(const QByteArray &m) {
+    QString t = QString::fromUtf8(m);
+    t.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + t + u'"';
+}
+
+// Chaque terme du vocabulaire de l'index, dans l'ordre : f(terme) (les tables temporaires
+// kesmar_recherche_termes et kesmar_recherche_sauts faites). fts5vocab « row » compte les
+// lignes de chaque terme en le lisant : tout lire coûte autant que toutes les lignes de l'index,
+// pas seulement ses termes. « instance », arrêté à sa première ligne, va d'un terme au suivant
+// sans compter (une recherche dans l'index par terme, bien plus chère qu'une ligne comptée) :
+// moins cher quand les termes sont peu nombreux et fréquents. On saute donc de terme en terme
+// tant que ces sauts coûtent moins qu'une lecture entière (estimée d'après l'étendue des clés
+// des transactions, lue dans l'index de la clé), puis on lit le reste d'un trait : jamais
+// beaucoup plus que le meilleur des deux. Les termes sont les mêmes par l'un et par l'autre.
+template <class F>
+void parcourirVocabulaire(Base &base, F &&f) {
+    Instruction estimation(base, QStringLiteral("SELECT (SELECT max(IndexTransaction) FROM Transactions) - "
+                                                "(SELECT min(IndexTransaction) FROM Transactions)"));
+    estimation.step();
+    const std::int64_t sautsPermis = std::clamp<std::int64_t>(estimation.entier(0) / 512, 16, 4096);
+    const auto lire = [&](Instruction &t) {
+        const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(t.handle(), 0));
+        const std::string_view terme(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(t.handle(), 0)));
+        f(terme);
+        // Le plus petit texte après ce terme (aucun terme ne contient U+0001).
+        return QString::fromUtf8(terme.data(), static_cast<qsizetype>(terme.size())) + QChar(1);
     };
-    bool vocabulaire = true;
-    try {
-        // Table temporaire : rien n'est écrit dans le fichier.
-        base.executer(QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS temp.kesmar_recherche_termes "
-                                     "USING fts5vocab(main, kesmar_recherche, 'row')"));
-    } catch (const ErreurBD &) {
-        vocabulaire = false;
+    QString suivant;
+    Instruction saut(base, QStringLiteral("SELECT term FROM temp.kesmar_recherche_sauts WHERE term >= ?1 LIMIT 1"));
+    for (std::int64_t n = 0; n < sautsPermis; ++n) {
+        saut.reinitialiser();
+        saut.bind(1, suivant);
+        if (!saut.step()) return;
+        suivant = lire(saut);
+    }
+    Instruction reste(base, QStringLiteral("SELECT term FROM temp.kesmar_recherche_termes WHERE term >= ?1"));
+    reste.bind(1, suivant);
+    while (reste.step()) lire(reste);
+}
+
+// Une liste de termes, joints par OR.
+QString ou(const QStringList &termes) {
+    return termes.size() == 1 ? termes.first() : u'(' + termes.join(QStringLiteral(" OR ")) + u')';
+}
+
+// L'expression FTS5 des lignes candidates : pour chaque morceau de chaque mot, les termes de
+// l'index qui peuvent le porter (le terme même, ceux qui commencent ou finissent par lui, ceux
+// qui le contiennent), joints par OR. Toute ligne dont les détails pliés contiennent les mots
+// en est ; quand chaque mot n'est qu'un morceau, ce sont exactement ses lignes. Un préfixe
+// « "mot"* » oblige FTS5 à fusionner en mémoire toute la liste des lignes avant d'en rendre
+// une ; des termes joints par OR se lisent au fil de l'eau (et à rebours). Vide si un morceau
+// n'est dans aucun terme : rien n'est trouvé.
+QString requeteIndex(Base &base, const std::vector<MotTape> &mots) {
+    // Tables temporaires : rien n'est écrit dans le fichier, lu seul ou non.
+    base.executer(QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS temp.kesmar_recherche_termes "
+                                 "USING fts5vocab(main, kesmar_recherche, 'row')"));
+    base.executer(QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS temp.kesmar_recherche_sauts "
+                                 "USING fts5vocab(main, kesmar_recherche, 'instance')"));
+    // Les morceaux qui peuvent être au milieu ou à la fin d'un terme : un seul passage sur tout
+    // le vocabulaire de l'index, dans l'ordre des termes, pour tous.
+    struct Dedans {
+        const MotTape::Morceau *morceau;
+        QStringList debut, autres;  // les termes qui commencent par le morceau, les autres
+    };
+    std::vector<Dedans> dedans;
+    for (const MotTape &m : mots)
+        for (const MotTape::Morceau &c : m.morceaux)
+            if (!c.debut) dedans.push_back({&c, {}, {}});
+    if (!dedans.empty()) {
+        parcourirVocabulaire(base, [&](const std::string_view terme) {
+            for (Dedans &d : dedans) {
+                const std::string_view c(d.morceau->texte.constData(), static_cast<std::size_t>(d.morceau->texte.size()));
+                const bool debut = terme.starts_with(c);
+                if (d.morceau->fin ? !terme.ends_with(c) : !debut && terme.find(c) == std::string_view::npos) continue;
+                (debut && !d.morceau->fin ? d.debut : d.autres)
+                    << guillemets(QByteArray(terme.data(), static_cast<qsizetype>(terme.size())));
+            }
+        });
     }
     QStringList parties;
-    for (const QByteArray &m : mots) {
-        QStringList termes;
-        bool prefixe = !vocabulaire;
-        if (vocabulaire) {
-            // U+10FFFF : plus grand que tout ce qui peut suivre le mot dans un terme de unicode61.
-            Instruction t(base, QStringLiteral("SELECT term, doc FROM temp.kesmar_recherche_termes WHERE term >= ?1 "
-                                               "AND term <= ?2 LIMIT %1").arg(kTermesParMot + 1));
-            const QString debut = QString::fromUtf8(m);
-            t.bind(1, debut);
-            t.bind(2, debut + QString::fromUcs4(U"\U0010FFFF", 1));
-            std::int64_t lignes = 0;
-            while (t.step()) {
-                const QByteArray terme = t.texte(0).toUtf8();
-                if (!terme.startsWith(m)) continue;
-                termes << guillemets(terme);
-                lignes += t.entier(1);
+    std::size_t k = 0;
+    for (const MotTape &m : mots) {
+        for (const MotTape::Morceau &c : m.morceaux) {
+            if (!c.debut) {
+                Dedans &d = dedans[k++];
+                if (d.debut.size() > kTermesParMot) d.autres.prepend(guillemets(c.texte) + u'*');
+                else d.autres = d.debut + d.autres;
+                if (d.autres.isEmpty()) return QString();
+                parties << ou(d.autres);
+            } else if (c.fin) {
+                parties << guillemets(c.texte);
+            } else {
+                // De terme en terme (sans compter leurs lignes), au plus un de trop. U+10FFFF : plus
+                // grand que tout ce qui peut suivre le morceau dans un terme.
+                Instruction t(base, QStringLiteral("SELECT term FROM temp.kesmar_recherche_sauts WHERE term >= ?1 "
+                                                   "AND term <= ?2 LIMIT 1"));
+                const QString debut = QString::fromUtf8(c.texte);
+                QString suivant = debut;
+                QStringList termes;
+                while (termes.size() <= kTermesParMot) {
+                    t.reinitialiser();
+                    t.bind(1, suivant);
+                    t.bind(2, debut + QString::fromUcs4(U"\U0010FFFF", 1));
+                    if (!t.step()) break;
+                    const QByteArray terme = t.texte(0).toUtf8();
+                    suivant = QString::fromUtf8(terme) + QChar(1);
+                    if (terme.startsWith(c.texte)) termes << guillemets(terme);
+                }
+                if (termes.isEmpty()) return QString();
+                parties << (termes.size() > kTermesParMot ? guillemets(c.texte) + u'*' : ou(termes));
             }
-            if (termes.size() > kTermesParMot) prefixe = true;
-            else if (termes.isEmpty()) return QString();
-            else probables = std::min(probables, lignes);
         }
-        if (prefixe) parties << guillemets(m) + u'*';
-        else parties << (termes.size() == 1 ? termes.first() : u'(' + termes.join(QStringLiteral(" OR ")) + u')');
     }
-    return parties.join(u' ');
+    // AND écrit : FTS5 ne joint implicitement que des phrases, pas des groupes entre parenthèses.
+    return parties.join(QStringLiteral(" AND "));
+}
+
+// Les mots pliés, séparés par des espaces, pour CorrespondMots.
+QString motsJoints(const QList<QByteArray> &mots) {
+    QByteArray joints;
+    for (const QByteArray &m : mots) {
+        if (!joints.isEmpty()) joints += ' ';
+        joints += m;
+    }
+    return QString::fromUtf8(joints);
 }
 
 void lierFiltres(Instruction &i, const SuiteRecherche &s) {
@@ -741,6 +587,7 @@ void lierFiltres(Instruction &i, const SuiteRecherche &s) {
     if (s.max) i.bind(6, *s.max);
     if (s.idCompte) i.bind(7, *s.idCompte);
     if (s.idCategorie && *s.idCategorie != 0) i.bind(8, *s.idCategorie);
+    if (!s.verifies.isEmpty()) i.bind(9, s.verifies);
 }
 
 // Les lignes suivantes de la suite, au plus n (0 : toutes) ; la suite est oubliée à la fin.
@@ -794,13 +641,18 @@ private:
 // Par l'index : les bornes des dates sont des bornes de rowid, les autres filtres lisent la
 // petite table des clés, les lignes montrées seules lisent Transactions. Le nombre et la somme
 // viennent d'un agrégat à part, sans Transactions.
-void rechercherParIndex(Base &base, ResultatRecherche &r, const QList<QByteArray> &mots, const CriteresRecherche &c,
+void rechercherParIndex(Base &base, ResultatRecherche &r, const std::vector<MotTape> &mots, const CriteresRecherche &c,
                         std::optional<std::int64_t> min, std::optional<std::int64_t> max, const QString &du,
                         const QString &au, std::size_t premieres) {
     auto s = std::make_shared<SuiteRecherche>();
-    std::int64_t probables = 0;
-    s->requete = requeteIndex(base, mots, probables);
-    if (s->requete.isEmpty()) return;  // un mot que l'index ne connaît pas : rien
+    s->requete = requeteIndex(base, mots);
+    if (s->requete.isEmpty()) return;  // un morceau que l'index ne connaît pas : rien
+    // Un mot avec de la ponctuation : l'index propose des lignes, ses détails pliés décident.
+    if (!std::all_of(mots.begin(), mots.end(), [](const MotTape &m) { return m.seulMorceau(); })) {
+        QList<QByteArray> plies;
+        for (const MotTape &m : mots) plies << m.plie;
+        s->verifies = motsJoints(plies);
+    }
     // Sans date valide, la clé d'ordre est sous 2^32 : une borne de date les écarte.
     const bool bornes = !du.isEmpty() || !au.isEmpty();
     s->bas = bornes ? std::max<std::int64_t>(1, du.isEmpty() ? 0 : cleDate(Valeur(du))) * k32 : 0;
@@ -817,6 +669,7 @@ void rechercherParIndex(Base &base, ResultatRecherche &r, const QList<QByteArray
         if (*c.idCategorie == 0) filtres += QStringLiteral(" AND (c.idCategorie IS NULL OR c.idCategorie = 0)");
         else filtres += QStringLiteral(" AND c.idCategorie = ?8");
     }
+    if (!s->verifies.isEmpty()) filtres += QStringLiteral(" AND CorrespondMots(f.DetailsTransaction, ?9)");
     // CROSS JOIN : l'index d'abord, toujours (SQLite ne réordonne pas une telle jointure).
     const QString depuis = QStringLiteral(
                                " FROM kesmar_recherche f CROSS JOIN kesmar_recherche_cles c ON c.IndexTransaction = %1"
@@ -884,15 +737,16 @@ ResultatRecherche rechercher(Base &base, const CriteresRecherche &c, bool indexP
         r.erreurSaisie = QStringLiteral("La date de fin n'est pas valide (AAAA-MM-JJ)");
         return r;
     }
-    const QList<QByteArray> mots = MotsRecherche(base, c.mots);
-    if (mots.isEmpty() && !min && !max && du.isEmpty() && au.isEmpty() && !c.idCompte && !c.idCategorie) {
+    std::vector<MotTape> mots;
+    if (!c.mots.trimmed().isEmpty()) mots = motsTapes(*segmenteur(base), c.mots);
+    if (mots.empty() && !min && !max && du.isEmpty() && au.isEmpty() && !c.idCompte && !c.idCategorie) {
         r.sansCritere = true;
         return r;
     }
 
-    const bool parIndex = indexPermis && !mots.isEmpty() && EtatIndexRecherche(base) == EtatIndex::Pret;
+    const bool parIndex = indexPermis && !mots.empty() && EtatIndexRecherche(base) == EtatIndex::Pret;
     r.parIndex = parIndex;
-    r.balayage = !mots.isEmpty() && !parIndex;
+    r.balayage = !mots.empty() && !parIndex;
     if (parIndex) {
         rechercherParIndex(base, r, mots, c, min, max, du, au, premieres);
     } else {
@@ -901,11 +755,8 @@ ResultatRecherche rechercher(Base &base, const CriteresRecherche &c, bool indexP
         QString sql = QStringLiteral(
             "SELECT IndexTransaction, DateTransaction, TypeTransaction, MontantTransaction, DetailsTransaction, "
             "idCompte, idCategorie, MontantSigne(TypeTransaction, MontantTransaction) FROM Transactions WHERE 1");
-        QByteArray motsJoints;
-        for (const QByteArray &m : mots) {
-            if (!motsJoints.isEmpty()) motsJoints += ' ';
-            motsJoints += m;
-        }
+        QList<QByteArray> plies;
+        for (const MotTape &m : mots) plies << m.plie;
         if (min) sql += QStringLiteral(" AND DixMilliemes(MontantTransaction) >= ?");
         if (max) sql += QStringLiteral(" AND DixMilliemes(MontantTransaction) <= ?");
         if (!du.isEmpty()) sql += QStringLiteral(" AND DateTransaction >= ?");
@@ -928,7 +779,7 @@ ResultatRecherche rechercher(Base &base, const CriteresRecherche &c, bool indexP
         if (!au.isEmpty()) i.bind(suivant(), au);
         if (c.idCompte) i.bind(suivant(), *c.idCompte);
         if (c.idCategorie && *c.idCategorie != 0) i.bind(suivant(), *c.idCategorie);
-        if (r.balayage) i.bind(suivant(), QString::fromUtf8(motsJoints));
+        if (r.balayage) i.bind(suivant(), motsJoints(plies));
 
         const int cleDu = du.isEmpty() ? 0 : cleDate(Valeur(du));
         const int cleAu = au.isEmpty() ? std::numeric_limits<int>::max() : cleDate(Valeur(au));

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Recherche dans tout le fichier, toutes années confondues : mots des détails, montant ou
-// intervalle de montants, dates, compte, catégorie. Les mots sont découpés et pliés (casse et
-// accents ignorés) par le segmenteur « unicode61 » de FTS5, celui de l'index de recherche :
-// avec ou sans index, une même règle, donc les mêmes lignes.
+// intervalle de montants, dates, compte, catégorie. Les mots tapés (séparés par des blancs) et
+// les détails sont pliés (casse et accents ôtés) par le segmenteur « unicode61 » de FTS5, celui
+// de l'index de recherche, la ponctuation gardée telle quelle : avec ou sans index, une même
+// règle, donc les mêmes lignes.
 #pragma once
 
+#include "derives.h"
 #include "regles.h"
 #include "sqlite.h"
 
@@ -25,7 +27,7 @@ namespace kesmar {
 
 // Ce que l'utilisateur a demandé, tel qu'il l'a tapé.
 struct CriteresRecherche {
-    QString mots;                     // chaque mot doit commencer un mot des détails
+    QString mots;                     // chaque mot dans les détails : n'importe où (3 caractères ou plus), au début d'un mot (moins)
     QString montant;                  // « 250 », « 100 à 250 », « 100..250 », « 100 à » ; vide : tous
     QString du, au;                   // AAAA-MM-JJ, vide : sans borne
     std::optional<int> idCompte;      // vide : tous les comptes (ceux qui n'existent plus compris)
@@ -74,8 +76,8 @@ QString TexteNombreTrouvees(std::size_t n);
 // « à 250 ») par la règle de LireMontant ; bornes en dix-millièmes, dans l'ordre. Faux si mal écrit.
 bool LireIntervalleMontant(const QString &texte, std::optional<std::int64_t> &min, std::optional<std::int64_t> &max);
 
-// Les mots de la recherche, découpés et pliés comme l'index le fait.
-// Lève ErreurBD si SQLite n'a pas FTS5.
+// Les mots de la recherche, pliés comme l'index plie les siens, ponctuation gardée ; sans les
+// mots qui n'ont ni lettre ni chiffre, chacun une fois. Lève ErreurBD si SQLite n'a pas FTS5.
 QList<QByteArray> MotsRecherche(Base &base, const QString &texte);
 
 // Lignes lues d'abord par une recherche par l'index : le premier écran, et un peu plus.
@@ -90,53 +92,14 @@ ResultatRecherche Rechercher(Base &base, const CriteresRecherche &criteres, std:
 // Rien si tout est lu. Lève ErreurBD.
 std::vector<LigneRecherche> LireSuite(Base &base, ResultatRecherche &resultat, std::size_t n);
 
-// ---------------------------------------------------------------- l'index de recherche
-
-// Table FTS5 « kesmar_recherche » (copie des détails, clé IndexTransaction), tenue à jour par
-// des déclencheurs de la table Transactions, quel que soit le programme qui écrit.
-enum class EtatIndex {
-    Absent,     // ni table ni déclencheur
-    Pret,       // table et déclencheurs en place
-    Incomplet,  // un déclencheur manque ou une table manque à un déclencheur : à refaire
-    Etranger,   // une table de ce nom faite par un autre programme
-};
-EtatIndex EtatIndexRecherche(Base &base);
-
-// Vrai si l'index peut être fait sur ce fichier (IndexTransaction est la clé de la table).
-bool IndexRecherchePossible(Base &base);
-
-// Avancement : (lignes faites, lignes en tout) ; rendre faux annule (rien n'est écrit).
-using ProgressionIndex = std::function<bool(std::int64_t fait, std::int64_t total)>;
-
-// Fait (ou refait, s'il est incomplet) l'index et le remplit, en une seule écriture : dans la
-// transaction en cours s'il y en a une, sinon dans la sienne. Faux si annulé.
-// Lève ErreurBD (phrase française) si l'index ne peut pas être fait.
-bool CreerIndexRecherche(Base &base, const ProgressionIndex &progression = {});
-
-// La table FTS5 et ses trois déclencheurs (CREATE … IF NOT EXISTS), sans les lignes.
-QString SqlIndexRecherche();
-
-// Les déclencheurs de l'index tels que ce programme les fait (nom, texte gardé par sqlite_master) ;
-// groupee faux : leur ancienne forme, d'avant l'écriture groupée.
-std::vector<std::pair<QString, QString>> DeclencheursIndexRecherche(bool groupee = true);
-// Ce que ces déclencheurs d'ajout auraient fait pour les transactions de clés ?1 à ?2, écrites
-// pendant une écriture groupée (TableEcritureGroupee) : instructions à jouer dans l'ordre,
-// dans la même écriture.
-QStringList SqlAjoutsGroupesIndexRecherche();
-
-// Retire l'index et ses déclencheurs (même règle de transaction).
-void SupprimerIndexRecherche(Base &base);
-
-// Lignes où l'index ne suit plus la table (ligne absente, détails différents, ligne en trop).
-std::int64_t EcartsIndexRecherche(Base &base);
-
 // Nombre de transactions du fichier.
 std::int64_t NombreTransactions(Base &base);
 
 // Au-delà de ce nombre de transactions, une recherche sans index propose de le faire.
 constexpr std::int64_t kSeuilIndexRecherche = 100000;
 
-// Enregistré sur chaque connexion : CorrespondMots(details, mots pliés séparés par des espaces).
+// Enregistré sur chaque connexion : CorrespondMots(details, mots pliés séparés par des espaces),
+// la règle des mots sur une ligne.
 void EnregistrerFonctionsRecherche(sqlite3 *db);
 
 }  // namespace kesmar

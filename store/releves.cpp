@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "releves.h"
 
-#include "graphiques.h"
+#include "derives.h"
 #include "rapprochement.h"
-#include "recherche.h"
 #include "regles.h"
 #include "sqlite.h"
 #include "tablesAnnexes.h"
@@ -203,53 +202,6 @@ void ecrireUneAUne(Base &base, int idCompte, const std::vector<const OperationRe
     }
 }
 
-// Quels travaux des déclencheurs l'import fait lui-même, en écriture groupée.
-struct Groupage {
-    bool recherche = false;  // l'index de recherche
-    bool sommes = false;     // les sommes des graphiques
-};
-
-// L'écriture groupée n'est sûre que si chaque déclencheur de Transactions est l'un des nôtres,
-// dans sa forme d'aujourd'hui, et chaque famille (index, sommes) entière ou absente : ce que
-// la condition fait taire est alors exactement ce que l'import refait. Un fichier aux
-// déclencheurs d'une ancienne forme, ou qui en a d'un autre programme, s'écrit ligne à ligne.
-// Les montants d'un relevé sont positifs (MontantOperation) : bornés ici, leur somme ne déborde
-// pas dans SQLite, et les sommes des graphiques débordent ou non comme ligne à ligne.
-std::optional<Groupage> groupage(Base &base, const std::vector<const OperationReleve *> &ops) {
-    if (EtatTableAnnexe(base, TableEcritureGroupee()) != EtatAnnexe::Conforme) return std::nullopt;
-    std::int64_t total = 0;
-    for (const OperationReleve *op : ops) {
-        if (op->montant == std::numeric_limits<std::int64_t>::min()) return std::nullopt;
-        if (__builtin_add_overflow(total, op->montant < 0 ? -op->montant : op->montant, &total) ||
-            total > (std::int64_t(1) << 62))
-            return std::nullopt;
-    }
-    std::unordered_map<QString, QString> presents;
-    {
-        Instruction i(base, QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'trigger' AND "
-                                           "tbl_name = 'Transactions' COLLATE NOCASE"));
-        while (i.step()) presents.emplace(i.texte(0), i.texte(1));
-    }
-    std::size_t reconnus = 0;
-    const auto famille = [&](const std::vector<std::pair<QString, QString>> &attendus, bool &entiere) {
-        std::size_t la = 0;
-        for (const auto &[nom, texte] : attendus) {
-            const auto it = presents.find(nom);
-            if (it == presents.end()) continue;
-            if (it->second != texte) return false;
-            ++la;
-        }
-        entiere = la == attendus.size();
-        reconnus += la;
-        return la == 0 || entiere;
-    };
-    Groupage g;
-    if (!famille(DeclencheursIndexRecherche(), g.recherche) || !famille(DeclencheursSommesGraphiques(), g.sommes))
-        return std::nullopt;
-    if (reconnus != presents.size() || (!g.recherche && !g.sommes)) return std::nullopt;
-    return g;
-}
-
 // Écrit les opérations dans Transactions, dans l'ordre, retient leurs FITID si « ids » (la table
 // kesmar_releve prête) et rend leurs clés. Une seule instruction (INSERT … SELECT d'une table
 // temporaire) : écrites une à une, chaque ajout ouvrirait son point de sauvegarde, où l'index de
@@ -283,11 +235,6 @@ std::vector<std::int64_t> ecrireTransactions(Base &base, int idCompte, const std
             t.executer();
         }
     }
-    // En écriture groupée, l'index de recherche et les sommes des graphiques sont faits d'un coup
-    // pour toutes les lignes, après elles : par ligne, leurs déclencheurs coûtent chacun
-    // quelques recherches dans l'index FTS5 et dans les tables annexes.
-    const std::optional<Groupage> g = groupage(base, ops);
-    if (g) base.executer(QStringLiteral("INSERT INTO kesmar_ecriture_groupee (EnCours) VALUES (1)"));
     Instruction ins(base, QStringLiteral("INSERT INTO Transactions (IndexTransaction, DateTransaction, DetailsTransaction, "
                                          "TypeTransaction, MontantTransaction, idCompte, idCategorie) "
                                          "SELECT cle, date, details, type, montant, ?, NULL FROM temp.kesmar_import_releve ORDER BY cle"));
@@ -296,18 +243,6 @@ std::vector<std::int64_t> ecrireTransactions(Base &base, int idCompte, const std
     // Un déclencheur d'un autre programme qui écarterait des lignes (RAISE(IGNORE)) fausserait les clés.
     if (sqlite3_changes64(base.handle()) != static_cast<sqlite3_int64>(ops.size()))
         throw ErreurBD(SQLITE_CONSTRAINT, QStringLiteral("toutes les transactions du relevé n'ont pas pu être écrites"));
-    if (g) {
-        base.executer(QStringLiteral("DELETE FROM kesmar_ecriture_groupee"));
-        QStringList travaux;
-        if (g->recherche) travaux << SqlAjoutsGroupesIndexRecherche();
-        if (g->sommes) travaux << SqlAjoutsGroupesSommes();
-        for (const QString &sql : travaux) {
-            Instruction t(base, sql);
-            t.bind(1, cles.front());
-            t.bind(2, cles.back());
-            t.executer();
-        }
-    }
     if (ids) {
         Instruction id(base, QStringLiteral("INSERT OR IGNORE INTO kesmar_releve (idCompte, fitid, IndexTransaction) "
                                             "SELECT ?, fitid, cle FROM temp.kesmar_import_releve WHERE fitid <> '' ORDER BY cle"));
@@ -343,7 +278,7 @@ ResultatImport ImporterReleve(Base &base, int idCompte, const std::vector<Operat
         throw ErreurBD(SQLITE_MISUSE, QStringLiteral("aperçu et relevé ne correspondent pas"));
     ResultatImport res;
     MemoirePages memoire(base, kMemoireImportKio);
-    TransactionBD tr(base);  // BEGIN IMMEDIATE : personne n'écrit entre la comparaison et l'écriture
+    EcritureBD tr(base);  // BEGIN IMMEDIATE : personne n'écrit entre la comparaison et l'écriture
     const std::vector<ApercuOperation> maintenant = comparer(base, idCompte, ops);
     bool ids = false;
     for (const OperationReleve &op : ops) ids = ids || !op.idBanque.isEmpty();
@@ -395,40 +330,6 @@ ResultatImport ImporterReleve(Base &base, int idCompte, const std::vector<Operat
         GarderReleveAttendu(base, idCompte, {souvenirs.dateSoldeFinal, *souvenirs.soldeFinal});
     tr.valider();
     return res;
-}
-
-namespace {
-
-// Les déclencheurs (nom, texte d'aujourd'hui) qui sont là dans leur ancienne forme.
-std::vector<std::pair<QString, QString>> anciens(Base &base) {
-    std::vector<std::pair<QString, QString>> r;
-    for (const bool index : {true, false}) {
-        const auto actuels = index ? DeclencheursIndexRecherche(true) : DeclencheursSommesGraphiques(true);
-        const auto avant = index ? DeclencheursIndexRecherche(false) : DeclencheursSommesGraphiques(false);
-        for (std::size_t k = 0; k < actuels.size(); ++k) {
-            if (actuels[k].second == avant[k].second) continue;
-            Instruction i(base, QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name = ?"));
-            i.bind(1, actuels[k].first);
-            if (i.step() && i.texte(0) == avant[k].second) r.push_back(actuels[k]);
-        }
-    }
-    return r;
-}
-
-}  // namespace
-
-int DeclencheursAjoutAnciens(Base &base) { return static_cast<int>(anciens(base).size()); }
-
-int MettreAJourDeclencheursAjout(Base &base) {
-    const auto a = anciens(base);
-    if (a.empty()) return 0;
-    // Sa table d'abord : les nouveaux déclencheurs la lisent.
-    base.executer(SqlTableEcritureGroupee());
-    for (const auto &[nom, texte] : a) {
-        base.executer(QStringLiteral("DROP TRIGGER %1").arg(nom));
-        base.executer(texte);
-    }
-    return static_cast<int>(a.size());
 }
 
 std::optional<int> CompteAssocie(Base &base, const QString &compteBanque) {

@@ -95,11 +95,4 @@ std::optional<int> CompteAssocie(Base &base, const QString &compteBanque);
 // La correspondance gardée pour un CSV de cet en-tête.
 std::optional<QString> ReglagesCsvGardes(Base &base, const QString &cleCsv);
 
-// Déclencheurs d'ajout de l'index de recherche et des sommes des graphiques d'une ancienne
-// forme (d'avant l'écriture groupée) : justes, mais un import les fait passer ligne à ligne.
-// Le nombre de ceux qui ont cette forme.
-int DeclencheursAjoutAnciens(Base &base);
-// Les remplace par ceux d'aujourd'hui, dans l'écriture en cours ; rend leur nombre.
-int MettreAJourDeclencheursAjout(Base &base);
-
 }  // namespace kesmar

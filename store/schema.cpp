@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "schema.h"
 
-#include "graphiques.h"
-#include "recherche.h"
+#include "derives.h"
 #include "sqlite.h"
 
 #include <QFile>
@@ -79,8 +78,7 @@ void CreerBase(const QString &chemin) {
         TransactionBD tr(base);
         base.executer(SqlTables());
         for (const QString &sql : SqlIndex()) base.executer(sql);
-        CreerIndexRecherche(base);
-        CreerSommesGraphiques(base);
+        for (const Famille f : kFamilles) CreerFamille(base, f);
         tr.valider();
     } catch (...) {
         QFile::remove(chemin);

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tablesAnnexes.h"
 
-#include "graphiques.h"
-#include "recherche.h"
 #include "sqlite.h"
 
 #include <sqlite3.h>
@@ -79,28 +77,6 @@ const std::vector<TableAnnexe> &TablesAnnexes() {
                         "NbFin INTEGER CHECK (NbFin IS NULL OR NbFin >= 1))"),
          false, QStringLiteral("idCompte"), QStringLiteral("idCategorie"), QStringLiteral("opération périodique"),
          QStringLiteral("opérations périodiques")},
-        // Graphiques : dépôts, retraits et nombre de lignes de chaque (jour, compte), en dix-millièmes,
-        // tenus par ses déclencheurs ; ses comptes ne sont pas des usages (ils suivent les transactions).
-        {QStringLiteral("kesmar_graphiques"),
-         {QStringLiteral("DateTransaction"), QStringLiteral("idCompte"), QStringLiteral("Credits"),
-          QStringLiteral("Debits"), QStringLiteral("Nb")},
-         SqlSommesGraphiques(), false, {}, {}, QStringLiteral("somme des graphiques"), QStringLiteral("sommes des graphiques")},
-        // Écriture groupée en cours (voir TableEcritureGroupee) : vide hors de l'écriture qui la pose.
-        {QStringLiteral("kesmar_ecriture_groupee"), {QStringLiteral("EnCours")},
-         SqlTableEcritureGroupee(), false, {}, {},
-         QStringLiteral("écriture groupée")},
-        // Index de recherche (FTS5) : sa clé est le rowid, et ses déclencheurs le tiennent à jour.
-        {QStringLiteral("kesmar_recherche"), {QStringLiteral("DetailsTransaction")}, SqlIndexRecherche(), false, {}, {},
-         QStringLiteral("ligne de l'index de recherche"), QStringLiteral("lignes de l'index de recherche")},
-        // Pour l'index de recherche, par transaction : le jour de sa ligne d'index (sa clé
-        // d'ordre) et les colonnes des filtres et de la somme (Sens : 1 dépôt, -1 retrait ;
-        // Montant en dix-millièmes). Faite et tenue avec l'index (ses
-        // colonnes de compte et de catégorie suivent Transactions : ce ne sont pas des usages).
-        {QStringLiteral("kesmar_recherche_cles"),
-         {QStringLiteral("IndexTransaction"), QStringLiteral("Jour"), QStringLiteral("Sens"), QStringLiteral("Montant"),
-          QStringLiteral("idCompte"), QStringLiteral("idCategorie")},
-         SqlIndexRecherche(), false, {}, {}, QStringLiteral("ligne de l'index de recherche"),
-         QStringLiteral("lignes de l'index de recherche")},
         // Budget : le montant prévu d'une catégorie (Null : sans catégorie) à partir d'un mois, ou
         // pour ce mois seulement (SeulMois 1) ; Sens 1 revenu, -1 dépense ; Montant en dix-millièmes.
         {QStringLiteral("kesmar_budgets"),
@@ -163,27 +139,6 @@ bool TableAnnexeLisible(Base &base, const TableAnnexe &table) {
 
 void AssurerTableAnnexe(Base &base, const TableAnnexe &table) {
     if (!TableAnnexeLisible(base, table)) base.executer(table.creation);
-}
-
-const TableAnnexe &TableEcritureGroupee() { return TableAnnexeNommee(QStringLiteral("kesmar_ecriture_groupee")); }
-
-QString SqlTableEcritureGroupee() {
-    return QStringLiteral("CREATE TABLE IF NOT EXISTS kesmar_ecriture_groupee (EnCours INTEGER);");
-}
-
-QString SqlHorsEcritureGroupee() { return QStringLiteral("NOT EXISTS (SELECT 1 FROM kesmar_ecriture_groupee)"); }
-
-void RetirerEcritureGroupeeInutile(Base &base) {
-    if (EtatTableAnnexe(base, TableEcritureGroupee()) != EtatAnnexe::Conforme) return;
-    const auto existe = [&](const QString &sql) {
-        Instruction i(base, sql);
-        return i.step();
-    };
-    if (existe(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'trigger' AND "
-                              "instr(sql, 'kesmar_ecriture_groupee') > 0")) ||
-        existe(QStringLiteral("SELECT 1 FROM kesmar_ecriture_groupee")))
-        return;
-    base.executer(QStringLiteral("DROP TABLE kesmar_ecriture_groupee"));
 }
 
 void SupprimerLignesAnnexes(Base &base, long long indexTransaction) {

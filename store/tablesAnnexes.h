@@ -50,19 +50,6 @@ bool TableAnnexeLisible(Base &base, const TableAnnexe &table);
 // Dans l'écriture qui en a besoin : crée la table si elle manque ; lève ErreurBD si elle
 // est étrangère.
 void AssurerTableAnnexe(Base &base, const TableAnnexe &table);
-// Écriture groupée : tant que la table « kesmar_ecriture_groupee » a une ligne (posée puis ôtée
-// dans une même écriture, jamais validée), les déclencheurs d'ajout de l'index de recherche et
-// des sommes des graphiques ne font rien ; l'écriture fait leur travail d'un coup, pour toutes
-// ses lignes. Hors d'une telle écriture la table est vide : toute autre connexion (l'outil
-// sqlite3 compris) garde les déclencheurs ligne à ligne.
-const TableAnnexe &TableEcritureGroupee();
-// Sa création (CREATE TABLE IF NOT EXISTS), faite avec les déclencheurs qui la lisent.
-QString SqlTableEcritureGroupee();
-// La condition des déclencheurs concernés (SQL de base, sans fonction du programme).
-QString SqlHorsEcritureGroupee();
-// Retire la table quand plus aucun déclencheur ne la lit (et qu'elle est à nous, vide).
-void RetirerEcritureGroupeeInutile(Base &base);
-
 // Dans l'écriture qui efface la transaction : ses lignes de toutes les tables annexes
 // présentes et conformes.
 void SupprimerLignesAnnexes(Base &base, long long indexTransaction);

@@ -64,24 +64,38 @@ private:
     QString chemin_;
 };
 
-// Remet les déclencheurs d'ajout de l'index et des sommes dans leur forme d'avant l'écriture
-// groupée (sans la condition qui la lit), comme dans un fichier fait par une version d'avant.
-// Rend le nombre de déclencheurs refaits.
-inline int AnciensDeclencheurs(const QString &chemin) {
+// Met le fichier dans l'état où le laissait une version d'avant les noms à version : index et
+// sommes tenus par des déclencheurs sans version dans le nom (ceux de l'ajout des sommes lisent la
+// table de l'écriture groupée, vide), pas de totaux des comptes. Les tables restent justes ligne
+// à ligne. Rend le nombre de déclencheurs à l'ancien nom.
+inline int FormeAncienne(const QString &chemin) {
     Base b(chemin);
-    QStringList refaits;
+    QStringList sql{QStringLiteral("CREATE TABLE kesmar_ecriture_groupee (EnCours INTEGER)")};
+    int anciens = 0;
     {
-        Instruction i(b, QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'trigger' AND "
-                                        "instr(sql, 'kesmar_ecriture_groupee') > 0"));
+        Instruction i(b, QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'trigger' ORDER BY name"));
         while (i.step()) {
-            QString sql = i.texte(1);
-            sql.replace(QStringLiteral("WHEN NOT EXISTS (SELECT 1 FROM kesmar_ecriture_groupee) BEGIN"), QStringLiteral("BEGIN"));
-            sql.replace(QStringLiteral("NOT EXISTS (SELECT 1 FROM kesmar_ecriture_groupee) AND "), QString());
-            refaits << QStringLiteral("DROP TRIGGER %1").arg(i.texte(0)) << sql;
+            const QString nom = i.texte(0);
+            QString texte = i.texte(1);
+            sql << QStringLiteral("DROP TRIGGER %1").arg(nom);
+            QString ancien;
+            if (nom.startsWith(QLatin1String("kesmar_recherche_v2_"))) ancien = QString(nom).remove(QStringLiteral("v2_"));
+            else if (nom == QLatin1String("kesmar_sommes_v2_apres_ajout")) {
+                ancien = QStringLiteral("kesmar_graphiques_apres_ajout");
+                texte.replace(QStringLiteral("AFTER INSERT ON Transactions BEGIN"),
+                              QStringLiteral("AFTER INSERT ON Transactions WHEN NOT EXISTS (SELECT 1 FROM "
+                                             "kesmar_ecriture_groupee) BEGIN"));
+            } else if (nom == QLatin1String("kesmar_sommes_v2_apres_suppression") ||
+                       nom == QLatin1String("kesmar_sommes_v2_apres_modification"))
+                ancien = QString(nom).replace(QStringLiteral("kesmar_sommes_v2_"), QStringLiteral("kesmar_graphiques_"));
+            if (ancien.isEmpty()) continue;
+            sql << texte.replace(nom, ancien);
+            ++anciens;
         }
     }
-    for (const QString &sql : refaits) b.executer(sql);
-    return static_cast<int>(refaits.size() / 2);
+    sql << QStringLiteral("DROP TABLE kesmar_totaux") << QStringLiteral("DROP TABLE kesmar_totaux_remplacee");
+    for (const QString &s : sql) b.executer(s);
+    return anciens;
 }
 
 // Le verrou du registre est tenu par ce processus-là. Lu sans le prendre : une prise d'essai,

@@ -8,6 +8,7 @@
 #include "aide_tests.h"
 #include "budgets.h"
 #include "comptes.h"
+#include "derives.h"
 #include "graphiques.h"
 #include "tablesAnnexes.h"
 

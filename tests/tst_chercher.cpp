@@ -74,6 +74,13 @@ void TestChercher::options_data() {
     QTest::newRow("catégorie") << QStringList{"--categorie", "1"} << "1";
     QTest::newRow("mots et options") << QStringList{"plombier", "--du", "2010-01-01", "dupont"} << "";
     QTest::newRow("deux mots") << QStringList{"du", "remboursement"} << "3";
+    // Trois caractères ou plus : n'importe où dans les détails ; moins : au début d'un mot.
+    QTest::newRow("milieu de mot") << QStringList{"OMBIER"} << "3 2 1";
+    QTest::newRow("milieu de mot, accent") << QStringList{"boursé"} << "4 3";
+    QTest::newRow("ponctuation tapée") << QStringList{"chauffe-eau"} << "2";
+    QTest::newRow("ponctuation absente") << QStringList{"eau-chauffe"} << "";
+    QTest::newRow("court, début de mot") << QStringList{"ur"} << "2";
+    QTest::newRow("court, milieu de mot") << QStringList{"mb"} << "";
 }
 
 void TestChercher::options() {
@@ -140,11 +147,15 @@ void TestChercher::verifierFaitEtRefait() {
     QVERIFY(s.out.contains(QStringLiteral("index de recherche fait")));
 
     // Un index qui ne suit plus (déclencheur retiré le temps d'une écriture) est refait.
-    f.sql(QStringLiteral("DROP TRIGGER kesmar_recherche_apres_modification;"
-                         "UPDATE Transactions SET DetailsTransaction = 'Électricien' WHERE IndexTransaction = 1;"));
     {
         Base b(f.chemin());
-        b.executer(SqlIndexRecherche());  // les déclencheurs remis, l'écart reste
+        Instruction texte(b, QStringLiteral("SELECT sql FROM sqlite_master WHERE name = "
+                                            "'kesmar_recherche_v2_apres_modification'"));
+        QVERIFY(texte.step());
+        const QString sql = texte.texte(0);
+        b.executer(QStringLiteral("DROP TRIGGER kesmar_recherche_v2_apres_modification;"
+                                  "UPDATE Transactions SET DetailsTransaction = 'Électricien' WHERE IndexTransaction = 1;"));
+        b.executer(sql);  // le déclencheur remis, l'écart reste
     }
     s = verifier(false);
     QCOMPARE(s.code, 1);
@@ -157,7 +168,7 @@ void TestChercher::verifierFaitEtRefait() {
     QVERIFY(verifier(false).out.contains(QStringLiteral("index de recherche : à jour")));
 
     // Un déclencheur de l'ancienne forme (rowid = IndexTransaction) : dit, puis refait.
-    f.sql(QStringLiteral("DROP TRIGGER kesmar_recherche_apres_ajout;"
+    f.sql(QStringLiteral("DROP TRIGGER kesmar_recherche_v2_apres_ajout;"
                          "CREATE TRIGGER kesmar_recherche_apres_ajout AFTER INSERT ON Transactions BEGIN "
                          "INSERT INTO kesmar_recherche (rowid, DetailsTransaction) VALUES (new.IndexTransaction, "
                          "new.DetailsTransaction); END;"));

@@ -466,11 +466,10 @@ void TestFenetreRapprochement::ecritureManquee() {
     QVERIFY(e.boites.boites[0].texte.startsWith(QStringLiteral("Le rapprochement n'a pas été enregistré : ")));
     QVERIFY(e.boites.boites[1].texte.startsWith(QStringLiteral("Les coches n'ont pas été gardées : ")));
     QCOMPARE(e.ecritures, 0);
-    // Aucune table du rapprochement (l'index de recherche, les sommes des graphiques et la table
-    // de l'écriture groupée que leurs déclencheurs lisent, faits avec le fichier, n'en sont pas).
+    // Aucune table du rapprochement (les données dérivées, faites avec le fichier, n'en sont pas).
     QCOMPARE(nb(f, QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name LIKE 'kesmar_%' "
                                   "AND name NOT LIKE 'kesmar_recherche%' AND name NOT LIKE 'kesmar_graphiques%' "
-                                  "AND name <> 'kesmar_ecriture_groupee'")),
+                                  "AND name NOT LIKE 'kesmar_sommes%' AND name NOT LIKE 'kesmar_totaux%'")),
              0);
     QTest::mouseClick(e.w->cmdTerminer, Qt::LeftButton);
     QVERIFY(!e.w->isVisible());

@@ -88,6 +88,8 @@ private slots:
     void init() { QLocale::setDefault(QLocale(QLocale::French, QLocale::France)); }
     void cleanup() { QLocale::setDefault(QLocale::c()); }
     void menuEtFrappe();
+    void motsDansLesMots_data();
+    void motsDansLesMots();
     void criteres_data();
     void criteres();
     void doubleClicPuisOK();
@@ -139,6 +141,32 @@ void TestFenetreRecherche::menuEtFrappe() {
     QTest::keyClicks(m.w->txtMots, QStringLiteral(" eau"));
     QTRY_COMPARE(m.dates(), QStringLiteral("2015-03-02"));
     QCOMPARE(m.w->lblNbTransactions->text(), QStringLiteral("1 transaction trouvée — total : -250,00\u00a0$"));
+}
+
+void TestFenetreRecherche::motsDansLesMots_data() {
+    QTest::addColumn<QString>("mots");
+    QTest::addColumn<bool>("avecIndex");
+    QTest::addColumn<QString>("dates");
+    for (const bool index : {true, false}) {
+        const char *const sorte = index ? ", index" : ", sans index";
+        // Trois caractères ou plus, n'importe où ; la ponctuation tapée compte ; moins de trois,
+        // au début d'un mot.
+        QTest::addRow("milieu de mot%s", sorte) << "ombier" << index << "2021-01-15 2015-03-02 2009-05-11";
+        QTest::addRow("ponctuation%s", sorte) << "BIER," << index << "2015-03-02";
+        QTest::addRow("court, début de mot%s", sorte) << "ph" << index << "2019-07-01";
+        QTest::addRow("court, milieu de mot%s", sorte) << "rm" << index << "";
+    }
+}
+
+void TestFenetreRecherche::motsDansLesMots() {
+    QFETCH(QString, mots);
+    QFETCH(bool, avecIndex);
+    QFETCH(QString, dates);
+    Montage m(avecIndex);
+    m.ouvrir();
+    QTest::keyClicks(m.w->txtMots, mots);
+    QTRY_VERIFY(!m.w->lblNbTransactions->text().isEmpty());
+    QCOMPARE(m.dates(), dates);
 }
 
 void TestFenetreRecherche::criteres_data() {

@@ -264,9 +264,11 @@ void TestGraphiques::sansLesIndexDesGraphiques() {
     Montage m;
     const SoldeMensuel avec = LireSoldeMensuel(m.bd.base(), {});
     m.f.sql(QStringLiteral("DROP INDEX idx_transactions_graphiques; DROP INDEX idx_transactions_compte_graphiques; "
-                           "DROP TABLE kesmar_graphiques; DROP TRIGGER kesmar_graphiques_apres_ajout; "
-                           "DROP TRIGGER kesmar_graphiques_apres_suppression; "
-                           "DROP TRIGGER kesmar_graphiques_apres_modification"));
+                           "DROP TABLE kesmar_graphiques; DROP TABLE kesmar_graphiques_remplacee; "
+                           "DROP TRIGGER kesmar_sommes_v2_avant_ajout; DROP TRIGGER kesmar_sommes_v2_apres_ajout; "
+                           "DROP TRIGGER kesmar_sommes_v2_apres_remplacement; DROP TRIGGER kesmar_sommes_v2_apres_suppression; "
+                           "DROP TRIGGER kesmar_sommes_v2_apres_modification; DROP TRIGGER kesmar_sommes_v2_avant_cle; "
+                           "DROP TRIGGER kesmar_sommes_v2_apres_cle"));
     QFile fichier(m.f.chemin());
     QVERIFY(fichier.open(QIODevice::ReadOnly));
     const QByteArray avant = fichier.readAll();
@@ -409,11 +411,27 @@ void TestGraphiques::sommesSuiventLesEcritures_data() {
     QTest::newRow("suppression du seul mois d'un compte")
         << QStringLiteral("DELETE FROM Transactions WHERE DateTransaction = '2023-11-15'") << true;
     QTest::newRow("tout supprimé") << QStringLiteral("DELETE FROM Transactions") << true;
-    // REPLACE efface l'ancienne ligne sans déclencheur : les sommes ne suivent plus, le nombre
-    // de lignes le montre et la lecture prend la requête directe.
+    // REPLACE efface l'ancienne ligne sans déclencheur de suppression : les sommes la retirent
+    // quand même (copie faite avant l'écriture), et une écriture écartée (OR IGNORE) n'y laisse rien.
+    const QString cols = QStringLiteral("INTO Transactions (IndexTransaction, DateTransaction, TypeTransaction, "
+                                        "MontantTransaction, idCompte) VALUES ");
     QTest::newRow("INSERT OR REPLACE d'une ligne existante")
-        << QStringLiteral("INSERT OR REPLACE INTO Transactions (IndexTransaction, DateTransaction, TypeTransaction, "
-                          "MontantTransaction, idCompte) VALUES (2, '2024-01-05', 'Dépôt', 1, 1)") << false;
+        << QStringLiteral("INSERT OR REPLACE ") + cols + QStringLiteral("(2, '2024-01-05', 'Dépôt', 1, 1)") << true;
+    QTest::newRow("REPLACE, déclencheurs récursifs")
+        << QStringLiteral("PRAGMA recursive_triggers = ON; REPLACE ") + cols + QStringLiteral("(2, '2024-03-09', 'Retrait', 4.5, 2)")
+        << true;
+    QTest::newRow("UPDATE OR REPLACE vers une clé prise")
+        << QStringLiteral("UPDATE OR REPLACE Transactions SET IndexTransaction = 2 WHERE IndexTransaction = 3") << true;
+    QTest::newRow("INSERT OR IGNORE écarté, puis la clé effacée et reprise")
+        << QStringLiteral("INSERT OR IGNORE ") + cols + QStringLiteral("(2, '2024-01-05', 'Dépôt', 1, 1); ") +
+               QStringLiteral("DELETE FROM Transactions WHERE IndexTransaction = 2; INSERT ") + cols +
+               QStringLiteral("(2, '2024-02-05', 'Retrait', 3, 1)")
+        << true;
+    QTest::newRow("UPDATE OR IGNORE écarté, puis UPDATE OR REPLACE")
+        << QStringLiteral("UPDATE OR IGNORE Transactions SET IndexTransaction = 2 WHERE IndexTransaction = 3; "
+                          "UPDATE Transactions SET MontantTransaction = 8 WHERE IndexTransaction = 2; "
+                          "UPDATE OR REPLACE Transactions SET IndexTransaction = 2 WHERE IndexTransaction = 3")
+        << true;
 }
 
 void TestGraphiques::sommesSuiventLesEcritures() {
@@ -436,11 +454,11 @@ void TestGraphiques::sommesLuesSeulementCompletes() {
     const std::int64_t juste = LireSoldeMensuel(m.bd.base(), {}).points.back().solde;
     m.f.sql(QStringLiteral("UPDATE kesmar_graphiques SET Credits = Credits + 10000 WHERE DateTransaction = '2024-01-05'"));
     QCOMPARE(LireSoldeMensuel(m.bd.base(), {}).points.back().solde, juste + 10000);
-    m.f.sql(QStringLiteral("DROP TRIGGER kesmar_graphiques_apres_suppression"));
+    m.f.sql(QStringLiteral("DROP TRIGGER kesmar_sommes_v2_apres_suppression"));
     QCOMPARE(EtatSommesGraphiques(m.bd.base()), EtatIndex::Incomplet);
     QCOMPARE(LireSoldeMensuel(m.bd.base(), {}).points.back().solde, juste);
     // Une somme débordée (devenue un réel) n'est pas lue non plus.
-    m.f.sql(QStringLiteral("CREATE TRIGGER kesmar_graphiques_apres_suppression AFTER DELETE ON Transactions BEGIN "
+    m.f.sql(QStringLiteral("CREATE TRIGGER kesmar_sommes_v2_apres_suppression AFTER DELETE ON Transactions BEGIN "
                            "SELECT 1; END; UPDATE kesmar_graphiques SET Credits = 1.5e19 WHERE DateTransaction = '2024-01-05'"));
     QCOMPARE(EtatSommesGraphiques(m.bd.base()), EtatIndex::Pret);
     QCOMPARE(LireSoldeMensuel(m.bd.base(), {}).points.back().solde, juste);

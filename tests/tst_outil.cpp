@@ -359,38 +359,42 @@ void TestOutil::verifierIndexEtReparer() {
     QCOMPARE(lancer({QStringLiteral("verifier"), f.chemin()}).code, 0);
 }
 
-// Un fichier fait par une version d'avant l'écriture groupée : rien à réparer, mais --reparer
-// met ses déclencheurs d'ajout à jour, sans toucher à l'index ni aux sommes.
+// Un fichier d'une version d'avant les noms à version : « verifier » dit les familles à refaire
+// sans rien écrire ; --reparer les refait (déclencheurs de kesmar-base creer, mot pour mot) et
+// retire la table vide de l'ancienne écriture groupée.
 void TestOutil::verifierDeclencheursAnciens() {
     FichierTest f;
     f.compte(1, QStringLiteral("Chèques"));
     f.transaction(QStringLiteral("2024-01-05"), kDepot, 12.5, 1, 0, QStringLiteral("VIREMENT"));
-    QCOMPARE(AnciensDeclencheurs(f.chemin()), 3);
+    QCOMPARE(FormeAncienne(f.chemin()), 8);
     const QByteArray avant = empreinte(f.chemin());
     Sortie s = lancer({QStringLiteral("verifier"), f.chemin()});
-    QCOMPARE(s.code, 0);
-    QVERIFY2(s.out.contains(QStringLiteral("déclencheurs d'ajout d'une ancienne forme")), qPrintable(s.out));
-    QVERIFY2(s.out.contains(QStringLiteral("index de recherche : à jour")), qPrintable(s.out));
-    QVERIFY2(s.out.contains(QStringLiteral("sommes des graphiques : à jour")), qPrintable(s.out));
+    QCOMPARE(s.code, 1);
+    QVERIFY2(s.out.contains(QStringLiteral("index de recherche incomplet ou d'une ancienne forme")), qPrintable(s.out));
+    QVERIFY2(s.out.contains(QStringLiteral("sommes des graphiques incomplètes")), qPrintable(s.out));
+    QVERIFY2(s.out.contains(QStringLiteral("totaux des comptes absents")), qPrintable(s.out));
     QCOMPARE(empreinte(f.chemin()), avant);
     s = lancer({QStringLiteral("verifier"), QStringLiteral("--reparer"), f.chemin()});
     QCOMPARE(s.code, 0);
-    QVERIFY2(s.out.contains(QStringLiteral("déclencheurs d'ajout mis à jour")), qPrintable(s.out));
+    QVERIFY2(s.out.contains(QStringLiteral("index de recherche refait")), qPrintable(s.out));
+    QVERIFY2(s.out.contains(QStringLiteral("totaux des comptes faits")), qPrintable(s.out));
     // Ceux de kesmar-base creer, mot pour mot ; la ligne déjà là reste dans l'index et les sommes.
     FichierTest neuf;
-    const auto declencheurs = [](const QString &chemin) {
+    const auto schema = [](const QString &chemin) {
         Base b(chemin);
-        Instruction i(b, QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'trigger' ORDER BY name"));
+        Instruction i(b, QStringLiteral("SELECT type, name, sql FROM sqlite_master WHERE type IN ('trigger', 'table') "
+                                        "AND name LIKE 'kesmar%' ORDER BY name"));
         QStringList l;
-        while (i.step()) l << i.texte(0) + u'|' + i.texte(1);
+        while (i.step()) l << i.texte(0) + u'|' + i.texte(1) + u'|' + i.texte(2);
         return l;
     };
-    QCOMPARE(declencheurs(f.chemin()), declencheurs(neuf.chemin()));
+    QCOMPARE(schema(f.chemin()), schema(neuf.chemin()));
     s = lancer({QStringLiteral("verifier"), f.chemin()});
     QCOMPARE(s.code, 0);
-    QVERIFY2(!s.out.contains(QStringLiteral("déclencheurs d'ajout")), qPrintable(s.out));
-    QVERIFY2(s.out.contains(QStringLiteral("index de recherche : à jour")), qPrintable(s.out));
-    QVERIFY2(s.out.contains(QStringLiteral("sommes des graphiques : à jour")), qPrintable(s.out));
+    for (const char *famille : {"index de recherche : à jour", "sommes des graphiques : à jour", "totaux des comptes : à jour"})
+        QVERIFY2(s.out.contains(QString::fromUtf8(famille)), qPrintable(s.out));
+    const Sortie trouve = lancer({QStringLiteral("chercher"), f.chemin(), QStringLiteral("virement")});
+    QVERIFY2(trouve.out.startsWith(QStringLiteral("1\t")), qPrintable(trouve.out));
 }
 
 void TestOutil::verifierSommesDesGraphiques_data() {
@@ -398,12 +402,14 @@ void TestOutil::verifierSommesDesGraphiques_data() {
     QTest::addColumn<QString>("dit");
     QTest::addColumn<QString>("repare");  // vide : --reparer n'y touche pas
     const QString sansRien = QStringLiteral(
-        "DROP TRIGGER kesmar_graphiques_apres_ajout; DROP TRIGGER kesmar_graphiques_apres_suppression; "
-        "DROP TRIGGER kesmar_graphiques_apres_modification; DROP TABLE kesmar_graphiques;");
+        "DROP TRIGGER kesmar_sommes_v2_avant_ajout; DROP TRIGGER kesmar_sommes_v2_apres_ajout; "
+        "DROP TRIGGER kesmar_sommes_v2_apres_remplacement; DROP TRIGGER kesmar_sommes_v2_apres_suppression; "
+        "DROP TRIGGER kesmar_sommes_v2_apres_modification; DROP TRIGGER kesmar_sommes_v2_avant_cle; "
+        "DROP TRIGGER kesmar_sommes_v2_apres_cle; DROP TABLE kesmar_graphiques; DROP TABLE kesmar_graphiques_remplacee;");
     QTest::newRow("fichier d'avant les sommes")
         << sansRien << QStringLiteral("sommes des graphiques absentes") << QStringLiteral("sommes des graphiques faites");
     QTest::newRow("un déclencheur manque")
-        << QStringLiteral("DROP TRIGGER kesmar_graphiques_apres_modification")
+        << QStringLiteral("DROP TRIGGER kesmar_sommes_v2_apres_modification")
         << QStringLiteral("sommes des graphiques incomplètes")
         << QStringLiteral("sommes des graphiques refaites (elles étaient incomplètes)");
     QTest::newRow("écrit à côté des déclencheurs")

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Recherche dans tout le fichier : la règle des mots (casse, accents, ordre, début de mot),
+// Recherche dans tout le fichier : la règle des mots (casse, accents, ordre, morceau de mot,
+// ponctuation tapée, début de mot pour un mot court),
 // les montants, les dates, les comptes et catégories disparus ; les mêmes lignes avec l'index
 // FTS5 et sans lui ; l'index suit les écritures de n'importe quel programme.
 #include "aide_tests.h"
@@ -175,6 +176,8 @@ private slots:
     void initTestCase() { QLocale::setDefault(QLocale(QLocale::French, QLocale::Canada)); }
     void correspondance_data();
     void correspondance();
+    void sousChaines_data();
+    void sousChaines();
     void textesDesLignes();
     void saisiesRefusees_data();
     void saisiesRefusees();
@@ -219,9 +222,12 @@ void TestRecherche::correspondance_data() {
     QTest::newRow("deux mots") << "Électricité hydro" << "" << "" << "" << tous << tous << "d" << -1000000LL;
     QTest::newRow("ordre inverse") << "HYDRO électricité" << "" << "" << "" << tous << tous << "d" << -1000000LL;
     QTest::newRow("un mot absent") << "plombier hydro" << "" << "" << "" << tous << tous << "" << 0LL;
-    // Un mot est le début d'un mot plus long ; le milieu d'un mot ne compte pas.
+    // Un mot de trois caractères ou plus est n'importe où dans un mot ; un plus court, au début
+    // d'un mot seulement.
     QTest::newRow("début de mot") << "plomb" << "" << "" << "" << tous << tous << "baf" << -6205000LL;
-    QTest::newRow("milieu de mot") << "ombier" << "" << "" << "" << tous << tous << "" << 0LL;
+    QTest::newRow("milieu de mot") << "ombier" << "" << "" << "" << tous << tous << "baf" << -6205000LL;
+    QTest::newRow("court, début de mot") << "pl" << "" << "" << "" << tous << tous << "baf" << -6205000LL;
+    QTest::newRow("court, milieu de mot") << "mb" << "" << "" << "" << tous << tous << "" << 0LL;
     QTest::newRow("trait d'union") << "eau chauffe" << "" << "" << "" << tous << tous << "b" << -2500000LL;
     QTest::newRow("ponctuation seule, un compte") << " — " << "" << "" << "" << std::optional<int>(2) << tous
                                                   << "cgh" << 2500000LL - 234500LL - 999900LL;
@@ -272,6 +278,120 @@ void TestRecherche::correspondance() {
     QVERIFY(!sans.parIndex);
     QCOMPARE(lettres(sans), attendu);
     QCOMPARE(sans.total, total);
+}
+
+void TestRecherche::sousChaines_data() {
+    QTest::addColumn<QString>("mots");
+    QTest::addColumn<QString>("attendu");  // clés trouvées, en ordre croissant
+    // Trois caractères ou plus : n'importe où dans les détails, casse et accents ignorés.
+    QTest::newRow("marche") << "marche" << "1 6";
+    QTest::newRow("MARCHÉ") << "MARCHÉ" << "1 6";
+    QTest::newRow("arché") << "arché" << "1 6 10";
+    QTest::newRow("ARCHE") << "ARCHE" << "1 6 10";
+    QTest::newRow("marché, lettres décomposées") << QString::fromUtf8("marche\xcc\x81") << "1 6";
+    QTest::newRow("accent au milieu") << "dicale" << "2";
+    QTest::newRow("accent en trop") << "médicâle" << "2";
+    QTest::newRow("un mot entier") << "remise" << "3";
+    // La ponctuation tapée compte.
+    QTest::newRow("10%") << "10%" << "3 11";
+    QTest::newRow("14/10") << "14/10" << "2";
+    QTest::newRow("4/10") << "4/10" << "2";
+    QTest::newRow("trait d'union") << "jean-talon" << "6";
+    QTest::newRow("trait d'union inversé") << "talon-jean" << "";
+    QTest::newRow("ponctuation devant") << "°12" << "7";
+    QTest::newRow("deux ponctuations") << "n°12" << "7";
+    QTest::newRow("espace manquant") << "réf.n°12" << "";
+    // Un ou deux caractères : au début d'un mot, ponctuation comprise.
+    QTest::newRow("n°") << "n°" << "4 7";
+    QTest::newRow("N°") << "N°" << "4 7";
+    QTest::newRow("10") << "10" << "2 3 5 8";
+    QTest::newRow("n") << "n" << "4 5 7 8 10";
+    QTest::newRow("mé") << "mé" << "1 2";
+    QTest::newRow("court, fin de mot") << "lo" << "";
+    QTest::newRow("court, ponctuation collée à une lettre") << "-t" << "";
+    // Plusieurs mots : tous, dans n'importe quel ordre ; un mot sans lettre ni chiffre ne compte pas.
+    QTest::newRow("deux mots") << "metro plus" << "1";
+    QTest::newRow("ordre inverse") << "PLUS métro" << "1";
+    QTest::newRow("un mot absent") << "metro noé" << "";
+    QTest::newRow("mot répété") << "arche arché" << "1 6 10";
+    QTest::newRow("mot et ponctuation seule") << "marche °" << "1 6";
+    QTest::newRow("ponctuation seule") << "% — °" << "";
+    QTest::newRow("10 suivi d'un %") << "10 %" << "2 3 5 8";
+    QTest::newRow("mot dans un autre") << "marche supermarché" << "1";
+    // Beaucoup de termes de l'index pour un mot : début, milieu, fin d'un terme.
+    QTest::newRow("beaucoup de termes") << "ent" << "12 13 14 15 16 17 18 19 20 21 22 23 24 25 26 27 28 29 30 31";
+    QTest::newRow("milieu de beaucoup") << "trep" << "12 13 14 15 16 17 18 19 20 21 22 23 24 25 26 27 28 29 30 31";
+    QTest::newRow("fin d'un terme") << "pôt1;" << "13";
+    QTest::newRow("court, beaucoup") << "pa" << "7 12 13 14 15 16 17 18 19 20 21 22 23 24 25 26 27 28 29 30 31";
+    QTest::newRow("un seul parmi eux") << "nt17" << "29";
+    QTest::newRow("rien") << "zzz" << "";
+}
+
+void TestRecherche::sousChaines() {
+    // La même règle par l'index (qui propose des lignes, leurs détails décident) et sans lui
+    // (chaque ligne lue) : les mêmes lignes, dans le même ordre, le même nombre et la même somme.
+    QFETCH(QString, mots);
+    QFETCH(QString, attendu);
+    FichierTest f;
+    f.compte(1, QStringLiteral("Chèques"));
+    const char *const details[] = {
+        "Supermarché Metro Plus",            // 1
+        "Consultation médicale - 14/10",     // 2
+        "Remise de 10% sur la facture",      // 3
+        "Facture n° 4521",                   // 4
+        "Nettoyage 10 % du prix",            // 5
+        "MARCHÉ Jean-Talon",                 // 6
+        "Réf. N°12 — payé",                  // 7
+        "nord-est 10x",                      // 8
+        nullptr,                             // 9
+        "Arche de Noé",                      // 10
+        "Hausse de 110%",                    // 11
+    };
+    QStringList lignes;
+    int jour = 1;
+    for (const char *d : details) {
+        lignes << QStringLiteral("('2020-01-%1', %2, 'Retrait', %3, 1)")
+                      .arg(jour, 2, 10, QLatin1Char('0'))
+                      .arg(d ? u'\'' + QString::fromUtf8(d) + u'\'' : QStringLiteral("NULL"))
+                      .arg((jour + 1) * 3);
+        ++jour;
+    }
+    // 12 à 31 : vingt termes qui commencent par « ent », vingt qui le contiennent.
+    for (int i = 0; i < 20; ++i)
+        lignes << QStringLiteral("('2021-02-%1', 'Entrepôt%2; parent%2', 'Retrait', %3, 1)")
+                      .arg(i + 1, 2, 10, QLatin1Char('0'))
+                      .arg(i)
+                      .arg(i + 7);
+    f.sql(QStringLiteral("INSERT INTO Transactions (DateTransaction, DetailsTransaction, TypeTransaction, "
+                         "MontantTransaction, idCompte) VALUES ") +
+          lignes.join(QStringLiteral(", ")));
+    const CriteresRecherche c{mots, {}, {}, {}, {}, {}};
+    const ResultatRecherche avec = chercher(f.chemin(), c);
+    if (attendu.isEmpty() && avec.sansCritere) {
+        // Rien que l'index garde : rien de demandé, avec ou sans lui.
+        QVERIFY(avec.lignes.empty());
+        sansIndex(f.chemin());
+        QVERIFY(chercher(f.chemin(), c).sansCritere);
+        return;
+    }
+    QVERIFY(avec.parIndex);
+    QList<int> cles;
+    for (const LigneRecherche &l : avec.lignes) cles << l.indexTransaction;
+    std::sort(cles.begin(), cles.end());
+    QStringList vues;
+    for (int k : cles) vues << QString::number(k);
+    QCOMPARE(vues.join(u' '), attendu);
+    // Le premier écran seul : le nombre et la somme de toutes.
+    {
+        ModBD bd(f.chemin());
+        QVERIFY(bd.OuvrirBase());
+        const ResultatRecherche ecran = Rechercher(bd.base(), c, 1);
+        QCOMPARE(ecran.nombre, avec.nombre);
+        QCOMPARE(ecran.total, avec.total);
+    }
+    const auto [parIndex, sans] = parIndexEtParBalayage(f.chemin(), c);
+    QCOMPARE(parIndex, sans);
+    QCOMPARE(empreinte(avec), sans);
 }
 
 void TestRecherche::textesDesLignes() {
@@ -439,6 +559,25 @@ void TestRecherche::sansIndexRienNEstEcrit() {
     QVERIFY(ensuite.parIndex);
     QCOMPARE(lettres(ensuite), QStringLiteral("baf"));
     QCOMPARE(ecarts(f.chemin()), 0);
+
+    // En lecture seule, l'index sert encore, milieu de mot et ponctuation compris : son
+    // vocabulaire se lit par des tables temporaires, pas un octet du fichier ne change.
+    QFile::setPermissions(f.chemin(), QFile::ReadOwner);
+    const QStringList schemaLu = schema(f.chemin());
+    const auto octets = [&] {
+        QFile fichier(f.chemin());
+        return fichier.open(QIODevice::ReadOnly) ? fichier.readAll() : QByteArray();
+    };
+    const QByteArray avantLu = octets();
+    QVERIFY(!avantLu.isEmpty());
+    for (const auto &[mots, attendu] : {std::pair{"OMBIER", "baf"}, std::pair{"chauffe-eau", "b"}, std::pair{"ricit", "dh"}}) {
+        const ResultatRecherche trouve = chercher(f.chemin(), {QString::fromUtf8(mots), {}, {}, {}, {}, {}});
+        QVERIFY(trouve.parIndex);
+        QCOMPARE(lettres(trouve), QString::fromUtf8(attendu));
+    }
+    QCOMPARE(schema(f.chemin()), schemaLu);
+    QVERIFY(octets() == avantLu);
+    QFile::setPermissions(f.chemin(), QFile::ReadOwner | QFile::WriteOwner);
 }
 
 void TestRecherche::creationAnnuleeOuImpossible() {
@@ -486,7 +625,7 @@ void TestRecherche::indexIncompletRefait() {
     FichierTest f;
     remplir(f);
     // Un déclencheur retiré par un autre programme : l'index ne suit plus, il n'est plus utilisé.
-    f.sql(QStringLiteral("DROP TRIGGER kesmar_recherche_apres_ajout"));
+    f.sql(QStringLiteral("DROP TRIGGER kesmar_recherche_v2_apres_ajout"));
     f.sql(QStringLiteral("INSERT INTO Transactions (DateTransaction, DetailsTransaction, TypeTransaction, "
                          "MontantTransaction, idCompte) VALUES ('2024-01-01', 'plombier oublié', 'Retrait', 10, 1)"));
     QVERIFY(ecarts(f.chemin()) > 0);
@@ -590,6 +729,15 @@ void TestRecherche::ecrituresDesAutres_data() {
     QTest::newRow("remplacée, autre date")
         << QStringLiteral("INSERT OR REPLACE INTO Transactions %1 VALUES (1, '2030-01-01', 'Plombier futur', 'Retrait', "
                           "7, 2, 2)").arg(colonnes)
+        << "plombier" << "" << "" << "" << tous << tous;
+    QTest::newRow("remplacée, déclencheurs récursifs")
+        << QStringLiteral("PRAGMA recursive_triggers = ON; REPLACE INTO Transactions %1 VALUES (1, '2030-01-01', "
+                          "'Plombier futur', 'Retrait', 7, 2, 2)").arg(colonnes)
+        << "plombier" << "" << "" << "" << tous << tous;
+    QTest::newRow("ajout ignoré, puis la clé effacée et reprise")
+        << QStringLiteral("INSERT OR IGNORE INTO Transactions %1 VALUES (1, '2030-01-01', 'Électricien', 'Retrait', 7, "
+                          "2, 2); DELETE FROM Transactions WHERE IndexTransaction = 1; INSERT INTO Transactions %1 VALUES "
+                          "(1, '2031-01-01', 'Plombier revenu', 'Dépôt', 8, 1, 1)").arg(colonnes)
         << "plombier" << "" << "" << "" << tous << tous;
     QTest::newRow("clé prise par UPDATE OR REPLACE")
         << QStringLiteral("UPDATE OR REPLACE Transactions SET IndexTransaction = 2 WHERE IndexTransaction = 6")

@@ -425,19 +425,21 @@ void TestRelevesRegistre::tableEtrangere() {
 
 void TestRelevesRegistre::indexEtSommesApresImport_data() {
     QTest::addColumn<QString>("avant");     // SQL joué avant l'import, par un autre programme
-    QTest::addColumn<bool>("anciens");      // les déclencheurs d'avant l'écriture groupée
-    QTest::addColumn<bool>("index");        // l'index de recherche est là
-    QTest::addColumn<bool>("sommes");       // les sommes des graphiques sont là
+    QTest::addColumn<bool>("anciens");      // les déclencheurs d'une version d'avant les noms à version
+    QTest::addColumn<bool>("index");        // l'index de recherche est là avant l'import
+    QTest::addColumn<bool>("sommes");       // les sommes des graphiques sont là avant l'import
     const QString sansIndex = QStringLiteral(
-        "DROP TRIGGER kesmar_recherche_apres_ajout; DROP TRIGGER kesmar_recherche_apres_remplacement; "
-        "DROP TRIGGER kesmar_recherche_apres_suppression; DROP TRIGGER kesmar_recherche_apres_modification; "
-        "DROP TRIGGER kesmar_recherche_apres_montant; DROP TABLE kesmar_recherche; DROP TABLE kesmar_recherche_cles");
+        "DROP TRIGGER kesmar_recherche_v2_apres_ajout; DROP TRIGGER kesmar_recherche_v2_apres_remplacement; "
+        "DROP TRIGGER kesmar_recherche_v2_apres_suppression; DROP TRIGGER kesmar_recherche_v2_apres_modification; "
+        "DROP TRIGGER kesmar_recherche_v2_apres_montant; DROP TABLE kesmar_recherche; DROP TABLE kesmar_recherche_cles");
     const QString sansSommes = QStringLiteral(
-        "DROP TRIGGER kesmar_graphiques_apres_ajout; DROP TRIGGER kesmar_graphiques_apres_suppression; "
-        "DROP TRIGGER kesmar_graphiques_apres_modification; DROP TABLE kesmar_graphiques");
+        "DROP TRIGGER kesmar_sommes_v2_avant_ajout; DROP TRIGGER kesmar_sommes_v2_apres_ajout; "
+        "DROP TRIGGER kesmar_sommes_v2_apres_remplacement; DROP TRIGGER kesmar_sommes_v2_apres_suppression; "
+        "DROP TRIGGER kesmar_sommes_v2_apres_modification; DROP TRIGGER kesmar_sommes_v2_avant_cle; "
+        "DROP TRIGGER kesmar_sommes_v2_apres_cle; DROP TABLE kesmar_graphiques; DROP TABLE kesmar_graphiques_remplacee");
     // Clé d'ordre de l'index : jour << 32 | clé + 2^31. Les deux transactions du fichier ont les clés 1 et 2.
     QTest::newRow("fichier de kesmar-base") << QString() << false << true << true;
-    QTest::newRow("déclencheurs d'une ancienne forme : ligne à ligne") << QString() << true << true << true;
+    QTest::newRow("déclencheurs d'une ancienne forme") << QString() << true << false << false;
     QTest::newRow("déclencheur d'un autre programme")
         << QStringLiteral("CREATE TRIGGER autre_ajout AFTER INSERT ON Transactions BEGIN SELECT 1; END") << false << true << true;
     QTest::newRow("sans index de recherche") << sansIndex << false << false << true;
@@ -458,8 +460,9 @@ void TestRelevesRegistre::indexEtSommesApresImport_data() {
         << false << true << true;
 }
 
-// L'index de recherche et les sommes des graphiques, après un import, sont ceux qu'un recalcul
-// complet donne, quelle que soit la forme des déclencheurs du fichier.
+// L'index de recherche, les sommes des graphiques et les totaux, après un import, sont ceux qu'un
+// recalcul complet donne, quelle que soit la forme des déclencheurs du fichier : ceux qui
+// manquent ou sont d'une ancienne forme sont faits dans l'écriture de l'import.
 void TestRelevesRegistre::indexEtSommesApresImport() {
     QFETCH(QString, avant);
     QFETCH(bool, anciens);
@@ -469,8 +472,13 @@ void TestRelevesRegistre::indexEtSommesApresImport() {
     f.compte(1, QStringLiteral("Compte chèques"));
     f.transaction(QStringLiteral("2021-03-01"), kDepot, 100, 1, 0, QStringLiteral("VIREMENT LOYER"));
     f.transaction(QStringLiteral("2021-03-02"), kRetrait, 7.25, 1, 0, QStringLiteral("CB BOULANGERIE"));
-    if (anciens) QCOMPARE(kesmar::test::AnciensDeclencheurs(f.chemin()), 3);  // deux de l'index, un des sommes
+    if (anciens) QCOMPARE(kesmar::test::FormeAncienne(f.chemin()), 8);
     if (!avant.isEmpty()) f.sql(avant);
+    {
+        Base avantImport(f.chemin());
+        QCOMPARE(EtatIndexRecherche(avantImport) == EtatIndex::Pret, index);
+        QCOMPARE(EtatSommesGraphiques(avantImport) == EtatIndex::Pret, sommes);
+    }
     // Deux lignes le même jour qu'une transaction du fichier, des montants à arrondir.
     const auto o = ops({"2021-03-01|-12.3456|A|CB BOULANGERIE ÉCOLE", "2021-03-01|800.5|B|VIREMENT SALAIRE",
                         "2021-03-03|-0.0001|C|FRAIS", "2021-04-30|-99.99||PRLV ÉLECTRICITÉ"});
@@ -480,9 +488,9 @@ void TestRelevesRegistre::indexEtSommesApresImport() {
     ModBD bd(f.chemin());
     QVERIFY(bd.OuvrirBase());
     Base &b = bd.base();
-    QCOMPARE(EtatIndexRecherche(b), index ? EtatIndex::Pret : EtatIndex::Absent);
-    QCOMPARE(EtatSommesGraphiques(b), sommes ? EtatIndex::Pret : EtatIndex::Absent);
-    if (index) {
+    for (const Famille fa : kFamilles) QCOMPARE(EtatFamille(b, fa), EtatIndex::Pret);
+    QCOMPARE(EcartsFamille(b, Famille::Totaux), std::int64_t(0));
+    {
         QCOMPARE(EcartsIndexRecherche(b), std::int64_t(0));
         CriteresRecherche c;
         c.mots = QStringLiteral("boulangerie");
@@ -492,14 +500,13 @@ void TestRelevesRegistre::indexEtSommesApresImport() {
         c.mots = QStringLiteral("fantome");
         QCOMPARE(Rechercher(b, c).nombre, std::size_t(0));
     }
-    if (sommes) QCOMPARE(EcartsSommesGraphiques(b), std::int64_t(0));
-    // Hors de l'import, la table de l'écriture groupée est vide (ou absente, sans déclencheur qui la lise).
-    if (EtatTableAnnexe(b, TableEcritureGroupee()) != EtatAnnexe::Absente) QCOMPARE(f.nbLignes(QStringLiteral("kesmar_ecriture_groupee")), 0);
-    else QVERIFY(!index && !sommes);
+    QCOMPARE(EcartsSommesGraphiques(b), std::int64_t(0));
+    // La table vide de l'ancienne écriture groupée est partie avec les anciens déclencheurs.
+    Instruction groupee(b, QStringLiteral("SELECT 1 FROM sqlite_master WHERE name = 'kesmar_ecriture_groupee'"));
+    QVERIFY(!groupee.step());
     // Une autre connexion qui ajoute ensuite une ligne (l'outil sqlite3) la voit indexée et sommée.
     f.transaction(QStringLiteral("2021-03-01"), kRetrait, 5, 1, 0, QStringLiteral("CB BOULANGERIE GARE"));
-    if (index) QCOMPARE(EcartsIndexRecherche(b), std::int64_t(0));
-    if (sommes) QCOMPARE(EcartsSommesGraphiques(b), std::int64_t(0));
+    for (const Famille fa : kFamilles) QCOMPARE(EcartsFamille(b, fa), std::int64_t(0));
 }
 
 void TestRelevesRegistre::pannesDuDisque_data() {
@@ -563,9 +570,7 @@ void TestRelevesRegistre::pannesDuDisque() {
         // L'index de recherche et les sommes des graphiques suivent ce qui a été écrit.
         QCOMPARE(EcartsIndexRecherche(b), std::int64_t(0));
         QCOMPARE(EcartsSommesGraphiques(b), std::int64_t(0));
-        Instruction groupee(b, QStringLiteral("SELECT COUNT(*) FROM kesmar_ecriture_groupee"));
-        QVERIFY(groupee.step());
-        QCOMPARE(groupee.entier(0), std::int64_t(0));
+        QCOMPARE(EcartsFamille(b, Famille::Totaux), std::int64_t(0));
     }
     QVERIFY(pannes > 0);
 }

@@ -230,12 +230,12 @@ void frmKesmar::AfficherTotaux() {
     if (p < 0) return;  // aucun compte : le panneau reste tel quel
     try {
         const Totaux t = bd.LireTotaux(cboCompte->itemData(p).toInt());
-        ecrireMontant(lblTotalDepots, TexteNombre(t.totalDepots));
-        ecrireMontant(lblTotalRetraits, TexteNombre(t.totalRetraits));
+        ecrireMontant(lblTotalDepots, TexteTotal(t.totalDepots, t.depotsExacts));
+        ecrireMontant(lblTotalRetraits, TexteTotal(t.totalRetraits, t.retraitsExacts));
         ecrireMontant(lblTotalRestant, TexteMonnaie(t.totalRestant));
         ecrireMontant(lblNbDepots, QString::number(t.nbDepots));
         ecrireMontant(lblNbRetraits, QString::number(t.nbRetraits));
-        ecrireMontant(lblTotalDesComptes, TexteNombre(t.totalDesComptes));
+        ecrireMontant(lblTotalDesComptes, TexteTotal(t.totalDesComptes, t.desComptesExacts));
         lblDateFirstTransaction->setText(t.datePremiereTransaction);
     } catch (const ErreurBD &e) {
         AfficherErreurBD(boites, this, QStringLiteral("Les montants n'ont pas pu être calculés"), e);

@@ -48,8 +48,10 @@ frmRecherche::frmRecherche(ModBD &bd_, BoitesMessages &boites_, std::function<vo
 
     Label1 = Etiquette(this, QStringLiteral("Mots :"), Twips(120, 150, 900, 255));
     txtMots = champ(this, Twips(1080, 120, 9600, 285), QStringLiteral("par exemple : plombier"),
-                    QStringLiteral("Chaque mot doit commencer un mot des détails, dans n'importe quel ordre ; "
-                                   "la casse et les accents ne comptent pas"));
+                    QStringLiteral("Chaque mot doit être dans les détails, dans n'importe quel ordre ; "
+                                   "la casse et les accents ne comptent pas, la ponctuation tapée compte. "
+                                   "Un mot de trois caractères ou plus est cherché n'importe où "
+                                   "(« marche » trouve « Supermarché »), un plus court au début d'un mot"));
     Label2 = Etiquette(this, QStringLiteral("Montant :"), Twips(120, 510, 900, 255));
     txtMontant = champ(this, Twips(1080, 480, 2400, 285), QStringLiteral("250 ou 100 à 250"),
                        QStringLiteral("Un montant exact, ou un intervalle « 100 à 250 » (bornes comprises)"));
