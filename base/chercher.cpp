@@ -5,6 +5,8 @@
 #include "outil.h"
 #include "recherche.h"
 
+#include <QIODevice>
+
 #include <limits>
 
 namespace kesmar::outil {
@@ -42,14 +44,21 @@ std::int64_t entier32(const QString &option, const QString &texte) {
     return n;
 }
 
-QString texteChamp(const Valeur &v) {
-    QString t = v.estReel() ? TexteExact(v.versDouble()) : v.versTexte();
-    // Une ligne par transaction : les sauts de ligne et tabulations des détails sont remplacés.
-    t.replace(QStringLiteral("\r\n"), QStringLiteral(" ↵ "));
-    t.replace(u'\n', QStringLiteral(" ↵ "));
-    t.replace(u'\r', QStringLiteral(" ↵ "));
-    t.replace(u'\t', u' ');
-    return t;
+// Un champ, en UTF-8 : une ligne par transaction, les sauts de ligne et tabulations des détails
+// remplacés.
+void ajouterChamp(QByteArray &ligne, const Valeur &v) {
+    const qsizetype debut = ligne.size();
+    if (v.estReel()) ligne += TexteExact(v.versDouble()).toUtf8();
+    else v.ajouterUtf8(ligne);
+    const QByteArrayView champ = QByteArrayView(ligne).sliced(debut);
+    if (!champ.contains('\n') && !champ.contains('\r') && !champ.contains('\t')) return;
+    QByteArray t = champ.toByteArray();
+    t.replace("\r\n", " ↵ ");
+    t.replace('\n', " ↵ ");
+    t.replace('\r', " ↵ ");
+    t.replace('\t', ' ');
+    ligne.truncate(debut);
+    ligne += t;
 }
 
 }  // namespace
@@ -82,14 +91,36 @@ int Chercher(const QStringList &a, QTextStream &sortie) {
     c.mots = mots.join(u' ');
 
     auto bd = OuvrirFichier(chemin);
-    const ResultatRecherche r = Rechercher(bd->base(), c, 0);
+    // Chaque ligne écrite dès qu'elle est lue, sans être gardée, par paquets. Les lignes sont
+    // faites en UTF-8 ; vers un fichier (la sortie standard), elles y vont telles quelles, sans
+    // repasser par le texte du flux.
+    sortie.flush();
+    QIODevice *appareil = sortie.device();
+    QByteArray paquet;
+    const auto vider = [&] {
+        if (appareil) appareil->write(paquet);
+        else sortie << QString::fromUtf8(paquet);
+        paquet.clear();
+    };
+    const ResultatRecherche r = ParcourirRecherche(bd->base(), c, [&](const ResultatRecherche &res, const LigneRecherche &l) {
+        paquet += QByteArray::number(l.indexTransaction);
+        paquet += '\t';
+        ajouterChamp(paquet, l.date);
+        paquet += '\t';
+        paquet += TexteCompteRecherche(res, l).toUtf8();
+        paquet += '\t';
+        ajouterChamp(paquet, l.type);
+        paquet += '\t';
+        ajouterChamp(paquet, l.montant);
+        paquet += '\t';
+        ajouterChamp(paquet, l.details);
+        paquet += '\n';
+        if (paquet.size() >= 64 * 1024) vider();
+    });
+    vider();
     if (!r.erreurSaisie.isEmpty()) Refuser(r.erreurSaisie + u'.', 2);
     if (r.sansCritere)
         Refuser(QStringLiteral("Rien à chercher : donnez des mots ou une option (voir kesmar-base chercher --help)."), 2);
-    for (const LigneRecherche &l : r.lignes) {
-        sortie << l.indexTransaction << u'\t' << texteChamp(l.date) << u'\t' << TexteCompteRecherche(r, l) << u'\t'
-               << texteChamp(l.type) << u'\t' << texteChamp(l.montant) << u'\t' << texteChamp(l.details) << u'\n';
-    }
     sortie << TexteNombreTrouvees(r.nombre) << QStringLiteral(", total : ")
            << (r.totalValide ? TexteMontant(r.total) : QStringLiteral("hors des limites du calcul")) << Qt::endl;
     return 0;

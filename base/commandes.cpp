@@ -4,6 +4,7 @@
 #include "budgetsOutil.h"
 #include "chercher.h"
 #include "comptes.h"
+#include "controles.h"
 #include "exemple.h"
 #include "exportCsv.h"
 #include "importMdb.h"
@@ -24,10 +25,12 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <limits>
 #include <map>
 #include <memory>
 #include <optional>
+#include <thread>
 
 #include <unistd.h>
 
@@ -43,11 +46,18 @@ const char *const kAide =
     "Fichier de données\n"
     "  creer FICHIER                     crée un fichier de données vide\n"
     "  exemple FICHIER                   crée un fichier d'exemple (comptes, catégories, transactions)\n"
-    "  verifier [--reparer] FICHIER      vérifie l'intégrité, les tables, les index et les transactions\n"
-    "                                    que le programme ne peut pas montrer, les coches sans transaction\n"
-    "                                    et les rapprochements qui ne sont plus équilibrés ; --reparer\n"
-    "                                    ajoute les index (l'index de recherche et les sommes des\n"
-    "                                    graphiques compris) ou les refait\n"
+    "  verifier [--complet] [--reparer] FICHIER\n"
+    "                                    vérifie l'intégrité (integrity_check de SQLite), les tables\n"
+    "                                    et leurs colonnes, les index, les données dérivées (index de\n"
+    "                                    recherche, sommes des graphiques, totaux des comptes : jugées\n"
+    "                                    aux noms de leurs déclencheurs), le nombre de lignes de chaque\n"
+    "                                    table, les transactions que le programme ne peut pas montrer,\n"
+    "                                    les coches sans transaction et les rapprochements qui ne sont\n"
+    "                                    plus équilibrés\n"
+    "                                    --complet : recompte aussi les données dérivées ligne à ligne\n"
+    "                                    (plus long sur un gros fichier)\n"
+    "                                    --reparer : recompte comme --complet, ajoute les index et fait\n"
+    "                                    ou refait les données dérivées qui manquent ou ne suivent plus\n"
     "  importer ANCIEN.mdb FICHIER       convertit un ancien fichier Access (Transactions.mdb) en un\n"
     "                                    nouveau fichier (l'ancien n'est pas modifié)\n"
     "  exporter [--tableur] [--annee AAAA] [--compte ID] FICHIER [SORTIE.csv]\n"
@@ -242,13 +252,7 @@ int lister(const Genre &g, const QString &chemin, QTextStream &sortie) {
     const auto entrees = g.genre == GenreEntree::Compte ? bd->LireComptes() : bd->LireCategories();
     std::map<std::int64_t, std::int64_t> nb;
     std::int64_t sans = 0, orphelines = 0;
-    {
-        Instruction i(bd->base(), QStringLiteral("SELECT %1, COUNT(*) FROM Transactions GROUP BY %1").arg(g.colonne));
-        while (i.step()) {
-            if (i.estNull(0)) sans += i.entier(1);
-            else nb[i.entier(0)] += i.entier(1);
-        }
-    }
+    nb = TransactionsParValeur(bd->base(), g.colonne, sans);
     sortie << QStringLiteral("id\tnom\ttransactions") << Qt::endl;
     for (const Entree &e : entrees) {
         sortie << e.id << u'\t' << e.nom << u'\t' << nb[e.id] << Qt::endl;
@@ -295,13 +299,11 @@ void copierBrut(const QString &source, const QString &destination) {
     }
 }
 
-// Une écriture restée inachevée (un programme arrêté net laisse son journal à côté du fichier)
-// est annulée comme à toute ouverture en écriture : sinon la copie de garde serait un état coupé
-// du fichier, et le journal resté à côté s'appliquerait à la copie remise en place.
-void annulerEcritureInachevee(const QString &chemin) {
-    Base base(chemin);
-    Instruction i(base, QStringLiteral("PRAGMA schema_version"));
-    i.step();
+// Une étape trouvée occupée se refait après une courte pause, comme le veut sqlite3_backup_step
+// (sans pause, les attentes permises passeraient en un instant).
+void copierEnLigne(CopieEnLigne &c) {
+    while (!c.Etape(-1))
+        if (c.attentes() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
 int restaurer(const QString &copie, const QString &chemin, QTextStream &sortie) {
@@ -311,14 +313,13 @@ int restaurer(const QString &copie, const QString &chemin, QTextStream &sortie) 
     // La copie doit être un fichier de données sain, sinon rien n'est touché.
     {
         auto bd = OuvrirFichier(copie);
-        Instruction i(bd->base(), QStringLiteral("PRAGMA quick_check"));
-        if (!i.step() || i.texte(0) != QLatin1String("ok"))
+        const QStringList verdict = LireIntegrite(bd->base(), true);
+        if (verdict.isEmpty() || verdict.front() != QLatin1String("ok"))
             Refuser(QStringLiteral("La copie « %1 » est endommagée : elle n'est pas remise en place.").arg(copie));
     }
     if (!QFileInfo::exists(chemin)) {
         CopieEnLigne c(copie, chemin);
-        while (!c.Etape(-1)) {
-        }
+        copierEnLigne(c);
         sortie << QStringLiteral("« %1 » est remis en place dans « %2 ».").arg(copie, chemin) << Qt::endl;
         return 0;
     }
@@ -326,7 +327,7 @@ int restaurer(const QString &copie, const QString &chemin, QTextStream &sortie) 
     bool lisible = true;
     QString garde;
     try {
-        annulerEcritureInachevee(chemin);
+        AnnulerEcritureInachevee(chemin);
         garde = Sauvegarder(chemin, QDate::currentDate(), false);
     } catch (const ErreurBD &e) {
         // Seul un fichier que SQLite ne sait pas lire est gardé octet pour octet ; un fichier
@@ -349,8 +350,7 @@ int restaurer(const QString &copie, const QString &chemin, QTextStream &sortie) 
         RetirerFichierBase(provisoire);
         {
             CopieEnLigne c(copie, provisoire);
-            while (!c.Etape(-1)) {
-            }
+            copierEnLigne(c);
         }
         if (::rename(QFile::encodeName(provisoire).constData(), QFile::encodeName(chemin).constData()) != 0) {
             RetirerFichierBase(provisoire);
@@ -471,8 +471,9 @@ int executer(const QStringList &a, QTextStream &sortie, QTextStream &erreurs) {
     if (cmd == QLatin1String("verifier")) {
         QStringList reste = a.mid(1);
         const bool reparer = reste.removeAll(QStringLiteral("--reparer")) > 0;
-        if (reste.size() != 1) Refuser(QStringLiteral("Usage : kesmar-base verifier [--reparer] FICHIER"), 2);
-        const int problemes = Verifier(reste[0], reparer, sortie);
+        const bool complet = reste.removeAll(QStringLiteral("--complet")) > 0;
+        if (reste.size() != 1) Refuser(QStringLiteral("Usage : kesmar-base verifier [--complet] [--reparer] FICHIER"), 2);
+        const int problemes = Verifier(reste[0], reparer, complet, sortie);
         if (problemes == 0) {
             sortie << QStringLiteral("Aucun problème.") << Qt::endl;
             return 0;
@@ -555,13 +556,13 @@ QString FichierEcrit(const QStringList &a) {
 int Executer(const QStringList &arguments, QTextStream &sortie, QTextStream &erreurs) {
     try {
         return executer(arguments, sortie, erreurs);
+    } catch (const ErreurCommande &c) {
+        sortie.flush();
+        erreurs << c.phrase << Qt::endl;
+        return c.code;
     } catch (const Refus &r) {
         sortie.flush();
-        erreurs << r.phrase << Qt::endl;
-        return r.code;
-    } catch (const RefusRegle &r) {
-        sortie.flush();
-        erreurs << r.phrase() << Qt::endl;
+        erreurs << (r.complete() ? r.phrase() : QStringLiteral("Échec : %1.").arg(r.phrase())) << Qt::endl;
         return 1;
     } catch (const ErreurBD &e) {
         sortie.flush();

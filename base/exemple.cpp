@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "exemple.h"
 
+#include "ecritures.h"
 #include "outil.h"
 #include "regles.h"
 #include "sauvegarde.h"
@@ -27,29 +28,16 @@ int CreerExemple(const QString &chemin, const QDate &aujourdhui) {
         Base base(chemin);
         TransactionBD tr(base);
         for (auto [table, noms] : {std::pair{QStringLiteral("Compte"), &comptes}, std::pair{QStringLiteral("Categorie"), &categories}}) {
-            Instruction ins(base, QStringLiteral("INSERT INTO %1 (id, nom) VALUES (?, ?)").arg(table));
-            for (int k = 0; k < noms->size(); ++k) {
-                ins.bind(1, k + 1);
-                ins.bind(2, noms->at(k));
-                ins.executer();
-                ins.reinitialiser();
-            }
+            AjoutEntree ins(base, table);
+            for (int k = 0; k < noms->size(); ++k) ins.ajouter(std::int64_t(k + 1), noms->at(k));
         }
-        Instruction ins(base, QStringLiteral("INSERT INTO Transactions (DateTransaction, DetailsTransaction, TypeTransaction, "
-                                             "MontantTransaction, idCompte, idCategorie) VALUES (?, ?, ?, ?, ?, ?)"));
+        AjoutTransaction ins(base);
         const QDate premierDuMois(aujourdhui.year(), aujourdhui.month(), 1);
         const auto ajouter = [&](const QDate &jour, const QString &details, const QString &type, double montant, int compte,
                                  int categorie) {
             if (jour > aujourdhui) return;
-            ins.bind(1, DateDuJour(jour));
-            ins.bind(2, details);
-            ins.bind(3, type);
-            ins.bind(4, montant);
-            ins.bind(5, compte);
-            if (categorie == aucune) ins.bindNull(6);
-            else ins.bind(6, categorie);
-            ins.executer();
-            ins.reinitialiser();
+            ins.ajouter({DateDuJour(jour), details, type, montant, std::int64_t(compte),
+                         categorie == aucune ? Valeur() : Valeur(std::int64_t(categorie))});
             ++n;
         };
         for (int k = 25; k >= 0; --k) {

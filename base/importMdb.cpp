@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "importMdb.h"
 
+#include "controles.h"
+#include "ecritures.h"
 #include "lectureEnfant.h"
 #include "modBD.h"
 #include "outil.h"
@@ -144,26 +146,14 @@ BilanImport EcrireNouvelleBase(const AncienneBase &ancienne, const QString &cibl
             TransactionBD tr(base);
             for (auto [table, entrees] : {std::pair{QStringLiteral("Compte"), &ancienne.comptes},
                                           std::pair{QStringLiteral("Categorie"), &ancienne.categories}}) {
-                Instruction ins(base, QStringLiteral("INSERT INTO %1 (id, nom) VALUES (?, ?)").arg(table));
-                for (const auto &e : *entrees) {
-                    ins.bind(1, e.id);
-                    if (e.nom.estNull()) ins.bind(2, QStringLiteral(""));
-                    else ins.bind(2, e.nom);
-                    ins.executer();
-                    ins.reinitialiser();
-                }
+                AjoutEntree ins(base, table);
+                for (const auto &e : *entrees) ins.ajouter(e.id, e.nom.estNull() ? Valeur(QStringLiteral("")) : e.nom);
             }
-            Instruction ins(base, QStringLiteral(
-                                      "INSERT INTO Transactions (IndexTransaction, DateTransaction, DetailsTransaction, "
-                                      "TypeTransaction, MontantTransaction, idCompte, idCategorie) "
-                                      "VALUES (?, ?, ?, ?, ?, ?, ?)"));
+            AjoutTransaction ins(base, true);
             const auto total = static_cast<std::int64_t>(2 * ordre.size());
             std::int64_t faites = 0;
             for (const AncienneTransaction *t : ordre) {
-                const Valeur *champs[] = {&t->index, &t->date, &t->details, &t->type, &t->montant, &t->idCompte, &t->idCategorie};
-                for (int k = 0; k < 7; ++k) ins.bind(k + 1, *champs[k]);
-                ins.executer();
-                ins.reinitialiser();
+                ins.ajouter({t->date, t->details, t->type, t->montant, t->idCompte, t->idCategorie}, t->index);
                 if (progression) progression(++faites, total);
             }
             tr.valider();
@@ -179,23 +169,19 @@ BilanImport EcrireNouvelleBase(const AncienneBase &ancienne, const QString &cibl
                                       std::pair{QStringLiteral("Categorie"), &ancienne.categories}}) {
             std::map<std::int64_t, Valeur> attendus;
             for (const auto &e : *entrees) attendus[e.id.versEntier()] = e.nom.estNull() ? Valeur(QStringLiteral("")) : e.nom;
-            Instruction lire(relue, QStringLiteral("SELECT id, nom FROM %1 ORDER BY id").arg(table));
             std::size_t n = 0;
-            while (lire.step()) {
+            ParcourirEntrees(relue, table, [&](const Instruction &lire) {
                 ++n;
                 const auto it = attendus.find(lire.entier(0));
                 if (it == attendus.end() || !memeValeur(it->second, lire.colonne(1)))
                     ecart(QStringLiteral("table %1, id %2").arg(table).arg(lire.entier(0)));
-            }
+            });
             if (n != attendus.size()) ecart(QStringLiteral("nombre de lignes de la table %1").arg(table));
         }
         std::map<QString, ChiffresCompte> anciens, nouveaux;
         {
-            Instruction lire(relue, QStringLiteral(
-                                       "SELECT IndexTransaction, DateTransaction, DetailsTransaction, TypeTransaction, "
-                                       "MontantTransaction, idCompte, idCategorie FROM Transactions ORDER BY IndexTransaction"));
             std::size_t n = 0;
-            while (lire.step()) {
+            ParcourirTransactions(relue, [&](const Instruction &lire) {
                 if (n >= ordre.size()) ecart(QStringLiteral("nombre de transactions"));
                 const AncienneTransaction &t = *ordre[n++];
                 const Valeur *champs[] = {&t.index, &t.date, &t.details, &t.type, &t.montant, &t.idCompte, &t.idCategorie};
@@ -204,7 +190,7 @@ BilanImport EcrireNouvelleBase(const AncienneBase &ancienne, const QString &cibl
                         ecart(QStringLiteral("transaction %1, colonne %2").arg(t.index.versEntier()).arg(lire.nomColonne(k)));
                 ajouterAuCompte(nouveaux, lire.colonne(5), lire.colonne(3), lire.colonne(4));
                 if (progression) progression(static_cast<std::int64_t>(ordre.size() + n), static_cast<std::int64_t>(2 * ordre.size()));
-            }
+            });
             if (n != ordre.size()) ecart(QStringLiteral("nombre de transactions"));
         }
         for (const AncienneTransaction *t : ordre) ajouterAuCompte(anciens, t->idCompte, t->type, t->montant);
@@ -301,6 +287,11 @@ int Importer(const QString &ancien, const QString &cible, QTextStream &sortie, Q
         sortie << QStringLiteral("Remarque : les transactions que le programme ne peut pas montrer n'ont pas pu "
                                  "être recherchées (%1) ; « kesmar-base verifier » le refera.")
                       .arg(ExpliquerErreur(e))
+               << Qt::endl;
+    } catch (const Refus &r) {
+        sortie << QStringLiteral("Remarque : les transactions que le programme ne peut pas montrer n'ont pas pu "
+                                 "être recherchées (%1) ; « kesmar-base verifier » le refera.")
+                      .arg(r.phrase())
                << Qt::endl;
     }
     if (!defauts.empty()) {

@@ -4,6 +4,7 @@
 #include "enfant.h"
 #include "lecteurJet.h"
 #include "outil.h"
+#include "regles.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -84,41 +85,6 @@ private:
     QStringEncoder utf8_{QStringEncoder::Utf8};
 };
 
-// UTF-8 bien formé : ni forme trop longue, ni moitié de paire UTF-16, rien au-delà de U+10FFFF.
-bool utf8Valide(const unsigned char *s, std::size_t n) {
-    std::size_t i = 0;
-    while (i < n) {
-        // Huit octets ASCII d'un coup : le cas de presque tous les textes.
-        if (n - i >= 8) {
-            quint64 mot;
-            std::memcpy(&mot, s + i, 8);
-            if ((mot & 0x8080808080808080ull) == 0) {
-                i += 8;
-                continue;
-            }
-        }
-        const unsigned char c = s[i];
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t suite = 0;
-        char32_t min = 0, v = 0;
-        if ((c & 0xe0) == 0xc0) suite = 1, min = 0x80, v = c & 0x1f;
-        else if ((c & 0xf0) == 0xe0) suite = 2, min = 0x800, v = c & 0x0f;
-        else if ((c & 0xf8) == 0xf0) suite = 3, min = 0x10000, v = c & 0x07;
-        else return false;
-        if (n - i <= suite) return false;
-        for (std::size_t k = 1; k <= suite; ++k) {
-            if ((s[i + k] & 0xc0) != 0x80) return false;
-            v = (v << 6) | (s[i + k] & 0x3f);
-        }
-        if (v < min || v > 0x10ffff || (v >= 0xd800 && v <= 0xdfff)) return false;
-        i += suite + 1;
-    }
-    return true;
-}
-
 // Lecture bornée : la moindre incohérence rend le lecteur faux, et il le reste.
 class Lecteur {
 public:
@@ -151,7 +117,7 @@ public:
         const quint32 n = u32();
         const char *b = prendre(static_cast<qsizetype>(n));
         if (!b) return {};
-        if (!utf8Valide(reinterpret_cast<const unsigned char *>(b), n)) {
+        if (!Utf8Valide(reinterpret_cast<const unsigned char *>(b), n)) {
             ok = false;
             return {};
         }
@@ -276,7 +242,10 @@ int LireMdbPourParent(const QStringList &arguments) {
         if (e == "alterer" && reponse.size() > 40) reponse[reponse.size() / 2] = static_cast<char>(reponse[reponse.size() / 2] ^ 0x20);
         return enfant::EcrireReponse(canal, reponse) ? 0 : 1;
     } catch (const Refus &r) {
-        enfant::SignalerRefus(r.phrase);
+        enfant::SignalerRefus(r.phrase());
+        return 1;
+    } catch (const ErreurCommande &c) {
+        enfant::SignalerRefus(c.phrase);
         return 1;
     } catch (const std::bad_alloc &) {
         // Dit pour que le parent sache que c'est la limite de mémoire.

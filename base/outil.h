@@ -11,14 +11,20 @@
 
 namespace kesmar::outil {
 
-// Refus ou erreur d'utilisation : une phrase en français, code de sortie non nul
-// (1 pour un refus, 2 pour une commande mal écrite). Le fichier reste tel qu'il était.
-struct Refus {
+// Commande mal écrite (code 2) ou lecteur arrêté : une phrase en français et le code de sortie
+// qui les distingue d'un refus. Ce n'est pas un refus des données : le script qui appelle l'outil
+// doit pouvoir les reconnaître à leur code. Le fichier reste tel qu'il était.
+struct ErreurCommande {
     QString phrase;
-    int code = 1;
+    int code = 2;
 };
 
-[[noreturn]] inline void Refuser(const QString &phrase, int code = 1) { throw Refus{phrase, code}; }
+// Un refus (code de sortie 1) est le Refus du programme, le même que lèvent les règles du
+// registre ; un autre code lève ErreurCommande.
+[[noreturn]] inline void Refuser(const QString &phrase, int code = 1) {
+    if (code == 1) throw Refus(phrase);
+    throw ErreurCommande{phrase, code};
+}
 
 // Ouvre un fichier de données existant, tables et colonnes vérifiées ; Refus sinon.
 std::unique_ptr<ModBD> OuvrirFichier(const QString &chemin);

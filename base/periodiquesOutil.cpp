@@ -108,6 +108,14 @@ int CommandePeriodiques(const QStringList &a, QTextStream &sortie) {
     // Par lots (au plus kDuesMaxParOperation occurrences par opération), chacun en une écriture,
     // jusqu'à ce qu'il n'y ait plus rien de dû : une règle oubliée depuis des années est rattrapée.
     BilanDues bilan;
+    // Les lots déjà faits restent écrits (chacun entier, et compté) ; celui qui a échoué est
+    // annulé. La personne doit savoir où elle en est ; relancer continue sans double.
+    const auto refuserApres = [&bilan](const QString &cause) {
+        Refuser(QStringLiteral("Échec : %1.\n").arg(cause) +
+                pluriel(bilan.ecrites, QStringLiteral("%1 occurrence déjà enregistrée avant l'erreur"),
+                        QStringLiteral("%1 occurrences déjà enregistrées avant l'erreur")) +
+                QStringLiteral(" ; rien d'autre n'a été écrit."));
+    };
     try {
         for (std::vector<Due> lot = dues; !lot.empty(); lot = LireDues(base, jusqua)) {
             std::vector<Choix> choix;
@@ -120,12 +128,10 @@ int CommandePeriodiques(const QStringList &a, QTextStream &sortie) {
         }
     } catch (const ErreurBD &e) {
         if (bilan.ecrites == 0) throw;
-        // Les lots déjà faits restent écrits (chacun entier, et compté) ; celui qui a échoué est
-        // annulé. La personne doit savoir où elle en est ; relancer continue sans double.
-        Refuser(QStringLiteral("Échec : %1.\n").arg(ExpliquerErreur(e)) +
-                pluriel(bilan.ecrites, QStringLiteral("%1 occurrence déjà enregistrée avant l'erreur"),
-                        QStringLiteral("%1 occurrences déjà enregistrées avant l'erreur")) +
-                QStringLiteral(" ; rien d'autre n'a été écrit."));
+        refuserApres(ExpliquerErreur(e));
+    } catch (const Refus &r) {
+        if (bilan.ecrites == 0) throw;
+        refuserApres(r.phrase());
     }
     sortie << pluriel(bilan.ecrites, QStringLiteral("%1 transaction enregistrée"),
                       QStringLiteral("%1 transactions enregistrées"))

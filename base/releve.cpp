@@ -6,6 +6,7 @@
 #include "lecteurs.h"
 #include "textes.h"
 #include "outil.h"
+#include "regles.h"
 #include "releves.h"
 #include "sqlite.h"
 
@@ -18,13 +19,8 @@ namespace kesmar::outil {
 
 namespace {
 
-QString texteMontant(std::int64_t dix) {
-    const bool negatif = dix < 0;
-    const std::uint64_t a = negatif ? std::uint64_t(0) - std::uint64_t(dix) : std::uint64_t(dix);
-    QString frac = QStringLiteral("%1").arg(a % 10000, 4, 10, QChar(u'0'));
-    while (frac.size() > 2 && frac.endsWith(u'0')) frac.chop(1);
-    return (negatif ? QStringLiteral("-") : QString()) + QString::number(a / 10000) + u'.' + frac;
-}
+// Point décimal et au moins deux décimales, comme les autres sorties de l'outil.
+QString texteMontant(std::int64_t dix) { return TexteDixMilliemes(dix, QLocale::c(), 2); }
 
 std::optional<releves::OrdreDate> ordreDeFormat(const QString &f) {
     const QString n = f.trimmed().toUpper();

@@ -2,38 +2,23 @@
 #include "verification.h"
 
 #include "derives.h"
+#include "inventaire.h"
+#include "fonctionsSql.h"
 #include "outil.h"
 #include "rapprochement.h"
-#include "tablesAnnexes.h"
+#include "recherche.h"
 #include "regles.h"
 #include "schema.h"
 #include "sqlite.h"
+#include "tablesAnnexes.h"
 
 #include <QFileInfo>
 
 #include <sqlite3.h>
 
-
 namespace kesmar::outil {
 
 namespace {
-
-struct TableAttendue {
-    QString nom;
-    QStringList colonnes;
-};
-
-const QList<TableAttendue> &tablesAttendues() {
-    static const QList<TableAttendue> tables = {
-        {QStringLiteral("Compte"), {QStringLiteral("id"), QStringLiteral("nom")}},
-        {QStringLiteral("Categorie"), {QStringLiteral("id"), QStringLiteral("nom")}},
-        {QStringLiteral("Transactions"),
-         {QStringLiteral("IndexTransaction"), QStringLiteral("DateTransaction"), QStringLiteral("DetailsTransaction"),
-          QStringLiteral("TypeTransaction"), QStringLiteral("MontantTransaction"), QStringLiteral("idCompte"),
-          QStringLiteral("idCategorie")}},
-    };
-    return tables;
-}
 
 QString pluriel(qsizetype n, const QString &singulier, const QString &plurielTexte) {
     return QStringLiteral("%1 %2").arg(n).arg(n > 1 ? plurielTexte : singulier);
@@ -75,30 +60,6 @@ int verifierRapprochements(Base &base, QTextStream &sortie) {
 }
 
 }  // namespace
-
-std::vector<Defaut> ChercherDefauts(Base &base) {
-    Defaut dateNull{QStringLiteral("date Null"), {}};
-    Defaut dateFausse{QStringLiteral("date qui n'est pas une date AAAA-MM-JJ du calendrier"), {}};
-    Defaut type{QStringLiteral("type autre que « Dépôt » ou « Retrait »"), {}};
-    Defaut orphelin{QStringLiteral("compte inexistant (la liste des transactions ne la montre pas)"), {}};
-    Instruction i(base, QStringLiteral(
-                            "SELECT IndexTransaction, DateTransaction, TypeTransaction, "
-                            "EXISTS (SELECT 1 FROM Compte WHERE Compte.id = Transactions.idCompte) "
-                            "FROM Transactions ORDER BY IndexTransaction"));
-    while (i.step()) {
-        const std::int64_t cle = i.entier(0);
-        const Valeur date = i.colonne(1);
-        const Valeur t = i.colonne(2);
-        if (date.estNull()) dateNull.cles.push_back(cle);
-        else if (!date.estTexte() || !DateValide(date.versTexte())) dateFausse.cles.push_back(cle);
-        if (!t.estTexte() || (t.versTexte() != kDepot && t.versTexte() != kRetrait)) type.cles.push_back(cle);
-        if (i.entier(3) == 0) orphelin.cles.push_back(cle);
-    }
-    std::vector<Defaut> defauts;
-    for (Defaut *d : {&dateNull, &dateFausse, &type, &orphelin})
-        if (!d->cles.empty()) defauts.push_back(std::move(*d));
-    return defauts;
-}
 
 void EcrireDefauts(const std::vector<Defaut> &defauts, QTextStream &sortie, const QString &retrait) {
     constexpr std::size_t kMontrees = 50;
@@ -148,9 +109,11 @@ Phrases phrases(Famille f) {
             QStringLiteral("total"), QStringLiteral("totaux"), QStringLiteral("les transactions")};
 }
 
-// Une famille de données dérivées : présente, à jour (recompte exact) ; --reparer la fait ou la
-// refait, ses anciens déclencheurs remplacés par ceux d'aujourd'hui.
-int verifierFamille(Base &base, Famille f, bool reparer, QTextStream &sortie) {
+// Une famille de données dérivées : présente et à jour, lue aux noms de ses déclencheurs (faite
+// et remplie dans une même écriture, elle suit ensuite les transactions) ; « complet » la
+// recompte aussi ligne à ligne (une table écrite à côté de ses déclencheurs). --reparer la fait
+// ou la refait, ses anciens déclencheurs remplacés par ceux d'aujourd'hui.
+int verifierFamille(Base &base, Famille f, bool reparer, bool complet, QTextStream &sortie) {
     const Phrases p = phrases(f);
     const QString commande = QStringLiteral(" (« kesmar-base verifier --reparer FICHIER » %1 refait)").arg(p.pronom);
     const auto refaire = [&] {
@@ -196,9 +159,13 @@ int verifierFamille(Base &base, Famille f, bool reparer, QTextStream &sortie) {
         return 0;
     case EtatIndex::Pret: break;
     }
+    if (!complet && !reparer) {
+        sortie << QStringLiteral("  %1 : à jour").arg(p.nom) << Qt::endl;
+        return 0;
+    }
     const std::int64_t n = EcartsFamille(base, f);
     if (n == 0) {
-        sortie << QStringLiteral("  %1 : à jour").arg(p.nom) << Qt::endl;
+        sortie << QStringLiteral("  %1 : à jour (recompté ligne à ligne)").arg(p.nom) << Qt::endl;
         return 0;
     }
     if (!reparer) {
@@ -212,14 +179,13 @@ int verifierFamille(Base &base, Famille f, bool reparer, QTextStream &sortie) {
 
 }  // namespace
 
-int Verifier(const QString &chemin, bool reparer, QTextStream &sortie) {
+int Verifier(const QString &chemin, bool reparer, bool complet, QTextStream &sortie) {
     if (!QFileInfo(chemin).isFile()) Refuser(QStringLiteral("Le fichier « %1 » n'existe pas.").arg(chemin));
     Base base(chemin);
-    base.enregistrerFonctions();  // MontantSigne : les sommes des rapprochements
+    EnregistrerFonctions(base);  // MontantSigne : les sommes des rapprochements
     QStringList integrite;
     try {
-        Instruction i(base, QStringLiteral("PRAGMA integrity_check"));
-        while (i.step()) integrite << i.texte(0);
+        integrite = LireIntegrite(base);
     } catch (const ErreurBD &e) {
         if ((e.code() & 0xff) == SQLITE_NOTADB)
             Refuser(QStringLiteral("Le fichier « %1 » n'est pas un fichier de données kesmar (ce n'est pas une base SQLite).")
@@ -242,19 +208,7 @@ int Verifier(const QString &chemin, bool reparer, QTextStream &sortie) {
     }
 
     // Tables et colonnes, toutes nommées quand elles manquent.
-    QStringList manques;
-    for (const TableAttendue &t : tablesAttendues()) {
-        Instruction info(base, QStringLiteral("PRAGMA table_info(\"%1\")").arg(t.nom));
-        QStringList presentes;
-        while (info.step()) presentes << info.texte(1);
-        if (presentes.isEmpty()) {
-            manques << QStringLiteral("la table « %1 » est absente").arg(t.nom);
-            continue;
-        }
-        for (const QString &c : t.colonnes)
-            if (!presentes.contains(c, Qt::CaseInsensitive))
-                manques << QStringLiteral("la colonne « %1 » de la table « %2 » est absente").arg(c, t.nom);
-    }
+    const QStringList manques = ManquesDuSchema(base);
     if (manques.isEmpty()) {
         sortie << QStringLiteral("  tables et colonnes : complètes") << Qt::endl;
     } else {
@@ -265,12 +219,7 @@ int Verifier(const QString &chemin, bool reparer, QTextStream &sortie) {
     }
 
     // Index : sans eux, le résumé et la liste relisent toute la table.
-    QStringList absents;
-    for (const QString &nom : NomsIndex()) {
-        Instruction existe(base, QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ?"));
-        existe.bind(1, nom);
-        if (!existe.step()) absents << nom;
-    }
+    const QStringList absents = IndexAbsents(base);
     if (absents.isEmpty()) {
         sortie << QStringLiteral("  index : tous présents") << Qt::endl;
     } else if (reparer) {
@@ -284,24 +233,26 @@ int Verifier(const QString &chemin, bool reparer, QTextStream &sortie) {
                << QStringLiteral(" (« kesmar-base verifier --reparer FICHIER » les ajoute)") << Qt::endl;
     }
 
-    for (const Famille f : kFamilles) problemes += verifierFamille(base, f, reparer, sortie);
-
-    // La catégorie 0 veut dire « aucune catégorie » : une vraie catégorie de cet id se confond avec elle.
+    // Le nombre de lignes de chaque table : ce que le fichier contient, d'un coup d'œil.
     {
-        Instruction zero(base, QStringLiteral("SELECT COUNT(*) FROM Categorie WHERE id = 0"));
-        zero.step();
-        if (zero.entier(0) > 0) {
-            ++problemes;
-            sortie << QStringLiteral("  une catégorie a l'id 0, qui veut dire « aucune catégorie »") << Qt::endl;
-        }
+        QStringList tables;
+        for (const LignesTable &t : LignesDesTables(base)) tables << QStringLiteral("%1 %2").arg(t.table).arg(t.lignes);
+        sortie << QStringLiteral("  lignes par table : ") << tables.join(QStringLiteral(", ")) << Qt::endl;
     }
 
-    Instruction total(base, QStringLiteral("SELECT COUNT(*) FROM Transactions"));
-    total.step();
+    for (const Famille f : kFamilles) problemes += verifierFamille(base, f, reparer, complet, sortie);
+
+    // La catégorie 0 veut dire « aucune catégorie » : une vraie catégorie de cet id se confond avec elle.
+    if (CategorieZeroPresente(base)) {
+        ++problemes;
+        sortie << QStringLiteral("  une catégorie a l'id 0, qui veut dire « aucune catégorie »") << Qt::endl;
+    }
+
+    const std::int64_t total = NombreTransactions(base);
     const auto defauts = ChercherDefauts(base);
     if (defauts.empty()) {
         sortie << QStringLiteral("  transactions : ")
-               << pluriel(total.entier(0), QStringLiteral("transaction"), QStringLiteral("transactions"))
+               << pluriel(total, QStringLiteral("transaction"), QStringLiteral("transactions"))
                << QStringLiteral(", toutes montrées telles qu'elles sont") << Qt::endl;
     } else {
         sortie << QStringLiteral("  transactions que le programme ne peut pas montrer telles qu'elles sont :") << Qt::endl;

@@ -6,13 +6,16 @@
 // rapports et écarts paire par paire (deux lancements du même tour), qui tiennent quand la
 // vitesse de la machine dérive : un registre de N lignes se compare au registre vide.
 //
-// Usage : kesmar-chrono-demarrage [-n TOURS] [--json RESULTATS.json] [--resume PROGRAMME]
-//                                 NOM PROGRAMME ARGS… ;; NOM …
+// Usage : kesmar-chrono-demarrage [-n TOURS] [--json RESULTATS.json] [--resume [GROUPE=]PROGRAMME]…
+//                                 [--brut TOURS.tsv] NOM PROGRAMME ARGS… ;; NOM …
 // Le premier programme est le plancher des rapports ; celui nommé « vide » est la base des
 // rapports et des écarts d'un NOM qui est un nombre de lignes N (cible : 1,1 × au plus, médiane
-// des rapports tour par tour). Pour information, une actualisation du panneau sur le même
-// fichier : avec --resume, mesurée dans chaque tour par PROGRAMME FICHIER (qui imprime des
-// millisecondes) ; sinon « Resume/N » du JSON de Google Benchmark.
+// des rapports tour par tour). Un NOM peut porter un groupe, « vide:avant », « 1000000:avant » :
+// deux constructions du programme mesurées dans les mêmes tours, chacune rapportée à son propre
+// registre vide. Pour information, une actualisation du panneau sur le même fichier : avec
+// --resume, mesurée dans chaque tour par PROGRAMME FICHIER (qui imprime des millisecondes ;
+// « GROUPE=PROGRAMME » pour les NOM de ce groupe) ; sinon « Resume/N » du JSON de Google Benchmark.
+// --brut écrit chaque tour (une ligne, une colonne par programme, en ms), pour d'autres rapports.
 #include <QCoreApplication>
 #include <QFile>
 #include <QJsonArray>
@@ -32,6 +35,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -166,6 +170,13 @@ double mesurerResume(const std::string &programme, const std::string &fichier) {
     return std::atof(sortie.c_str());
 }
 
+// « 1000000:avant » : le nom de base (« 1000000 ») et le groupe (« avant », vide s'il n'y en a pas).
+std::pair<std::string, std::string> nomEtGroupe(const std::string &nom) {
+    const std::size_t deux = nom.find(':');
+    if (deux == std::string::npos) return {nom, std::string()};
+    return {nom.substr(0, deux), nom.substr(deux + 1)};
+}
+
 // Un lancement : millisecondes jusqu'à la fenêtre affichée, ou -1.
 double lancer(Ecran &ecran, const Programme &p) {
     ecran.vider();
@@ -192,6 +203,7 @@ double lancer(Ecran &ecran, const Programme &p) {
 // Le résumé d'un fichier de N lignes, tiré des mesures de Google Benchmark (médiane, ms).
 std::map<long long, double> lireResumes(const QString &json) {
     std::map<long long, double> r;
+    if (json.isEmpty()) return r;
     QFile f(json);
     if (!f.open(QIODevice::ReadOnly)) return r;
     for (const auto &v : QJsonDocument::fromJson(f.readAll()).object().value(QStringLiteral("benchmarks")).toArray()) {
@@ -214,13 +226,20 @@ int main(int argc, char *argv[]) {
     QCoreApplication app(argc, argv);
     int tours = 11;
     QString json;
-    std::string resumeSeul;
+    std::string brut;
+    std::map<std::string, std::string> resumeSeul;  // par groupe
     std::vector<Programme> programmes;
     int i = 1;
     for (; i < argc && argv[i][0] == '-'; ++i) {
         if (std::strcmp(argv[i], "-n") == 0 && i + 1 < argc) tours = std::max(1, std::atoi(argv[++i]));
         else if (std::strcmp(argv[i], "--json") == 0 && i + 1 < argc) json = QString::fromLocal8Bit(argv[++i]);
-        else if (std::strcmp(argv[i], "--resume") == 0 && i + 1 < argc) resumeSeul = argv[++i];
+        else if (std::strcmp(argv[i], "--brut") == 0 && i + 1 < argc) brut = argv[++i];
+        else if (std::strcmp(argv[i], "--resume") == 0 && i + 1 < argc) {
+            const std::string a = argv[++i];
+            const std::size_t egal = a.find('=');
+            if (egal != std::string::npos && a.find('/') > egal) resumeSeul[a.substr(0, egal)] = a.substr(egal + 1);
+            else resumeSeul[std::string()] = a;
+        }
     }
     while (i < argc) {
         Programme p;
@@ -249,9 +268,11 @@ int main(int argc, char *argv[]) {
             if (t == 0) continue;
             p.ms.push_back(ms);
             bool nombre = false;
-            QString::fromStdString(p.nom).toLongLong(&nombre);
-            if (resumeSeul.empty() || !nombre) continue;
-            const double r = mesurerResume(resumeSeul, p.argv.back());
+            const auto [base, groupe] = nomEtGroupe(p.nom);
+            QString::fromStdString(base).toLongLong(&nombre);
+            const auto outil = resumeSeul.find(groupe);
+            if (outil == resumeSeul.end() || !nombre) continue;
+            const double r = mesurerResume(outil->second, p.argv.back());
             if (r <= 0) {
                 std::fprintf(stderr, "kesmar-chrono-demarrage : le panneau de « %s » n'a pas pu être mesuré\n",
                              p.nom.c_str());
@@ -261,16 +282,32 @@ int main(int argc, char *argv[]) {
         }
     }
 
+    if (!brut.empty()) {
+        if (std::FILE *f = std::fopen(brut.c_str(), "w")) {
+            for (std::size_t k = 0; k < n; ++k) std::fprintf(f, "%s%s", k ? "\t" : "", programmes[k].nom.c_str());
+            std::fprintf(f, "\n");
+            for (int t = 0; t < tours; ++t)
+                for (std::size_t k = 0; k < n; ++k) std::fprintf(f, "%.3f%s", programmes[k].ms[std::size_t(t)], k + 1 < n ? "\t" : "\n");
+            std::fclose(f);
+        }
+    }
+
     const Programme &plancher = programmes.front();
-    const Programme *vide = nullptr;
-    for (const Programme &p : programmes)
-        if (p.nom == "vide") vide = &p;
+    // Le registre vide de chaque groupe.
+    std::map<std::string, const Programme *> vides;
+    for (const Programme &p : programmes) {
+        const auto [base, groupe] = nomEtGroupe(p.nom);
+        if (base == "vide") vides[groupe] = &p;
+    }
     const auto resumes = lireResumes(json);
 
     std::printf("| programme | médiane | min | max | rapport au plancher | rapport au registre vide | "
                 "écart sur le registre vide | résumé seul | cible | atteinte |\n"
                 "|---|---:|---:|---:|---:|---:|---:|---:|---|---|\n");
     for (const Programme &p : programmes) {
+        const auto [base, groupe] = nomEtGroupe(p.nom);
+        const auto v = vides.find(groupe);
+        const Programme *vide = v == vides.end() ? nullptr : v->second;
         std::vector<double> rapports, rapportsVide, ecarts;
         for (std::size_t t = 0; t < p.ms.size(); ++t) {
             rapports.push_back(p.ms[t] / plancher.ms[t]);
@@ -286,13 +323,13 @@ int main(int argc, char *argv[]) {
             const double e = mediane(ecarts);
             ecart = nombre(e) + QStringLiteral(" ms");
             bool ok = false;
-            const long long lignes = QString::fromStdString(p.nom).toLongLong(&ok);
+            const long long lignes = QString::fromStdString(base).toLongLong(&ok);
             // Le panneau seul sur le même fichier, pour information : mesuré dans chaque tour, ou lu
             // dans le JSON de Google Benchmark.
             std::optional<double> r;
             if (ok && p.resumes.size() == p.ms.size()) r = mediane(p.resumes);
-            else if (ok && resumes.count(lignes)) r = resumes.at(lignes);
-            if (r) resume = nombre(*r) + QStringLiteral(" ms");
+            else if (ok && groupe.empty() && resumes.count(lignes)) r = resumes.at(lignes);
+            if (r) resume = nombre(*r, *r < 1 ? 3 : 1) + QStringLiteral(" ms");
             if (ok) {
                 // Paire par paire : un gros registre s'ouvre aussi vite qu'un vide.
                 const double rv = mediane(rapportsVide);

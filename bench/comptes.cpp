@@ -5,6 +5,7 @@
 // sans rien garder.
 #include "ajouts.h"
 #include "comptes.h"
+#include "fonctionsSql.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -99,7 +100,7 @@ void EnregistrerComptes(long long n, const QString &chemin) {
     benchmark::RegisterBenchmark(("ComptesCategories.plancher" + suffixe).c_str(), [=](benchmark::State &st) {
         try {
             Base base(chemin);
-            base.enregistrerFonctions();
+            EnregistrerFonctions(base);
             Plancher plancher(base.handle());
             for (auto _ : st) benchmark::DoNotOptimize(plancher.lire());
         } catch (const std::exception &e) {

@@ -31,8 +31,10 @@ template <class F>
 void proteger(benchmark::State &st, F &&f) {
     try {
         f();
-    } catch (const outil::Refus &r) {
-        st.SkipWithError(r.phrase.toStdString().c_str());
+    } catch (const Refus &r) {
+        st.SkipWithError(r.phrase().toStdString().c_str());
+    } catch (const outil::ErreurCommande &c) {
+        st.SkipWithError(c.phrase.toStdString().c_str());
     } catch (const releves::ErreurReleve &e) {
         st.SkipWithError(e.phrase().toStdString().c_str());
     } catch (const std::exception &e) {

@@ -5,6 +5,7 @@
 #include "ajouts.h"
 #include "export.h"
 #include "sqlite.h"
+#include "fonctionsSql.h"
 
 #include <QDir>
 #include <QFile>
@@ -85,7 +86,7 @@ void EnregistrerExport(long long n, const QString &chemin, const QString &dossie
     benchmark::RegisterBenchmark(("Export" + suffixe).c_str(), [=](benchmark::State &st) {
         try {
             Base base(chemin);
-            base.enregistrerFonctions();
+            EnregistrerFonctions(base);
             long long lignes = 0;
             for (auto _ : st) lignes = ExporterDansFichier(base, FormeExport::Tableur, {}, sortie, true);
             if (lignes != lireBrut(base.handle())) throw std::runtime_error("le plancher ne lit pas les mêmes lignes");
@@ -101,7 +102,7 @@ void EnregistrerExport(long long n, const QString &chemin, const QString &dossie
     benchmark::RegisterBenchmark(("Export.plancher" + suffixe).c_str(), [=](benchmark::State &st) {
         try {
             Base base(chemin);
-            base.enregistrerFonctions();
+            EnregistrerFonctions(base);
             for (auto _ : st) benchmark::DoNotOptimize(lireBrut(base.handle()));
         } catch (const std::exception &e) {
             st.SkipWithError(e.what());

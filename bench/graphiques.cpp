@@ -6,6 +6,7 @@
 #include "frmGraphiques.h"
 #include "graphiques.h"
 #include "sqlite.h"
+#include "fonctionsSql.h"
 
 #include <QChartView>
 #include <QComboBox>
@@ -26,7 +27,7 @@ namespace {
 
 // Une connexion comme celle du programme (mêmes fonctions SQL), lue sans notre couche.
 struct ConnexionPlancher {
-    explicit ConnexionPlancher(const QString &chemin) : base(chemin) { base.enregistrerFonctions(); }
+    explicit ConnexionPlancher(const QString &chemin) : base(chemin) { EnregistrerFonctions(base); }
     sqlite3 *db() const { return base.handle(); }
     Base base;
 };

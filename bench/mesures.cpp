@@ -11,6 +11,7 @@
 #include "modBD.h"
 #include "modeleTransactions.h"
 #include "sqlite.h"
+#include "fonctionsSql.h"
 
 #include <QApplication>
 #include <QDir>
@@ -63,7 +64,7 @@ void avancer(sqlite3 *db, sqlite3_stmt *s, int attendu) {
 
 // Une connexion comme celle du programme (mêmes fonctions SQL), lue sans notre couche.
 struct ConnexionBrute {
-    explicit ConnexionBrute(const QString &chemin) : base(chemin) { base.enregistrerFonctions(); }
+    explicit ConnexionBrute(const QString &chemin) : base(chemin) { EnregistrerFonctions(base); }
     sqlite3 *db() const { return base.handle(); }
     Base base;
 };

@@ -9,6 +9,7 @@
 #include "periodiques.h"
 #include "sqlite.h"
 #include "tablesAnnexes.h"
+#include "fonctionsSql.h"
 
 #include <QDir>
 #include <QFile>
@@ -54,7 +55,7 @@ QString preparer(long long n, const QString &chemin, const QString &dossier) {
 // page de la table des opérations lue. Hors de la mesure.
 std::unique_ptr<Base> connexionDuDemarrage(const QString &fichier) {
     auto base = std::make_unique<Base>(fichier);
-    base->enregistrerFonctions();
+    EnregistrerFonctions(*base);
     Instruction(*base, QStringLiteral("SELECT count(*) FROM Compte")).executer();
     return base;
 }

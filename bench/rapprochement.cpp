@@ -10,6 +10,7 @@
 #include "frmRapprochement.h"
 #include "rapprochement.h"
 #include "tablesAnnexes.h"
+#include "fonctionsSql.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -46,7 +47,7 @@ QString copieRapprochee(long long n, const QString &chemin, const QString &dossi
     for (const char *suffixe : {"", "-journal", "-wal", "-shm"}) QFile::remove(copie + QLatin1String(suffixe));
     if (!QFile::copy(chemin, copie)) throw std::runtime_error("copie impossible");
     Base base(copie);
-    base.enregistrerFonctions();
+    EnregistrerFonctions(base);
     TransactionBD tr(base);
     AssurerTableAnnexe(base, TableAnnexeNommee(QStringLiteral("kesmar_pointage")));
     AssurerTableAnnexe(base, TableAnnexeNommee(QStringLiteral("kesmar_rapprochement")));
@@ -163,6 +164,14 @@ void EnregistrerRapprochement(long long n, const QString &chemin, const QString 
             if (!bd.OuvrirBase()) throw std::runtime_error(bd.derniereErreur.toStdString());
             BoitesMuettes boites;
             int lignes = 0;
+            {
+                // Une première fenêtre hors mesure : ce que Qt fait une fois par processus (polices,
+                // style) et les pages du fichier dans la connexion, comme pour le plancher.
+                frmRapprochement premiere(bd, boites, kCompteMesure, [] {});
+                premiere.Form_Load();
+                premiere.show();
+                QCoreApplication::processEvents();
+            }
             for (auto _ : st) {
                 const auto debut = Horloge::now();
                 frmRapprochement fenetre(bd, boites, kCompteMesure, [] {});
@@ -174,7 +183,7 @@ void EnregistrerRapprochement(long long n, const QString &chemin, const QString 
                 lignes = fenetre.modele()->rowCount();
             }
             st.counters["lignes"] = lignes;
-            if (n >= 1000000) st.counters["cible_ms"] = 300;
+            if (n >= 1000000) st.counters["rapport_max"] = 1.3;
         } catch (const std::exception &e) {
             st.SkipWithError(e.what());
         }
@@ -186,7 +195,7 @@ void EnregistrerRapprochement(long long n, const QString &chemin, const QString 
             ModBD bd(copieRapprochee(n, chemin, dossier));
             if (!bd.OuvrirBase()) throw std::runtime_error(bd.derniereErreur.toStdString());
             std::size_t lignes = 0;
-            for (auto _ : st) lignes = LirePointage(bd, kCompteMesure).lignes.size();
+            for (auto _ : st) lignes = LirePointage(bd.base(), kCompteMesure).lignes.size();
             st.counters["lignes"] = static_cast<double>(lignes);
         } catch (const std::exception &e) {
             st.SkipWithError(e.what());
@@ -197,7 +206,7 @@ void EnregistrerRapprochement(long long n, const QString &chemin, const QString 
         try {
             ModBD bd(copieRapprochee(n, chemin, dossier));
             if (!bd.OuvrirBase()) throw std::runtime_error(bd.derniereErreur.toStdString());
-            const EtatPointage etat = LirePointage(bd, kCompteMesure);
+            const EtatPointage etat = LirePointage(bd.base(), kCompteMesure);
             if (etat.lignes.empty() || etat.rapprochements.empty()) throw std::runtime_error("rien à rapprocher");
             PlancherRapprochement plancher(bd.base().handle(), etat.lignes.front().date.versTexte().toUtf8());
             long long lignes = 0;

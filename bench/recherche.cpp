@@ -7,6 +7,7 @@
 #include "modeleRecherche.h"
 #include "recherche.h"
 #include "sqlite.h"
+#include "fonctionsSql.h"
 
 #include <QDir>
 #include <QFile>
@@ -31,7 +32,6 @@ struct Cas {
     const char *nom;
     const char *mots;     // déjà pliés (minuscules sans accents) : le plancher les prend tels quels
     const char *montant;
-    double cibleMs;       // à 1 000 000 lignes
     // Un mot avec de la ponctuation : l'expression FTS5 de ses morceaux (des termes entiers, que
     // la recherche ne cherche pas dans le vocabulaire), les lignes proposées vérifiées par
     // CorrespondMots.
@@ -44,14 +44,14 @@ struct Cas {
 // (« ja », au début de « janvier ») ; un mot court et sa ponctuation (« n° », dans « chèque
 // n° 118 »).
 const Cas kCas[] = {
-    {"RechercheMot", "plombier", "", 30},
-    {"RechercheMotCourant", "dentiste", "", 30},
-    {"RechercheDeuxMots", "dentiste janvier", "", 50},
-    {"RechercheMotMontant", "dentiste", "100 à 250", 50},
-    {"RechercheSousChaine", "ntiste", "", 50},
-    {"RechercheSousChaineAbsente", "arche", "", 50},
-    {"RechercheMotCourt", "ja", "", 50},
-    {"RecherchePonctuation", "n°", "", 50, "\"n\""},
+    {"RechercheMot", "plombier", ""},
+    {"RechercheMotCourant", "dentiste", ""},
+    {"RechercheDeuxMots", "dentiste janvier", ""},
+    {"RechercheMotMontant", "dentiste", "100 à 250"},
+    {"RechercheSousChaine", "ntiste", ""},
+    {"RechercheSousChaineAbsente", "arche", ""},
+    {"RechercheMotCourt", "ja", ""},
+    {"RecherchePonctuation", "n°", "", "\"n\""},
 };
 
 // La copie sans index, faite une fois par taille.
@@ -91,10 +91,11 @@ sqlite3_stmt *preparer(sqlite3 *db, const std::string &sql) {
 
 // Les requêtes de la recherche par l'index, lues par l'API C : les termes de chaque mot (ceux
 // qui le contiennent, tout le vocabulaire lu une fois ; ceux qui commencent par un mot court),
-// le premier écran (100 lignes, textes lus), puis le nombre et la somme. Rend le nombre. Les
-// mots des cas n'ont qu'un morceau (ni ponctuation ni plus de 16 termes qui commencent par eux).
+// le premier écran (100 lignes, textes lus), puis le nombre et la somme. Rend le nombre (sans
+// « agregat », le premier écran seul : rend 0). Les mots des cas n'ont qu'un morceau (ni
+// ponctuation ni plus de 16 termes qui commencent par eux).
 long long plancher(sqlite3 *db, const char *mots, std::optional<std::int64_t> min, std::optional<std::int64_t> max,
-                   const char *expression) {
+                   const char *expression, bool agregat = true) {
     sqlite3_exec(db, "CREATE VIRTUAL TABLE IF NOT EXISTS temp.kesmar_recherche_termes USING fts5vocab(main, "
                      "kesmar_recherche, 'row')", nullptr, nullptr, nullptr);
     std::vector<std::string> liste;
@@ -199,14 +200,15 @@ long long plancher(sqlite3 *db, const char *mots, std::optional<std::int64_t> mi
         }
     }
     sqlite3_finalize(ecran);
-    sqlite3_stmt *agregat = preparer(db, "SELECT COUNT(*), SUM(CASE WHEN c.Montant IS NOT NULL THEN c.Sens * c.Montant "
+    benchmark::DoNotOptimize(octets);
+    if (!agregat) return 0;
+    sqlite3_stmt *compte = preparer(db, "SELECT COUNT(*), SUM(CASE WHEN c.Montant IS NOT NULL THEN c.Sens * c.Montant "
                                          "ELSE (SELECT MontantSigne(TypeTransaction, MontantTransaction) FROM Transactions "
                                          "WHERE IndexTransaction = c.IndexTransaction) END)" + depuis + ou);
-    lier(agregat);
-    if (sqlite3_step(agregat) != SQLITE_ROW) throw std::runtime_error(sqlite3_errmsg(db));
-    const long long n = sqlite3_column_int64(agregat, 0), somme = sqlite3_column_int64(agregat, 1);
-    sqlite3_finalize(agregat);
-    benchmark::DoNotOptimize(octets);
+    lier(compte);
+    if (sqlite3_step(compte) != SQLITE_ROW) throw std::runtime_error(sqlite3_errmsg(db));
+    const long long n = sqlite3_column_int64(compte, 0), somme = sqlite3_column_int64(compte, 1);
+    sqlite3_finalize(compte);
     benchmark::DoNotOptimize(somme);
     return n;
 }
@@ -219,7 +221,7 @@ void EnregistrerRecherche(long long n, const QString &chemin, const QString &dos
         benchmark::RegisterBenchmark((std::string(c.nom) + suffixe).c_str(), [=](benchmark::State &st) {
             try {
                 Base base(chemin);
-                base.enregistrerFonctions();
+                EnregistrerFonctions(base);
                 if (EtatIndexRecherche(base) != EtatIndex::Pret) throw std::runtime_error("le fichier n'a pas d'index");
                 ModeleRecherche modele;
                 std::size_t lignes = 0;
@@ -230,7 +232,8 @@ void EnregistrerRecherche(long long n, const QString &chemin, const QString &dos
                 if (static_cast<long long>(lignes) != plancher(base.handle(), c.mots, min, max, c.requete))
                     throw std::runtime_error("le plancher ne trouve pas les mêmes lignes");
                 st.counters["lignes"] = static_cast<double>(lignes);
-                if (n >= 1000000) st.counters["cible_ms"] = c.cibleMs;
+                // À 1 000 000 lignes : écran, nombre et somme au plus 1,2 fois leur plancher.
+                if (n >= 1000000) st.counters["rapport_max"] = 1.2;
             } catch (const std::exception &e) {
                 st.SkipWithError(e.what());
             }
@@ -239,10 +242,24 @@ void EnregistrerRecherche(long long n, const QString &chemin, const QString &dos
         benchmark::RegisterBenchmark((std::string(c.nom) + ".plancher" + suffixe).c_str(), [=](benchmark::State &st) {
             try {
                 Base base(chemin);
-                base.enregistrerFonctions();
+                EnregistrerFonctions(base);
                 std::optional<std::int64_t> min, max;
                 LireIntervalleMontant(QString::fromUtf8(c.montant), min, max);
                 for (auto _ : st) benchmark::DoNotOptimize(plancher(base.handle(), c.mots, min, max, c.requete));
+            } catch (const std::exception &e) {
+                st.SkipWithError(e.what());
+            }
+        })->Unit(benchmark::kMillisecond)->UseRealTime();
+
+        // Le premier écran seul (termes et 100 lignes), sans le nombre ni la somme : la fenêtre
+        // les montre ensemble, ce plancher dit ce que coûte l'écran avant eux.
+        benchmark::RegisterBenchmark((std::string(c.nom) + ".ecran.plancher" + suffixe).c_str(), [=](benchmark::State &st) {
+            try {
+                Base base(chemin);
+                base.enregistrerFonctions();
+                std::optional<std::int64_t> min, max;
+                LireIntervalleMontant(QString::fromUtf8(c.montant), min, max);
+                for (auto _ : st) benchmark::DoNotOptimize(plancher(base.handle(), c.mots, min, max, c.requete, false));
             } catch (const std::exception &e) {
                 st.SkipWithError(e.what());
             }
@@ -259,7 +276,7 @@ void EnregistrerRecherche(long long n, const QString &chemin, const QString &dos
         benchmark::RegisterBenchmark((nom + suffixe).c_str(), [=](benchmark::State &st) {
             try {
                 Base base(copieSansIndex(n, chemin, dossier));
-                base.enregistrerFonctions();
+                EnregistrerFonctions(base);
                 ModeleRecherche modele;
                 std::size_t lignes = 0;
                 for (auto _ : st) lignes = chercher(base, modele, c);
@@ -277,7 +294,7 @@ void EnregistrerRecherche(long long n, const QString &chemin, const QString &dos
     benchmark::RegisterBenchmark(("CreationIndex" + suffixe).c_str(), [=](benchmark::State &st) {
         try {
             Base base(copieSansIndex(n, chemin, dossier));
-            base.enregistrerFonctions();
+            EnregistrerFonctions(base);
             for (auto _ : st) {
                 TransactionBD tr(base);
                 CreerIndexRecherche(base);

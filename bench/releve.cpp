@@ -12,6 +12,7 @@
 #include "recherche.h"
 #include "releves.h"
 #include "sqlite.h"
+#include "fonctionsSql.h"
 
 #include <QDate>
 #include <QDir>
@@ -216,7 +217,7 @@ void EnregistrerReleve(long long n, const QString &chemin, const QString &dossie
             try {
                 const QString releve = ecrireReleve(lignesReleve(chemin), fmt, dossier);
                 Base base(chemin);
-                base.enregistrerFonctions();
+                EnregistrerFonctions(base);
                 int nouvelles = 0, presentes = 0, refusees = 0;
                 for (auto _ : st) {
                     const releves::Releve r = releves::LireReleveIsole(outil, releve, {});
@@ -307,7 +308,7 @@ void EnregistrerReleve(long long n, const QString &chemin, const QString &dossie
     benchmark::RegisterBenchmark(("ImportReleve" + suffixe).c_str(), [=](benchmark::State &st) {
         try {
             Base base(copieImport(n, chemin, dossier, "import"));
-            base.enregistrerFonctions();
+            EnregistrerFonctions(base);
             const std::vector<LigneSource> source = lignesReleve(chemin);
             static int passe = 0;
             std::size_t ecrites = 0;
@@ -322,7 +323,7 @@ void EnregistrerReleve(long long n, const QString &chemin, const QString &dossie
             }
             if (ecrites != std::size_t(kLignesReleve)) throw std::runtime_error("toutes les lignes ne sont pas écrites");
             st.counters["lignes"] = double(ecrites);
-            if (n >= 1000000) st.counters["cible_ms"] = 1000;
+            if (n >= 1000000) st.counters["rapport_max"] = 1.2;
         } catch (const std::exception &e) {
             st.SkipWithError(e.what());
         }

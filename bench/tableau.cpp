@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QLocale>
 #include <QMap>
+#include <QRegularExpression>
 #include <QStringList>
 #include <QTextStream>
 
@@ -97,6 +98,16 @@ QString libelle(const Mesure &m) {
         return QStringLiteral("recherche « dentiste janvier », index (%1 lignes)").arg(lignes);
     if (m.base == QLatin1String("RechercheMotMontant"))
         return QStringLiteral("recherche « dentiste » et « 100 à 250 », index (%1 lignes)").arg(lignes);
+    if (m.base == QLatin1String("RechercheSousChaine"))
+        return QStringLiteral("recherche « ntiste », morceau de mot, index (%1 lignes)").arg(lignes);
+    if (m.base == QLatin1String("RechercheSousChaineAbsente"))
+        return QStringLiteral("recherche « arche », morceau absent, index (%1 lignes)").arg(lignes);
+    if (m.base == QLatin1String("RechercheMotCourt"))
+        return QStringLiteral("recherche « ja », mot court, index (%1 lignes)").arg(lignes);
+    if (m.base == QLatin1String("RecherchePonctuation"))
+        return QStringLiteral("recherche « n° », ponctuation, index (%1 lignes)").arg(lignes);
+    if (m.base == QLatin1String("RapprochementLecture"))
+        return QStringLiteral("lecture du compte à rapprocher seule, pour information (%1 lignes)").arg(lignes);
     if (m.base == QLatin1String("RechercheSansIndex"))
         return QStringLiteral("recherche « plombier », sans index (%1 lignes)").arg(lignes);
     if (m.base == QLatin1String("RechercheSansIndexDeuxMots"))
@@ -128,7 +139,18 @@ int main(int argc, char *argv[]) {
         QTextStream(stderr) << "kesmar-tableau : " << f.fileName() << " illisible\n";
         return 1;
     }
-    const QJsonObject racine = QJsonDocument::fromJson(f.readAll()).object();
+    // Google Benchmark écrit NaN (coefficient de variation d'un compteur toujours nul, comme
+    // « lignes » d'une recherche qui ne trouve rien), que JSON n'a pas : sans cela, rien ne se lit.
+    const QString texte = QString::fromUtf8(f.readAll())
+                              .replace(QRegularExpression(QStringLiteral("(:\\s*)-?(NaN|nan|Infinity|inf)\\b")),
+                                       QStringLiteral("\\1null"));
+    QJsonParseError erreur;
+    const QJsonDocument document = QJsonDocument::fromJson(texte.toUtf8(), &erreur);
+    if (erreur.error != QJsonParseError::NoError) {
+        QTextStream(stderr) << "kesmar-tableau : " << f.fileName() << " illisible (" << erreur.errorString() << ")\n";
+        return 1;
+    }
+    const QJsonObject racine = document.object();
 
     // Une mesure par nom « Base/N/… » : la médiane des répétitions, ou la seule passe.
     QStringList ordre;
@@ -168,9 +190,12 @@ int main(int argc, char *argv[]) {
                                QStringLiteral("LectureReleveQif"), QStringLiteral("PeriodiquesDues"),
                                QStringLiteral("ComptesCategories"), QStringLiteral("GraphiqueSolde"),
                                QStringLiteral("GraphiqueParMois"), QStringLiteral("GraphiqueParCategorie"),
-                               QStringLiteral("RapprochementOuverture"), QStringLiteral("RapprochementCoche"),
+                               QStringLiteral("RapprochementOuverture"), QStringLiteral("RapprochementLecture"),
+                               QStringLiteral("RapprochementCoche"),
                                QStringLiteral("RechercheMot"), QStringLiteral("RechercheMotCourant"),
                                QStringLiteral("RechercheDeuxMots"), QStringLiteral("RechercheMotMontant"),
+                               QStringLiteral("RechercheSousChaine"), QStringLiteral("RechercheSousChaineAbsente"),
+                               QStringLiteral("RechercheMotCourt"), QStringLiteral("RecherchePonctuation"),
                                QStringLiteral("RechercheSansIndex"), QStringLiteral("RechercheSansIndexDeuxMots"),
                                QStringLiteral("CreationIndex")};
     auto rang = [&](const QString &cle) {
@@ -243,6 +268,22 @@ int main(int argc, char *argv[]) {
                << " | " << (cibles.isEmpty() ? QStringLiteral("—") : cibles.join(QStringLiteral(", "))) << " | "
                << (cibles.isEmpty() ? QStringLiteral("—") : atteinte ? QStringLiteral("oui") : QStringLiteral("non"))
                << " |\n";
+        // La recherche montre son premier écran avec le nombre et la somme : rapportée au plancher
+        // de l'écran seul, sous la même cible.
+        const QString cleEcran = m.base + QStringLiteral(".ecran.plancher/") + QString::number(m.n);
+        if (mesures.contains(cleEcran) && mesures[cleEcran].erreur.isEmpty() && mesures[cleEcran].ms > 0) {
+            const double r = m.ms / mesures[cleEcran].ms;
+            const double rapportMax = m.compteurs.value(QStringLiteral("rapport_max")).toDouble();
+            const bool tenue = r <= rapportMax;
+            if (rapportMax > 0 && !tenue) ++manquees;
+            sortie << "| " << libelle(m) << ", premier écran (montré avec le nombre et la somme) | " << m.n << " | "
+                   << valeur << " | " << nombre(mesures[cleEcran].ms) << " ms (écran seul) | " << kFr.toString(r, 'f', 2)
+                   << " × | "
+                   << (rapportMax > 0 ? QStringLiteral("≤ %1 ×").arg(kFr.toString(rapportMax, 'f', 2)) : QStringLiteral("—"))
+                   << " | "
+                   << (rapportMax > 0 ? (tenue ? QStringLiteral("oui") : QStringLiteral("non")) : QStringLiteral("—"))
+                   << " |\n";
+        }
     }
     sortie << "\n" << (manquees == 0 ? QStringLiteral("Toutes les cibles sont atteintes.")
                                      : QStringLiteral("%1 mesure(s) hors cible.").arg(manquees))

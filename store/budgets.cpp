@@ -482,9 +482,9 @@ bool ABudget(Base &base, const CategorieBudget &categorie) {
 
 void DefinirBudget(ModBD &bd, const CategorieBudget &categorie, std::int64_t montant, SensBudget sens,
                    MoisBudget mois, bool ceMoisSeulement) {
-    if (montant < 0) throw RefusRegle(QStringLiteral("Le montant prévu ne peut pas être négatif."));
+    if (montant < 0) throw Refus(QStringLiteral("Le montant prévu ne peut pas être négatif."));
     if (mois < kPremierMois || mois > kDernierMois)
-        throw RefusRegle(QStringLiteral("Le mois n'est pas valide (AAAA-MM, de 0001 à 9999)."));
+        throw Refus(QStringLiteral("Le mois n'est pas valide (AAAA-MM, de 0001 à 9999)."));
     Base &base = bd.base();
     TransactionBD tr(base);
     exigerCategorie(bd, categorie);
@@ -522,7 +522,7 @@ int SupprimerBudget(ModBD &bd, const CategorieBudget &categorie, std::optional<M
         n = base.lignesModifiees();
     }
     if (n == 0)
-        throw RefusRegle(mois ? QStringLiteral("%1 n'a pas de montant propre à %2 : rien n'est retiré.")
+        throw Refus(mois ? QStringLiteral("%1 n'a pas de montant propre à %2 : rien n'est retiré.")
                                     .arg(nom, TexteMoisLong(*mois))
                               : QStringLiteral("%1 n'a pas de budget : rien n'est retiré.").arg(nom));
     tr.valider();

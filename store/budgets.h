@@ -5,6 +5,7 @@
 // Les sommes en dix-millièmes, chaque montant arrondi comme « Total restant ».
 #pragma once
 
+#include "comptes.h"
 #include "modBD.h"
 
 #include <QDate>
@@ -136,20 +137,18 @@ void OublierCompteDuBudget(Base &base, std::int64_t idCompte);
 
 // Un montant mensuel à partir d'un mois (il remplace ceux qui étaient définis à partir de ce
 // mois ou plus tard, et le montant propre à ce mois) ; ou, ceMoisSeulement, pour ce mois
-// seulement. Refuse une catégorie qui n'existe pas ou un montant négatif (RefusRegle).
+// seulement. Refuse une catégorie qui n'existe pas ou un montant négatif (Refus).
 void DefinirBudget(ModBD &bd, const CategorieBudget &categorie, std::int64_t montant, SensBudget sens,
                    MoisBudget mois, bool ceMoisSeulement);
 // Sans mois : tout le budget de la catégorie ; avec : son montant propre à ce mois. Renvoie le
-// nombre de montants retirés (RefusRegle s'il n'y en avait aucun). La catégorie peut avoir
+// nombre de montants retirés (Refus s'il n'y en avait aucun). La catégorie peut avoir
 // disparu : son budget reste à retirer.
 int SupprimerBudget(ModBD &bd, const CategorieBudget &categorie, std::optional<MoisBudget> mois);
 // Vrai si la catégorie a au moins un montant prévu.
 bool ABudget(Base &base, const CategorieBudget &categorie);
 
-// Suppression d'une catégorie avec déplacement vers une autre qui a aussi un budget : garder
-// les montants de la catégorie qui reçoit, ou additionner les deux (mois par mois).
-enum class FusionBudgets { GarderCible, Additionner };
-// Dans l'écriture du déplacement, avant la mise à jour des colonnes : laisse la table telle que
+// Suppression d'une catégorie avec déplacement vers une autre qui a aussi un budget (la fusion
+// est choisie dans comptes.h). Dans l'écriture du déplacement, avant la mise à jour des colonnes : laisse la table telle que
 // la mise à jour générique (idCategorie de → vers) ne heurte aucune clé.
 void PreparerDeplacementBudgets(Base &base, const CategorieBudget &de, const CategorieBudget &vers,
                                 FusionBudgets fusion);

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "comptes.h"
 
+#include "budgets.h"
 #include "derives.h"
+#include "ecritures.h"
 #include "rapprochement.h"
 #include "tablesAnnexes.h"
 
@@ -45,20 +47,6 @@ QString majuscule(QString s) {
 QString combien(std::int64_t n, const QString &singulier, const QString &pluriel) {
     return QStringLiteral("%1 %2").arg(n).arg(n > 1 ? pluriel : singulier);
 }
-
-// Lectures de suite dans une seule transaction (un seul verrou, un seul état du fichier).
-class Lecture {
-public:
-    explicit Lecture(Base &base) {
-        if (sqlite3_get_autocommit(base.handle())) tr_.emplace(base, false);
-    }
-    void finir() {
-        if (tr_) tr_->valider();
-    }
-
-private:
-    std::optional<TransactionBD> tr_;
-};
 
 std::int64_t nombre(Instruction &i) {
     i.step();
@@ -137,10 +125,10 @@ QString CleNom(const QString &nom) {
 
 QString NomValide(const QString &brut) {
     const QString nom = brut.trimmed();
-    if (nom.isEmpty()) throw RefusRegle(QStringLiteral("Le nom ne peut pas être vide."));
+    if (nom.isEmpty()) throw Refus(QStringLiteral("Le nom ne peut pas être vide."));
     for (QChar c : nom)
         if (c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
-            throw RefusRegle(QStringLiteral("Le nom ne peut pas contenir de saut de ligne ni de tabulation."));
+            throw Refus(QStringLiteral("Le nom ne peut pas contenir de saut de ligne ni de tabulation."));
     return nom;
 }
 
@@ -152,7 +140,7 @@ void ExigerNomLibre(ModBD &bd, GenreEntree g, const QString &nom, std::optional<
         if (sauf && !i.estNull(0) && i.entier(0) == *sauf) continue;
         const QString autre = i.colonne(1).versTexte();
         if (CleNom(autre) == cle)
-            throw RefusRegle(QStringLiteral("Le nom « %1 » est déjà pris par %2 %3 « %4 ».")
+            throw Refus(QStringLiteral("Le nom « %1 » est déjà pris par %2 %3 « %4 ».")
                                  .arg(nom, t.le)
                                  .arg(i.entier(0))
                                  .arg(autre));
@@ -164,7 +152,7 @@ QString NomEntree(ModBD &bd, GenreEntree g, std::int64_t id) {
     Instruction i(bd.base(), QStringLiteral("SELECT nom FROM %1 WHERE id = ?").arg(t.table));
     i.bind(1, id);
     if (!i.step())
-        throw RefusRegle(QStringLiteral("Aucun%1 %2 n'a l'id %3.")
+        throw Refus(QStringLiteral("Aucun%1 %2 n'a l'id %3.")
                              .arg(t.feminin ? QStringLiteral("e") : QString(), t.nom)
                              .arg(id));
     return i.colonne(0).versTexte();
@@ -183,7 +171,7 @@ std::int64_t ProchainId(ModBD &bd, GenreEntree g) {
         ++attendu;
     }
     if (attendu > std::numeric_limits<std::int32_t>::max())
-        throw RefusRegle(QStringLiteral("Il n'y a plus d'id libre dans la table %1.").arg(t.table));
+        throw Refus(QStringLiteral("Il n'y a plus d'id libre dans la table %1.").arg(t.table));
     return attendu;
 }
 
@@ -211,15 +199,12 @@ std::int64_t AjouterEntree(ModBD &bd, GenreEntree g, const QString &nomBrut, con
     const Table &t = table(g);
     const QString nom = NomValide(nomBrut);
     if (solde && solde->montant != 0 && !DateValide(solde->date))
-        throw RefusRegle(QStringLiteral("La date du solde d'ouverture n'est pas valide (AAAA-MM-JJ)."));
+        throw Refus(QStringLiteral("La date du solde d'ouverture n'est pas valide (AAAA-MM-JJ)."));
     Base &base = bd.base();
     EcritureBD tr(base);
     ExigerNomLibre(bd, g, nom, std::nullopt);
     const std::int64_t id = ProchainId(bd, g);
-    Instruction ins(base, QStringLiteral("INSERT INTO %1 (id, nom) VALUES (?, ?)").arg(t.table));
-    ins.bind(1, id);
-    ins.bind(2, nom);
-    ins.executer();
+    AjoutEntree(base, t.table).ajouter(id, nom);
     if (g == GenreEntree::Compte && solde && solde->montant != 0)
         bd.AjouterTransaction(solde->date, kSoldeInitial, solde->montant > 0 ? kDepot : kRetrait,
                               solde->montant > 0 ? solde->montant : -solde->montant, static_cast<int>(id), 0);
@@ -248,7 +233,7 @@ void SupprimerEntree(ModBD &bd, GenreEntree g, std::int64_t id) {
     EcritureBD tr(base);
     const QString nom = NomEntree(bd, g, id);
     const Usage u = UsageEntree(bd, g, Valeur(id));
-    if (u.utilisee()) throw RefusRegle(phraseUtilisee(g, nom, id, u));
+    if (u.utilisee()) throw Refus(phraseUtilisee(g, nom, id, u));
     if (g == GenreEntree::Compte) OublierCompteDuBudget(base, id);
     Instruction del(base, QStringLiteral("DELETE FROM %1 WHERE id = ?").arg(t.table));
     del.bind(1, id);
@@ -270,9 +255,9 @@ std::int64_t SupprimerEnDeplacant(ModBD &bd, GenreEntree g, std::int64_t id, std
                                   FusionBudgets fusion) {
     const Table &t = table(g);
     if (!vers && g == GenreEntree::Compte)
-        throw RefusRegle(QStringLiteral("Les transactions d'un compte supprimé doivent aller dans un autre compte."));
+        throw Refus(QStringLiteral("Les transactions d'un compte supprimé doivent aller dans un autre compte."));
     if (vers && *vers == id)
-        throw RefusRegle(QStringLiteral("%1 ne peut pas recevoir ses propres transactions : choisissez-en un%2 autre.")
+        throw Refus(QStringLiteral("%1 ne peut pas recevoir ses propres transactions : choisissez-en un%2 autre.")
                              .arg(majuscule(t.le), t.feminin ? QStringLiteral("e") : QString()));
     Base &base = bd.base();
     EcritureBD tr(base);
@@ -294,7 +279,7 @@ std::int64_t RattacherTransactions(ModBD &bd, const Valeur &ancien, std::int64_t
         Instruction existe(base, QStringLiteral("SELECT id, nom FROM Compte WHERE id = ?"));
         existe.bind(1, ancien);
         if (existe.step())
-            throw RefusRegle(QStringLiteral("Le compte %1 « %2 » existe : seules les transactions d'un compte absent "
+            throw Refus(QStringLiteral("Le compte %1 « %2 » existe : seules les transactions d'un compte absent "
                                             "se rattachent (pour réunir deux comptes, supprimez l'un en déplaçant ses "
                                             "transactions).")
                                  .arg(existe.entier(0))
@@ -303,7 +288,7 @@ std::int64_t RattacherTransactions(ModBD &bd, const Valeur &ancien, std::int64_t
     exigerExiste(bd, GenreEntree::Compte, nouveau);
     const std::int64_t n = deplacer(bd, {GenreEntree::Compte, ancien, nouveau});
     if (n == 0)
-        throw RefusRegle(ancien.estNull()
+        throw Refus(ancien.estNull()
                              ? QStringLiteral("Aucune transaction n'est sans compte.")
                              : QStringLiteral("Aucune transaction n'a le compte %1.").arg(ancien.versTexte()));
     tr.valider();
@@ -320,7 +305,7 @@ QString NomCompteAbsent(const Valeur &id) {
 
 std::vector<ResumeCompte> LireResumeComptes(ModBD &bd) {
     Base &base = bd.base();
-    Lecture lecture(base);
+    LectureBD lecture(base);
     const std::vector<Entree> comptes = bd.LireComptes();
     struct Groupe {
         Valeur id;
@@ -353,7 +338,8 @@ std::vector<ResumeCompte> LireResumeComptes(ModBD &bd) {
             try {
                 s.step();
                 gr.solde = s.estNull(0) ? 0 : s.entier(0);
-            } catch (const ErreurBD &) {
+            } catch (const ErreurBD &echec) {
+                if ((echec.code() & 0xff) != SQLITE_ERROR) throw;  // seul le dépassement laisse sans solde
                 gr.solde.reset();
             }
         }
@@ -378,7 +364,7 @@ std::vector<ResumeCompte> LireResumeComptes(ModBD &bd) {
 
 std::vector<ResumeCategorie> LireResumeCategories(ModBD &bd) {
     Base &base = bd.base();
-    Lecture lecture(base);
+    LectureBD lecture(base);
     const std::vector<Entree> categories = bd.LireCategories();
     // Sans index sur idCategorie, un GROUP BY trierait toutes les lignes : elles sont comptées
     // ici, en une seule lecture (trois fois moins de temps sur un million de lignes).
@@ -396,7 +382,7 @@ std::vector<ResumeCategorie> LireResumeCategories(ModBD &bd) {
 
 std::vector<int> TransactionsSansDateValide(ModBD &bd) {
     Base &base = bd.base();
-    Lecture lecture(base);
+    LectureBD lecture(base);
     // Chaque date distincte une fois (l'index des dates les donne dans l'ordre, sans lire la
     // table), jugée par DateValide, la règle même de OK ; puis les lignes des dates refusées.
     // COLLATE BINARY : deux textes différents ne sont jamais réunis, quelle que soit la

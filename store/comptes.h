@@ -5,39 +5,29 @@
 // Chaque écriture est une seule transaction SQLite : un refus ou un échec ne change rien.
 #pragma once
 
-#include "budgets.h"
 #include "modBD.h"
 
 #include <QString>
 
 #include <cstdint>
 #include <optional>
-#include <stdexcept>
 #include <vector>
 
 namespace kesmar {
 
 enum class GenreEntree { Compte, Categorie };
 
-// Refus d'une règle : une phrase française complète, qui nomme la règle. Rien n'a été écrit.
-class RefusRegle : public std::runtime_error {
-public:
-    explicit RefusRegle(const QString &phrase) : std::runtime_error(phrase.toStdString()), phrase_(phrase) {}
-    const QString &phrase() const noexcept { return phrase_; }
-
-private:
-    QString phrase_;
-};
+// Les règles refusent par Refus (sqlite.h), d'une phrase complète qui nomme la règle.
 
 // Forme d'un nom pour savoir s'il est déjà pris : sans égard à la casse ni aux accents,
 // pour toutes les lettres (« épargne » = « Épargne » = « EPARGNE »).
 QString CleNom(const QString &nom);
-// Le nom tel qu'il sera écrit (sans blancs autour) ; RefusRegle s'il est vide ou contient
+// Le nom tel qu'il sera écrit (sans blancs autour) ; Refus s'il est vide ou contient
 // un saut de ligne ou une tabulation.
 QString NomValide(const QString &brut);
-// RefusRegle si une autre entrée (d'id différent de « sauf ») porte déjà ce nom.
+// Refus si une autre entrée (d'id différent de « sauf ») porte déjà ce nom.
 void ExigerNomLibre(ModBD &bd, GenreEntree genre, const QString &nom, std::optional<std::int64_t> sauf);
-// Le nom de l'entrée ; RefusRegle si aucune n'a cet id.
+// Le nom de l'entrée ; Refus si aucune n'a cet id.
 QString NomEntree(ModBD &bd, GenreEntree genre, std::int64_t id);
 // Le prochain id : après le plus grand, jamais 0 (la catégorie 0 veut dire « aucune ») ni
 // négatif ; le premier trou quand les entiers sur 32 bits sont épuisés.
@@ -84,7 +74,9 @@ std::vector<std::int64_t> ClesDeplacees(ModBD &bd, const Deplacement &d);
 
 // Déplace tout ce qui nomme l'entrée (transactions et colonnes des tables annexes) vers
 // « vers », puis la supprime, en une écriture. Renvoie le nombre de transactions déplacées.
-// fusion : ce que deviennent les budgets quand les deux catégories en ont un (ABudget).
+// Deux catégories qui ont chacune un budget (ABudget, budgets.h) : garder les montants de celle
+// qui reçoit, ou additionner les deux, mois par mois.
+enum class FusionBudgets { GarderCible, Additionner };
 std::int64_t SupprimerEnDeplacant(ModBD &bd, GenreEntree genre, std::int64_t id, std::optional<std::int64_t> vers,
                                   FusionBudgets fusion = FusionBudgets::GarderCible);
 // Rattache à un compte existant les transactions d'un compte absent (idCompte sans ligne

@@ -414,31 +414,6 @@ EtatIndex etat(Base &base, const Schema &s, Famille f) {
     return EtatIndex::Incomplet;
 }
 
-// Une écriture : la transaction en cours s'il y en a une (point de sauvegarde), sinon la sienne.
-class Ecriture {
-public:
-    explicit Ecriture(Base &base) : base_(base) {
-        if (sqlite3_get_autocommit(base.handle())) tr_.emplace(base);
-        else base_.executer(QStringLiteral("SAVEPOINT kesmar_derives"));
-    }
-    ~Ecriture() {
-        if (fini_ || tr_) return;
-        sqlite3_exec(base_.handle(), "ROLLBACK TO kesmar_derives; RELEASE kesmar_derives", nullptr, nullptr, nullptr);
-    }
-    Ecriture(const Ecriture &) = delete;
-    Ecriture &operator=(const Ecriture &) = delete;
-    void valider() {
-        if (tr_) tr_->valider();
-        else base_.executer(QStringLiteral("RELEASE kesmar_derives"));
-        fini_ = true;
-    }
-
-private:
-    Base &base_;
-    std::optional<TransactionBD> tr_;
-    bool fini_ = false;
-};
-
 // Retire nos déclencheurs de la famille (toutes versions), et ses tables si « tables ».
 void retirer(Base &base, const Schema &s, Famille f, bool tables) {
     const Definition &d = definition(f);
@@ -632,16 +607,16 @@ bool FamillePossible(Base &base, Famille f) {
 bool CreerFamille(Base &base, Famille f, const ProgressionIndex &progression) {
     const Definition &d = definition(f);
     const Schema s = lireSchema(base);
-    if (etat(base, s, f) == EtatIndex::Etranger) throw ErreurBD(SQLITE_MISMATCH, MessageTableEtrangere(*tableEtrangere(base, s, f)));
+    if (etat(base, s, f) == EtatIndex::Etranger) throw Refus(MessageTableEtrangere(*tableEtrangere(base, s, f)));
     if (!FamillePossible(base, f)) {
         if (f == Famille::Recherche && !fts5Present(base))
-            throw ErreurBD(SQLITE_ERROR, QStringLiteral("l'index de recherche demande le module FTS5 de SQLite, "
-                                                        "absent de cette version de SQLite"));
-        throw ErreurBD(SQLITE_MISMATCH, QStringLiteral("les %1 ne peuvent pas être faits sur ce fichier : IndexTransaction "
-                                                       "n'est pas la seule clé de la table Transactions")
-                                            .arg(f == Famille::Recherche ? QStringLiteral("index de recherche") : d.libelle));
+            throw Refus(QStringLiteral("l'index de recherche demande le module FTS5 de SQLite, "
+                                       "absent de cette version de SQLite"));
+        throw Refus(QStringLiteral("les %1 ne peuvent pas être faits sur ce fichier : IndexTransaction "
+                                   "n'est pas la seule clé de la table Transactions")
+                        .arg(f == Famille::Recherche ? QStringLiteral("index de recherche") : d.libelle));
     }
-    Ecriture ecriture(base);
+    PointDeSauvegarde ecriture(base);
     retirer(base, s, f, true);
     // Les déclencheurs d'abord : les longs textes du schéma prennent leurs pages avant celles des
     // tables, pas en fin de fichier.
@@ -661,7 +636,7 @@ void SupprimerFamille(Base &base, Famille f) {
     const Schema s = lireSchema(base);
     const EtatIndex e = etat(base, s, f);
     if (e == EtatIndex::Absent) return;
-    Ecriture ecriture(base);
+    PointDeSauvegarde ecriture(base);
     // Une table étrangère de ce nom n'est pas à nous : seuls nos déclencheurs partent.
     retirer(base, s, f, e != EtatIndex::Etranger);
     ecriture.valider();
@@ -687,29 +662,9 @@ void AssurerDerives(Base &base) {
     if (!faite && s.table(QStringLiteral("kesmar_ecriture_groupee"))) retirerEcritureGroupee(base, s);
 }
 
-EcritureBD::EcritureBD(Base &base) : base_(base), propre_(sqlite3_get_autocommit(base.handle()) != 0) {
-    if (propre_) base_.executer(QStringLiteral("BEGIN IMMEDIATE"));
-    else base_.executer(QStringLiteral("SAVEPOINT kesmar_ecriture"));
-    try {
-        AssurerDerives(base_);
-    } catch (...) {
-        fini_ = true;
-        sqlite3_exec(base_.handle(), propre_ ? "ROLLBACK" : "ROLLBACK TO kesmar_ecriture; RELEASE kesmar_ecriture",
-                     nullptr, nullptr, nullptr);
-        throw;
-    }
-}
+EcritureBD::EcritureBD(Base &base) : ecriture_(base) { AssurerDerives(base); }
 
-EcritureBD::~EcritureBD() {
-    if (fini_) return;
-    sqlite3_exec(base_.handle(), propre_ ? "ROLLBACK" : "ROLLBACK TO kesmar_ecriture; RELEASE kesmar_ecriture", nullptr,
-                 nullptr, nullptr);
-}
-
-void EcritureBD::valider() {
-    base_.executer(propre_ ? QStringLiteral("COMMIT") : QStringLiteral("RELEASE kesmar_ecriture"));
-    fini_ = true;
-}
+void EcritureBD::valider() { ecriture_.valider(); }
 
 // ---------------------------------------------------------------- totaux
 

@@ -12,6 +12,8 @@
 // - totaux : « kesmar_totaux », nombre, somme et lignes inexactes par (compte, type).
 #pragma once
 
+#include "sqlite.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -46,8 +48,8 @@ QString TableFamille(Famille f);
 using ProgressionIndex = std::function<bool(std::int64_t fait, std::int64_t total)>;
 
 // Fait (ou refait) la famille et la remplit, dans l'écriture en cours s'il y en a une, sinon
-// dans la sienne ; ses anciens déclencheurs partent. Faux si annulé. Lève ErreurBD (phrase
-// française) si elle est étrangère ou impossible.
+// dans la sienne ; ses anciens déclencheurs partent. Faux si annulé. Lève Refus si elle est
+// étrangère ou impossible.
 bool CreerFamille(Base &base, Famille f, const ProgressionIndex &progression = {});
 // Retire ses déclencheurs, et ses tables si elles sont à nous (même règle d'écriture).
 void SupprimerFamille(Base &base, Famille f);
@@ -64,15 +66,10 @@ void AssurerDerives(Base &base);
 class EcritureBD {
 public:
     explicit EcritureBD(Base &base);
-    ~EcritureBD();
-    EcritureBD(const EcritureBD &) = delete;
-    EcritureBD &operator=(const EcritureBD &) = delete;
     void valider();
 
 private:
-    Base &base_;
-    bool propre_ = false;  // sa propre transaction (sinon un point de sauvegarde)
-    bool fini_ = false;
+    PointDeSauvegarde ecriture_;
 };
 
 // Texte SQL qui arrondit expr en dix-millièmes comme DixMilliemes(), fait des seules fonctions

@@ -1,12 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "export.h"
 
+#include "lectures.h"
+#include "montants.h"
+#include "regles.h"
 #include "sauvegarde.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
@@ -19,9 +23,6 @@
 namespace kesmar {
 
 namespace {
-
-// Les phrases sont déjà françaises : ExpliquerErreur les rend telles quelles.
-constexpr int kErreurKesmar = -1;
 
 constexpr std::size_t kMorceau = 64 * 1024;
 constexpr off_t kLancerEcriture = 4 * 1024 * 1024;
@@ -52,14 +53,14 @@ QString colonneNom(const char *table, const char *colonne, bool parId) {
         .arg(QLatin1String(colonne), sousRequeteNom(table, colonne));
 }
 
-QString sqlExport(const FiltreExport &f, bool compteParId, bool categorieParId) {
+QString sqlExport(const FiltreExport &f, const std::optional<FiltreAnnee> &annee, bool compteParId, bool categorieParId) {
     QString sql = QStringLiteral("SELECT t.IndexTransaction, t.DateTransaction, %1, %2, "
                                  "t.TypeTransaction, t.MontantTransaction, t.DetailsTransaction, t.idCompte, t.idCategorie "
                                  "FROM Transactions AS t")
                       .arg(colonneNom("Compte", "idCompte", compteParId), colonneNom("Categorie", "idCategorie", categorieParId));
     QStringList conditions;
-    if (f.annee) conditions << QStringLiteral("Year(t.DateTransaction) = ?1");
-    if (f.idCompte) conditions << QStringLiteral("t.idCompte = ?2");
+    if (annee) conditions << annee->sql;
+    if (f.idCompte) conditions << QStringLiteral("t.idCompte = ?3");
     if (!conditions.isEmpty()) sql += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
     return sql + QStringLiteral(" ORDER BY t.DateTransaction, t.IndexTransaction");
 }
@@ -113,25 +114,6 @@ constexpr auto kSortes = [] {
     return t;
 }();
 
-// Longueur de la suite UTF-8 valide (ni surlongue, ni demi-code, ni au-delà de U+10FFFF) qui
-// commence en p, 0 si elle est abîmée.
-int suiteUtf8(const unsigned char *p, const unsigned char *fin) {
-    const unsigned char c = *p;
-    int n = 0;
-    std::uint32_t code = 0, minimum = 0;
-    if ((c & 0xE0) == 0xC0) n = 1, code = c & 0x1F, minimum = 0x80;
-    else if ((c & 0xF0) == 0xE0) n = 2, code = c & 0x0F, minimum = 0x800;
-    else if ((c & 0xF8) == 0xF0) n = 3, code = c & 0x07, minimum = 0x10000;
-    else return 0;
-    if (fin - p <= n) return 0;
-    for (int k = 1; k <= n; ++k) {
-        if ((p[k] & 0xC0) != 0x80) return 0;
-        code = (code << 6) | (p[k] & 0x3F);
-    }
-    if (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
-    return n + 1;
-}
-
 void ajouterEntier(std::int64_t v, std::string &tampon) {
     char t[24];
     const auto r = std::to_chars(t, t + sizeof t, v);
@@ -155,32 +137,12 @@ void ajouterReel(double v, bool fixe, bool virgule, std::string &tampon) {
 
 // « guillemets » : un nombre qui a une virgule décimale est écrit entre guillemets (voir ajouterReel).
 void ajouterDixMilliemes(std::int64_t v, std::string &tampon, bool guillemets = false) {
-    // En non signé : le plus petit entier n'a pas d'opposé signé.
-    const bool negatif = v < 0;
-    const std::uint64_t a = negatif ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
     char t[32];
-    char *p = t;
-    if (negatif) *p++ = '-';
-    p = std::to_chars(p, t + sizeof t, a / 10000).ptr;
-    std::uint64_t fraction = a % 10000;
-    if (fraction == 0) {
-        tampon.append(t, p);
-        return;
-    }
-    int chiffres = 4;
-    while (fraction % 10 == 0) {
-        fraction /= 10;
-        --chiffres;
-    }
-    *p++ = ',';
-    for (int k = chiffres - 1; k >= 0; --k) {
-        p[k] = static_cast<char>('0' + fraction % 10);
-        fraction /= 10;
-    }
-    p += chiffres;
-    if (guillemets) tampon.push_back('"');
-    tampon.append(t, p);
-    if (guillemets) tampon.push_back('"');
+    char *fin = EcrireDixMilliemes(v, t, 0, ',');
+    const bool decimale = guillemets && std::find(t, fin, ',') != fin;
+    if (decimale) tampon.push_back('"');
+    tampon.append(t, fin);
+    if (decimale) tampon.push_back('"');
 }
 
 // Un champ texte, entre guillemets (doublés à l'intérieur) s'il contient le séparateur (au
@@ -202,7 +164,7 @@ void ajouterChampTexte(std::string_view octets, bool proteger, char separateur, 
         if (sorte == 0) {
             ++p;
         } else if (sorte == 8) {
-            const int n = suiteUtf8(p, fin);
+            const int n = LongueurSuiteUtf8(p, fin);
             if (n == 0 && !dejaRelu) relire = true;
             p += n == 0 ? 1 : n;
         } else {
@@ -240,22 +202,7 @@ void ajouterChampTexte(std::string_view octets, bool proteger, char separateur, 
 
 // Phrase française pour une erreur du système, sur le fichier que l'utilisateur a choisi.
 [[noreturn]] void echecFichier(const QString &cible, int e) {
-    QString cause;
-    switch (e) {
-    case ENOSPC:
-    case EDQUOT: cause = QStringLiteral("le disque est plein"); break;
-    case EFBIG: cause = QStringLiteral("le fichier dépasse la taille permise"); break;
-    case EACCES:
-    case EPERM: cause = QStringLiteral("l'accès est refusé"); break;
-    case EROFS: cause = QStringLiteral("le disque est en lecture seule"); break;
-    case ENOENT:
-    case ENOTDIR: cause = QStringLiteral("le dossier n'existe pas"); break;
-    case EISDIR: cause = QStringLiteral("c'est un dossier"); break;
-    case ENAMETOOLONG: cause = QStringLiteral("le nom est trop long"); break;
-    case EIO: cause = QStringLiteral("erreur d'entrée-sortie du disque"); break;
-    default: cause = QString::fromLocal8Bit(std::strerror(e)); break;
-    }
-    throw ErreurBD(kErreurKesmar, QStringLiteral("%1 (« %2 »)").arg(cause, cible));
+    throw Refus(QStringLiteral("%1 (« %2 »)").arg(TexteErrno(e), cible));
 }
 
 void ecrireTout(int fd, std::string_view octets, const QString &cible) {
@@ -272,22 +219,15 @@ void ecrireTout(int fd, std::string_view octets, const QString &cible) {
     }
 }
 
-void synchroniserDossier(const QString &fichier) {
-    const int fd = ::open(QFile::encodeName(QFileInfo(fichier).absolutePath()).constData(),
-                          O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
 }  // namespace
 
 std::int64_t LireExport(Base &base, const FiltreExport &filtre, const std::function<void(const LigneExport &)> &ligne) {
     const bool compteParId = idEntier(base, "Compte"), categorieParId = idEntier(base, "Categorie");
-    Instruction i(base, sqlExport(filtre, compteParId, categorieParId));
-    if (filtre.annee) i.bind(1, *filtre.annee);
-    if (filtre.idCompte) i.bind(2, *filtre.idCompte);
+    std::optional<FiltreAnnee> annee;
+    if (filtre.annee) annee = FiltreAnneeDe(base, *filtre.annee, QStringLiteral("t.DateTransaction"));
+    Instruction i(base, sqlExport(filtre, annee, compteParId, categorieParId));
+    if (annee) annee->lier(i);
+    if (filtre.idCompte) i.bind(3, *filtre.idCompte);
     std::optional<NomsParId> comptes, categories;
     if (compteParId) comptes.emplace(base, "Compte");
     if (categorieParId) categories.emplace(base, "Categorie");
@@ -376,7 +316,7 @@ std::int64_t ExporterDansFichier(Base &base, FormeExport forme, const FiltreExpo
                                  bool remplacer) {
     const QFileInfo fi(cible);
     if (!remplacer && fi.exists())
-        throw ErreurBD(kErreurKesmar, QStringLiteral("le fichier « %1 » existe déjà : il n'est pas remplacé").arg(cible));
+        throw Refus(QStringLiteral("le fichier « %1 » existe déjà : il n'est pas remplacé").arg(cible));
     if (fi.isDir()) echecFichier(cible, EISDIR);
     // Les provisoires d'un export arrêté net (programme tué, machine éteinte) sont retirés.
     RetirerProvisoiresAbandonnes(fi.absolutePath(), fi.fileName());
@@ -407,7 +347,7 @@ std::int64_t ExporterDansFichier(Base &base, FormeExport forme, const FiltreExpo
         if (remplacer) {
             // Le renommage remplace l'ancien d'un coup : on voit l'un ou l'autre, jamais un mélange.
             if (::rename(local.constData(), QFile::encodeName(cible).constData()) != 0) echecFichier(cible, errno);
-            synchroniserDossier(cible);
+            SynchroniserDossier(cible);
         } else {
             PublierFichier(provisoire, cible);
         }

@@ -59,7 +59,7 @@ std::int64_t EcrireExport(Base &base, FormeExport forme, const FiltreExport &fil
 // Export dans un fichier : écrit dans un provisoire du même dossier (mode 0600), synchronisé,
 // puis renommé ; un export interrompu ne laisse jamais un fichier à moitié écrit sous le nom
 // choisi (l'ancien reste intact). remplacer = false : un fichier existant n'est jamais écrasé.
-// Lève ErreurBD avec une phrase française (disque plein, accès refusé…).
+// Lève Refus (disque plein, accès refusé…) ou ErreurBD.
 std::int64_t ExporterDansFichier(Base &base, FormeExport forme, const FiltreExport &filtre, const QString &cible,
                                  bool remplacer);
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "graphiques.h"
 
-#include "modBD.h"
+#include "lectures.h"
 #include "regles.h"
 
 #include <sqlite3.h>
@@ -20,7 +20,7 @@ namespace {
 // par la règle même de la saisie (un 2009-02-30 n'est pas un jour).
 
 [[noreturn]] void trop() {
-    throw ErreurBD(SQLITE_TOOBIG, QStringLiteral("les montants dépassent ce que le programme sait additionner"));
+    throw Refus(QStringLiteral("les montants dépassent ce que le programme sait additionner"));
 }
 void ajouter(std::int64_t &somme, std::int64_t valeur) {
     if (__builtin_add_overflow(somme, valeur, &somme)) trop();
@@ -41,32 +41,6 @@ std::optional<QDate> jour(const Instruction &i, int colonne) {
 // « AND idCompte = ?n » ; le compte est toujours lié, jamais écrit dans le texte.
 QString conditionCompte(const CompteGraphique &compte, int parametre) {
     return compte ? QStringLiteral(" AND idCompte = ?%1").arg(parametre) : QString();
-}
-
-// Les lignes d'une année : un intervalle de textes quand la colonne compare en texte (l'index
-// sert), Year() sinon.
-struct FiltreAnnee {
-    QString sql;  // condition, paramètres ?1 et ?2
-    bool intervalle;
-    int annee;
-    void lier(Instruction &i) const {
-        if (intervalle) {
-            const QString debut = QStringLiteral("%1").arg(annee, 4, 10, QChar(u'0'));
-            QString fin = debut;
-            fin[3] = QChar(fin[3].unicode() + 1);
-            i.bind(1, debut);
-            i.bind(2, fin);
-        } else {
-            i.bind(1, annee);
-        }
-    }
-};
-
-FiltreAnnee filtreAnnee(Base &base, int annee) {
-    const bool intervalle = DatesComparablesEnTexte(base);
-    return {intervalle ? QStringLiteral("DateTransaction >= ?1 AND DateTransaction < ?2")
-                       : QStringLiteral("Year(DateTransaction) = ?1"),
-            intervalle, annee};
 }
 
 // Dépôts et retraits par jour : la requête des deux premiers graphiques.
@@ -158,8 +132,7 @@ std::optional<SoldeMensuel> soldeParSommes(Base &base, const CompteGraphique &co
 
 SoldeMensuel LireSoldeMensuel(Base &base, const CompteGraphique &compte) {
     // Une seule lecture : l'état des sommes et leurs lignes d'un même état du fichier.
-    std::optional<TransactionBD> lecture;
-    if (sqlite3_get_autocommit(base.handle())) lecture.emplace(base, false);
+    LectureBD lecture(base);
     std::optional<SoldeMensuel> s = soldeParSommes(base, compte);
     if (!s) {
         Instruction i(base, kSqlJours.arg(compte ? QStringLiteral("idCompte = ?1") : QStringLiteral("1")));
@@ -172,7 +145,7 @@ SoldeMensuel LireSoldeMensuel(Base &base, const CompteGraphique &compte) {
         }
         s = pliage.finir();
     }
-    if (lecture) lecture->valider();
+    lecture.finir();
     return std::move(*s);
 }
 
@@ -183,7 +156,7 @@ bool AnneeParMois::vide() const {
 AnneeParMois LireAnneeParMois(Base &base, int annee, const CompteGraphique &compte) {
     AnneeParMois a;
     if (annee < 1 || annee > 9999) return a;
-    const FiltreAnnee f = filtreAnnee(base, annee);
+    const FiltreAnnee f = FiltreAnneeDe(base, annee);
     Instruction i(base, kSqlJours.arg(f.sql + conditionCompte(compte, 3)));
     f.lier(i);
     if (compte) i.bind(3, *compte);
@@ -207,7 +180,7 @@ AnneeParMois LireAnneeParMois(Base &base, int annee, const CompteGraphique &comp
 RetraitsParCategorie LireRetraitsParCategorie(Base &base, int annee, const CompteGraphique &compte) {
     RetraitsParCategorie r;
     if (annee < 1 || annee > 9999) return r;
-    const FiltreAnnee f = filtreAnnee(base, annee);
+    const FiltreAnnee f = FiltreAnneeDe(base, annee);
     // Le nom vient avec chaque groupe : une seule requête, un seul état du fichier. « + » ôte le
     // type de l'index : sans lui, SQLite lirait tous les retraits par l'index des types au lieu
     // du seul intervalle de l'année.

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "modBD.h"
 
+#include "controles.h"
 #include "derives.h"
+#include "ecritures.h"
+#include "fonctionsSql.h"
 #include "rapprochement.h"
 #include "tablesAnnexes.h"
 
@@ -18,60 +21,14 @@ namespace kesmar {
 
 namespace {
 
-// Code des échecs constatés par le programme lui-même (et non par SQLite).
-constexpr int kErreurSchema = -1;
-
-struct TableAttendue {
-    const char *nom;
-    QStringList colonnes;
-};
-
-const TableAttendue kTables[] = {
-    {"Compte", {"id", "nom"}},
-    {"Categorie", {"id", "nom"}},
-    {"Transactions",
-     {"IndexTransaction", "DateTransaction", "DetailsTransaction", "TypeTransaction", "MontantTransaction",
-      "idCompte", "idCategorie"}},
-};
-
-// Le fichier doit être une base SQLite qui a les trois tables et leurs colonnes.
+// Le fichier doit être une base SQLite qui a les trois tables et leurs colonnes : la première
+// qui manque est dite.
 void verifierSchema(Base &base) {
-    for (const auto &table : kTables) {
-        Instruction info(base, QStringLiteral("PRAGMA table_info(\"%1\")").arg(QLatin1String(table.nom)));
-        QStringList presentes;
-        while (info.step()) presentes << info.texte(1);
-        if (presentes.isEmpty())
-            throw ErreurBD(kErreurSchema, QStringLiteral("la table « %1 » est absente").arg(QLatin1String(table.nom)));
-        for (const QString &col : table.colonnes)
-            if (!presentes.contains(col, Qt::CaseInsensitive))
-                throw ErreurBD(kErreurSchema, QStringLiteral("la colonne « %1 » de la table « %2 » est absente")
-                                                  .arg(col, QLatin1String(table.nom)));
-    }
+    const QStringList manques = ManquesDuSchema(base);
+    if (!manques.isEmpty()) throw Refus(manques.front());
 }
-
-QString prefixeAnnee(int annee) { return QStringLiteral("%1").arg(annee, 4, 10, QChar(u'0')); }
-
-// Plusieurs lectures de suite dans une seule transaction : le verrou du fichier n'est pris
-// qu'une fois (au lieu d'une fois par requête), et tous les chiffres viennent du même état.
-class LectureGroupee {
-public:
-    explicit LectureGroupee(Base &base) {
-        if (sqlite3_get_autocommit(base.handle())) tr_.emplace(base, false);
-    }
-    void finir() {
-        if (tr_) tr_->valider();
-    }
-
-private:
-    std::optional<TransactionBD> tr_;
-};
 
 }  // namespace
-
-QString TexteValeur(const Valeur &v) {
-    if (v.estReel()) return TexteNombre(v.versDouble());
-    return v.versTexte();
-}
 
 QString TexteMontantListe(const Valeur &montant) {
     if (montant.estNull()) return QStringLiteral("$");
@@ -85,7 +42,7 @@ namespace {
 // françaises, avec des accents ou des guillemets ; celles de SQLite sont en ASCII. Les erreurs
 // d'usage (colonne ou instruction inexistante) sont les nôtres.
 bool messageDeSqlite(const ErreurBD &e) {
-    if (e.code() == kErreurSchema || e.code() < 0) return false;
+    if (e.code() < 0) return false;
     const QString &m = e.message();
     for (const QChar c : m)
         if (c.unicode() > 0x7f) return false;
@@ -126,7 +83,6 @@ QString ExpliquerErreur(const ErreurBD &e) {
     default: break;
     }
     if (e.code() == SQLITE_READONLY_DBMOVED) cause = QStringLiteral("le fichier a été supprimé ou déplacé");
-    if (e.code() == kErreurSchema) return e.message();
     if (!messageDeSqlite(e)) return cause.isEmpty() ? e.message() : cause + QStringLiteral(" (") + e.message() + u')';
     // Le message anglais de SQLite ne va qu'à DetailErreur.
     if (!cause.isEmpty()) return cause;
@@ -164,14 +120,15 @@ QString ModBD::EssayerConnexion(const QString &chemin, const QString &) {
     if (QFileInfo(chemin).size() == 0) return QStringLiteral("kesmar-->le fichier est vide");
     try {
         auto nouvelle = std::make_unique<Base>(chemin);
-        nouvelle->enregistrerFonctions();
+        EnregistrerFonctions(*nouvelle);
         verifierSchema(*nouvelle);
         // La nouvelle connexion remplace l'ancienne seulement quand elle marche.
         cnBD = std::move(nouvelle);
         return QString();
+    } catch (const Refus &r) {
+        return QStringLiteral("kesmar-->") + r.phrase();
     } catch (const ErreurBD &e) {
-        const QString source = e.code() == kErreurSchema ? QStringLiteral("kesmar") : QStringLiteral("SQLite");
-        return source + QStringLiteral("-->") + ExpliquerErreur(e);
+        return QStringLiteral("SQLite-->") + ExpliquerErreur(e);
     }
 }
 
@@ -187,34 +144,13 @@ Resultat ModBD::Executer(const QString &sql) { return Resultat(Instruction(base(
 // ---------------------------------------------------------------- comptes et catégories
 
 namespace {
-// Un id qui n'est pas exactement un entier de 32 bits (Null, 1.5, au-delà de 2^31) serait
-// tronqué et confondu avec celui d'une autre ligne : l'entrée n'est alors pas proposée.
-std::optional<int> idExact(const Valeur &v) {
-    std::int64_t n = 0;
-    if (v.estEntier()) {
-        n = v.versEntier();
-    } else if (v.estReel()) {
-        const double d = v.versDouble();
-        if (!(d >= -2147483648.0 && d <= 2147483647.0) || d != std::trunc(d)) return std::nullopt;
-        n = static_cast<std::int64_t>(d);
-    } else if (v.estTexte()) {
-        bool ok = false;
-        n = v.versTexte().trimmed().toLongLong(&ok);
-        if (!ok) return std::nullopt;
-    } else {
-        return std::nullopt;
-    }
-    if (n < std::numeric_limits<int>::min() || n > std::numeric_limits<int>::max()) return std::nullopt;
-    return static_cast<int>(n);
-}
-
 std::vector<Entree> lireEntrees(ModBD &bd, const QString &sql) {
     std::vector<Entree> entrees;
     Resultat rsBD = bd.Executer(sql);
     if (rsBD.RecordCount() > 0) {
         rsBD.MoveFirst();
         while (!rsBD.EOF_()) {
-            if (const auto id = idExact(rsBD.Fields(0))) entrees.push_back({*id, TexteValeur(rsBD.Fields(1))});
+            if (const auto id = IdExact(rsBD.Fields(0))) entrees.push_back({*id, TexteValeur(rsBD.Fields(1))});
             rsBD.MoveNext();
         }
     }
@@ -296,7 +232,7 @@ Totaux ModBD::LireTotaux(int idCompte) {
     // par leurs déclencheurs, donnent les mêmes en sommes exactes, sans relire les transactions.
     // Un compte dont un montant n'a pas de somme exacte (plus de quatre décimales, pas un nombre,
     // hors plage) est lu par les requêtes, et le total des comptes dès qu'une ligne du fichier en a un.
-    LectureGroupee lecture(base());
+    LectureBD lecture(base());
     Totaux t;
     const std::optional<TotauxCompte> compte = LireTotauxCompte(base(), idCompte);
     std::int64_t restant = 0;
@@ -330,26 +266,11 @@ Totaux ModBD::LireTotaux(int idCompte) {
 
 // ---------------------------------------------------------------- écritures
 
-namespace {
-void lierCategorie(Instruction &i, int index, int idCategorie) {
-    if (idCategorie == 0) i.bindNull(index);
-    else i.bind(index, idCategorie);
-}
-}  // namespace
-
 void ModBD::AjouterTransaction(const QString &dateTexte, const QString &details, const QString &typeTransaction,
                                double montant, int idCompte, int idCategorie) {
     EcritureBD ecriture(base());
-    Instruction i(base(), QStringLiteral("Insert Into Transactions (DateTransaction, DetailsTransaction, "
-                                         "TypeTransaction, MontantTransaction, idCompte, idCategorie) "
-                                         "Values (?, ?, ?, ?, ?, ?)"));
-    i.bind(1, dateTexte);
-    i.bind(2, details);
-    i.bind(3, typeTransaction);
-    i.bind(4, montant);
-    i.bind(5, idCompte);
-    lierCategorie(i, 6, idCategorie);
-    i.executer();
+    AjoutTransaction(base()).ajouter({dateTexte, details, typeTransaction, montant, std::int64_t(idCompte),
+                                      idCategorie == 0 ? Valeur() : Valeur(std::int64_t(idCategorie))});
     ecriture.valider();
 }
 
@@ -375,6 +296,8 @@ void ModBD::MettreAJourTransaction(int indexTransaction, const QString &dateText
     i.bind(6, montant);
     i.bind(7, indexTransaction);
     i.executer();
+    // Le rapprochement de la transaction n'est plus équilibré, dans la même écriture.
+    MarquerRapprochementsModifies(base(), {indexTransaction});
     ecriture.valider();
 }
 
@@ -390,22 +313,6 @@ void ModBD::SupprimerTransaction(int indexTransaction) {
 }
 
 // ---------------------------------------------------------------- liste
-
-// Un intervalle de textes ne retrouve les dates d'une année que si la colonne compare ses
-// valeurs comme des textes : sans affinité numérique (une colonne déclarée DATE changerait
-// « 2009 » en nombre) et avec une collation intégrée, qui garde les chiffres groupés.
-bool DatesComparablesEnTexte(Base &base) {
-    const char *type = nullptr, *collation = nullptr;
-    if (sqlite3_table_column_metadata(base.handle(), "main", "Transactions", "DateTransaction", &type, &collation,
-                                      nullptr, nullptr, nullptr) != SQLITE_OK)
-        return false;
-    const QByteArray t = QByteArray(type ? type : "").toUpper();
-    // Règles d'affinité de SQLite, dans leur ordre.
-    const bool texteOuAucune = !t.contains("INT") && (t.contains("CHAR") || t.contains("CLOB") || t.contains("TEXT") ||
-                                                      t.contains("BLOB") || t.isEmpty());
-    const QByteArray c = QByteArray(collation ? collation : "BINARY").toUpper();
-    return texteOuAucune && (c == "BINARY" || c == "NOCASE" || c == "RTRIM");
-}
 
 namespace {
 
@@ -448,7 +355,7 @@ QStringList ModBD::LireAnnees() {
         Instruction premiere(base(), QStringLiteral("Select MAX(DateTransaction) From Transactions "
                                                     "Where DateTransaction < X''"));
         Instruction precedente(base(), sqlPrecedente);
-        LectureGroupee lecture(base());
+        LectureBD lecture(base());
         Valeur v = datePrecedente(premiere, nullptr);
         // Plus de texte sous la borne : il ne reste que des nombres ou rien.
         while (v.estTexte()) {
@@ -490,30 +397,18 @@ std::vector<LigneTransaction> ModBD::LireTransactions(int annee, const QString &
         "Select Transactions.IndexTransaction, Transactions.DateTransaction, Compte.nom AS Nom, "
         "Transactions.TypeTransaction, Transactions.MontantTransaction, Transactions.DetailsTransaction "
         "From Transactions INNER JOIN Compte ON Compte.id = Transactions.idCompte ");
-    // L'année est cherchée comme un intervalle de textes AAAA-MM-JJ, pour que l'index serve :
-    // « 2009 » <= date < « 200: » retient exactement les dates qui commencent par 2009.
-    // Sur une colonne qui ne compare pas en texte, Year() seul donne la bonne réponse.
-    const bool intervalle = DatesComparablesEnTexte(base());
-    if (intervalle)
-        sql += QStringLiteral("Where Transactions.DateTransaction >= ?1 AND Transactions.DateTransaction < ?2");
-    else
-        sql += QStringLiteral("Where Year(Transactions.DateTransaction) = ?1");
+    // L'année est cherchée comme un intervalle de textes AAAA-MM-JJ, pour que l'index serve ;
+    // sur une colonne qui ne compare pas en texte, Year() seul donne la bonne réponse.
+    const FiltreAnnee parAnnee = FiltreAnneeDe(base(), annee, QStringLiteral("Transactions.DateTransaction"));
+    sql += QStringLiteral("Where ") + parAnnee.sql;
     if (!filtre.isEmpty()) sql += QStringLiteral(" AND Transactions.DetailsTransaction LIKE ?3");
     sql += QStringLiteral(" Order by Transactions.DateTransaction DESC, Transactions.IndexTransaction DESC");
     Instruction i(base(), sql);
-    if (intervalle) {
-        const QString debut = prefixeAnnee(annee);
-        QString fin = debut;
-        fin[3] = QChar(fin[3].unicode() + 1);
-        i.bind(1, debut);
-        i.bind(2, fin);
-    } else {
-        i.bind(1, annee);
-    }
+    parAnnee.lier(i);
     if (!filtre.isEmpty()) i.bind(3, QStringLiteral("%") + filtre + QStringLiteral("%"));
     while (i.step()) {
         // Une clé qui n'est pas un entier de 32 bits ne se rouvrirait pas sans toucher une autre ligne.
-        const std::optional<int> cle = idExact(i.colonne(0));
+        const std::optional<int> cle = IdExact(i.colonne(0));
         if (!cle) continue;
         // Ligne faite directement de ses valeurs (une ligne vide serait d'abord remplie de zéros).
         lignes.push_back(LigneTransaction{*cle, i.colonne(1), i.colonne(2), i.colonne(3), i.colonne(4), i.colonne(5)});

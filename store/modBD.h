@@ -3,6 +3,7 @@
 // requêtes du programme. Aucune fenêtre ici : les routines rendent des valeurs.
 #pragma once
 
+#include "lectures.h"
 #include "regles.h"
 #include "sqlite.h"
 
@@ -63,17 +64,12 @@ struct TransactionLue {
 
 // Texte d'un montant de la liste : « 12,5$ » ; un montant Null donne « $ ».
 QString TexteMontantListe(const Valeur &montant);
-// Texte d'une valeur telle que la base la rend (nombres selon la locale).
-QString TexteValeur(const Valeur &v);
 // Explication en français d'un échec de la base : jamais le message anglais de SQLite, qui
 // va à DetailErreur (les phrases du programme sont rendues telles quelles).
 QString ExpliquerErreur(const ErreurBD &e);
 // Le message de SQLite lui-même (« database is locked »), à montrer en ligne de détail ; vide
 // quand l'échec a été dit par le programme.
 QString DetailErreur(const ErreurBD &e);
-// Vrai si DateTransaction compare ses valeurs en texte : l'année se cherche alors comme un
-// intervalle de textes (« 2009 » <= date < « 200: »), dans l'index.
-bool DatesComparablesEnTexte(Base &base);
 
 class ModBD {
 public:
@@ -113,7 +109,8 @@ public:
                                 const QString &typeTransaction, double montant, int idCompte, int idCategorie);
     // Même écriture, le type et la catégorie donnés comme valeurs : le dialogue de modification
     // y réécrit telle quelle une valeur du fichier que l'utilisateur n'a pas changée (un autre
-    // type, une catégorie disparue). Une catégorie entière 0 s'écrit Null.
+    // type, une catégorie disparue). Une catégorie entière 0 s'écrit Null. Une transaction
+    // rapprochée y est modifiée aussi : son rapprochement n'est plus équilibré.
     void MettreAJourTransaction(int indexTransaction, const QString &dateTexte, const QString &details,
                                 const Valeur &typeTransaction, double montant, int idCompte, const Valeur &idCategorie);
     void SupprimerTransaction(int indexTransaction);

@@ -2,6 +2,7 @@
 #include "periodiques.h"
 
 #include "derives.h"
+#include "ecritures.h"
 #include "montants.h"
 #include "regles.h"
 #include "sqlite.h"
@@ -27,7 +28,7 @@ const QString kColonnesRegle = QStringLiteral(
     "idPeriodique, TypeTransaction, MontantTransaction, UniteRythme, NbUnites, DateAncre, NbPassees, DateFin, NbFin");
 const QString kColonnes = kColonnesRegle + QStringLiteral(", idCompte, idCategorie, DetailsTransaction");
 
-[[noreturn]] void refuser(const QString &phrase) { throw ErreurBD(SQLITE_CONSTRAINT, phrase); }
+[[noreturn]] void refuser(const QString &phrase) { throw Refus(phrase); }
 
 QString texteDate(const QDate &d) { return d.isValid() ? DateDuJour(d) : QString(); }
 
@@ -38,21 +39,8 @@ std::string_view octetsTexte(const ChampBrut &c) {
 }
 
 // Lue pour chaque opération à chaque démarrage : « AAAA-MM-JJ » lu dans les octets mêmes, sans
-// QString ni QDate::fromString (des microsecondes par date). Mêmes règles que DateValide.
-QDate lireDate(const ChampBrut &c) {
-    const std::string_view t = octetsTexte(c);
-    if (t.size() != 10 || t[4] != '-' || t[7] != '-') return {};
-    int v[3] = {};
-    const int debut[3] = {0, 5, 8}, fin[3] = {4, 7, 10};
-    for (int j = 0; j < 3; ++j) {
-        for (int k = debut[j]; k < fin[j]; ++k) {
-            if (t[k] < '0' || t[k] > '9') return {};
-            v[j] = v[j] * 10 + (t[k] - '0');
-        }
-    }
-    if (v[0] < 1) return {};
-    return QDate(v[0], v[1], v[2]);  // invalide pour un 31 avril
-}
+// QString ni QDate::fromString (des microsecondes par date) ; invalide si ce n'est pas une date.
+QDate lireDate(const ChampBrut &c) { return JourValide(octetsTexte(c)).value_or(QDate()); }
 
 bool lireUniteBrute(std::string_view code, Unite &u) {
     static constexpr std::pair<std::string_view, Unite> kCodes[] = {
@@ -365,9 +353,7 @@ BilanDues EnregistrerDues(Base &base, const std::vector<Choix> &choix) {
     std::map<std::int64_t, std::vector<const Choix *>> parOperation;
     for (const Choix &c : choix) parOperation[c.due.id].push_back(&c);
 
-    Instruction inserer(base, QStringLiteral("Insert Into Transactions (DateTransaction, DetailsTransaction, "
-                                             "TypeTransaction, MontantTransaction, idCompte, idCategorie) "
-                                             "Values (?, ?, ?, ?, ?, ?)"));
+    AjoutTransaction inserer(base);
     Instruction avancer(base, QStringLiteral("UPDATE kesmar_periodiques SET NbPassees = ? WHERE idPeriodique = ?"));
     for (auto &[id, liste] : parOperation) {
         std::sort(liste.begin(), liste.end(), [](const Choix *a, const Choix *b) { return a->due.k < b->due.k; });
@@ -411,15 +397,8 @@ BilanDues EnregistrerDues(Base &base, const std::vector<Choix> &choix) {
                 ++bilan.sautees;
                 continue;
             }
-            inserer.bind(1, texteDate(c->due.date));
-            inserer.bind(2, p->details);
-            inserer.bind(3, p->typeTransaction);
-            inserer.bind(4, p->montant);
-            inserer.bind(5, p->idCompte);
-            if (idCategorie == 0) inserer.bindNull(6);
-            else inserer.bind(6, idCategorie);
-            inserer.executer();
-            inserer.reinitialiser();
+            inserer.ajouter({texteDate(c->due.date), p->details, p->typeTransaction, p->montant,
+                             std::int64_t(p->idCompte), idCategorie == 0 ? Valeur() : Valeur(std::int64_t(idCategorie))});
             ++bilan.ecrites;
         }
         avancer.bind(1, aFaire.back()->due.k + 1);

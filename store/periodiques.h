@@ -103,7 +103,7 @@ std::vector<Due> LireDues(Base &base, const QDate &jusqua);
 
 // ---------------------------------------------------------------- écritures (une transaction chacune)
 
-// Ajoute l'opération (la table est créée au besoin) ; renvoie son id. Lève ErreurBD.
+// Ajoute l'opération (la table est créée au besoin) ; renvoie son id. Lève Refus ou ErreurBD.
 std::int64_t AjouterPeriodique(Base &base, const Periodique &p);
 // Réécrit l'opération p.id. « passeesLues » : le nombre lu quand l'éditeur s'est ouvert ; si
 // une autre écriture l'a changé entre-temps, rien n'est écrit (ErreurBD), pour qu'aucune

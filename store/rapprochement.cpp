@@ -2,7 +2,7 @@
 #include "rapprochement.h"
 
 #include "montants.h"
-#include "modBD.h"
+#include "regles.h"
 #include "tablesAnnexes.h"
 
 #include <QDate>
@@ -26,7 +26,7 @@ namespace {
 // Une somme qui dépasse 64 bits serait fausse : la lecture s'arrête avec une phrase.
 void ajouter(std::int64_t &total, std::int64_t v) {
     if (__builtin_add_overflow(total, v, &total))
-        throw ErreurBD(SQLITE_TOOBIG, QStringLiteral("les montants de ce compte sont trop grands pour être additionnés"));
+        throw Refus(QStringLiteral("les montants de ce compte sont trop grands pour être additionnés"));
 }
 
 std::optional<int> cleExacte(const Valeur &v) {
@@ -69,16 +69,7 @@ const TableAnnexe &tableReleveAttendu() { return TableAnnexeNommee(QStringLitera
 const TableAnnexe &TablePointage() { return TableAnnexeNommee(QStringLiteral("kesmar_pointage")); }
 const TableAnnexe &TableRapprochement() { return TableAnnexeNommee(QStringLiteral("kesmar_rapprochement")); }
 
-QString TexteSolde(std::int64_t dixMilliemes, const QLocale &loc) {
-    const bool negatif = dixMilliemes < 0;
-    const std::uint64_t absolu =
-        negatif ? (0 - static_cast<std::uint64_t>(dixMilliemes)) : static_cast<std::uint64_t>(dixMilliemes);
-    QString fraction = QStringLiteral("%1").arg(absolu % 10000, 4, 10, QChar(u'0'));
-    while (fraction.size() > 2 && fraction.endsWith(u'0')) fraction.chop(1);
-    QString texte = QString::number(absolu / 10000) + loc.decimalPoint() + fraction;
-    if (negatif) texte.prepend(loc.negativeSign());
-    return texte;
-}
+QString TexteSolde(std::int64_t dixMilliemes, const QLocale &loc) { return TexteDixMilliemes(dixMilliemes, loc, 2); }
 
 QString EtatRapprochement(const Rapprochement &r) {
     if (r.equilibre()) return QStringLiteral("équilibré");
@@ -171,13 +162,11 @@ std::optional<LignePointage> lireLigne(const Instruction &i) {
 // date des autres borne le passage 3. 3 : les lignes non rapprochées à partir de cette date, dans
 // l'ordre de l'index (compte, date), avec leur coche ; les rapprochées sont écartées sur les
 // index, seules les lignes montrées sont lues dans la table.
-EtatPointage LirePointage(ModBD &bd, int idCompte) {
-    Base &base = bd.base();
+EtatPointage LirePointage(Base &base, int idCompte) {
     EtatPointage etat;
     etat.idCompte = idCompte;
     // Une seule transaction de lecture : tous les chiffres viennent du même état du fichier.
-    std::optional<TransactionBD> lecture;
-    if (sqlite3_get_autocommit(base.handle())) lecture.emplace(base, false);
+    LectureBD lecture(base);
 
     const bool pointage = TableAnnexeLisible(base, TablePointage());
     const bool rapprochement = pointage && TableAnnexeLisible(base, TableRapprochement());
@@ -273,7 +262,7 @@ EtatPointage LirePointage(ModBD &bd, int idCompte) {
         if (a.step() && DateValide(a.texte(0)) && a.colonne(1).estEntier())
             etat.releveAttendu = ReleveAttendu{a.texte(0), a.entier(1)};
     }
-    if (lecture) lecture->valider();
+    lecture.finir();
     return etat;
 }
 
@@ -293,8 +282,7 @@ std::vector<Rapprochement> LireRapprochements(Base &base, std::int64_t idCompte)
     return r;
 }
 
-std::optional<Rapprochement> RapprochementDeTransaction(ModBD &bd, int indexTransaction) {
-    Base &base = bd.base();
+std::optional<Rapprochement> RapprochementDeTransaction(Base &base, int indexTransaction) {
     if (EtatTableAnnexe(base, TablePointage()) != EtatAnnexe::Conforme ||
         EtatTableAnnexe(base, TableRapprochement()) != EtatAnnexe::Conforme)
         return std::nullopt;
@@ -306,8 +294,7 @@ std::optional<Rapprochement> RapprochementDeTransaction(ModBD &bd, int indexTran
     return lireRapprochement(i);
 }
 
-std::optional<Rapprochement> RapprochementDesLignesDuCompte(ModBD &bd, const Valeur &idCompte) {
-    Base &base = bd.base();
+std::optional<Rapprochement> RapprochementDesLignesDuCompte(Base &base, const Valeur &idCompte) {
     // Comme pour une seule transaction : une table d'un autre programme n'empêche rien.
     if (EtatTableAnnexe(base, TablePointage()) != EtatAnnexe::Conforme ||
         EtatTableAnnexe(base, TableRapprochement()) != EtatAnnexe::Conforme)
@@ -393,18 +380,16 @@ void ecrireCoches(Base &base, const std::vector<LignePointage> &lignes, std::siz
 
 }  // namespace
 
-void EnregistrerPointages(ModBD &bd, const std::vector<LignePointage> &lignes) {
-    Base &base = bd.base();
+void EnregistrerPointages(Base &base, const std::vector<LignePointage> &lignes) {
     TransactionBD tr(base);
     AssurerTableAnnexe(base, TablePointage());
     ecrireCoches(base, lignes, 0);
     tr.valider();
 }
 
-std::int64_t TerminerRapprochement(ModBD &bd, int idCompte, const QString &dateReleve, std::int64_t soldeReleve,
+std::int64_t TerminerRapprochement(Base &base, int idCompte, const QString &dateReleve, std::int64_t soldeReleve,
                                    std::int64_t soldeDepart, const std::vector<LignePointage> &lignes,
                                    std::size_t nbListees) {
-    Base &base = bd.base();
     nbListees = std::min(nbListees, lignes.size());
     TransactionBD tr(base);
     AssurerTableAnnexe(base, TablePointage());
@@ -416,7 +401,7 @@ std::int64_t TerminerRapprochement(ModBD &bd, int idCompte, const QString &dateR
     for (const Rapprochement &r : avant) ajouter(rapproche, r.sommeLignes);
     const QString change = QStringLiteral("le fichier a changé depuis l'ouverture de la fenêtre (un autre programme "
                                           "l'a modifié) ; rouvrez-la pour rapprocher le compte");
-    if (rapproche != soldeDepart) throw ErreurBD(SQLITE_ABORT, change);
+    if (rapproche != soldeDepart) throw Refus(change);
 
     Instruction ins(base, QStringLiteral("INSERT INTO kesmar_rapprochement (idCompte, DateReleve, SoldeReleve, "
                                          "SoldeDepart, FaitLe, Equilibre) VALUES (?, ?, ?, ?, ?, 1)"));
@@ -465,7 +450,7 @@ std::int64_t TerminerRapprochement(ModBD &bd, int idCompte, const QString &dateR
         if (!relue.estNull(0)) ajouter(sommeRelue, relue.entier(0));
     std::int64_t solde = soldeDepart;
     ajouter(solde, sommeRelue);
-    if (marquees != attendues || sommeRelue != somme || solde != soldeReleve) throw ErreurBD(SQLITE_ABORT, change);
+    if (marquees != attendues || sommeRelue != somme || solde != soldeReleve) throw Refus(change);
     // Le relevé proposé est fait : le prochain rapprochement n'en repart pas.
     if (TableAnnexeLisible(base, tableReleveAttendu())) {
         Instruction fait(base, QStringLiteral("DELETE FROM kesmar_releve_attendu WHERE idCompte = ? AND DateReleve <= ?"));
@@ -477,8 +462,7 @@ std::int64_t TerminerRapprochement(ModBD &bd, int idCompte, const QString &dateR
     return id;
 }
 
-std::optional<Rapprochement> DefaireDernierRapprochement(ModBD &bd, int idCompte) {
-    Base &base = bd.base();
+std::optional<Rapprochement> DefaireDernierRapprochement(Base &base, int idCompte) {
     TransactionBD tr(base);
     const std::vector<Rapprochement> r = rapprochementsDuCompte(base, idCompte);
     if (r.empty()) return std::nullopt;
@@ -493,15 +477,6 @@ std::optional<Rapprochement> DefaireDernierRapprochement(ModBD &bd, int idCompte
     d.executer();
     tr.valider();
     return dernier;
-}
-
-void MettreAJourTransactionRapprochee(ModBD &bd, int indexTransaction, const QString &dateTexte,
-                                      const QString &details, const Valeur &typeTransaction, double montant,
-                                      int idCompte, const Valeur &idCategorie) {
-    TransactionBD tr(bd.base());
-    bd.MettreAJourTransaction(indexTransaction, dateTexte, details, typeTransaction, montant, idCompte, idCategorie);
-    MarquerRapprochementsModifies(bd.base(), {indexTransaction});
-    tr.valider();
 }
 
 void GarderReleveAttendu(Base &base, std::int64_t idCompte, const ReleveAttendu &releve) {

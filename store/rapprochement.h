@@ -22,7 +22,6 @@ namespace kesmar {
 __extension__ typedef __int128 Somme128;
 
 
-class ModBD;
 struct TableAnnexe;
 
 const TableAnnexe &TablePointage();
@@ -81,15 +80,15 @@ struct EtatPointage {
 // ---------------------------------------------------------------- lectures
 
 // Une seule lecture du compte (les tables annexes absentes comptent pour vides).
-EtatPointage LirePointage(ModBD &bd, int idCompte);
+EtatPointage LirePointage(Base &base, int idCompte);
 // Les rapprochements d'un compte, du plus ancien au plus récent, avec ce que font leurs transactions.
 std::vector<Rapprochement> LireRapprochements(Base &base, std::int64_t idCompte);
 // Le rapprochement dont la transaction fait partie, s'il y en a un. Une table du rapprochement
 // faite par un autre programme compte pour absente : elle n'empêche pas de modifier la transaction.
-std::optional<Rapprochement> RapprochementDeTransaction(ModBD &bd, int indexTransaction);
+std::optional<Rapprochement> RapprochementDeTransaction(Base &base, int indexTransaction);
 // Le plus récent des rapprochements dont font partie des transactions portant ce compte
 // (idCompte tel que les transactions le portent) : elles vont être déplacées ailleurs.
-std::optional<Rapprochement> RapprochementDesLignesDuCompte(ModBD &bd, const Valeur &idCompte);
+std::optional<Rapprochement> RapprochementDesLignesDuCompte(Base &base, const Valeur &idCompte);
 // Somme et nombre des transactions pointées du compte qui ne sont pas encore rapprochées.
 struct PointeesEnAttente {
     std::int64_t nombre = 0;
@@ -104,21 +103,16 @@ std::vector<std::int64_t> PointagesSansTransaction(Base &base);
 // ---------------------------------------------------------------- écritures (chacune en une fois)
 
 // « Plus tard » : les coches de la fenêtre deviennent celles du fichier.
-void EnregistrerPointages(ModBD &bd, const std::vector<LignePointage> &lignes);
+void EnregistrerPointages(Base &base, const std::vector<LignePointage> &lignes);
 // « Terminer » : le rapprochement, la marque rapprochée sur les lignes pointées parmi les
 // premières nbListees, et les coches des autres. Refusé si le fichier a changé entre-temps
 // au point que les lignes ne font plus le solde. Rend l'id du rapprochement.
-std::int64_t TerminerRapprochement(ModBD &bd, int idCompte, const QString &dateReleve, std::int64_t soldeReleve,
+std::int64_t TerminerRapprochement(Base &base, int idCompte, const QString &dateReleve, std::int64_t soldeReleve,
                                    std::int64_t soldeDepart, const std::vector<LignePointage> &lignes,
                                    std::size_t nbListees);
 // Retire le dernier rapprochement du compte et ses marques ; les coches restent.
 // Rend ce qui a été défait (rien s'il n'y avait pas de rapprochement).
-std::optional<Rapprochement> DefaireDernierRapprochement(ModBD &bd, int idCompte);
-// Modification d'une transaction rapprochée : la modification et la marque « plus équilibré »
-// de son rapprochement, en une écriture.
-void MettreAJourTransactionRapprochee(ModBD &bd, int indexTransaction, const QString &dateTexte,
-                                      const QString &details, const Valeur &typeTransaction, double montant,
-                                      int idCompte, const Valeur &idCategorie);
+std::optional<Rapprochement> DefaireDernierRapprochement(Base &base, int idCompte);
 // Garde une date et un solde de relevé pour le prochain rapprochement du compte.
 void GarderReleveAttendu(Base &base, std::int64_t idCompte, const ReleveAttendu &releve);
 

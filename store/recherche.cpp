@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "recherche.h"
 
-#include "modBD.h"
+#include "lectures.h"
 
 #include <QLocale>
 
@@ -218,26 +218,11 @@ void fonctionCorrespondMots(sqlite3_context *ctx, int, sqlite3_value **argv) {
 
 // ---------------------------------------------------------------- petites aides
 
-std::optional<std::int64_t> entierExact(const Valeur &v) {
-    if (v.estEntier()) return v.versEntier();
-    if (v.estReel()) {
-        const double d = v.versDouble();
-        if (d >= -9.2e18 && d <= 9.2e18 && d == std::trunc(d)) return static_cast<std::int64_t>(d);
-        return std::nullopt;
-    }
-    if (v.estTexte()) {
-        bool ok = false;
-        const qlonglong n = v.versTexte().trimmed().toLongLong(&ok);
-        if (ok) return n;
-    }
-    return std::nullopt;
-}
-
 std::unordered_map<std::int64_t, QString> lireNoms(Base &base, const QString &table) {
     std::unordered_map<std::int64_t, QString> noms;
     Instruction i(base, QStringLiteral("SELECT id, nom FROM %1").arg(table));
     while (i.step()) {
-        const auto id = entierExact(i.colonne(0));
+        const auto id = EntierExact(i.colonne(0));
         if (id) noms.emplace(*id, TexteValeur(i.colonne(1)));
     }
     return noms;
@@ -254,8 +239,38 @@ int cleDate(const Valeur &date) {
     return cle;
 }
 
+// Une valeur SQL comme Instruction::colonne la rendrait (les BLOB ne comptent ni comme nombre ni
+// comme texte ici).
+Valeur valeurSql(sqlite3_value *v) {
+    switch (sqlite3_value_type(v)) {
+    case SQLITE_INTEGER: return Valeur(static_cast<std::int64_t>(sqlite3_value_int64(v)));
+    case SQLITE_FLOAT: return Valeur(sqlite3_value_double(v));
+    case SQLITE_TEXT: {
+        const auto *t = reinterpret_cast<const char *>(sqlite3_value_text(v));
+        return Valeur::TexteUtf8(std::string_view(t ? t : "", static_cast<std::size_t>(sqlite3_value_bytes(v))));
+    }
+    case SQLITE_BLOB: return Valeur(QByteArray());
+    default: return Valeur();
+    }
+}
+
+// Sans date valide, la clé d'ordre est sous 2^32 ; la clé de la ligne dans les 32 bits du bas.
+constexpr std::int64_t k32 = std::int64_t(1) << 32;
+
+std::optional<std::int64_t> cleOrdre(const Valeur &index, const Valeur &date) {
+    const auto cle = EntierExact(index);
+    if (!cle || *cle < std::numeric_limits<int>::min() || *cle > std::numeric_limits<int>::max()) return std::nullopt;
+    return cleDate(date) * k32 + (*cle + (k32 / 2));
+}
+
+void fonctionCleRecherche(sqlite3_context *ctx, int, sqlite3_value **argv) {
+    const auto cle = cleOrdre(valeurSql(argv[0]), valeurSql(argv[1]));
+    if (cle) sqlite3_result_int64(ctx, *cle);
+    else sqlite3_result_null(ctx);
+}
+
 QString texteNombreEntier(const Valeur &v) {
-    if (const auto n = entierExact(v)) return QString::number(*n);
+    if (const auto n = EntierExact(v)) return QString::number(*n);
     return TexteValeur(v);
 }
 
@@ -265,7 +280,7 @@ QString texteNombreEntier(const Valeur &v) {
 
 QString TexteCompteRecherche(const ResultatRecherche &r, const LigneRecherche &l) {
     if (l.idCompte.estNull()) return QStringLiteral("(sans compte)");
-    if (const auto id = entierExact(l.idCompte)) {
+    if (const auto id = EntierExact(l.idCompte)) {
         const auto it = r.comptes.find(*id);
         if (it != r.comptes.end()) return it->second;
     }
@@ -274,7 +289,7 @@ QString TexteCompteRecherche(const ResultatRecherche &r, const LigneRecherche &l
 
 QString TexteCategorieRecherche(const ResultatRecherche &r, const LigneRecherche &l) {
     if (l.idCategorie.estNull()) return QString();
-    const auto id = entierExact(l.idCategorie);
+    const auto id = EntierExact(l.idCategorie);
     if (id && *id == 0) return QString();
     if (id) {
         const auto it = r.categories.find(*id);
@@ -351,8 +366,8 @@ struct MotTape {
 std::unique_ptr<Segmenteur> segmenteur(Base &base) {
     auto seg = Segmenteur::Creer(base.handle());
     if (!seg)
-        throw ErreurBD(SQLITE_ERROR, QStringLiteral("la recherche demande le module FTS5 de SQLite, "
-                                                    "absent de cette version de SQLite"));
+        throw Refus(QStringLiteral("la recherche demande le module FTS5 de SQLite, "
+                                   "absent de cette version de SQLite"));
     return seg;
 }
 
@@ -435,7 +450,7 @@ namespace {
 // détails, compte, catégorie, montant signé) ; faux pour une clé qui n'est pas un entier de
 // 32 bits (elle ne se rouvrirait pas sans toucher une autre ligne).
 bool lireLigne(Instruction &i, int premiere, LigneRecherche &l) {
-    const auto cle = entierExact(i.colonne(premiere));
+    const auto cle = EntierExact(i.colonne(premiere));
     if (!cle || *cle < std::numeric_limits<int>::min() || *cle > std::numeric_limits<int>::max()) return false;
     l.indexTransaction = static_cast<int>(*cle);
     l.date = i.colonne(premiere + 1);
@@ -614,36 +629,27 @@ std::vector<LigneRecherche> lireMorceau(Base &base, ResultatRecherche &r, std::s
     return lues;
 }
 
-// Sans date valide, la clé d'ordre est sous 2^32.
-constexpr std::int64_t k32 = std::int64_t(1) << 32;
-
-// Une lecture d'un seul tenant : toutes les requêtes d'une recherche voient le même état du
-// fichier. Dans une transaction déjà ouverte, rien à faire.
-class Lecture {
-public:
-    explicit Lecture(Base &base) : base_(base) {
-        if (!sqlite3_get_autocommit(base.handle())) return;
-        base.executer(QStringLiteral("BEGIN"));
-        ouverte_ = true;
-    }
-    ~Lecture() {
-        if (ouverte_ && sqlite3_exec(base_.handle(), "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
-            sqlite3_exec(base_.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
-    }
-    Lecture(const Lecture &) = delete;
-    Lecture &operator=(const Lecture &) = delete;
-
-private:
-    Base &base_;
-    bool ouverte_ = false;
+// Une recherche au fil de l'eau : à qui donner les lignes, et la clé d'ordre de la dernière
+// donnée (une recherche reprise sans l'index repart après elle).
+struct Fil {
+    const LigneLue &ligne;
+    std::optional<std::int64_t> derniere;
 };
+
+// Une ligne de plus : comptée, ajoutée à la somme, donnée.
+void donner(ResultatRecherche &r, Fil &fil, const LigneRecherche &l, std::int64_t cle) {
+    ++r.nombre;
+    if (!l.signeNull && r.totalValide && __builtin_add_overflow(r.total, l.signe, &r.total)) r.totalValide = false;
+    fil.derniere = cle;
+    fil.ligne(r, l);
+}
 
 // Par l'index : les bornes des dates sont des bornes de rowid, les autres filtres lisent la
 // petite table des clés, les lignes montrées seules lisent Transactions. Le nombre et la somme
 // viennent d'un agrégat à part, sans Transactions.
 void rechercherParIndex(Base &base, ResultatRecherche &r, const std::vector<MotTape> &mots, const CriteresRecherche &c,
                         std::optional<std::int64_t> min, std::optional<std::int64_t> max, const QString &du,
-                        const QString &au, std::size_t premieres) {
+                        const QString &au, std::size_t premieres, Fil *fil) {
     auto s = std::make_shared<SuiteRecherche>();
     s->requete = requeteIndex(base, mots);
     if (s->requete.isEmpty()) return;  // un morceau que l'index ne connaît pas : rien
@@ -684,6 +690,22 @@ void rechercherParIndex(Base &base, ResultatRecherche &r, const std::vector<MotT
              depuis.mid(depuis.indexOf(QStringLiteral(" WHERE "))) + QStringLiteral(" ORDER BY f.rowid DESC LIMIT ?4");
     if (s->bas > s->haut) return;
 
+    if (fil) {
+        // Toutes les lignes d'une seule requête, à rebours des rowid ; le nombre et la somme sont
+        // faits en chemin.
+        Instruction i(base, s->sql);
+        i.bind(1, s->requete);
+        i.bind(2, s->bas);
+        i.bind(3, fil->derniere ? std::min(s->haut, *fil->derniere - 1) : s->haut);
+        i.bind(4, std::int64_t(-1));
+        lierFiltres(i, *s);
+        while (i.step()) {
+            LigneRecherche l;
+            if (lireLigne(i, 1, l)) donner(r, *fil, l, i.entier(0));
+        }
+        return;
+    }
+
     // Le premier écran d'abord, puis le nombre et la somme de toutes les lignes, sur la même
     // connexion et dans la même lecture : ils ne coûtent qu'une lecture de la table des clés par
     // ligne trouvée.
@@ -721,37 +743,41 @@ void rechercherParIndex(Base &base, ResultatRecherche &r, const std::vector<MotT
     // Une clé de plus de 32 bits n'entre jamais dans l'index : le nombre est celui des lignes.
 }
 
-ResultatRecherche rechercher(Base &base, const CriteresRecherche &c, bool indexPermis, std::size_t premieres) {
-    ResultatRecherche r;
+void rechercher(Base &base, const CriteresRecherche &c, bool indexPermis, std::size_t premieres, ResultatRecherche &r,
+                Fil *fil) {
     std::optional<std::int64_t> min, max;
     if (!LireIntervalleMontant(c.montant, min, max)) {
         r.erreurSaisie = QStringLiteral("Le montant n'est pas numérique (un montant, ou un intervalle comme « 100 à 250 »)");
-        return r;
+        return;
     }
     const QString du = c.du.trimmed(), au = c.au.trimmed();
     if (!du.isEmpty() && !DateValide(du)) {
         r.erreurSaisie = QStringLiteral("La date de début n'est pas valide (AAAA-MM-JJ)");
-        return r;
+        return;
     }
     if (!au.isEmpty() && !DateValide(au)) {
         r.erreurSaisie = QStringLiteral("La date de fin n'est pas valide (AAAA-MM-JJ)");
-        return r;
+        return;
     }
     std::vector<MotTape> mots;
     if (!c.mots.trimmed().isEmpty()) mots = motsTapes(*segmenteur(base), c.mots);
     if (mots.empty() && !min && !max && du.isEmpty() && au.isEmpty() && !c.idCompte && !c.idCategorie) {
         r.sansCritere = true;
-        return r;
+        return;
     }
+    // Les noms d'abord : une ligne donnée au fil de l'eau s'écrit avec eux.
+    r.comptes = lireNoms(base, QStringLiteral("Compte"));
+    r.categories = lireNoms(base, QStringLiteral("Categorie"));
 
     const bool parIndex = indexPermis && !mots.empty() && EtatIndexRecherche(base) == EtatIndex::Pret;
     r.parIndex = parIndex;
     r.balayage = !mots.empty() && !parIndex;
     if (parIndex) {
-        rechercherParIndex(base, r, mots, c, min, max, du, au, premieres);
+        rechercherParIndex(base, r, mots, c, min, max, du, au, premieres, fil);
     } else {
         // Sans index (ou sans mots : les index des dates et des comptes servent), toutes les
-        // lignes d'un coup, triées ici.
+        // lignes d'un coup, triées ici ; au fil de l'eau, triées par SQLite (qui passe par des
+        // fichiers temporaires plutôt que de tout garder en mémoire).
         QString sql = QStringLiteral(
             "SELECT IndexTransaction, DateTransaction, TypeTransaction, MontantTransaction, DetailsTransaction, "
             "idCompte, idCategorie, MontantSigne(TypeTransaction, MontantTransaction) FROM Transactions WHERE 1");
@@ -768,6 +794,7 @@ ResultatRecherche rechercher(Base &base, const CriteresRecherche &c, bool indexP
         }
         // Le découpage des détails en dernier : il ne coûte que pour les lignes qui restent.
         if (r.balayage) sql += QStringLiteral(" AND CorrespondMots(DetailsTransaction, ?)");
+        if (fil) sql += QStringLiteral(" ORDER BY CleRecherche(IndexTransaction, DateTransaction) DESC");
 
         Instruction i(base, sql);
         // Les paramètres, dans l'ordre où ils paraissent.
@@ -797,6 +824,11 @@ ResultatRecherche rechercher(Base &base, const CriteresRecherche &c, bool indexP
             const int d = cleDate(l.date);
             // La comparaison en SQL est celle des textes ; la date doit aussi être une vraie date.
             if (bornesDates && (!l.dateValide || d < cleDu || d > cleAu)) continue;
+            if (fil) {
+                const std::int64_t cle = d * k32 + (l.indexTransaction + k32 / 2);
+                if (!fil->derniere || cle < *fil->derniere) donner(r, *fil, l, cle);
+                continue;
+            }
             if (!l.signeNull && r.totalValide && __builtin_add_overflow(r.total, l.signe, &r.total))
                 r.totalValide = false;
             cles.push_back({d, l.indexTransaction, lues.size()});
@@ -811,26 +843,46 @@ ResultatRecherche rechercher(Base &base, const CriteresRecherche &c, bool indexP
         });
         r.lignes.reserve(lues.size());
         for (const Cle &k : cles) r.lignes.push_back(std::move(lues[k.position]));
-        r.nombre = r.lignes.size();
+        if (!fil) r.nombre = r.lignes.size();
     }
-    r.comptes = lireNoms(base, QStringLiteral("Compte"));
-    r.categories = lireNoms(base, QStringLiteral("Categorie"));
-    return r;
 }
 
 }  // namespace
 
 ResultatRecherche Rechercher(Base &base, const CriteresRecherche &c, std::size_t premieres) {
     try {
-        Lecture lecture(base);
-        return rechercher(base, c, true, premieres);
+        LectureBD lecture(base);
+        ResultatRecherche r;
+        rechercher(base, c, true, premieres, r, nullptr);
+        return r;
     } catch (const ErreurBD &e) {
         // Un index que FTS5 refuse de lire (abîmé, ou une requête qu'il n'accepte pas) ne doit
-        // pas empêcher de chercher : la même règle, ligne par ligne.
-        if (EtatIndexRecherche(base) != EtatIndex::Pret) throw;
-        Lecture lecture(base);
-        return rechercher(base, c, false, premieres);
+        // pas empêcher de chercher : la même règle, ligne par ligne. Un fichier occupé, un disque
+        // en faute ne se contournent pas : l'échec est dit, sans nouvel essai.
+        const int code = e.code() & 0xff;
+        if ((code != SQLITE_ERROR && code != SQLITE_CORRUPT) || EtatIndexRecherche(base) != EtatIndex::Pret) throw;
+        LectureBD lecture(base);
+        ResultatRecherche r;
+        rechercher(base, c, false, premieres, r, nullptr);
+        return r;
     }
+}
+
+ResultatRecherche ParcourirRecherche(Base &base, const CriteresRecherche &c, const LigneLue &ligne) {
+    ResultatRecherche r;
+    Fil fil{ligne, std::nullopt};
+    try {
+        LectureBD lecture(base);
+        rechercher(base, c, true, 0, r, &fil);
+    } catch (const ErreurBD &e) {
+        // Comme Rechercher ; les lignes déjà données ne le sont pas deux fois : la suite reprend
+        // après la dernière, comptée et sommée avec elles.
+        const int code = e.code() & 0xff;
+        if ((code != SQLITE_ERROR && code != SQLITE_CORRUPT) || EtatIndexRecherche(base) != EtatIndex::Pret) throw;
+        LectureBD lecture(base);
+        rechercher(base, c, false, 0, r, &fil);
+    }
+    return r;
 }
 
 std::vector<LigneRecherche> LireSuite(Base &base, ResultatRecherche &resultat, std::size_t n) {
@@ -844,6 +896,8 @@ std::int64_t NombreTransactions(Base &base) {
 }
 
 void EnregistrerFonctionsRecherche(sqlite3 *db) {
+    sqlite3_create_function_v2(db, "CleRecherche", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, fonctionCleRecherche,
+                               nullptr, nullptr, nullptr);
     auto seg = Segmenteur::Creer(db);
     if (!seg) return;  // sans FTS5, la recherche le dira elle-même
     sqlite3_create_function_v2(db, "CorrespondMots", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, seg.release(),

@@ -77,7 +77,7 @@ QString TexteNombreTrouvees(std::size_t n);
 bool LireIntervalleMontant(const QString &texte, std::optional<std::int64_t> &min, std::optional<std::int64_t> &max);
 
 // Les mots de la recherche, pliés comme l'index plie les siens, ponctuation gardée ; sans les
-// mots qui n'ont ni lettre ni chiffre, chacun une fois. Lève ErreurBD si SQLite n'a pas FTS5.
+// mots qui n'ont ni lettre ni chiffre, chacun une fois. Lève Refus si SQLite n'a pas FTS5.
 QList<QByteArray> MotsRecherche(Base &base, const QString &texte);
 
 // Lignes lues d'abord par une recherche par l'index : le premier écran, et un peu plus.
@@ -87,6 +87,16 @@ constexpr std::size_t kPremierEcran = 100;
 // les « premieres » lignes sont lues (0 : toutes), puis le nombre et la somme de toutes, dans
 // la même lecture ; la suite se lit par LireSuite.
 ResultatRecherche Rechercher(Base &base, const CriteresRecherche &criteres, std::size_t premieres = kPremierEcran);
+
+// Une ligne trouvée, donnée dès qu'elle est lue ; le résultat (noms des comptes et des catégories
+// déjà lus) sert à l'écrire.
+using LigneLue = std::function<void(const ResultatRecherche &, const LigneRecherche &)>;
+
+// La recherche au fil de l'eau, pour qui écrit les lignes sans les garder : chacune est donnée à
+// « ligne » dans l'ordre de Rechercher (la plus récente d'abord, les dates non valides à la fin),
+// en une seule lecture ; la mémoire ne dépend pas du nombre de lignes trouvées. Le résultat rendu
+// n'a pas de lignes : son nombre et sa somme sont ceux des lignes données. Lève ErreurBD.
+ResultatRecherche ParcourirRecherche(Base &base, const CriteresRecherche &criteres, const LigneLue &ligne);
 
 // Les n lignes suivantes (moins à la fin), dans l'ordre ; la suite est oubliée quand tout est lu.
 // Rien si tout est lu. Lève ErreurBD.
@@ -98,8 +108,10 @@ std::int64_t NombreTransactions(Base &base);
 // Au-delà de ce nombre de transactions, une recherche sans index propose de le faire.
 constexpr std::int64_t kSeuilIndexRecherche = 100000;
 
-// Enregistré sur chaque connexion : CorrespondMots(details, mots pliés séparés par des espaces),
-// la règle des mots sur une ligne.
+// Enregistrées sur chaque connexion : CorrespondMots(details, mots pliés séparés par des espaces),
+// la règle des mots sur une ligne ; CleRecherche(IndexTransaction, DateTransaction), la clé de
+// l'ordre des lignes trouvées (celle des rowid de l'index), Null pour une clé qui n'est pas un
+// entier de 32 bits.
 void EnregistrerFonctionsRecherche(sqlite3 *db);
 
 }  // namespace kesmar

@@ -20,25 +20,14 @@ namespace kesmar {
 
 QString NomDeCompteValide(const QString &brut) {
     const QString nom = brut.trimmed();
-    if (nom.isEmpty()) throw ErreurBD(SQLITE_CONSTRAINT, QStringLiteral("le nom du compte ne peut pas être vide"));
+    if (nom.isEmpty()) throw Refus(QStringLiteral("le nom du compte ne peut pas être vide"));
     for (QChar c : nom)
         if (c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
-            throw ErreurBD(SQLITE_CONSTRAINT,
-                           QStringLiteral("le nom du compte ne peut pas contenir de saut de ligne ni de tabulation"));
+            throw Refus(QStringLiteral("le nom du compte ne peut pas contenir de saut de ligne ni de tabulation"));
     return nom;
 }
 
 namespace {
-
-QString texteErrno(int e) {
-    switch (e) {
-    case EACCES:
-    case EPERM: return QStringLiteral("accès refusé");
-    case EROFS: return QStringLiteral("disque en lecture seule");
-    case ENOSPC: return QStringLiteral("disque plein");
-    default: return QString::fromLocal8Bit(std::strerror(e));
-    }
-}
 
 // Crée le dossier et ceux qui manquent au-dessus, privés (0700) : il contiendra des données bancaires.
 void creerDossier(const QString &dossier) {
@@ -48,9 +37,8 @@ void creerDossier(const QString &dossier) {
     if (::mkdir(QFile::encodeName(dossier).constData(), 0700) == 0) return;
     const int e = errno;
     if (e == EEXIST && QFileInfo(dossier).isDir()) return;
-    throw ErreurBD(SQLITE_CANTOPEN,
-                   QStringLiteral("le dossier « %1 » ne peut pas être créé (%2)")
-                       .arg(dossier, e == EEXIST ? QStringLiteral("un fichier porte déjà ce nom") : texteErrno(e)));
+    throw Refus(QStringLiteral("le dossier « %1 » ne peut pas être créé (%2)")
+                    .arg(dossier, e == EEXIST ? QStringLiteral("un fichier porte déjà ce nom") : TexteErrno(e)));
 }
 
 }  // namespace
@@ -58,12 +46,11 @@ void creerDossier(const QString &dossier) {
 int CreerRegistre(const QString &chemin, const QString &nomPremierCompte) {
     const QString nom = NomDeCompteValide(nomPremierCompte);
     if (QFileInfo::exists(chemin))
-        throw ErreurBD(SQLITE_CANTOPEN, QStringLiteral("le fichier « %1 » existe déjà").arg(chemin));
+        throw Refus(QStringLiteral("le fichier « %1 » existe déjà").arg(chemin));
     const QString dossier = QFileInfo(chemin).absolutePath();
     creerDossier(dossier);
     if (::access(QFile::encodeName(dossier).constData(), W_OK) != 0)
-        throw ErreurBD(SQLITE_CANTOPEN,
-                       QStringLiteral("le dossier « %1 » n'est pas accessible en écriture (%2)").arg(dossier, texteErrno(errno)));
+        throw Refus(QStringLiteral("le dossier « %1 » n'est pas accessible en écriture (%2)").arg(dossier, TexteErrno(errno)));
     const QString provisoire = CheminProvisoire(chemin, ::getpid());
     RetirerFichierBase(provisoire);
     try {

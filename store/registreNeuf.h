@@ -7,13 +7,13 @@
 
 namespace kesmar {
 
-// Le nom d'un compte tel qu'il sera enregistré (espaces du bord retirés) ; lève ErreurBD
-// avec une phrase en français s'il est vide ou contient un saut de ligne ou une tabulation.
+// Le nom d'un compte tel qu'il sera enregistré (espaces du bord retirés) ; lève Refus
+// s'il est vide ou contient un saut de ligne ou une tabulation.
 QString NomDeCompteValide(const QString &brut);
 
 // Crée « chemin » (mode 0600, les tables et les index de CreerBase) avec un seul compte,
 // d'id 1 ; son dossier est créé au besoin (mode 0700). Refuse un fichier qui existe.
-// Lève ErreurBD ; rien n'est laissé en cas d'échec. Renvoie l'id du compte.
+// Lève Refus ou ErreurBD ; rien n'est laissé en cas d'échec. Renvoie l'id du compte.
 int CreerRegistre(const QString &chemin, const QString &nomPremierCompte);
 
 }  // namespace kesmar

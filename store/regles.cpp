@@ -4,31 +4,22 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <charconv>
 #include <cfenv>
 #include <cmath>
+#include <cstring>
 
 namespace kesmar {
 
-namespace {
-
-bool chiffresAscii(QStringView s) {
-    if (s.isEmpty()) return false;
-    for (QChar c : s)
-        if (c < u'0' || c > u'9') return false;
-    return true;
-}
-
-}  // namespace
-
 bool DateValide(const QString &texte) {
+    // Les octets d'un texte ASCII de dix caractères : la règle de JourValide, sans allocation.
     if (texte.size() != 10) return false;
-    if (texte[4] != u'-' || texte[7] != u'-') return false;
-    const QStringView v(texte);
-    if (!chiffresAscii(v.mid(0, 4)) || !chiffresAscii(v.mid(5, 2)) || !chiffresAscii(v.mid(8, 2))) return false;
-    const int a = v.mid(0, 4).toInt();
-    const int m = v.mid(5, 2).toInt();
-    const int j = v.mid(8, 2).toInt();
-    return a >= 1 && QDate(a, m, j).isValid();
+    char octets[10];
+    for (int k = 0; k < 10; ++k) {
+        if (texte[k].unicode() > 0x7f) return false;
+        octets[k] = static_cast<char>(texte[k].unicode());
+    }
+    return JourValide(std::string_view(octets, 10)).has_value();
 }
 
 std::optional<QDate> JourValide(std::string_view t) {
@@ -145,22 +136,84 @@ Monnaie VersMonnaie(double valeur) {
     return m;
 }
 
+char *EcrireDixMilliemes(std::int64_t dixMilliemes, char *t, int decimalesMin, char marque) {
+    // En non signé : la valeur la plus négative n'a pas d'opposé signé.
+    const bool negatif = dixMilliemes < 0;
+    const std::uint64_t absolu =
+        negatif ? 0 - static_cast<std::uint64_t>(dixMilliemes) : static_cast<std::uint64_t>(dixMilliemes);
+    char *p = t;
+    if (negatif) *p++ = '-';
+    p = std::to_chars(p, t + 32, absolu / 10000).ptr;
+    std::uint64_t fraction = absolu % 10000;
+    int chiffres = 4;
+    while (chiffres > decimalesMin && fraction % 10 == 0) {
+        fraction /= 10;
+        --chiffres;
+    }
+    if (chiffres == 0) return p;
+    *p++ = marque;
+    for (int k = chiffres - 1; k >= 0; --k) {
+        p[k] = static_cast<char>('0' + fraction % 10);
+        fraction /= 10;
+    }
+    return p + chiffres;
+}
+
+QString TexteDixMilliemes(std::int64_t dixMilliemes, const QLocale &loc, int decimalesMin) {
+    char t[32];
+    const char *fin = EcrireDixMilliemes(dixMilliemes, t, decimalesMin);
+    QString texte;
+    for (const char *c = t; c < fin; ++c) {
+        if (*c == '.') texte += loc.decimalPoint();
+        else if (*c == '-') texte += loc.negativeSign();
+        else texte += QLatin1Char(*c);
+    }
+    return texte;
+}
+
 QString TexteMonnaie(const Monnaie &m) {
     if (!m.valide) return TexteNombre(m.origine);
-    const QLocale loc;
-    const bool negatif = m.dixMilliemes < 0;
-    // En non signé : la valeur la plus négative n'a pas d'opposé signé.
-    const std::uint64_t absolu = negatif ? (0 - static_cast<std::uint64_t>(m.dixMilliemes))
-                                         : static_cast<std::uint64_t>(m.dixMilliemes);
-    QString texte = QString::number(absolu / 10000);
-    std::uint64_t fraction = absolu % 10000;
-    if (fraction != 0) {
-        QString f = QStringLiteral("%1").arg(fraction, 4, 10, QChar(u'0'));
-        while (f.endsWith(u'0')) f.chop(1);
-        texte += loc.decimalPoint() + f;
+    return TexteDixMilliemes(m.dixMilliemes, QLocale());
+}
+
+int LongueurSuiteUtf8(const unsigned char *p, const unsigned char *fin) {
+    const unsigned char c = *p;
+    int n = 0;
+    std::uint32_t code = 0, minimum = 0;
+    if ((c & 0xE0) == 0xC0) n = 1, code = c & 0x1F, minimum = 0x80;
+    else if ((c & 0xF0) == 0xE0) n = 2, code = c & 0x0F, minimum = 0x800;
+    else if ((c & 0xF8) == 0xF0) n = 3, code = c & 0x07, minimum = 0x10000;
+    else return 0;
+    if (fin - p <= n) return 0;
+    for (int k = 1; k <= n; ++k) {
+        if ((p[k] & 0xC0) != 0x80) return 0;
+        code = (code << 6) | (p[k] & 0x3F);
     }
-    if (negatif) texte.prepend(loc.negativeSign());
-    return texte;
+    if (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+    return n + 1;
+}
+
+bool Utf8Valide(const unsigned char *s, std::size_t n) {
+    const unsigned char *p = s, *fin = s + n;
+    while (p < fin) {
+        // Huit octets ASCII d'un coup : le cas de presque tous les textes.
+        if (fin - p >= 8) {
+            std::uint64_t mot;
+            std::memcpy(&mot, p, 8);
+            if ((mot & 0x8080808080808080ull) == 0) {
+                p += 8;
+                continue;
+            }
+        }
+        if (*p < 0x80) {
+            ++p;
+            continue;
+        }
+        const int l = LongueurSuiteUtf8(p, fin);
+        if (l == 0) return false;
+        p += l;
+    }
+    return true;
 }
 
 }  // namespace kesmar

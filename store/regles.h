@@ -4,8 +4,10 @@
 #pragma once
 
 #include <QDate>
+#include <QLocale>
 #include <QString>
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -20,6 +22,12 @@ inline const QString kDateVide = QStringLiteral("0000-00-00");
 bool DateValide(const QString &texte);
 // La même règle sur les octets d'un texte lu du fichier (sans conversion) : le jour s'il est valide.
 std::optional<QDate> JourValide(std::string_view octets);
+
+// Longueur de la suite UTF-8 bien formée (ni forme trop longue, ni moitié de paire UTF-16, rien
+// au-delà de U+10FFFF) d'au moins deux octets qui commence en p ; 0 si elle est abîmée.
+int LongueurSuiteUtf8(const unsigned char *p, const unsigned char *fin);
+// Tout le texte est de l'UTF-8 bien formé, selon la même règle.
+bool Utf8Valide(const unsigned char *s, std::size_t n);
 
 // Test « numérique » de la locale : signe, chiffres, séparateur décimal de la locale,
 // sans séparateur de milliers ; ni nan, ni inf, ni dépassement.
@@ -49,6 +57,13 @@ struct Monnaie {
 
 // Arrondi au dix-millième le plus proche, à égalité vers le pair (0,03125 → 0,0312).
 Monnaie VersMonnaie(double valeur);
+
+// Les chiffres d'un nombre de dix-millièmes, sans zéros inutiles après la marque décimale mais
+// au moins decimalesMin décimales (0 à 4) ; sans décimale, pas de marque : -5590300 → « -559.03 »,
+// 20000 → « 2 » (« 2.00 » avec deux). Écrit en t (32 octets suffisent) ; rend la fin.
+char *EcrireDixMilliemes(std::int64_t dixMilliemes, char *t, int decimalesMin = 0, char marque = '.');
+// Le même texte, avec la marque décimale et le signe moins de loc.
+QString TexteDixMilliemes(std::int64_t dixMilliemes, const QLocale &loc, int decimalesMin = 0);
 
 // Texte écrit à partir de l'entier, jamais par un double ; hors plage, le double
 // est affiché tel quel (TexteNombre) plutôt qu'une valeur fausse.

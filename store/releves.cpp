@@ -2,6 +2,7 @@
 #include "releves.h"
 
 #include "derives.h"
+#include "ecritures.h"
 #include "rapprochement.h"
 #include "regles.h"
 #include "sqlite.h"
@@ -10,8 +11,8 @@
 #include <sqlite3.h>
 
 #include <limits>
-#include <set>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace kesmar {
 
@@ -43,17 +44,14 @@ struct Candidat {
     bool pris = false;
 };
 
+// Le relevé face au compte en une seule requête : les lignes à comparer vont dans une table
+// temporaire (schéma « temp » : un fichier en lecture seule se compare aussi), jointe d'un coup
+// à la table des FITID et aux transactions du compte à leurs dates.
 std::vector<ApercuOperation> comparer(Base &base, int idCompte, const std::vector<OperationReleve> &ops) {
     std::vector<ApercuOperation> r(ops.size());
     const bool annexe = TableAnnexeLisible(base, tableIds());
-    std::set<std::int64_t> prises;  // transactions déjà reconnues par leur FITID
     std::unordered_map<QString, std::size_t> idsDuFichier;
-    std::optional<Instruction> parId;
-    if (annexe)
-        parId.emplace(base, QStringLiteral("SELECT t.IndexTransaction, t.DateTransaction, t.DetailsTransaction "
-                                           "FROM kesmar_releve r JOIN Transactions t ON t.IndexTransaction = r.IndexTransaction "
-                                           "WHERE r.idCompte = ?1 AND r.fitid = ?2"));
-    std::set<QString> dates;
+    std::vector<std::size_t> aComparer;
     for (std::size_t i = 0; i < ops.size(); ++i) {
         const OperationReleve &op = ops[i];
         ApercuOperation &a = r[i];
@@ -63,58 +61,77 @@ std::vector<ApercuOperation> comparer(Base &base, int idCompte, const std::vecto
                                                                                                 : QStringLiteral("date illisible");
             continue;
         }
-        if (!op.idBanque.isEmpty()) {
-            const auto [it, nouveau] = idsDuFichier.emplace(op.idBanque, i);
-            if (!nouveau) {
-                a.statut = StatutReleve::Refusee;
-                a.raison = QStringLiteral("même identifiant de la banque qu'une ligne plus haut");
-                continue;
-            }
-            if (parId) {
-                parId->reinitialiser();
-                parId->bind(1, idCompte);
-                parId->bind(2, op.idBanque);
-                if (parId->step()) {
-                    a.statut = StatutReleve::DejaPresente;
-                    a.parIdBanque = true;
-                    a.indexTrouve = parId->entier(0);
-                    a.dateTrouvee = parId->colonne(1).versTexte();
-                    a.detailsTrouves = parId->colonne(2).versTexte();
-                    prises.insert(a.indexTrouve);
-                    parId->reinitialiser();
-                    continue;
-                }
-                parId->reinitialiser();
-            }
+        if (!op.idBanque.isEmpty() && !idsDuFichier.emplace(op.idBanque, i).second) {
+            a.statut = StatutReleve::Refusee;
+            a.raison = QStringLiteral("même identifiant de la banque qu'une ligne plus haut");
+            continue;
         }
-        dates.insert(op.date);
+        aComparer.push_back(i);
     }
-    if (dates.empty()) return r;
+    if (aComparer.empty()) return r;
 
-    // Les transactions du compte aux dates du relevé (index sur idCompte, DateTransaction).
-    std::unordered_map<QString, std::vector<Candidat>> candidats;
-    Instruction jour(base, QStringLiteral("SELECT t.IndexTransaction, t.TypeTransaction, t.MontantTransaction, "
-                                          "t.DetailsTransaction, %1 FROM Transactions t "
-                                          "WHERE t.idCompte = ?1 AND t.DateTransaction = ?2 ORDER BY t.IndexTransaction")
-                                .arg(annexe ? QStringLiteral("EXISTS (SELECT 1 FROM kesmar_releve r WHERE "
-                                                             "r.IndexTransaction = t.IndexTransaction)")
-                                            : QStringLiteral("0")));
-    for (const QString &d : dates) {
-        jour.reinitialiser();
-        jour.bind(1, idCompte);
-        jour.bind(2, d);
-        while (jour.step()) {
-            const std::int64_t index = jour.entier(0);
-            if (prises.count(index)) continue;
-            const Valeur montant = jour.colonne(2);
-            if (!montant.estEntier() && !montant.estReel()) continue;
-            const Monnaie m = VersMonnaie(montant.versDouble());
-            if (!m.valide) continue;
-            candidats[cle(d, jour.texte(1), centimes(m.dixMilliemes))].push_back(
-                {index, jour.colonne(3).versTexte(), jour.entier(4) != 0, false});
+    base.executer(QStringLiteral("DROP TABLE IF EXISTS temp.kesmar_apercu_releve"));
+    // Colonnes sans type : comparées comme l'étaient des paramètres liés.
+    base.executer(QStringLiteral("CREATE TEMP TABLE kesmar_apercu_releve (position INTEGER PRIMARY KEY, date, fitid)"));
+    {
+        // Une ligne sans FITID ne sert que par sa date : une seule par date suffit.
+        std::unordered_set<QString> datesSansId;
+        Instruction ins(base, QStringLiteral("INSERT INTO temp.kesmar_apercu_releve VALUES (?, ?, ?)"));
+        for (const std::size_t i : aComparer) {
+            if (ops[i].idBanque.isEmpty() && !datesSansId.insert(ops[i].date).second) continue;
+            ins.reinitialiser();
+            ins.bind(1, static_cast<std::int64_t>(i));
+            ins.bind(2, ops[i].date);
+            if (ops[i].idBanque.isEmpty()) ins.bindNull(3);
+            else ins.bind(3, ops[i].idBanque);
+            ins.executer();
         }
     }
-    jour.reinitialiser();
+    // Sorte 0 : une ligne reconnue par son FITID (déjà vu pour le compte), et sa transaction.
+    // Sorte 1 : les transactions du compte aux dates des autres lignes, sauf celles que leur FITID
+    // désigne déjà, lues date par date dans l'index (idCompte, DateTransaction) : CROSS JOIN, que
+    // SQLite ne retourne pas (il parcourrait sinon tout le compte). Dans l'ordre des lignes, puis des clés.
+    const QString parId = annexe ? QStringLiteral("SELECT o.position, t.IndexTransaction, t.DateTransaction, t.DetailsTransaction "
+                                                  "FROM temp.kesmar_apercu_releve o "
+                                                  "JOIN kesmar_releve r ON r.idCompte = ?1 AND r.fitid = o.fitid "
+                                                  "JOIN Transactions t ON t.IndexTransaction = r.IndexTransaction")
+                                 : QStringLiteral("SELECT NULL, NULL, NULL, NULL WHERE 0");
+    const QString aUnId = annexe ? QStringLiteral("EXISTS (SELECT 1 FROM kesmar_releve r WHERE r.IndexTransaction = "
+                                                  "t.IndexTransaction)")
+                                 : QStringLiteral("0");
+    Instruction q(base, QStringLiteral("WITH ids (position, cle, date, details) AS (%1) "
+                                       "SELECT 0, position, cle, date, details, NULL, NULL, NULL FROM ids "
+                                       "UNION ALL "
+                                       "SELECT 1, NULL, t.IndexTransaction, d.date, t.DetailsTransaction, t.TypeTransaction, "
+                                       "t.MontantTransaction, %2 "
+                                       "FROM (SELECT DISTINCT date FROM temp.kesmar_apercu_releve WHERE position NOT IN "
+                                       "(SELECT position FROM ids)) d "
+                                       "CROSS JOIN Transactions t ON t.idCompte = ?1 AND t.DateTransaction = d.date "
+                                       "WHERE t.IndexTransaction NOT IN (SELECT cle FROM ids) "
+                                       "ORDER BY 1, 2, 3")
+                            .arg(parId, aUnId));
+    q.bind(1, idCompte);
+    std::unordered_map<QString, std::vector<Candidat>> candidats;
+    while (q.step()) {
+        if (q.entier(0) == 0) {
+            ApercuOperation &a = r[static_cast<std::size_t>(q.entier(1))];
+            if (a.statut == StatutReleve::DejaPresente) continue;  // une seule réponse par FITID
+            a.statut = StatutReleve::DejaPresente;
+            a.parIdBanque = true;
+            a.indexTrouve = q.entier(2);
+            a.dateTrouvee = q.colonne(3).versTexte();
+            a.detailsTrouves = q.colonne(4).versTexte();
+            continue;
+        }
+        const Valeur montant = q.colonne(6);
+        if (!montant.estEntier() && !montant.estReel()) continue;
+        const Monnaie m = VersMonnaie(montant.versDouble());
+        if (!m.valide) continue;
+        candidats[cle(q.texte(3), q.texte(5), centimes(m.dixMilliemes))].push_back(
+            {q.entier(2), q.colonne(4).versTexte(), q.entier(7) != 0, false});
+    }
+    q.reinitialiser();
+    base.executer(QStringLiteral("DROP TABLE temp.kesmar_apercu_releve"));
     for (std::size_t i = 0; i < ops.size(); ++i) {
         ApercuOperation &a = r[i];
         if (a.statut != StatutReleve::Nouvelle) continue;
@@ -185,19 +202,11 @@ void retenirId(Instruction &i, int idCompte, const QString &fitid, std::int64_t 
 
 void ecrireUneAUne(Base &base, int idCompte, const std::vector<const OperationReleve *> &ops, bool ids,
                    std::vector<std::int64_t> &cles) {
-    Instruction ins(base, QStringLiteral("INSERT INTO Transactions (DateTransaction, DetailsTransaction, TypeTransaction, "
-                                         "MontantTransaction, idCompte, idCategorie) VALUES (?, ?, ?, ?, ?, NULL)"));
+    AjoutTransaction ins(base);
     std::optional<Instruction> id;
     if (ids) id.emplace(base, kRetenirId);
     for (const OperationReleve *op : ops) {
-        ins.reinitialiser();
-        ins.bind(1, op->date);
-        ins.bind(2, op->details);
-        ins.bind(3, TypeOperation(*op));
-        ins.bind(4, MontantOperation(*op));
-        ins.bind(5, idCompte);
-        ins.executer();
-        cles.push_back(base.dernierId());
+        cles.push_back(ins.ajouter({op->date, op->details, TypeOperation(*op), MontantOperation(*op), std::int64_t(idCompte), Valeur()}));
         if (id) retenirId(*id, idCompte, op->idBanque, cles.back());
     }
 }
@@ -242,7 +251,7 @@ std::vector<std::int64_t> ecrireTransactions(Base &base, int idCompte, const std
     ins.executer();
     // Un déclencheur d'un autre programme qui écarterait des lignes (RAISE(IGNORE)) fausserait les clés.
     if (sqlite3_changes64(base.handle()) != static_cast<sqlite3_int64>(ops.size()))
-        throw ErreurBD(SQLITE_CONSTRAINT, QStringLiteral("toutes les transactions du relevé n'ont pas pu être écrites"));
+        throw Refus(QStringLiteral("toutes les transactions du relevé n'ont pas pu être écrites"));
     if (ids) {
         Instruction id(base, QStringLiteral("INSERT OR IGNORE INTO kesmar_releve (idCompte, fitid, IndexTransaction) "
                                             "SELECT ?, fitid, cle FROM temp.kesmar_import_releve WHERE fitid <> '' ORDER BY cle"));
@@ -264,10 +273,9 @@ double MontantOperation(const OperationReleve &op) {
 
 std::vector<ApercuOperation> ComparerReleve(Base &base, int idCompte, const std::vector<OperationReleve> &ops) {
     // Une seule lecture : tous les chiffres viennent du même état du fichier.
-    if (!sqlite3_get_autocommit(base.handle())) return comparer(base, idCompte, ops);
-    TransactionBD lecture(base, false);
+    LectureBD lecture(base);
     auto r = comparer(base, idCompte, ops);
-    lecture.valider();
+    lecture.finir();
     return r;
 }
 
@@ -275,7 +283,7 @@ ResultatImport ImporterReleve(Base &base, int idCompte, const std::vector<Operat
                               const std::vector<ApercuOperation> &apercu, const std::vector<bool> &cochees,
                               const SouvenirsReleve &souvenirs) {
     if (apercu.size() != ops.size() || cochees.size() != ops.size())
-        throw ErreurBD(SQLITE_MISUSE, QStringLiteral("aperçu et relevé ne correspondent pas"));
+        throw Refus(QStringLiteral("aperçu et relevé ne correspondent pas"));
     ResultatImport res;
     MemoirePages memoire(base, kMemoireImportKio);
     EcritureBD tr(base);  // BEGIN IMMEDIATE : personne n'écrit entre la comparaison et l'écriture

@@ -85,7 +85,7 @@ struct ResultatImport {
 // Écrit les lignes cochées, en une seule écriture (BEGIN IMMEDIATE) : toutes ou aucune.
 // La comparaison est refaite dans l'écriture : une ligne « Nouvelle » à l'aperçu qui est
 // devenue « Déjà présente » est sautée et comptée ; une ligne « Déjà présente » cochée par
-// l'utilisateur est écrite ; une ligne refusée ne l'est jamais. Lève ErreurBD.
+// l'utilisateur est écrite ; une ligne refusée ne l'est jamais. Lève Refus ou ErreurBD.
 ResultatImport ImporterReleve(Base &base, int idCompte, const std::vector<OperationReleve> &ops,
                               const std::vector<ApercuOperation> &apercu, const std::vector<bool> &cochees,
                               const SouvenirsReleve &souvenirs = {});

@@ -26,27 +26,12 @@ namespace kesmar {
 
 namespace {
 
-// Code des échecs constatés ici même : le message est déjà une phrase française
-// (ExpliquerErreur le rend tel quel).
-constexpr int kErreurKesmar = -1;
-
 // Au-delà, une base occupée ailleurs fait échouer la copie (environ 5 s d'attente).
 constexpr int kAttentesMax = 500;
 
-QString texteErrno(int e) { return QString::fromLocal8Bit(std::strerror(e)); }
-
-[[noreturn]] void echec(const QString &phrase) { throw ErreurBD(kErreurKesmar, phrase); }
+[[noreturn]] void echec(const QString &phrase) { throw Refus(phrase); }
 
 QByteArray local(const QString &chemin) { return QFile::encodeName(chemin); }
-
-// Rend durable l'entrée d'un fichier dans son dossier (après link ou rename).
-void synchroniserDossier(const QString &fichier) {
-    const int fd = ::open(local(QFileInfo(fichier).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
 
 sqlite3 *ouvrirConnexion(const QString &chemin, int flags) {
     sqlite3 *db = nullptr;
@@ -66,6 +51,31 @@ void attendreUnPeu() { std::this_thread::sleep_for(std::chrono::milliseconds(10)
 
 // ---------------------------------------------------------------- fichiers sans écrasement
 
+QString TexteErrno(int e) {
+    switch (e) {
+    case ENOSPC:
+    case EDQUOT: return QStringLiteral("le disque est plein");
+    case EFBIG: return QStringLiteral("le fichier dépasse la taille permise");
+    case EACCES:
+    case EPERM: return QStringLiteral("l'accès est refusé");
+    case EROFS: return QStringLiteral("le disque est en lecture seule");
+    case ENOENT:
+    case ENOTDIR: return QStringLiteral("le dossier n'existe pas");
+    case EISDIR: return QStringLiteral("c'est un dossier");
+    case ENAMETOOLONG: return QStringLiteral("le nom est trop long");
+    case EIO: return QStringLiteral("erreur d'entrée-sortie du disque");
+    default: return QString::fromLocal8Bit(std::strerror(e));
+    }
+}
+
+void SynchroniserDossier(const QString &fichier) {
+    const int fd = ::open(local(QFileInfo(fichier).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
 QString CheminProvisoire(const QString &cible, qint64 pid) {
     const QFileInfo fi(cible);
     return QDir(fi.absolutePath()).filePath(QStringLiteral(".%1.%2.partiel").arg(fi.fileName()).arg(pid));
@@ -76,7 +86,7 @@ void CreerFichierPrive(const QString &chemin) {
     if (fd < 0) {
         const int e = errno;
         if (e == EEXIST) echec(QStringLiteral("le fichier « %1 » existe déjà").arg(chemin));
-        echec(QStringLiteral("le fichier « %1 » ne peut pas être créé (%2)").arg(chemin, texteErrno(e)));
+        echec(QStringLiteral("le fichier « %1 » ne peut pas être créé (%2)").arg(chemin, TexteErrno(e)));
     }
     ::close(fd);
 }
@@ -86,19 +96,19 @@ void PublierFichier(const QString &provisoire, const QString &cible) {
     // link() échoue si la cible existe : jamais un fichier écrasé, même apparu entre-temps.
     if (::link(p.constData(), c.constData()) == 0) {
         ::unlink(p.constData());
-        synchroniserDossier(cible);
+        SynchroniserDossier(cible);
         return;
     }
     int e = errno;
     if (e == EEXIST) echec(QStringLiteral("le fichier « %1 » existe déjà").arg(cible));
     // Systèmes de fichiers sans liens : renommage qui refuse lui aussi d'écraser.
     if (::renameat2(AT_FDCWD, p.constData(), AT_FDCWD, c.constData(), RENAME_NOREPLACE) == 0) {
-        synchroniserDossier(cible);
+        SynchroniserDossier(cible);
         return;
     }
     e = errno;
     if (e == EEXIST) echec(QStringLiteral("le fichier « %1 » existe déjà").arg(cible));
-    echec(QStringLiteral("le fichier « %1 » ne peut pas être mis en place (%2)").arg(cible, texteErrno(e)));
+    echec(QStringLiteral("le fichier « %1 » ne peut pas être mis en place (%2)").arg(cible, TexteErrno(e)));
 }
 
 void RetirerFichierBase(const QString &chemin) {
@@ -133,7 +143,7 @@ QString PreparerDossierSauvegardes(const QString &cheminBase) {
     if (fi.exists() && !fi.isDir()) echec(QStringLiteral("« %1 » existe mais n'est pas un dossier").arg(dossier));
     // 0700 : les copies contiennent les mêmes données bancaires que le fichier.
     if (!fi.exists() && ::mkdir(local(dossier).constData(), 0700) != 0 && errno != EEXIST)
-        echec(QStringLiteral("le dossier « %1 » ne peut pas être créé (%2)").arg(dossier, texteErrno(errno)));
+        echec(QStringLiteral("le dossier « %1 » ne peut pas être créé (%2)").arg(dossier, TexteErrno(errno)));
     return dossier;
 }
 
@@ -240,6 +250,7 @@ bool CopieEnLigne::Etape(int pages) {
         attentes_ = 0;
         return false;
     }
+    // BUSY et LOCKED : l'étape se refait plus tard, comme le veut sqlite3_backup_step (rien n'a échoué).
     if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
         if (++attentes_ > kAttentesMax) {
             fermer();
@@ -303,6 +314,7 @@ void CopierBaseVers(const QString &source, const QString &destination) {
         // Tout en une étape : la destination est remplacée en une seule transaction.
         const int rc = sqlite3_backup_step(c.copie, -1);
         if (rc == SQLITE_DONE) break;
+        // BUSY et LOCKED : l'étape se refait plus tard, comme le veut sqlite3_backup_step.
         if ((rc == SQLITE_BUSY || rc == SQLITE_LOCKED) && ++attentes <= kAttentesMax) {
             attendreUnPeu();
             continue;

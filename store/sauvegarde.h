@@ -20,15 +20,20 @@ inline constexpr int kSauvegardesGardees = 7;
 
 // ---------------------------------------------------------------- fichiers sans écrasement
 
+// Une erreur du système (errno) dite en français : « le disque est plein », « l'accès est refusé »…
+QString TexteErrno(int e);
+// Rend durable l'entrée d'un fichier dans son dossier (après link ou rename).
+void SynchroniserDossier(const QString &fichier);
+
 // Fichier provisoire propre à un processus, à côté de la cible : « .NOM.PID.partiel ».
 // Un parent qui connaît le pid d'un enfant arrêté net peut ainsi le retirer.
 QString CheminProvisoire(const QString &cible, qint64 pid);
 
-// Crée un fichier vide de mode 0600 ; refuse un fichier qui existe. Lève ErreurBD.
+// Crée un fichier vide de mode 0600 ; refuse un fichier qui existe. Lève Refus.
 void CreerFichierPrive(const QString &chemin);
 
 // Donne au fichier provisoire le nom de la cible sans jamais écraser un fichier
-// (la cible apparue entre-temps est gardée et l'appel échoue). Lève ErreurBD.
+// (la cible apparue entre-temps est gardée et l'appel échoue). Lève Refus.
 void PublierFichier(const QString &provisoire, const QString &cible);
 
 // Retire un fichier de données et ses fichiers de journal.
@@ -42,7 +47,7 @@ int RetirerProvisoiresAbandonnes(const QString &dossier, const QString &nomCible
 
 // « sauvegardes » dans le dossier du fichier de données.
 QString DossierSauvegardes(const QString &cheminBase);
-// Le même, créé au besoin (mode 0700) ; lève ErreurBD si ce n'est pas un dossier utilisable.
+// Le même, créé au besoin (mode 0700) ; lève Refus si ce n'est pas un dossier utilisable.
 QString PreparerDossierSauvegardes(const QString &cheminBase);
 
 struct CopieSauvegarde {
@@ -70,14 +75,14 @@ QStringList FaireRotation(const QString &cheminBase, const QString &epargnee = Q
 // la copie s'écrit dans un provisoire (0600) qui ne prend son nom qu'une fois complet.
 class CopieEnLigne {
 public:
-    // Lève ErreurBD si la source ne s'ouvre pas ou si la destination existe.
+    // Lève ErreurBD si la source ne s'ouvre pas, Refus si la destination existe.
     CopieEnLigne(const QString &source, const QString &destination);
     ~CopieEnLigne();  // inachevée : le provisoire est retiré
     CopieEnLigne(const CopieEnLigne &) = delete;
     CopieEnLigne &operator=(const CopieEnLigne &) = delete;
 
     // Copie au plus « pages » pages ; vrai quand la copie est complète et en place.
-    // Une base occupée ailleurs fait attendre l'étape suivante ; trop longtemps, ErreurBD.
+    // Une base occupée ailleurs fait attendre l'étape suivante ; trop longtemps, Refus.
     bool Etape(int pages = 64);
     bool terminee() const { return terminee_; }
     int attentes() const { return attentes_; }  // étapes de suite trouvées occupées
@@ -96,11 +101,11 @@ private:
 };
 
 // Une copie complète, d'un coup, dans « sauvegardes/ », puis la rotation. Renvoie le chemin
-// de la copie. Lève ErreurBD (rien n'est laissé à moitié écrit).
+// de la copie. Lève Refus ou ErreurBD (rien n'est laissé à moitié écrit).
 QString Sauvegarder(const QString &cheminBase, const QDate &jour, bool rotation = true);
 
 // Copie en ligne complète d'une base vers une autre qui existe déjà (restauration) :
-// la destination est remplacée en une transaction. Lève ErreurBD.
+// la destination est remplacée en une transaction. Lève Refus ou ErreurBD.
 void CopierBaseVers(const QString &source, const QString &destination);
 
 }  // namespace kesmar

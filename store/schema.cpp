@@ -2,6 +2,7 @@
 #include "schema.h"
 
 #include "derives.h"
+#include "sauvegarde.h"
 #include "sqlite.h"
 
 #include <QFile>
@@ -62,9 +63,8 @@ void CreerBase(const QString &chemin) {
     const int fd = ::open(local.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
         if (errno == EEXIST)
-            throw ErreurBD(SQLITE_CANTOPEN, QStringLiteral("le fichier « %1 » existe déjà").arg(chemin));
-        throw ErreurBD(SQLITE_CANTOPEN,
-                       QStringLiteral("le fichier « %1 » ne peut pas être créé (%2)").arg(chemin, QString::fromLocal8Bit(strerror(errno))));
+            throw Refus(QStringLiteral("le fichier « %1 » existe déjà").arg(chemin));
+        throw Refus(QStringLiteral("le fichier « %1 » ne peut pas être créé (%2)").arg(chemin, TexteErrno(errno)));
     }
     ::close(fd);
     try {

@@ -18,7 +18,7 @@ QStringList NomsIndex();
 
 // Crée un nouveau fichier (mode 0600) avec les tables et les index.
 // Refuse un fichier qui existe ; en cas d'échec, ne laisse aucun fichier.
-// Lève ErreurBD (message en français) en cas d'échec.
+// Lève Refus (fichier qui existe, dossier fermé) ou ErreurBD.
 void CreerBase(const QString &chemin);
 
 // Ajoute les index absents ; renvoie les noms de ceux qui ont été créés.

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "sqlite.h"
 
-#include "recherche.h"
-#include "regles.h"
 
 #include <QCollator>
 #include <QLocale>
@@ -18,6 +16,10 @@ namespace kesmar {
 
 ErreurBD::ErreurBD(int code, const QString &message)
     : std::runtime_error(message.toStdString()), code_(code), message_(message) {}
+
+Refus::Refus(const QString &phrase) : std::runtime_error(phrase.toStdString()), phrase_(phrase) {}
+
+bool Refus::complete() const noexcept { return phrase_.endsWith(u'.'); }
 
 // ---------------------------------------------------------------- Valeur
 
@@ -55,12 +57,21 @@ QString Valeur::versTexte() const {
     }
 }
 
+void Valeur::ajouterUtf8(QByteArray &dest) const {
+    QByteArrayView octets;
+    if (sorte_ == Sorte::Court) octets = QByteArrayView(court_, longueur_);
+    else if (sorte_ == Sorte::Utf8 || sorte_ == Sorte::Blob) octets = QByteArrayView(octets_);
+    else {
+        dest += versTexte().toUtf8();
+        return;
+    }
+    if (octets.isValidUtf8()) dest += octets;
+    else dest += QString::fromUtf8(octets).toUtf8();
+}
+
 // ---------------------------------------------------------------- fonctions SQL
 
-namespace {
-
-// Une valeur SQL vue sans copie (valable tant que la valeur vit).
-ChampBrut champDeValeur(sqlite3_value *v) {
+ChampBrut ChampDeValeur(sqlite3_value *v) {
     ChampBrut c;
     switch (sqlite3_value_type(v)) {
     case SQLITE_INTEGER:
@@ -88,51 +99,7 @@ ChampBrut champDeValeur(sqlite3_value *v) {
     return c;
 }
 
-}  // namespace
-
-std::optional<std::int64_t> MontantSigneBrut(const ChampBrut &type, const ChampBrut &montant) {
-    if (type.sorte != ChampBrut::Sorte::Texte) return std::nullopt;
-    double valeur = 0;
-    if (montant.sorte == ChampBrut::Sorte::Reel) valeur = montant.reel;
-    else if (montant.sorte == ChampBrut::Sorte::Entier) valeur = static_cast<double>(montant.entier);
-    else return std::nullopt;
-    // Comparé sur place, sans copie : la règle passe sur chaque ligne d'une somme.
-    static const QByteArray depot = kDepot.toUtf8(), retrait = kRetrait.toUtf8();
-    const int signe = type.octets == std::string_view(depot.constData(), static_cast<std::size_t>(depot.size()))     ? 1
-                      : type.octets == std::string_view(retrait.constData(), static_cast<std::size_t>(retrait.size())) ? -1
-                                                                                                                        : 0;
-    if (signe == 0) return std::nullopt;
-    const Monnaie m = VersMonnaie(valeur);
-    if (!m.valide || m.dixMilliemes == INT64_MIN) return std::nullopt;
-    return signe * m.dixMilliemes;
-}
-
-std::optional<std::int64_t> MontantSigneSql(sqlite3_value *type, sqlite3_value *montant) {
-    return MontantSigneBrut(champDeValeur(type), champDeValeur(montant));
-}
-
 namespace {
-
-// DixMilliemes(montant) : le montant en dix-millièmes (entier, arrondi à égalité vers le pair,
-// comme « Total restant ») ; Null pour un Null, un texte ou une valeur hors plage. Les sommes des
-// ajouts se font sur ces entiers (SUM lève une erreur au dépassement plutôt qu'un faux total).
-void fonctionDixMilliemes(sqlite3_context *ctx, int, sqlite3_value **argv) {
-    const int t = sqlite3_value_type(argv[0]);
-    if (t != SQLITE_INTEGER && t != SQLITE_FLOAT) {
-        sqlite3_result_null(ctx);
-        return;
-    }
-    const Monnaie m = VersMonnaie(sqlite3_value_double(argv[0]));
-    if (!m.valide) sqlite3_result_null(ctx);
-    else sqlite3_result_int64(ctx, m.dixMilliemes);
-}
-
-// MontantSigne(type, montant) : voir MontantSigneBrut.
-void fonctionMontantSigne(sqlite3_context *ctx, int, sqlite3_value **argv) {
-    const std::optional<std::int64_t> m = MontantSigneSql(argv[0], argv[1]);
-    if (m) sqlite3_result_int64(ctx, *m);
-    else sqlite3_result_null(ctx);
-}
 
 // Year(texte AAAA-MM-JJ) : l'entier des quatre premiers caractères ; Null sinon.
 void fonctionYear(sqlite3_context *ctx, int, sqlite3_value **argv) {
@@ -361,6 +328,7 @@ Base::Base(const QString &chemin, bool creer) : chemin_(chemin) {
         db_ = nullptr;
         throw ErreurBD(rc, msg);
     }
+    // Attente de SQLite lui-même sur un fichier verrouillé, pas un nouvel essai de notre part.
     sqlite3_busy_timeout(db_, 2000);
     // Codes détaillés : un fichier supprimé pendant l'exécution ne passe pas pour un fichier en lecture seule.
     sqlite3_extended_result_codes(db_, 1);
@@ -392,17 +360,14 @@ std::int64_t Base::dernierId() const { return sqlite3_last_insert_rowid(db_); }
 int Base::lignesModifiees() const { return sqlite3_changes(db_); }
 bool Base::enLectureSeule() const { return sqlite3_db_readonly(db_, "main") == 1; }
 
-void Base::enregistrerFonctions() {
+void Base::enregistrerFonctionsConnexion() {
     const int utf8 = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
     verifier(sqlite3_create_function(db_, "Year", 1, utf8, nullptr, fonctionYear, nullptr, nullptr));
-    verifier(sqlite3_create_function(db_, "DixMilliemes", 1, utf8, nullptr, fonctionDixMilliemes, nullptr, nullptr));
-    verifier(sqlite3_create_function(db_, "MontantSigne", 2, utf8, nullptr, fonctionMontantSigne, nullptr, nullptr));
     // Chaque fonction a son plieur (tampon et caractères déjà pliés), détruit avec la connexion.
     verifier(sqlite3_create_function_v2(db_, "like", 2, utf8, new Plieur, fonctionLike, nullptr, nullptr,
                                         detruirePlieur));
     verifier(sqlite3_create_function_v2(db_, "like", 3, utf8, new Plieur, fonctionLike, nullptr, nullptr,
                                         detruirePlieur));
-    EnregistrerFonctionsRecherche(db_);
     auto *collateur = new QCollator(QLocale(QLocale::French, QLocale::France));
     collateur->setCaseSensitivity(Qt::CaseInsensitive);
     collateur->setNumericMode(false);
@@ -507,7 +472,7 @@ Valeur Instruction::colonne(int index) const {
     }
 }
 
-ChampBrut Instruction::champ(int index) const { return champDeValeur(sqlite3_column_value(stmt_, index)); }
+ChampBrut Instruction::champ(int index) const { return ChampDeValeur(sqlite3_column_value(stmt_, index)); }
 
 QString Instruction::texte(int index) const {
     const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(stmt_, index));
@@ -531,6 +496,43 @@ TransactionBD::~TransactionBD() {
 
 void TransactionBD::valider() {
     Instruction(base_, QStringLiteral("COMMIT")).executer();
+    fini_ = true;
+}
+
+// ---------------------------------------------------------------- LectureBD, PointDeSauvegarde
+
+LectureBD::LectureBD(Base &base) : base_(base) {
+    if (!sqlite3_get_autocommit(base.handle())) return;
+    Instruction(base_, QStringLiteral("BEGIN")).executer();
+    ouverte_ = true;
+}
+
+LectureBD::~LectureBD() {
+    // Une lecture n'a rien à garder : COMMIT la referme, ROLLBACK si SQLite l'a déjà close.
+    if (ouverte_ && sqlite3_exec(base_.handle(), "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+        sqlite3_exec(base_.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+void LectureBD::finir() {
+    if (!ouverte_) return;
+    ouverte_ = false;
+    Instruction(base_, QStringLiteral("COMMIT")).executer();
+}
+
+PointDeSauvegarde::PointDeSauvegarde(Base &base)
+    : base_(base), propre_(sqlite3_get_autocommit(base.handle()) != 0) {
+    Instruction(base_, propre_ ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("SAVEPOINT kesmar_ecriture"))
+        .executer();
+}
+
+PointDeSauvegarde::~PointDeSauvegarde() {
+    if (fini_) return;
+    sqlite3_exec(base_.handle(), propre_ ? "ROLLBACK" : "ROLLBACK TO kesmar_ecriture; RELEASE kesmar_ecriture",
+                 nullptr, nullptr, nullptr);
+}
+
+void PointDeSauvegarde::valider() {
+    Instruction(base_, propre_ ? QStringLiteral("COMMIT") : QStringLiteral("RELEASE kesmar_ecriture")).executer();
     fini_ = true;
 }
 

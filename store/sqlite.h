@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Petite couche RAII au-dessus de l'API C de SQLite.
-// Une seule classe d'exception porte le code et le message de SQLite ;
+// Une seule classe d'exception porte le code et le message de SQLite, une autre les refus du
+// programme lui-même ;
 // les destructeurs ne lèvent jamais.
 #pragma once
 
@@ -33,6 +34,21 @@ public:
 private:
     int code_;
     QString message_;
+};
+
+// Refus que le programme décide lui-même, sans faute de SQLite (nom pris, ligne rapprochée,
+// date fausse, table d'un autre programme, fichier qui existe déjà…) : une phrase française,
+// déjà lisible telle quelle. Rien n'a été écrit. Une phrase complète (majuscule, point) se lit
+// seule ; un bout de phrase se lit après ce qui n'a pas été fait (« … : phrase. »).
+class Refus : public std::runtime_error {
+public:
+    explicit Refus(const QString &phrase);
+    const QString &phrase() const noexcept { return phrase_; }
+    // Vrai si la phrase se lit seule (elle finit par un point).
+    bool complete() const noexcept;
+
+private:
+    QString phrase_;
 };
 
 // Valeur d'un champ : Null reste distinct de 0 et de "".
@@ -88,6 +104,9 @@ public:
     std::int64_t versEntier() const;  // Null → 0 ; texte converti comme SQLite le ferait
     double versDouble() const;        // Null → 0
     QString versTexte() const;        // Null → "" ; nombres en texte brut (point décimal)
+    // Ajoute à dest versTexte() en UTF-8, sans passer par un QString quand les octets lus de
+    // SQLite sont déjà de l'UTF-8 valide.
+    void ajouterUtf8(QByteArray &dest) const;
 
 private:
     enum class Sorte : unsigned char { Null, Entier, Reel, Texte, Utf8, Court, Blob };
@@ -154,12 +173,8 @@ struct ChampBrut {
     std::string_view octets;
 };
 
-// Le montant signé d'une transaction en dix-millièmes : positif pour un dépôt, négatif pour
-// un retrait ; rien pour un autre type, un montant Null ou hors plage (ces lignes n'ajoutent
-// rien). La règle de la fonction SQL MontantSigne(type, montant), pour qui a déjà lu les champs.
-std::optional<std::int64_t> MontantSigneBrut(const ChampBrut &type, const ChampBrut &montant);
-// La même règle sur des valeurs SQL, pour les fonctions SQL écrites ailleurs.
-std::optional<std::int64_t> MontantSigneSql(sqlite3_value *type, sqlite3_value *montant);
+// Une valeur SQL vue sans copie (valable tant que la valeur vit).
+ChampBrut ChampDeValeur(sqlite3_value *v);
 
 // Connexion : possède le sqlite3*. Non copiable.
 // Garde quelques instructions déjà préparées : une requête qui revient (le panneau des
@@ -183,8 +198,9 @@ public:
     bool enLectureSeule() const;
 
     // Enregistre Year(), le LIKE insensible à la casse (accents compris)
-    // et la collation « fr » (ordre des noms à la française).
-    void enregistrerFonctions();
+    // et la collation « fr » (ordre des noms à la française). Les fonctions du registre
+    // s'ajoutent par EnregistrerFonctions (fonctionsSql.h), qui appelle celle-ci.
+    void enregistrerFonctionsConnexion();
 
 private:
     friend class Instruction;
@@ -246,6 +262,39 @@ public:
 
 private:
     Base &base_;
+    bool fini_ = false;
+};
+
+// Une lecture d'un seul tenant : toutes ses requêtes voient le même état du fichier et le verrou
+// n'est pris qu'une fois. Ouvre une transaction de lecture sauf si une transaction est déjà
+// ouverte (celle-ci sert alors) ; la referme à la fin (finir, ou la destruction).
+class LectureBD {
+public:
+    explicit LectureBD(Base &base);
+    ~LectureBD();
+    LectureBD(const LectureBD &) = delete;
+    LectureBD &operator=(const LectureBD &) = delete;
+    void finir();
+
+private:
+    Base &base_;
+    bool ouverte_ = false;
+};
+
+// Une écriture d'un seul tenant : sa propre transaction (BEGIN IMMEDIATE) quand aucune n'est
+// ouverte, sinon un point de sauvegarde dans celle qui l'est. Annulée à la destruction si elle
+// n'a pas été validée ; une écriture englobante n'en perd que ce point.
+class PointDeSauvegarde {
+public:
+    explicit PointDeSauvegarde(Base &base);
+    ~PointDeSauvegarde();
+    PointDeSauvegarde(const PointDeSauvegarde &) = delete;
+    PointDeSauvegarde &operator=(const PointDeSauvegarde &) = delete;
+    void valider();
+
+private:
+    Base &base_;
+    bool propre_ = false;  // sa propre transaction (sinon un point de sauvegarde)
     bool fini_ = false;
 };
 

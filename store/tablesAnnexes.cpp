@@ -134,7 +134,7 @@ bool TableAnnexeLisible(Base &base, const TableAnnexe &table) {
     case EtatAnnexe::Conforme: return true;
     case EtatAnnexe::Etrangere: break;
     }
-    throw ErreurBD(SQLITE_MISMATCH, MessageTableEtrangere(table));
+    throw Refus(MessageTableEtrangere(table));
 }
 
 void AssurerTableAnnexe(Base &base, const TableAnnexe &table) {

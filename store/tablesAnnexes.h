@@ -44,10 +44,10 @@ enum class EtatAnnexe { Absente, Conforme, Etrangere };
 EtatAnnexe EtatTableAnnexe(Base &base, const TableAnnexe &table);
 // Phrase française pour une table étrangère (la fonction concernée s'arrête là).
 QString MessageTableEtrangere(const TableAnnexe &table);
-// Vrai si la table existe et est conforme ; lève ErreurBD (phrase française) si elle est
+// Vrai si la table existe et est conforme ; lève Refus si elle est
 // étrangère. Pour les lectures : faux = table vide.
 bool TableAnnexeLisible(Base &base, const TableAnnexe &table);
-// Dans l'écriture qui en a besoin : crée la table si elle manque ; lève ErreurBD si elle
+// Dans l'écriture qui en a besoin : crée la table si elle manque ; lève Refus si elle
 // est étrangère.
 void AssurerTableAnnexe(Base &base, const TableAnnexe &table);
 // Dans l'écriture qui efface la transaction : ses lignes de toutes les tables annexes

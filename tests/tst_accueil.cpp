@@ -288,7 +288,8 @@ void TestAccueil::nomRefuse_data() {
     QTest::addColumn<QString>("cause");
     QTest::newRow("vide") << "" << "le nom du compte ne peut pas être vide";
     QTest::newRow("des espaces") << "   " << "le nom du compte ne peut pas être vide";
-    QTest::newRow("tabulation") << "Compte\tjoint" << "saut de ligne ni de tabulation";
+    QTest::newRow("tabulation") << "Compte\tjoint"
+                                << "le nom du compte ne peut pas contenir de saut de ligne ni de tabulation";
 }
 
 void TestAccueil::nomRefuse() {
@@ -301,7 +302,8 @@ void TestAccueil::nomRefuse() {
     a.w->cmdCreerRegistre_Click();
     QCOMPARE(a.boites.boites.size(), std::size_t(1));
     QCOMPARE(a.boites.boites[0].titre, QStringLiteral("Erreur"));
-    QVERIFY2(a.boites.dernierTexte().contains(cause), qPrintable(a.boites.dernierTexte()));
+    // La phrase du programme suit ce qui n'a pas été fait, sans cause générale ni détail de SQLite.
+    QCOMPARE(a.boites.dernierTexte(), QStringLiteral("Le registre n'a pas été créé : %1.").arg(cause));
     QVERIFY(a.w->isVisible());
     QCOMPARE(a.w->pages->currentIndex(), 1);
     QVERIFY(!QFileInfo::exists(m.xdg()));

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Connexion, règle des requêtes et fonctions SQL ajoutées à SQLite.
 #include "aide_tests.h"
+#include "registreNeuf.h"
+#include "schema.h"
 
+#include <QDir>
 #include <QFile>
 #include <QtTest>
 
@@ -28,6 +31,8 @@ private slots:
     void ordreFrancaisDesNoms();
     void erreurDiteEnFrancais_data();
     void erreurDiteEnFrancais();
+    void refusDuProgramme_data();
+    void refusDuProgramme();
 };
 
 void TestBase::ouvertureReussie() {
@@ -279,6 +284,49 @@ void TestBase::erreurDiteEnFrancais() {
     const ErreurBD e(code, message);
     QCOMPARE(ExpliquerErreur(e), explication);
     QCOMPARE(DetailErreur(e), detail);
+}
+
+// Ce que le programme refuse de lui-même arrive comme un Refus (jamais comme un échec de
+// SQLite, qui ajouterait une cause générale et un détail), et rien n'est touché.
+void TestBase::refusDuProgramme_data() {
+    QTest::addColumn<QString>("cas");
+    QTest::addColumn<QString>("attendu");  // fragment de la phrase
+    QTest::newRow("création sur un fichier qui existe") << "base existante" << "« %1 » existe déjà";
+    QTest::newRow("registre sur un fichier qui existe") << "registre existant" << "« %1 » existe déjà";
+    QTest::newRow("nom du premier compte vide") << "nom vide" << "le nom du compte ne peut pas être vide";
+    QTest::newRow("nom du premier compte avec tabulation") << "tabulation" << "ni de tabulation";
+    QTest::newRow("un fichier à la place du dossier") << "dossier" << "un fichier porte déjà ce nom";
+}
+
+void TestBase::refusDuProgramme() {
+    QFETCH(QString, cas);
+    QFETCH(QString, attendu);
+    QTemporaryDir d;
+    QString chemin = d.filePath(QStringLiteral("a.db"));
+    if (cas.endsWith(QLatin1String("existant")) || cas == QLatin1String("base existante")) {
+        QFile f(chemin);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("x");
+    }
+    if (cas == QLatin1String("dossier")) {
+        QFile f(d.filePath(QStringLiteral("dossier")));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        chemin = d.filePath(QStringLiteral("dossier/a.db"));
+    }
+    const QStringList avant = QDir(d.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    QString phrase;
+    try {
+        if (cas == QLatin1String("base existante")) CreerBase(chemin);
+        else if (cas == QLatin1String("nom vide")) CreerRegistre(chemin, QStringLiteral("  "));
+        else if (cas == QLatin1String("tabulation")) CreerRegistre(chemin, QStringLiteral("Compte\tjoint"));
+        else CreerRegistre(chemin, QStringLiteral("Courant"));
+        QFAIL("accepté");
+    } catch (const Refus &r) {
+        phrase = r.phrase();
+    }
+    QVERIFY2(phrase.contains(attendu.contains(u'%') ? attendu.arg(chemin) : attendu), qPrintable(phrase));
+    QVERIFY2(!phrase.contains(QStringLiteral("ne peut pas être ouvert")), qPrintable(phrase));
+    QCOMPARE(QDir(d.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), avant);
 }
 
 QTEST_GUILESS_MAIN(TestBase)

@@ -329,7 +329,7 @@ void TestBudgets::refus() {
         else if (quoi == QLatin1String("supprimer-mois")) SupprimerBudget(bd, 1, m("2027-01"));
         else if (quoi == QLatin1String("supprimer-disparue")) SupprimerBudget(bd, 9, std::nullopt);
         else DefinirBudget(bd, 1, 10000, SensBudget::Depense, m("2027-01"), false);
-    } catch (const RefusRegle &r) {
+    } catch (const Refus &r) {
         dit = r.phrase();
     } catch (const ErreurBD &e) {
         dit = e.message();
@@ -371,7 +371,7 @@ void TestBudgets::categorieSupprimeeAvecDeplacement() {
     f.sql(QStringLiteral("DELETE FROM Transactions WHERE idCategorie = %1").arg(source));
     const Usage u = UsageEntree(bd, GenreEntree::Categorie, Valeur(static_cast<std::int64_t>(source)));
     QVERIFY(u.utilisee());
-    QVERIFY_THROWS_EXCEPTION(RefusRegle, SupprimerEntree(bd, GenreEntree::Categorie, source));
+    QVERIFY_THROWS_EXCEPTION(Refus, SupprimerEntree(bd, GenreEntree::Categorie, source));
     SupprimerEnDeplacant(bd, GenreEntree::Categorie, source, cat(cible),
                          additionner ? FusionBudgets::Additionner : FusionBudgets::GarderCible);
     QVERIFY(!ABudget(bd.base(), source));

@@ -6,8 +6,13 @@
 #include "recherche.h"
 
 #include <QCryptographicHash>
+#include <QDate>
+#include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QtTest>
+
+#include <random>
 
 using namespace kesmar;
 using namespace kesmar::test;
@@ -29,6 +34,79 @@ void remplir(const FichierTest &f) {
     f.transaction(QStringLiteral("2017-01-01"), kDepot, 0.2, 1, 0, QStringLiteral("Remboursement"));
 }
 
+// Un registre varié, toujours le même (graine fixe) : assez de lignes pour passer plusieurs
+// lectures par morceaux, des jours partagés, des dates fausses ou Null, des types et des montants
+// de toutes sortes, des comptes et des catégories disparus, des détails avec tabulations et sauts
+// de ligne.
+void remplirVarie(const FichierTest &f) {
+    f.compte(1, QStringLiteral("Chèques"));
+    f.compte(2, QStringLiteral("Épargne"));
+    f.compte(3, QStringLiteral("Visa"));
+    f.categorie(1, QStringLiteral("Maison"));
+    f.categorie(2, QStringLiteral("Épicerie"));
+    const QStringList morceaux = {QStringLiteral("Épicerie chez Métro"), QStringLiteral("épicerie"),
+                                  QStringLiteral("EPICERIE fine"), QStringLiteral("Plombier"),
+                                  QStringLiteral("chauffe-eau"), QStringLiteral("n° 12"), QStringLiteral("remise de 10%"),
+                                  QStringLiteral("Supermarché"), QStringLiteral("loyer"), QStringLiteral("urgent"),
+                                  QStringLiteral("à\trembourser"), QStringLiteral("ligne 1\nligne 2"),
+                                  QStringLiteral("retour\r\nchariot"), QStringLiteral("Épi")};
+    std::mt19937 alea(2027);
+    const auto tirer = [&](unsigned n) { return static_cast<unsigned>(alea() % n); };
+    Base b(f.chemin());
+    b.executer(QStringLiteral("BEGIN"));
+    Instruction ins(b, QStringLiteral("INSERT INTO Transactions (DateTransaction, DetailsTransaction, TypeTransaction, "
+                                      "MontantTransaction, idCompte, idCategorie) VALUES (?, ?, ?, ?, ?, ?)"));
+    for (int k = 0; k < 1500; ++k) {
+        ins.reinitialiser();
+        switch (const unsigned d = tirer(60)) {
+        case 0: ins.bindNull(1); break;
+        case 1: ins.bind(1, QStringLiteral("2023-02-29")); break;
+        case 2: ins.bind(1, QStringLiteral("15/03/2009")); break;
+        case 3: ins.bind(1, std::int64_t(20240101)); break;
+        default: ins.bind(1, QDate(2019, 1, 1).addDays(tirer(900) + d % 2).toString(Qt::ISODate));
+        }
+        if (tirer(25) == 0) {
+            if (tirer(2) == 0) ins.bindNull(2);
+            else ins.bind(2, QStringLiteral(""));
+        } else {
+            QStringList mots;
+            for (unsigned n = 1 + tirer(3); n > 0; --n) mots << morceaux[tirer(static_cast<unsigned>(morceaux.size()))];
+            ins.bind(2, mots.join(u' '));
+        }
+        switch (tirer(20)) {
+        case 0: ins.bind(3, QStringLiteral("Virement")); break;
+        case 1: ins.bindNull(3); break;
+        default: ins.bind(3, tirer(2) == 0 ? kDepot : kRetrait);
+        }
+        switch (tirer(30)) {
+        case 0: ins.bindNull(4); break;
+        case 1: ins.bind(4, QStringLiteral("12,5")); break;
+        case 2: ins.bind(4, 0.123456); break;
+        case 3: ins.bind(4, std::int64_t(tirer(100))); break;
+        default: ins.bind(4, static_cast<double>(tirer(100000)) / 100.0);
+        }
+        switch (tirer(12)) {
+        case 0: ins.bind(5, 9); break;
+        case 1: ins.bindNull(5); break;
+        default: ins.bind(5, static_cast<int>(1 + tirer(3)));
+        }
+        switch (tirer(5)) {
+        case 0: ins.bindNull(6); break;
+        case 1: ins.bind(6, 0); break;
+        case 2: ins.bind(6, 7); break;
+        default: ins.bind(6, static_cast<int>(1 + tirer(2)));
+        }
+        ins.executer();
+    }
+    b.executer(QStringLiteral("COMMIT"));
+}
+
+// La sortie attendue, gardée dans le dépôt.
+QByteArray attendue(const QString &nom) {
+    QFile f(QDir(QStringLiteral(KESMAR_FIXTURES "/chercher")).filePath(nom + QStringLiteral(".txt")));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 }  // namespace
 
 class TestChercher : public QObject {
@@ -40,6 +118,8 @@ private slots:
     void malEcrite_data();
     void malEcrite();
     void verifierFaitEtRefait();
+    void sortieGardee_data();
+    void sortieGardee();
 };
 
 void TestChercher::lignesEtTotal() {
@@ -129,9 +209,10 @@ void TestChercher::verifierFaitEtRefait() {
     FichierTest f;
     remplir(f);
     f.sql(QStringLiteral("DELETE FROM Transactions WHERE IndexTransaction = 3"));  // le compte disparu est un autre problème
-    const auto verifier = [&](bool reparer) {
+    const auto verifier = [&](bool reparer, bool complet = false) {
         QStringList a{QStringLiteral("verifier")};
         if (reparer) a << QStringLiteral("--reparer");
+        if (complet) a << QStringLiteral("--complet");
         return lancer(a << f.chemin());
     };
     QVERIFY(verifier(false).out.contains(QStringLiteral("index de recherche : à jour")));
@@ -157,7 +238,9 @@ void TestChercher::verifierFaitEtRefait() {
                                   "UPDATE Transactions SET DetailsTransaction = 'Électricien' WHERE IndexTransaction = 1;"));
         b.executer(sql);  // le déclencheur remis, l'écart reste
     }
-    s = verifier(false);
+    // Les noms des déclencheurs sont ceux d'aujourd'hui : seul le recompte ligne à ligne le voit.
+    QCOMPARE(verifier(false).code, 0);
+    s = verifier(false, true);
     QCOMPARE(s.code, 1);
     QVERIFY2(s.out.contains(QStringLiteral("index de recherche : 1 ligne ne suit plus la table")), qPrintable(s.out));
     s = verifier(true);
@@ -179,6 +262,60 @@ void TestChercher::verifierFaitEtRefait() {
     QCOMPARE(s.code, 0);
     QVERIFY(s.out.contains(QStringLiteral("index de recherche refait")));
     QVERIFY(verifier(false).out.contains(QStringLiteral("index de recherche : à jour")));
+}
+
+// Les lignes et leur ordre, octet pour octet, sur un registre varié : avec l'index de recherche
+// et sans lui (la même règle, ligne par ligne), contre la sortie gardée.
+void TestChercher::sortieGardee_data() {
+    QTest::addColumn<QString>("nom");
+    QTest::addColumn<QStringList>("arguments");
+    const QList<std::pair<const char *, QStringList>> cas = {
+        {"epicerie", {"épicerie"}},
+        {"epi-majuscules", {"EPI"}},
+        {"milieu-de-mot", {"marché"}},
+        {"deux-mots", {"plombier", "urgent"}},
+        {"ponctuation", {"chauffe-eau"}},
+        {"pourcent", {"10%"}},
+        {"court", {"n°"}},
+        {"court-debut", {"ur"}},
+        {"montant", {"--montant", "10..50"}},
+        {"montant-exact", {"--montant", "12.50"}},
+        {"annee", {"--du", "2020-01-01", "--au", "2020-12-31"}},
+        {"au", {"--au", "2019-06-30"}},
+        {"du", {"--du", "2021-01-01"}},
+        {"compte-disparu", {"--compte", "9"}},
+        {"sans-categorie", {"--categorie", "aucune"}},
+        {"categorie-disparue", {"--categorie", "7"}},
+        {"mots-et-options", {"épicerie", "--compte", "1", "--montant", "5.."}},
+        {"mots-et-dates", {"loyer", "--du", "2019-03-01", "--au", "2020-06-30"}},
+    };
+    for (const bool index : {true, false})
+        for (const auto &[nom, args] : cas)
+            QTest::newRow(qPrintable(QString::fromUtf8(nom) + (index ? QStringLiteral(", index") : QStringLiteral(", sans index"))))
+                << QString::fromUtf8(nom) << (index ? args : args + QStringList{QStringLiteral("(sans index)")});
+}
+
+void TestChercher::sortieGardee() {
+    QFETCH(QString, nom);
+    QFETCH(QStringList, arguments);
+    FichierTest f;
+    remplirVarie(f);
+    if (arguments.removeAll(QStringLiteral("(sans index)")) > 0) {
+        Base b(f.chemin());
+        SupprimerIndexRecherche(b);
+    }
+    const Sortie s = lancer(QStringList{QStringLiteral("chercher"), f.chemin()} + arguments);
+    QCOMPARE(s.code, 0);
+    const QByteArray vue = s.out.toUtf8();
+    const QByteArray gardee = attendue(nom);
+    QVERIFY2(!gardee.isEmpty(), qPrintable(nom));
+    QCOMPARE(vue, gardee);
+    // Le programme lui-même, qui écrit ses lignes sur la sortie standard sans passer par le flux.
+    QProcess p;
+    p.start(QStringLiteral(KESMAR_OUTIL_BASE), QStringList{QStringLiteral("chercher"), f.chemin()} + arguments);
+    QVERIFY(p.waitForFinished(30000));
+    QCOMPARE(p.exitCode(), 0);
+    QCOMPARE(p.readAllStandardOutput(), gardee);
 }
 
 QTEST_GUILESS_MAIN(TestChercher)

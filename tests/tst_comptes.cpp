@@ -153,7 +153,7 @@ void TestComptes::reglesDesNoms() {
                 QVERIFY2(refus.isEmpty(), "accepté à tort");
                 QCOMPARE(NomEntree(bd, g, id), nom.trimmed());
             }
-        } catch (const RefusRegle &r) {
+        } catch (const Refus &r) {
             QVERIFY2(!refus.isEmpty() && r.phrase().contains(refus), qPrintable(r.phrase()));
             QVERIFY(r.phrase().endsWith(u'.'));
         }
@@ -200,7 +200,7 @@ void TestComptes::supprimerRefuseTantQuUtilisee() {
     const auto refus = [&](GenreEntree g, int id) {
         try {
             SupprimerEntree(bd, g, id);
-        } catch (const RefusRegle &r) {
+        } catch (const Refus &r) {
             return r.phrase();
         }
         return QString();
@@ -265,7 +265,7 @@ void TestComptes::deplacementRefuseNeChangeRien() {
     const auto refus = [&](auto &&ecriture) {
         try {
             ecriture();
-        } catch (const RefusRegle &r) {
+        } catch (const Refus &r) {
             return r.phrase();
         }
         return QString();
@@ -292,7 +292,7 @@ void TestComptes::tablesAnnexesComptentEtSuivent() {
         const Usage u = UsageEntree(bd, g, Valeur(std::int64_t(1)));
         QCOMPARE(u.transactions, 0);
         QVERIFY(u.utilisee());
-        QVERIFY_THROWS_EXCEPTION(RefusRegle, SupprimerEntree(bd, g, 1));
+        QVERIFY_THROWS_EXCEPTION(Refus, SupprimerEntree(bd, g, 1));
         // Le déplacement la met à jour dans la même écriture.
         SupprimerEnDeplacant(bd, g, 1, g == GenreEntree::Compte ? 2 : 3);
         Instruction i(bd.base(), QStringLiteral("SELECT %1 FROM %2").arg(col, table));
@@ -318,7 +318,7 @@ void TestComptes::rattacherUnCompteAbsent() {
     const auto refus = [&](const Valeur &de, std::int64_t vers) {
         try {
             RattacherTransactions(bd, de, vers);
-        } catch (const RefusRegle &r) {
+        } catch (const Refus &r) {
             return r.phrase();
         }
         return QString();
@@ -490,7 +490,7 @@ void TestComptes::outilAideDeChaqueCommande_data() {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QStringList>("usages");
     QTest::newRow("verifier --help") << QStringList{"verifier", "--help"}
-                                     << QStringList{"Usage : kesmar-base verifier [--reparer] FICHIER"};
+                                     << QStringList{"Usage : kesmar-base verifier [--complet] [--reparer] FICHIER"};
     QTest::newRow("après d'autres arguments") << QStringList{"exporter", "F", "--help"}
                                               << QStringList{"Usage : kesmar-base exporter [--tableur] [--annee AAAA] [--compte ID] FICHIER [SORTIE.csv]"};
     QTest::newRow("-h") << QStringList{"creer", "-h"} << QStringList{"Usage : kesmar-base creer FICHIER"};

@@ -5,6 +5,7 @@
 #include "aide_outil.h"
 #include "aide_tests.h"
 #include "export.h"
+#include "fonctionsSql.h"
 #include "vfs_fautes.h"
 
 #include <QCryptographicHash>
@@ -100,6 +101,8 @@ private slots:
     void fichierExistant();
     void texteDixMilliemes_data();
     void texteDixMilliemes();
+    void anneeCommeYear_data();
+    void anneeCommeYear();
     void exportInterrompuEnLecture();
     void exportInterrompuEnEcriture();
     void dossierInterdit();
@@ -269,8 +272,8 @@ void TestExport::fichierExistant() {
     QCOMPARE(lire(csv), QByteArray("ancien"));
 
     Base base(f.chemin());
-    base.enregistrerFonctions();
-    QVERIFY_THROWS_EXCEPTION(ErreurBD, ExporterDansFichier(base, FormeExport::Tableur, {}, csv, false));
+    EnregistrerFonctions(base);
+    QVERIFY_THROWS_EXCEPTION(Refus, ExporterDansFichier(base, FormeExport::Tableur, {}, csv, false));
     QCOMPARE(lire(csv), QByteArray("ancien"));
     QCOMPARE(ExporterDansFichier(base, FormeExport::Tableur, {}, csv, true), 12);
     QCOMPARE(lire(csv), lire(attendu("export-tableur.csv")));
@@ -300,6 +303,52 @@ void TestExport::texteDixMilliemes() {
 
 // Une lecture du fichier de données qui échoue à chaque point possible au milieu de l'export :
 // l'ancien export reste tel quel, aucun fichier provisoire ne traîne, l'échec est dit.
+// L'année d'un export se cherche dans l'index quand la colonne compare en texte : les mêmes
+// lignes que Year(), dates mal formées, nombres, blobs et colonne déclarée DATE compris.
+void TestExport::anneeCommeYear_data() {
+    QTest::addColumn<QString>("declaration");
+    QTest::addColumn<int>("annee");
+    for (const char *decl : {"TEXT", "DATE", "TEXT COLLATE NOCASE", ""})
+        for (int annee : {2009, 2010, 0, 9999, 12345, -1})
+            QTest::addRow("%s, %d", *decl ? decl : "sans type", annee) << QString::fromLatin1(decl) << annee;
+}
+
+void TestExport::anneeCommeYear() {
+    QFETCH(QString, declaration);
+    QFETCH(int, annee);
+    QTemporaryDir d;
+    const QString chemin = d.filePath(QStringLiteral("autre.db"));
+    Base base(chemin, true);
+    base.executer(QStringLiteral("CREATE TABLE Compte (id INTEGER PRIMARY KEY, nom TEXT);"
+                                 "CREATE TABLE Categorie (id INTEGER PRIMARY KEY, nom TEXT);"
+                                 "CREATE TABLE Transactions (IndexTransaction INTEGER PRIMARY KEY, DateTransaction %1, "
+                                 "DetailsTransaction TEXT, TypeTransaction TEXT, MontantTransaction REAL, idCompte INTEGER, "
+                                 "idCategorie INTEGER);"
+                                 "CREATE INDEX dates ON Transactions (DateTransaction);"
+                                 "INSERT INTO Compte VALUES (1, 'Chèques');"
+                                 "INSERT INTO Transactions (DateTransaction, TypeTransaction, MontantTransaction, idCompte) VALUES "
+                                 "('2009-05-11', 'Dépôt', 1, 1), ('2009', 'Dépôt', 2, 1), ('2009x', 'Dépôt', 3, 1), "
+                                 "('20091-01-01', 'Dépôt', 4, 1), ('2010-01-01', 'Dépôt', 5, 1), (2009, 'Dépôt', 6, 1), "
+                                 "(X'323030392D30312D3031', 'Dépôt', 7, 1), (NULL, 'Dépôt', 8, 1), ('  2009', 'Dépôt', 9, 1), "
+                                 "('0000-01-01', 'Dépôt', 10, 1), ('9999-12-31', 'Dépôt', 11, 1), ('200', 'Dépôt', 12, 1), "
+                                 "('2009-05-11', 'Retrait', 13, 2)")
+                      .arg(declaration));
+    EnregistrerFonctions(base);
+    QList<qint64> attendues, lues;
+    Instruction i(base, QStringLiteral("SELECT IndexTransaction FROM Transactions WHERE Year(DateTransaction) = ?1 "
+                                       "ORDER BY DateTransaction, IndexTransaction"));
+    i.bind(1, annee);
+    while (i.step()) attendues << i.entier(0);
+    FiltreExport f;
+    f.annee = annee;
+    LireExport(base, f, [&](const LigneExport &l) { lues << l.numero.entier; });
+    QCOMPARE(lues, attendues);
+    f.idCompte = 2;
+    lues.clear();
+    LireExport(base, f, [&](const LigneExport &l) { lues << l.numero.entier; });
+    QCOMPARE(lues, annee == 2009 ? QList<qint64>{13} : QList<qint64>{});
+}
+
 void TestExport::exportInterrompuEnLecture() {
     FichierTest f;
     RemplirExemple(f);
@@ -317,7 +366,7 @@ void TestExport::exportInterrompuEnLecture() {
         QString message;
         {
             Base base(f.chemin());
-            base.enregistrerFonctions();
+            EnregistrerFonctions(base);
             fautes::Armer(fautes::Genre::Lecture, n, fautes::Panne::ErreurES, false);
             try {
                 ExporterDansFichier(base, FormeExport::Tableur, {}, csv, true);
@@ -359,15 +408,15 @@ void TestExport::exportInterrompuEnEcriture() {
     const QString csv = QDir(f.dossier()).filePath(QStringLiteral("export.csv"));
     QVERIFY(ecrire(csv, "ancien export"));
     Base base(f.chemin());
-    base.enregistrerFonctions();
+    EnregistrerFonctions(base);
     for (const rlim_t limite : {rlim_t(0), rlim_t(1), rlim_t(1000), rlim_t(64 * 1024), rlim_t(100 * 1024)}) {
         QString message;
         {
             LimiteTaille l(limite);
             try {
                 ExporterDansFichier(base, FormeExport::Tableur, {}, csv, true);
-            } catch (const ErreurBD &e) {
-                message = ExpliquerErreur(e);
+            } catch (const Refus &r) {
+                message = r.phrase();
             }
         }
         QVERIFY2(message.startsWith(QStringLiteral("le fichier dépasse la taille permise (« ")), qPrintable(message));
@@ -420,7 +469,7 @@ void TestExport::textesRelus() {
     f.transaction(QStringLiteral("2024-01-01"), kDepot, 1, 1);
     f.sql(QStringLiteral("UPDATE Transactions SET DetailsTransaction = %1").arg(details));
     Base base(f.chemin());
-    base.enregistrerFonctions();
+    EnregistrerFonctions(base);
     for (const FormeExport forme : {FormeExport::Script, FormeExport::Tableur}) {
         std::string octets;
         EcrireExport(base, forme, {}, [&](std::string_view m) { octets.append(m); });
@@ -464,7 +513,7 @@ void TestExport::montantSigneCommeLaFonction() {
     f.sql(transactionsSansAffinite({QStringLiteral("TypeTransaction"), QStringLiteral("MontantTransaction")}) +
           QStringLiteral("UPDATE Transactions SET TypeTransaction = %1, MontantTransaction = %2").arg(type, montant));
     Base base(f.chemin());
-    base.enregistrerFonctions();
+    EnregistrerFonctions(base);
     Instruction r(base, QStringLiteral("SELECT MontantSigne(TypeTransaction, MontantTransaction) FROM Transactions"));
     QVERIFY(r.step());
     QString parLaFonction;
@@ -528,7 +577,7 @@ void TestExport::nomsCommeLaSousRequete() {
     f.transaction(QStringLiteral("2024-01-04"), kRetrait, 4, 1, 3);
     if (!sql.isEmpty()) f.sql(sql);
     Base base(f.chemin());
-    base.enregistrerFonctions();
+    EnregistrerFonctions(base);
     QStringList attendus;
     Instruction r(base, QStringLiteral("SELECT (SELECT nom FROM Compte WHERE Compte.id = t.idCompte LIMIT 1),"
                                        " (SELECT nom FROM Categorie WHERE Categorie.id = t.idCategorie LIMIT 1)"

@@ -354,7 +354,7 @@ void TestFautes::ecrituresDuMagasin() {
             constat.reussie = true;
         } catch (const ErreurBD &e) {
             if (!enFrancais(ExpliquerErreur(e))) constat.defauts << QStringLiteral("message : ") + ExpliquerErreur(e);
-        } catch (const RefusRegle &r) {
+        } catch (const Refus &r) {
             constat.defauts << QStringLiteral("refus : ") + r.phrase();
         }
         fautes::Desarmer();
@@ -378,7 +378,7 @@ void TestFautes::ecrituresDuMagasin() {
                 faireOperation(operation, bd);
             } catch (const ErreurBD &e) {
                 constat.defauts << QStringLiteral("nouvel essai manqué : ") + e.message();
-            } catch (const RefusRegle &r) {
+            } catch (const Refus &r) {
                 // Une moitié d'écriture restée (le compte sans son solde) refuse le nouvel essai.
                 constat.defauts << QStringLiteral("nouvel essai refusé : ") + r.phrase();
             }
@@ -646,8 +646,8 @@ void TestFautes::relectureDeLaConversion() {
     fautes::Alterer(cherche, remplace);
     try {
         outil::EcrireNouvelleBase(ancienne, cible);
-    } catch (const outil::Refus &r) {
-        refus = r.phrase;
+    } catch (const Refus &r) {
+        refus = r.phrase();
     } catch (const ErreurBD &e) {
         refus = ExpliquerErreur(e);
     }

@@ -88,10 +88,10 @@ void choisir(QTreeWidget *l, const QString &nom) { l->setCurrentItem(l->topLevel
 
 // Toutes les transactions du compte pointées et rapprochées au 2024-12-31.
 void rapprocherTout(ModBD &bd, int idCompte) {
-    Pointage p(LirePointage(bd, idCompte));
+    Pointage p(LirePointage(bd.base(), idCompte));
     p.fixerDate(QStringLiteral("2024-12-31"));
     for (std::size_t k = 0; k < p.nbListees(); ++k) p.pointer(k, true);
-    TerminerRapprochement(bd, idCompte, QStringLiteral("2024-12-31"), *p.soldePointe(), 0, p.lignes(), p.nbListees());
+    TerminerRapprochement(bd.base(), idCompte, QStringLiteral("2024-12-31"), *p.soldePointe(), 0, p.lignes(), p.nbListees());
 }
 
 // Remplit la saisie et presse OK ; garde une copie de ce qu'elle montrait après OK.

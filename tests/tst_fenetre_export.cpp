@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // La fenêtre « Exporter » : ses deux sélecteurs, le fichier proposé, la question avant de remplacer,
 // ce qui est écrit, et un export interrompu qui garde l'ancien fichier.
-#include "emplacement.h"
 #include "aide_export.h"
 #include "aide_tests.h"
 #include "boites_notees.h"
+#include "emplacement.h"
 #include "export.h"
+#include "fonctionsSql.h"
 #include "frmExporter.h"
 #include "frmKesmar.h"
 #include "vfs_fautes.h"
@@ -55,7 +56,7 @@ QStringList textes(const QComboBox *c) {
 // Ce que le magasin écrit pour ce choix : la référence de ce que la fenêtre doit produire.
 QByteArray exportAttendu(const QString &chemin, FormeExport forme, const FiltreExport &filtre) {
     Base base(chemin);
-    base.enregistrerFonctions();
+    EnregistrerFonctions(base);
     std::string octets;
     EcrireExport(base, forme, filtre, [&](std::string_view m) { octets.append(m); });
     return QByteArray(octets.data(), static_cast<qsizetype>(octets.size()));

@@ -5,9 +5,10 @@
 #include "aide_graphiques.h"
 #include "aide_tests.h"
 #include "boites_notees.h"
-#include "frmGraphiques.h"
 #include "dialoguesFichier.h"
 #include "emplacement.h"
+#include "fonctionsSql.h"
+#include "frmGraphiques.h"
 #include "frmKesmar.h"
 #include "montants.h"
 
@@ -50,7 +51,7 @@ struct Montage {
     explicit Montage(bool rempli = true) {
         if (rempli) {
             Base b(f.chemin());
-            b.enregistrerFonctions();
+            EnregistrerFonctions(b);
             RemplirGraphiques(b);
         }
         bd.OuvrirBase();
@@ -125,7 +126,7 @@ void TestFenetreGraphiques::menuOuvreUneSeuleFenetre() {
     FichierTest f;
     {
         Base b(f.chemin());
-        b.enregistrerFonctions();
+        EnregistrerFonctions(b);
         RemplirGraphiques(b);
     }
     ModBD bd(f.chemin());
@@ -137,7 +138,7 @@ void TestFenetreGraphiques::menuOuvreUneSeuleFenetre() {
     QCOMPARE(principale.mnuGraphiques->text(), QStringLiteral("&Graphiques…"));
     principale.cboCompte->setCurrentIndex(principale.cboCompte->findText(QStringLiteral("Épargne")));
     principale.mnuGraphiques->trigger();
-    frmGraphiques *g = principale.fenetreGraphiques();
+    auto *g = qobject_cast<frmGraphiques *>(principale.fenetreGraphiques());
     QVERIFY(g);
     QTRY_VERIFY(g->isVisible());
     QCOMPARE(g->windowTitle(), QStringLiteral("Graphiques"));
@@ -491,7 +492,7 @@ void TestFenetreGraphiques::relueApresUneEcriture() {
     QVERIFY(principale.Form_Load());
     principale.show();
     principale.mnuGraphiques->trigger();
-    frmGraphiques *g = principale.fenetreGraphiques();
+    auto *g = qobject_cast<frmGraphiques *>(principale.fenetreGraphiques());
     QTRY_VERIFY(g->isVisible());
     QCOMPARE(colonne(g->tableau(frmGraphiques::OngletSolde), 1), QStringList{TexteMontant(std::int64_t{1000000})});
     // Un ajout de la fenêtre principale : le graphique montré suit, un autre mois apparaît.

@@ -42,10 +42,10 @@ void remplir(const FichierTest &f) {
 
 // Chèques rapproché au 2024-01-31 avec sa seule paie (1234,56 $).
 void rapprocherLaPaie(ModBD &bd) {
-    Pointage p(LirePointage(bd, 1));
+    Pointage p(LirePointage(bd.base(), 1));
     p.fixerDate(QStringLiteral("2024-01-31"));
     p.pointer(0, true);
-    TerminerRapprochement(bd, 1, QStringLiteral("2024-01-31"), 12345600, 0, p.lignes(), p.nbListees());
+    TerminerRapprochement(bd.base(), 1, QStringLiteral("2024-01-31"), 12345600, 0, p.lignes(), p.nbListees());
 }
 
 int nb(const FichierTest &f, const QString &sql) {
@@ -377,10 +377,10 @@ void TestFenetreRapprochement::defaireLeDernier() {
     {
         ModBD bd(f.chemin());
         QVERIFY(bd.OuvrirBase());
-        Pointage p(LirePointage(bd, 1));
+        Pointage p(LirePointage(bd.base(), 1));
         p.fixerDate(QStringLiteral("2024-01-31"));
         p.pointer(0, true);
-        TerminerRapprochement(bd, 1, QStringLiteral("2024-01-31"), 12345600, 0, p.lignes(), p.nbListees());
+        TerminerRapprochement(bd.base(), 1, QStringLiteral("2024-01-31"), 12345600, 0, p.lignes(), p.nbListees());
     }
     Fenetre e(f);
     QVERIFY(e.pret);
@@ -429,12 +429,12 @@ void TestFenetreRapprochement::enteteApresUnChangement() {
     {
         ModBD bd(f.chemin());
         QVERIFY(bd.OuvrirBase());
-        Pointage p(LirePointage(bd, 1));
+        Pointage p(LirePointage(bd.base(), 1));
         p.fixerDate(QStringLiteral("2024-01-31"));
         for (std::size_t k = 0; k < 4; ++k) p.pointer(k, true);
-        TerminerRapprochement(bd, 1, QStringLiteral("2024-01-31"), 12000000, 0, p.lignes(), p.nbListees());
+        TerminerRapprochement(bd.base(), 1, QStringLiteral("2024-01-31"), 12000000, 0, p.lignes(), p.nbListees());
         if (parLeProgramme)
-            MettreAJourTransactionRapprochee(bd, 4, QStringLiteral("2024-01-20"),
+            bd.MettreAJourTransaction(4, QStringLiteral("2024-01-20"),
                                              sql == QLatin1String("details") ? QStringLiteral("Marché") : QStringLiteral("Épicerie"),
                                              Valeur(kRetrait), sql == QLatin1String("details") ? 34.26 : 39.26, 1, Valeur());
     }

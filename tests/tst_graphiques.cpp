@@ -4,6 +4,7 @@
 // inconnu. Le dernier point du solde, plus les lignes écartées, redonne les totaux du panneau.
 #include "aide_graphiques.h"
 #include "aide_tests.h"
+#include "fonctionsSql.h"
 #include "graphiques.h"
 
 #include <QtTest>
@@ -29,7 +30,7 @@ public:
             "CREATE TABLE Transactions (IndexTransaction INTEGER PRIMARY KEY, DateTransaction DATE, "
             "DetailsTransaction TEXT, TypeTransaction TEXT, MontantTransaction REAL, idCompte INTEGER, "
             "idCategorie INTEGER);"));
-        b.enregistrerFonctions();
+        EnregistrerFonctions(b);
         RemplirGraphiques(b);
     }
     const QString &chemin() const { return chemin_; }
@@ -47,7 +48,7 @@ struct Montage {
     explicit Montage(bool fichierAutre = false) {
         {
             Base b(f.chemin());
-            b.enregistrerFonctions();
+            EnregistrerFonctions(b);
             RemplirGraphiques(b);
         }
         if (fichierAutre) bd.cheminBase = autre.chemin();
@@ -288,15 +289,17 @@ void TestGraphiques::sansLesIndexDesGraphiques() {
 void TestGraphiques::sommeTropGrande_data() {
     QTest::addColumn<QString>("dates");
     QTest::addColumn<bool>("moisLeve");
+    QTest::addColumn<bool>("parSqlite");  // le dépassement est vu par SUM, sinon refusé par le programme
     // Deux montants qui tiennent chacun en dix-millièmes, mais pas leur somme.
-    QTest::newRow("le même jour : la somme de SQLite") << QStringLiteral("('2024-01-01'), ('2024-01-01')") << true;
+    QTest::newRow("le même jour : la somme de SQLite") << QStringLiteral("('2024-01-01'), ('2024-01-01')") << true << true;
     // Deux mois : chacun tient, le solde cumulé non.
-    QTest::newRow("deux mois : le cumul du solde") << QStringLiteral("('2024-01-01'), ('2024-02-01')") << false;
+    QTest::newRow("deux mois : le cumul du solde") << QStringLiteral("('2024-01-01'), ('2024-02-01')") << false << false;
 }
 
 void TestGraphiques::sommeTropGrande() {
     QFETCH(QString, dates);
     QFETCH(bool, moisLeve);
+    QFETCH(bool, parSqlite);
     FichierTest f;
     f.compte(1, QStringLiteral("Chèques"));
     f.sql(QStringLiteral("INSERT INTO Transactions (DateTransaction) VALUES %1; UPDATE Transactions SET "
@@ -305,7 +308,8 @@ void TestGraphiques::sommeTropGrande() {
     ModBD bd(f.chemin());
     QVERIFY(bd.OuvrirBase());
     // Une erreur, jamais un solde faux.
-    QVERIFY_THROWS_EXCEPTION(ErreurBD, LireSoldeMensuel(bd.base(), {}));
+    if (parSqlite) QVERIFY_THROWS_EXCEPTION(ErreurBD, LireSoldeMensuel(bd.base(), {}));
+    else QVERIFY_THROWS_EXCEPTION(Refus, LireSoldeMensuel(bd.base(), {}));
     if (moisLeve) {
         QVERIFY_THROWS_EXCEPTION(ErreurBD, LireAnneeParMois(bd.base(), 2024, {}));
     } else {
@@ -346,7 +350,7 @@ void TestGraphiques::arrondiSansFonction() {
     QFETCH(Valeur, montant);
     FichierTest f;
     Base b(f.chemin());
-    b.enregistrerFonctions();
+    EnregistrerFonctions(b);
     Instruction i(b, QStringLiteral("SELECT %1, DixMilliemes(?1)").arg(SqlDixMilliemesIntegre(QStringLiteral("?1"))));
     i.bind(1, montant);
     QVERIFY(i.step());
@@ -358,7 +362,7 @@ void TestGraphiques::arrondiSansFonctionAuHasard() {
     // Des montants de toutes grandeurs, et beaucoup de demi dix-millièmes (k / 20 000).
     FichierTest f;
     Base b(f.chemin());
-    b.enregistrerFonctions();
+    EnregistrerFonctions(b);
     b.executer(QStringLiteral("CREATE TEMP TABLE m (x REAL)"));
     std::mt19937_64 alea(14);
     std::uniform_real_distribution<double> mantisse(-1.0, 1.0);

@@ -4,6 +4,7 @@
 #include "aide_outil.h"
 #include "aide_tests.h"
 #include "commandes.h"
+#include "fonctionsSql.h"
 #include "importMdb.h"
 #include "lecteurJet.h"
 #include "outil.h"
@@ -325,7 +326,7 @@ void TestImport::anneesEtListe() {
     for (const auto &a : description().annees) annees << QString::number(a.annee);
     QCOMPARE(bd.LireAnnees(), annees);
     Base base(cible_);
-    base.enregistrerFonctions();
+    EnregistrerFonctions(base);
     for (const auto &a : description().annees) {
         QList<int> ordre;
         for (const LigneTransaction &l : bd.LireTransactions(a.annee, QString())) ordre << l.indexTransaction;
@@ -536,7 +537,7 @@ void TestImport::refusAvantEcriture() {
         EcrireNouvelleBase(a, cible);
         QFAIL("refus attendu");
     } catch (const Refus &r) {
-        QVERIFY2(r.phrase.contains(attendu), qPrintable(r.phrase));
+        QVERIFY2(r.phrase().contains(attendu), qPrintable(r.phrase()));
     }
     QCOMPARE(contenu(d.path()), avant);
 }

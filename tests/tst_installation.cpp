@@ -5,6 +5,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QImageReader>
+#include <QPluginLoader>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -34,6 +35,7 @@ private slots:
     void initTestCase();
     void fichiersInstalles();
     void programmesInstalles();
+    void moduleDesGraphiques();
     void entreeDuMenu();
     void icones();
     void validations_data();
@@ -62,9 +64,10 @@ void TestInstallation::fichiersInstalles() {
     QDirIterator it(destdir_.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (it.hasNext()) fichiers << QDir(destdir_.path()).relativeFilePath(it.next());
     fichiers.sort();
-    const QStringList attendus{
+    QStringList attendus{
         QStringLiteral("opt/essai/bin/kesmar"),
         QStringLiteral("opt/essai/bin/kesmar-base"),
+        QStringLiteral("opt/essai/" KESMAR_DOSSIER_MODULES "/kesmar-graphiques.so"),
         QStringLiteral("opt/essai/share/applications/fr.kesmar.kesmar.desktop"),
         QStringLiteral("opt/essai/share/doc/kesmar/changelog.gz"),
         QStringLiteral("opt/essai/share/doc/kesmar/copyright"),
@@ -75,6 +78,7 @@ void TestInstallation::fichiersInstalles() {
         QStringLiteral("opt/essai/share/man/man1/kesmar.1.gz"),
         QStringLiteral("opt/essai/share/metainfo/fr.kesmar.kesmar.metainfo.xml"),
     };
+    attendus.sort();
     QCOMPARE(fichiers, attendus);
     for (const QString &f : {QStringLiteral("bin/kesmar"), QStringLiteral("bin/kesmar-base")})
         QVERIFY(QFileInfo(racine_ + u'/' + f).isExecutable());
@@ -97,6 +101,20 @@ void TestInstallation::programmesInstalles() {
     const Resultat outil = lancer(racine_ + QStringLiteral("/bin/kesmar-base"), {QStringLiteral("--help")});
     QCOMPARE(outil.code, 0);
     QVERIFY(outil.sortie.startsWith(QStringLiteral("Usage : kesmar-base")));
+}
+
+void TestInstallation::moduleDesGraphiques() {
+    // Là où le programme installé le cherche (par rapport à son propre dossier), un module de
+    // Qt qui offre la fabrique des graphiques ; lu sans être chargé.
+    const QString module =
+        QDir::cleanPath(racine_ + QStringLiteral("/bin/" KESMAR_MODULES_RELATIF "/kesmar-graphiques.so"));
+    QVERIFY2(QFileInfo(module).isFile(), qPrintable(module));
+    QCOMPARE(QPluginLoader(module).metaData().value(QStringLiteral("IID")).toString(),
+             QStringLiteral("fr.kesmar.kesmar.FabriqueGraphiques/1"));
+    // Une bibliothèque privée : lisible, sans droit d'exécution.
+    const QFile::Permissions droits = QFileInfo(module).permissions();
+    QVERIFY(droits & QFile::ReadOther);
+    QVERIFY(!(droits & (QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther | QFile::WriteOther)));
 }
 
 void TestInstallation::entreeDuMenu() {

@@ -106,6 +106,8 @@ private slots:
     void verifierSommesDesGraphiques();
     void verifierDeclencheursAnciens();
     void verifierRefusEtSchema();
+    void verifierEtComplet_data();
+    void verifierEtComplet();
     void exporter();
     void exporterDansUnFichier();
     void sauvegarderEtRestaurer();
@@ -121,7 +123,7 @@ private slots:
 void TestOutil::aide() {
     const Sortie s = lancer({QStringLiteral("--help")});
     QCOMPARE(s.code, 0);
-    for (const char *c : {"creer FICHIER", "exemple FICHIER", "verifier [--reparer] FICHIER", "importer ANCIEN.mdb FICHIER",
+    for (const char *c : {"creer FICHIER", "exemple FICHIER", "verifier [--complet] [--reparer] FICHIER", "importer ANCIEN.mdb FICHIER",
                           "exporter [--tableur] [--annee AAAA] [--compte ID] FICHIER [SORTIE.csv]", "sauvegarder FICHIER", "restaurer COPIE FICHIER", "comptes FICHIER",
                           "categories FICHIER", "compte ajouter", "compte renommer", "compte supprimer",
                           "categorie ajouter", "categorie renommer", "categorie supprimer"})
@@ -401,37 +403,45 @@ void TestOutil::verifierSommesDesGraphiques_data() {
     QTest::addColumn<QString>("sql");
     QTest::addColumn<QString>("dit");
     QTest::addColumn<QString>("repare");  // vide : --reparer n'y touche pas
+    QTest::addColumn<bool>("recompte");   // seul le recompte ligne à ligne (--complet) le voit
     const QString sansRien = QStringLiteral(
         "DROP TRIGGER kesmar_sommes_v2_avant_ajout; DROP TRIGGER kesmar_sommes_v2_apres_ajout; "
         "DROP TRIGGER kesmar_sommes_v2_apres_remplacement; DROP TRIGGER kesmar_sommes_v2_apres_suppression; "
         "DROP TRIGGER kesmar_sommes_v2_apres_modification; DROP TRIGGER kesmar_sommes_v2_avant_cle; "
         "DROP TRIGGER kesmar_sommes_v2_apres_cle; DROP TABLE kesmar_graphiques; DROP TABLE kesmar_graphiques_remplacee;");
     QTest::newRow("fichier d'avant les sommes")
-        << sansRien << QStringLiteral("sommes des graphiques absentes") << QStringLiteral("sommes des graphiques faites");
+        << sansRien << QStringLiteral("sommes des graphiques absentes") << QStringLiteral("sommes des graphiques faites")
+        << false;
     QTest::newRow("un déclencheur manque")
         << QStringLiteral("DROP TRIGGER kesmar_sommes_v2_apres_modification")
         << QStringLiteral("sommes des graphiques incomplètes")
-        << QStringLiteral("sommes des graphiques refaites (elles étaient incomplètes)");
+        << QStringLiteral("sommes des graphiques refaites (elles étaient incomplètes)") << false;
     QTest::newRow("écrit à côté des déclencheurs")
         << QStringLiteral("UPDATE kesmar_graphiques SET Credits = Credits + 1")
         << QStringLiteral("sommes des graphiques : 1 jour ne suit plus les transactions")
-        << QStringLiteral("sommes des graphiques refaites (1 jour ne suivait plus les transactions)");
+        << QStringLiteral("sommes des graphiques refaites (1 jour ne suivait plus les transactions)") << true;
     QTest::newRow("table d'un autre programme")
         << sansRien + QStringLiteral("CREATE TABLE kesmar_graphiques (x)")
-        << QStringLiteral("la table « kesmar_graphiques » n'est pas celle des sommes des graphiques") << QString();
+        << QStringLiteral("la table « kesmar_graphiques » n'est pas celle des sommes des graphiques") << QString() << false;
 }
 
 void TestOutil::verifierSommesDesGraphiques() {
     QFETCH(QString, sql);
     QFETCH(QString, dit);
     QFETCH(QString, repare);
+    QFETCH(bool, recompte);
     FichierTest f;
     f.compte(1, QStringLiteral("Chèques"));
     f.transaction(QStringLiteral("2024-01-05"), kDepot, 12.5, 1);
     f.sql(sql);
     const QByteArray avant = empreinte(f.chemin());
     Sortie s = lancer({QStringLiteral("verifier"), f.chemin()});
-    QCOMPARE(s.code, 1);
+    QCOMPARE(s.code, recompte ? 0 : 1);
+    if (recompte) {
+        QVERIFY2(s.out.contains(QStringLiteral("sommes des graphiques : à jour\n")), qPrintable(s.out));
+        s = lancer({QStringLiteral("verifier"), QStringLiteral("--complet"), f.chemin()});
+        QCOMPARE(s.code, 1);
+    }
     QVERIFY2(s.out.contains(dit), qPrintable(s.out));
     QCOMPARE(empreinte(f.chemin()), avant);
     s = lancer({QStringLiteral("verifier"), QStringLiteral("--reparer"), f.chemin()});
@@ -474,6 +484,92 @@ void TestOutil::verifierRefusEtSchema() {
     s = lancer({QStringLiteral("verifier"), f.chemin()});
     QCOMPARE(s.code, 1);
     QVERIFY(s.out.contains(QStringLiteral("la colonne « TypeTransaction » de la table « Transactions » est absente")));
+}
+
+// « verifier » juge les données dérivées aux noms de leurs déclencheurs, « --complet » les
+// recompte aussi : sur chaque fichier abîmé, même verdict, même rapport, le recompte en plus.
+// Seule une table dérivée écrite à côté de ses déclencheurs n'est vue que par le recompte.
+void TestOutil::verifierEtComplet_data() {
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QString>("pageAbimee");  // la première page de lignes de cette table, brouillée
+    QTest::addColumn<bool>("recompteSeul");
+    QTest::addColumn<int>("code");  // de « verifier » seul
+    QTest::newRow("sain") << QString() << QString() << false << 0;
+    QTest::newRow("page de lignes abîmée") << QString() << QStringLiteral("Transactions") << false << 1;
+    QTest::newRow("page d'index abîmée") << QString() << QStringLiteral("idx_transactions_date") << false << 1;
+    QTest::newRow("colonne absente")
+        << QStringLiteral("DROP TABLE Transactions; CREATE TABLE Transactions (IndexTransaction INTEGER PRIMARY KEY, "
+                          "DateTransaction, DetailsTransaction, MontantTransaction, idCompte, idCategorie)")
+        << QString() << false << 1;
+    QTest::newRow("index absent") << QStringLiteral("DROP INDEX idx_transactions_date") << QString() << false << 1;
+    QTest::newRow("déclencheur absent") << QStringLiteral("DROP TRIGGER kesmar_sommes_v2_apres_modification") << QString()
+                                        << false << 1;
+    QTest::newRow("totaux retirés")
+        << QStringLiteral("DROP TRIGGER kesmar_totaux_v1_apres_ajout; DROP TRIGGER kesmar_totaux_v1_apres_suppression")
+        << QString() << false << 1;
+    QTest::newRow("lignes que le programme ne montre pas")
+        << QStringLiteral("INSERT INTO Transactions (DateTransaction, TypeTransaction, MontantTransaction, idCompte) VALUES "
+                          "(NULL, 'Dépôt', 1, 1), ('2023-02-29', 'Virement', 1, 1), ('2024-01-08', 'Retrait', 1, 7)")
+        << QString() << false << 1;
+    QTest::newRow("catégorie 0") << QStringLiteral("DROP TABLE Categorie; CREATE TABLE Categorie (id INTEGER, nom TEXT); "
+                                                   "INSERT INTO Categorie VALUES (0, 'Aucune')")
+                                 << QString() << false << 1;
+    QTest::newRow("index de recherche écrit à côté de ses déclencheurs")
+        << QStringLiteral("DELETE FROM kesmar_recherche_cles WHERE IndexTransaction = 2") << QString() << true << 0;
+    QTest::newRow("sommes écrites à côté de leurs déclencheurs")
+        << QStringLiteral("UPDATE kesmar_graphiques SET Credits = Credits + 1") << QString() << true << 0;
+}
+
+void TestOutil::verifierEtComplet() {
+    QFETCH(QString, sql);
+    QFETCH(QString, pageAbimee);
+    QFETCH(bool, recompteSeul);
+    QFETCH(int, code);
+    FichierTest f;
+    f.compte(1, QStringLiteral("Chèques"));
+    f.sql(QStringLiteral(
+        "WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM n WHERE k < 2000) "
+        "INSERT INTO Transactions (DateTransaction, DetailsTransaction, TypeTransaction, MontantTransaction, idCompte) "
+        "SELECT printf('2020-%02d-%02d', 1 + k % 12, 1 + k % 28), 'Opération ' || k, 'Dépôt', k, 1 FROM n"));
+    if (!sql.isEmpty()) f.sql(sql);
+    if (!pageAbimee.isEmpty()) {
+        qint64 page = 0, taillePage = 0;
+        {
+            Base b(f.chemin());
+            Instruction t(b, QStringLiteral("PRAGMA page_size"));
+            QVERIFY(t.step());
+            taillePage = t.entier(0);
+            Instruction p(b, QStringLiteral("SELECT pageno FROM dbstat WHERE name = ? AND pagetype = 'leaf' ORDER BY pageno LIMIT 1"));
+            p.bind(1, pageAbimee);
+            QVERIFY(p.step());
+            page = p.entier(0);
+        }
+        QFile c(f.chemin());
+        QVERIFY(c.open(QIODevice::ReadWrite));
+        QVERIFY(c.seek((page - 1) * taillePage + 8));
+        QByteArray bruit(int(taillePage) - 16, '\0');
+        for (int k = 0; k < bruit.size(); ++k) bruit[k] = char((k * 37 + 11) & 0xff);
+        QCOMPARE(c.write(bruit), bruit.size());
+    }
+    const QByteArray avant = empreinte(f.chemin());
+    const Sortie d = lancer({QStringLiteral("verifier"), f.chemin()});
+    const Sortie c = lancer({QStringLiteral("verifier"), QStringLiteral("--complet"), f.chemin()});
+    QCOMPARE(empreinte(f.chemin()), avant);  // ni l'un ni l'autre n'écrit
+    QVERIFY2(d.code == code, qPrintable(d.out));
+    QString recomptee = c.out;
+    const qsizetype recomptes = recomptee.count(QStringLiteral(" (recompté ligne à ligne)"));
+    recomptee.remove(QStringLiteral(" (recompté ligne à ligne)"));
+    if (!recompteSeul) {
+        QCOMPARE(c.code, d.code);
+        QCOMPARE(c.err, d.err);
+        QCOMPARE(recomptee, d.out);
+        // Chaque famille jugée à jour par ses noms l'est aussi au recompte.
+        QCOMPARE(recomptes, d.out.count(QStringLiteral(" : à jour\n")));
+        return;
+    }
+    QCOMPARE(d.code, 0);
+    QCOMPARE(c.code, 1);
+    QVERIFY2(c.out.contains(QStringLiteral("ne suit plus")) || c.out.contains(QStringLiteral("ne suivent plus")), qPrintable(c.out));
 }
 
 void TestOutil::exporter() {

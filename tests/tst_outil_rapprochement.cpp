@@ -25,11 +25,11 @@ void preparer(const FichierTest &f) {
     ModBD bd(f.chemin());
     QVERIFY(bd.OuvrirBase());
     const auto rapprocher = [&](const QList<int> &cles, const QString &date) {
-        Pointage p(LirePointage(bd, 1));
+        Pointage p(LirePointage(bd.base(), 1));
         p.fixerDate(date);
         for (std::size_t k = 0; k < p.nbListees(); ++k)
             if (cles.contains(p.ligne(k).indexTransaction)) p.pointer(k, true);
-        TerminerRapprochement(bd, 1, date, *p.soldePointe(), p.soldeDepart(), p.lignes(), p.nbListees());
+        TerminerRapprochement(bd.base(), 1, date, *p.soldePointe(), p.soldeDepart(), p.lignes(), p.nbListees());
     };
     rapprocher({1, 2}, QStringLiteral("2024-01-31"));
     rapprocher({3}, QStringLiteral("2024-02-29"));
@@ -46,7 +46,7 @@ void changer(const FichierTest &f, const QString &changement) {
         // Le dialogue de modification, après « Oui » : la ligne et la marque, en une écriture.
         ModBD bd(f.chemin());
         QVERIFY(bd.OuvrirBase());
-        MettreAJourTransactionRapprochee(bd, 2, QStringLiteral("2024-01-10"), QString(), Valeur(kRetrait), 13.4, 1, Valeur());
+        bd.MettreAJourTransaction(2, QStringLiteral("2024-01-10"), QString(), Valeur(kRetrait), 13.4, 1, Valeur());
     } else if (changement == QLatin1String("par un autre programme")) {
         f.sql(QStringLiteral("UPDATE Transactions SET MontantTransaction = 13.4 WHERE IndexTransaction = 2"));
     } else if (changement == QLatin1String("coches orphelines")) {

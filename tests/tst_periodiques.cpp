@@ -4,6 +4,7 @@
 #include "aide_outil.h"
 #include "aide_tests.h"
 #include "comptes.h"
+#include "fonctionsSql.h"
 #include "periodiques.h"
 #include "tablesAnnexes.h"
 #include "verrou.h"
@@ -205,7 +206,7 @@ void TestPeriodiques::moisManquesUneLigneChacun() {
     f.categorie(2, QStringLiteral("Loyer"));
     f.transaction(QStringLiteral("2027-01-02"), kDepot, 3000, 1);
     Base b(f.chemin());
-    b.enregistrerFonctions();
+    EnregistrerFonctions(b);
     // Aucune table tant que rien n'est écrit.
     QCOMPARE(EtatTableAnnexe(b, TablePeriodiques()), EtatAnnexe::Absente);
     QVERIFY(LireDues(b, d("2027-12-31")).empty());
@@ -311,8 +312,8 @@ void TestPeriodiques::compteDisparu() {
     try {
         EnregistrerDues(b, tout(dues));
         QFAIL("un compte disparu doit tout arrêter");
-    } catch (const ErreurBD &e) {
-        QVERIFY2(e.message().contains(QStringLiteral("n'existe plus (id 1)")), qPrintable(e.message()));
+    } catch (const Refus &r) {
+        QVERIFY2(r.phrase().contains(QStringLiteral("n'existe plus (id 1)")), qPrintable(r.phrase()));
     }
     // Rien d'écrit, rien d'avancé, pas même l'opération du compte qui existe.
     QCOMPARE(f.nbLignes(), 0);
@@ -336,8 +337,8 @@ void TestPeriodiques::modificationConcurrente() {
     try {
         ModifierPeriodique(moi, changee, lue.passees);
         QFAIL("une règle relue différente ne doit pas être réécrite");
-    } catch (const ErreurBD &e) {
-        QVERIFY(e.message().contains(QStringLiteral("entre-temps")));
+    } catch (const Refus &r) {
+        QVERIFY(r.phrase().contains(QStringLiteral("entre-temps")));
     }
     // Sinon, la réécriture aurait remis le compte à 0 : janvier et février proposés deux fois.
     QVERIFY(LireDues(moi, d("2027-02-01")).empty());
@@ -345,7 +346,7 @@ void TestPeriodiques::modificationConcurrente() {
     // Une règle invalide n'est jamais écrite.
     Periodique mauvaise = lue;
     mauvaise.rythme.n = 0;
-    QVERIFY_THROWS_EXCEPTION(ErreurBD, AjouterPeriodique(moi, mauvaise));
+    QVERIFY_THROWS_EXCEPTION(Refus, AjouterPeriodique(moi, mauvaise));
 }
 
 void TestPeriodiques::tableEtrangere() {
@@ -353,9 +354,9 @@ void TestPeriodiques::tableEtrangere() {
     f.compte(1, QStringLiteral("Compte chèques"));
     f.sql(QStringLiteral("CREATE TABLE kesmar_periodiques (a, b)"));
     Base b(f.chemin());
-    QVERIFY_THROWS_EXCEPTION(ErreurBD, LirePeriodiques(b));
-    QVERIFY_THROWS_EXCEPTION(ErreurBD, LireDues(b, d("2027-01-01")));
-    QVERIFY_THROWS_EXCEPTION(ErreurBD, AjouterPeriodique(b, loyer(d("2027-01-01"))));
+    QVERIFY_THROWS_EXCEPTION(Refus, LirePeriodiques(b));
+    QVERIFY_THROWS_EXCEPTION(Refus, LireDues(b, d("2027-01-01")));
+    QVERIFY_THROWS_EXCEPTION(Refus, AjouterPeriodique(b, loyer(d("2027-01-01"))));
     // Une ligne illisible d'une table conforme faite par d'autres moyens n'est jamais due.
     FichierTest g;
     Base c(g.chemin());

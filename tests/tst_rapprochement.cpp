@@ -3,6 +3,7 @@
 // les transactions rapprochées changées ou supprimées, et chaque écriture sous pannes du disque.
 #include "aide_tests.h"
 #include "comptes.h"
+#include "fonctionsSql.h"
 #include "rapprochement.h"
 #include "tablesAnnexes.h"
 #include "vfs_fautes.h"
@@ -57,9 +58,9 @@ std::optional<std::int64_t> solde(const QString &t) {
 
 // Un rapprochement fait de bout en bout : coches, date, solde = ce qu'elles donnent.
 std::int64_t rapprocher(ModBD &bd, int idCompte, const QList<int> &cles, const QString &date) {
-    Pointage p(LirePointage(bd, idCompte));
+    Pointage p(LirePointage(bd.base(), idCompte));
     cocher(p, cles, date);
-    return TerminerRapprochement(bd, idCompte, date, *p.soldePointe(), p.soldeDepart(), p.lignes(), p.nbListees());
+    return TerminerRapprochement(bd.base(), idCompte, date, *p.soldePointe(), p.soldeDepart(), p.lignes(), p.nbListees());
 }
 
 int nb(const FichierTest &f, const QString &sql) {
@@ -220,7 +221,7 @@ void TestRapprochement::chiffres() {
     QVERIFY(bd.OuvrirBase());
     if (!premier.isEmpty()) rapprocher(bd, 1, premier, QStringLiteral("2024-01-31"));
 
-    Pointage p(LirePointage(bd, 1));
+    Pointage p(LirePointage(bd.base(), 1));
     cocher(p, coches, date);
     p.fixerSoldeReleve(solde(soldeReleve));
     QCOMPARE(texte(p.soldeDepart()), depart);
@@ -254,18 +255,18 @@ void TestRapprochement::terminerPuisRouvrir() {
     ModBD bd(f.chemin());
     QVERIFY(bd.OuvrirBase());
 
-    Pointage p(LirePointage(bd, 1));
+    Pointage p(LirePointage(bd.base(), 1));
     QCOMPARE(p.lignes().size(), std::size_t(4));
     cocher(p, {1, 2, 4}, QStringLiteral("2024-01-31"));
     QCOMPARE(p.nbListees(), std::size_t(3));
     p.fixerSoldeReleve(solde(QStringLiteral("60")));
     QVERIFY(p.equilibre());
     const std::int64_t id =
-        TerminerRapprochement(bd, 1, QStringLiteral("2024-01-31"), 600000, p.soldeDepart(), p.lignes(), p.nbListees());
+        TerminerRapprochement(bd.base(), 1, QStringLiteral("2024-01-31"), 600000, p.soldeDepart(), p.lignes(), p.nbListees());
 
     // Rouvert : le solde de départ est celui du relevé, les lignes rapprochées ne sont plus listées,
     // la ligne postérieure est toujours cochée, celle qui n'était pas sur le relevé ne l'est pas.
-    Pointage q(LirePointage(bd, 1));
+    Pointage q(LirePointage(bd.base(), 1));
     QCOMPARE(q.soldeDepart(), std::int64_t(600000));
     QVERIFY(q.dernier());
     QCOMPARE(q.dernier()->id, id);
@@ -279,14 +280,14 @@ void TestRapprochement::terminerPuisRouvrir() {
     QVERIFY(q.ligne(1).pointee);
     QVERIFY(!q.modifie());
     // L'autre compte n'a rien.
-    Pointage autre(LirePointage(bd, 2));
+    Pointage autre(LirePointage(bd.base(), 2));
     QCOMPARE(autre.soldeDepart(), std::int64_t(0));
     QVERIFY(!autre.dernier());
     QVERIFY(!autre.ligne(0).pointee);
     // La transaction rapprochée le dit ; les autres non.
-    QCOMPARE(RapprochementDeTransaction(bd, 1)->dateReleve, QStringLiteral("2024-01-31"));
-    QVERIFY(!RapprochementDeTransaction(bd, 3));
-    QVERIFY(!RapprochementDeTransaction(bd, 4));
+    QCOMPARE(RapprochementDeTransaction(bd.base(), 1)->dateReleve, QStringLiteral("2024-01-31"));
+    QVERIFY(!RapprochementDeTransaction(bd.base(), 3));
+    QVERIFY(!RapprochementDeTransaction(bd.base(), 4));
     const PointeesEnAttente attente = LirePointeesEnAttente(bd.base(), 1);
     QCOMPARE(attente.nombre, std::int64_t(1));
     QCOMPARE(attente.somme, std::int64_t(80000));
@@ -299,13 +300,13 @@ void TestRapprochement::plusTardPuisRouvrir() {
     ModBD bd(f.chemin());
     QVERIFY(bd.OuvrirBase());
     {
-        Pointage p(LirePointage(bd, 1));
+        Pointage p(LirePointage(bd.base(), 1));
         cocher(p, {1, 3}, QStringLiteral("2024-01-31"));
         QVERIFY(p.modifie());
-        EnregistrerPointages(bd, p.lignes());
+        EnregistrerPointages(bd.base(), p.lignes());
     }
     {
-        Pointage p(LirePointage(bd, 1));
+        Pointage p(LirePointage(bd.base(), 1));
         p.fixerDate(QStringLiteral("2024-01-31"));
         QVERIFY(!p.modifie());
         QCOMPARE(p.nbPointeesListees(), std::size_t(2));
@@ -314,9 +315,9 @@ void TestRapprochement::plusTardPuisRouvrir() {
         // Décocher puis « Plus tard » : la coche part du fichier.
         p.pointer(0, false);
         p.pointer(1, true);
-        EnregistrerPointages(bd, p.lignes());
+        EnregistrerPointages(bd.base(), p.lignes());
     }
-    Pointage p(LirePointage(bd, 1));
+    Pointage p(LirePointage(bd.base(), 1));
     p.fixerDate(QStringLiteral("2024-01-31"));
     QVERIFY(!p.ligne(0).pointee && p.ligne(1).pointee && p.ligne(2).pointee && !p.ligne(3).pointee);
     QCOMPARE(nb(f, QStringLiteral("SELECT COUNT(*) FROM kesmar_pointage")), 2);
@@ -331,25 +332,25 @@ void TestRapprochement::defaireLeDernier() {
     f.transaction(QStringLiteral("2024-02-05"), kRetrait, 30, 1);
     ModBD bd(f.chemin());
     QVERIFY(bd.OuvrirBase());
-    QVERIFY(!DefaireDernierRapprochement(bd, 1));  // rien à défaire, rien de créé
+    QVERIFY(!DefaireDernierRapprochement(bd.base(), 1));  // rien à défaire, rien de créé
     rapprocher(bd, 1, {1}, QStringLiteral("2024-01-31"));
     rapprocher(bd, 1, {2}, QStringLiteral("2024-02-29"));
-    QCOMPARE(LirePointage(bd, 1).soldeRapproche, std::int64_t(700000));
+    QCOMPARE(LirePointage(bd.base(), 1).soldeRapproche, std::int64_t(700000));
 
-    const auto defait = DefaireDernierRapprochement(bd, 1);
+    const auto defait = DefaireDernierRapprochement(bd.base(), 1);
     QVERIFY(defait);
     QCOMPARE(defait->dateReleve, QStringLiteral("2024-02-29"));
-    Pointage p(LirePointage(bd, 1));
+    Pointage p(LirePointage(bd.base(), 1));
     QCOMPARE(p.soldeDepart(), std::int64_t(1000000));
     QCOMPARE(p.dernier()->dateReleve, QStringLiteral("2024-01-31"));
     QCOMPARE(p.lignes().size(), std::size_t(1));
     QVERIFY(p.ligne(0).pointee);  // la coche reste
-    QVERIFY(!RapprochementDeTransaction(bd, 2));
-    QVERIFY(RapprochementDeTransaction(bd, 1));
+    QVERIFY(!RapprochementDeTransaction(bd.base(), 2));
+    QVERIFY(RapprochementDeTransaction(bd.base(), 1));
 
-    QCOMPARE(DefaireDernierRapprochement(bd, 1)->dateReleve, QStringLiteral("2024-01-31"));
-    QVERIFY(!DefaireDernierRapprochement(bd, 1));
-    Pointage q(LirePointage(bd, 1));
+    QCOMPARE(DefaireDernierRapprochement(bd.base(), 1)->dateReleve, QStringLiteral("2024-01-31"));
+    QVERIFY(!DefaireDernierRapprochement(bd.base(), 1));
+    Pointage q(LirePointage(bd.base(), 1));
     QCOMPARE(q.soldeDepart(), std::int64_t(0));
     QCOMPARE(q.lignes().size(), std::size_t(2));
     QVERIFY(q.ligne(0).pointee && q.ligne(1).pointee);
@@ -380,16 +381,16 @@ void TestRapprochement::changementsApresCoup() {
     ModBD bd(f.chemin());
     QVERIFY(bd.OuvrirBase());
     rapprocher(bd, 1, {1, 2}, QStringLiteral("2024-01-31"));
-    Pointage p(LirePointage(bd, 1));
+    Pointage p(LirePointage(bd.base(), 1));
     cocher(p, {3}, QStringLiteral("2024-01-31"));
-    EnregistrerPointages(bd, p.lignes());
+    EnregistrerPointages(bd.base(), p.lignes());
 
     if (changement == QLatin1String("details"))
-        MettreAJourTransactionRapprochee(bd, 2, QStringLiteral("2024-01-06"), QStringLiteral("corrigé"), Valeur(kRetrait), 30, 1, Valeur());
+        bd.MettreAJourTransaction(2, QStringLiteral("2024-01-06"), QStringLiteral("corrigé"), Valeur(kRetrait), 30, 1, Valeur());
     else if (changement == QLatin1String("montant"))
-        MettreAJourTransactionRapprochee(bd, 2, QStringLiteral("2024-01-06"), QString(), Valeur(kRetrait), 35, 1, Valeur());
+        bd.MettreAJourTransaction(2, QStringLiteral("2024-01-06"), QString(), Valeur(kRetrait), 35, 1, Valeur());
     else if (changement == QLatin1String("compte"))
-        MettreAJourTransactionRapprochee(bd, 2, QStringLiteral("2024-01-06"), QString(), Valeur(kRetrait), 30, 2, Valeur());
+        bd.MettreAJourTransaction(2, QStringLiteral("2024-01-06"), QString(), Valeur(kRetrait), 30, 2, Valeur());
     else
         bd.SupprimerTransaction(2);
 
@@ -398,7 +399,7 @@ void TestRapprochement::changementsApresCoup() {
     QVERIFY(!r[0].marqueEquilibre);
     QVERIFY(!r[0].equilibre());
     QCOMPARE(r[0].soldeDepart + r[0].sommeLignes == r[0].soldeReleve, sommeJuste);
-    QCOMPARE(LirePointage(bd, 1).soldeRapproche, std::int64_t(soldeRapproche));
+    QCOMPARE(LirePointage(bd.base(), 1).soldeRapproche, std::int64_t(soldeRapproche));
     // Une transaction supprimée emporte sa coche dans la même écriture ; l'autre coche reste.
     const int coches = nb(f, QStringLiteral("SELECT COUNT(*) FROM kesmar_pointage"));
     QCOMPARE(coches, changement == QLatin1String("suppression") ? 2 : 3);
@@ -413,9 +414,9 @@ void TestRapprochement::changementsApresCoup() {
     ModBD bd2(g.chemin());
     QVERIFY(bd2.OuvrirBase());
     rapprocher(bd2, 1, {1}, QStringLiteral("2024-01-31"));
-    Pointage p2(LirePointage(bd2, 1));
+    Pointage p2(LirePointage(bd2.base(), 1));
     cocher(p2, {2}, QStringLiteral("2024-01-31"));
-    EnregistrerPointages(bd2, p2.lignes());
+    EnregistrerPointages(bd2.base(), p2.lignes());
     bd2.SupprimerTransaction(2);
     QVERIFY(LireRapprochements(bd2.base(), 1)[0].equilibre());
     QCOMPARE(nb(g, QStringLiteral("SELECT COUNT(*) FROM kesmar_pointage")), 1);
@@ -435,7 +436,7 @@ void TestRapprochement::ligneDeplaceeDansUnAutreCompte() {
 
     // Dans son nouveau compte, elle n'est pas rapprochée (le rapprochement est celui d'un autre
     // compte) : listée, cochée, et la rapprocher là ne compte pas deux fois.
-    Pointage p(LirePointage(bd, 2));
+    Pointage p(LirePointage(bd.base(), 2));
     QCOMPARE(p.soldeDepart(), std::int64_t(0));
     QCOMPARE(p.lignes().size(), std::size_t(1));
     QVERIFY(p.ligne(0).pointee);
@@ -443,8 +444,8 @@ void TestRapprochement::ligneDeplaceeDansUnAutreCompte() {
     QVERIFY(!r1[0].equilibre());
     QCOMPARE(r1[0].sommeLignes, std::int64_t(1000000));
     rapprocher(bd, 2, {2}, QStringLiteral("2024-01-31"));
-    QCOMPARE(LirePointage(bd, 2).soldeRapproche, std::int64_t(200000));
-    QCOMPARE(LirePointage(bd, 1).soldeRapproche, std::int64_t(1000000));
+    QCOMPARE(LirePointage(bd.base(), 2).soldeRapproche, std::int64_t(200000));
+    QCOMPARE(LirePointage(bd.base(), 1).soldeRapproche, std::int64_t(1000000));
 }
 
 // Ce que la fenêtre lit d'un compte déjà rapproché deux fois : les lignes non rapprochées (une plus
@@ -487,7 +488,7 @@ void TestRapprochement::lectureDuCompte() {
     f.sql(QStringLiteral("UPDATE Transactions SET idCompte = 1 WHERE IndexTransaction = %1").arg(cle(8)));
     f.sql(QStringLiteral("INSERT INTO kesmar_pointage (IndexTransaction) VALUES (%1)").arg(cle(4)));
 
-    const EtatPointage e = LirePointage(bd, 1);
+    const EtatPointage e = LirePointage(bd.base(), 1);
     QList<int> cles, pointees;
     for (const LignePointage &l : e.lignes) {
         cles << l.indexTransaction;
@@ -533,12 +534,12 @@ void remplirRegistre(FichierTest &f, ModBD &bd) {
     }
     // Trois relevés de Chèques, un d'Épargne : les lignes paires jusqu'à la date de chacun.
     for (const QString &date : {QStringLiteral("2021-09-30"), QStringLiteral("2022-06-30"), QStringLiteral("2023-03-31")}) {
-        Pointage p(LirePointage(bd, 1));
+        Pointage p(LirePointage(bd.base(), 1));
         QList<int> cles;
         for (std::size_t k = 0; k < p.lignes().size(); ++k)
             if (p.ligne(k).indexTransaction % 2 == 0) cles << p.ligne(k).indexTransaction;
         cocher(p, cles, date);
-        TerminerRapprochement(bd, 1, date, *p.soldePointe(), p.soldeDepart(), p.lignes(), p.nbListees());
+        TerminerRapprochement(bd.base(), 1, date, *p.soldePointe(), p.soldeDepart(), p.lignes(), p.nbListees());
     }
     rapprocher(bd, 2, {5, 10, 15}, QStringLiteral("2021-12-31"));
     f.sql(QStringLiteral(
@@ -566,9 +567,9 @@ void TestRapprochement::lectureCommeLaRequeteDirecte() {
     remplirRegistre(f, bd);
 
     for (const int compte : {1, 2, 3}) {
-        const EtatPointage e = LirePointage(bd, compte);
+        const EtatPointage e = LirePointage(bd.base(), compte);
         Base b(f.chemin());
-        b.enregistrerFonctions();
+        EnregistrerFonctions(b);
         Instruction attendues(b, QStringLiteral(
             "SELECT t.IndexTransaction, EXISTS (SELECT 1 FROM kesmar_pointage p WHERE p.IndexTransaction = t.IndexTransaction), "
             "MontantSigne(t.TypeTransaction, t.MontantTransaction) FROM Transactions t WHERE t.idCompte = ?1 "
@@ -602,10 +603,10 @@ void TestRapprochement::lectureCommeLaRequeteDirecte() {
     // Le registre a bien de tout : des rapprochements qui font leur solde (les dates effacées ne
     // changent pas les sommes), un qui ne le fait plus (sa ligne est partie), la ligne venue
     // d'ailleurs listée et cochée, la date mal encodée en dernier.
-    const EtatPointage cheques = LirePointage(bd, 1);
+    const EtatPointage cheques = LirePointage(bd.base(), 1);
     QCOMPARE(cheques.rapprochements.size(), std::size_t(3));
     for (const Rapprochement &r : cheques.rapprochements) QVERIFY(r.equilibre() && r.sommeLignes != 0);
-    QVERIFY(!LirePointage(bd, 2).rapprochements.front().equilibre());
+    QVERIFY(!LirePointage(bd.base(), 2).rapprochements.front().equilibre());
     QVERIFY(cheques.lignes.size() > 100);
     const auto dix = std::find_if(cheques.lignes.begin(), cheques.lignes.end(),
                                   [](const LignePointage &l) { return l.indexTransaction == 10; });
@@ -620,7 +621,7 @@ void TestRapprochement::fichierRemplaceDepuisLOuverture() {
     ModBD bd(f.chemin());
     QVERIFY(bd.OuvrirBase());
     remplirRegistre(f, bd);
-    const EtatPointage avant = LirePointage(bd, 1);
+    const EtatPointage avant = LirePointage(bd.base(), 1);
 
     // L'autre fichier : les mêmes lignes, d'autres montants et d'autres marques.
     const QString autre = f.dossier() + QStringLiteral("/autre.db");
@@ -632,7 +633,7 @@ void TestRapprochement::fichierRemplaceDepuisLOuverture() {
     }
     QVERIFY(std::rename(QFile::encodeName(autre).constData(), QFile::encodeName(f.chemin()).constData()) == 0);
 
-    const EtatPointage apres = LirePointage(bd, 1);
+    const EtatPointage apres = LirePointage(bd.base(), 1);
     QCOMPARE(apres.soldeRapproche, avant.soldeRapproche);
     QCOMPARE(apres.lignes.size(), avant.lignes.size());
     for (std::size_t k = 0; k < avant.lignes.size(); ++k) {
@@ -657,10 +658,10 @@ void TestRapprochement::sommeRapprocheeTropGrande() {
                          "VALUES (1, 1, '2024-01-31', 0, 0, '2024-02-01 10:00:00');"
                          "INSERT INTO kesmar_pointage VALUES (1, 1), (2, 1)"));
     try {
-        LirePointage(bd, 1);
+        LirePointage(bd.base(), 1);
         QFAIL("lecture acceptée");
-    } catch (const ErreurBD &e) {
-        QCOMPARE(e.message(), QStringLiteral("les montants de ce compte sont trop grands pour être additionnés"));
+    } catch (const Refus &r) {
+        QCOMPARE(r.phrase(), QStringLiteral("les montants de ce compte sont trop grands pour être additionnés"));
     }
 }
 
@@ -683,7 +684,7 @@ void TestRapprochement::deplacementsDeComptes() {
     QCOMPARE(deplaces.size(), std::size_t(2));
     QVERIFY(!deplaces[0].marqueEquilibre);
     QVERIFY(deplaces[1].marqueEquilibre);
-    QCOMPARE(LirePointage(bd, 2).soldeRapproche, std::int64_t(1200000));
+    QCOMPARE(LirePointage(bd.base(), 2).soldeRapproche, std::int64_t(1200000));
 
     f.sql(QStringLiteral("DELETE FROM Compte WHERE id = 9"));
     RattacherTransactions(bd, Valeur(std::int64_t(9)), 2);
@@ -708,15 +709,15 @@ void TestRapprochement::terminerRefuseUnFichierChange() {
         QVERIFY(QFile::copy(f.chemin(), g.chemin()));
         ModBD bd2(g.chemin());
         QVERIFY(bd2.OuvrirBase());
-        Pointage p(LirePointage(bd2, 1));
+        Pointage p(LirePointage(bd2.base(), 1));
         cocher(p, {2, 3}, QStringLiteral("2024-02-29"));
         g.sql(change);  // un autre programme, entre l'ouverture et « Terminer »
         const QStringList avant = contenu(g.chemin());
         try {
-            TerminerRapprochement(bd2, 1, QStringLiteral("2024-02-29"), 1150000, p.soldeDepart(), p.lignes(), p.nbListees());
+            TerminerRapprochement(bd2.base(), 1, QStringLiteral("2024-02-29"), 1150000, p.soldeDepart(), p.lignes(), p.nbListees());
             QFAIL(qPrintable(QStringLiteral("accepté malgré : ") + change));
-        } catch (const ErreurBD &e) {
-            QVERIFY2(ExpliquerErreur(e).contains(QStringLiteral("a changé depuis l'ouverture")), qPrintable(e.message()));
+        } catch (const Refus &r) {
+            QVERIFY2(r.phrase().contains(QStringLiteral("a changé depuis l'ouverture")), qPrintable(r.phrase()));
         }
         QCOMPARE(contenu(g.chemin()), avant);
     }
@@ -731,11 +732,11 @@ void TestRapprochement::tableEtrangere() {
     QVERIFY(bd.OuvrirBase());
     for (int essai = 0; essai < 2; ++essai) {
         try {
-            if (essai == 0) LirePointage(bd, 1);
-            else EnregistrerPointages(bd, {});
+            if (essai == 0) LirePointage(bd.base(), 1);
+            else EnregistrerPointages(bd.base(), {});
             QFAIL("table étrangère acceptée");
-        } catch (const ErreurBD &e) {
-            QVERIFY(ExpliquerErreur(e).contains(QStringLiteral("« kesmar_pointage »")));
+        } catch (const Refus &r) {
+            QVERIFY(r.phrase().contains(QStringLiteral("« kesmar_pointage »")));
         }
     }
     // Le reste du programme lit et écrit comme avant, suppression comprise.
@@ -758,7 +759,7 @@ void TestRapprochement::pointageALImport() {
         GarderReleveAttendu(bd.base(), 1, {QStringLiteral("2024-02-29"), 1050000});
         tr.valider();
     }
-    const EtatPointage e = LirePointage(bd, 1);
+    const EtatPointage e = LirePointage(bd.base(), 1);
     QCOMPARE(e.soldeRapproche, std::int64_t(1000000));  // la ligne déjà rapprochée le reste
     QCOMPARE(e.lignes.size(), std::size_t(1));
     QVERIFY(e.lignes[0].pointee);
@@ -835,16 +836,16 @@ void TestRapprochement::ecrituresSousPannes() {
     }
     const auto faire = [&](ModBD &bd) {
         if (operation == QLatin1String("défaire")) {
-            DefaireDernierRapprochement(bd, 1);
+            DefaireDernierRapprochement(bd.base(), 1);
         } else if (operation == QLatin1String("modifier")) {
-            MettreAJourTransactionRapprochee(bd, 5, QStringLiteral("2024-06-06"), QStringLiteral("x"), Valeur(kDepot), 1, 1, Valeur());
+            bd.MettreAJourTransaction(5, QStringLiteral("2024-06-06"), QStringLiteral("x"), Valeur(kDepot), 1, 1, Valeur());
         } else {
-            Pointage p(LirePointage(bd, 1));
+            Pointage p(LirePointage(bd.base(), 1));
             QList<int> cles;
             for (int k = 31; k <= 60; k += 2) cles << k;
             cocher(p, cles, QStringLiteral("2024-12-31"));
-            if (operation == QLatin1String("plus tard")) EnregistrerPointages(bd, p.lignes());
-            else TerminerRapprochement(bd, 1, QStringLiteral("2024-12-31"), *p.soldePointe(), p.soldeDepart(), p.lignes(),
+            if (operation == QLatin1String("plus tard")) EnregistrerPointages(bd.base(), p.lignes());
+            else TerminerRapprochement(bd.base(), 1, QStringLiteral("2024-12-31"), *p.soldePointe(), p.soldeDepart(), p.lignes(),
                                        p.nbListees());
         }
     };

@@ -176,6 +176,8 @@ private slots:
     void initTestCase() { QLocale::setDefault(QLocale(QLocale::French, QLocale::Canada)); }
     void correspondance_data();
     void correspondance();
+    void auFilDeLEau_data();
+    void auFilDeLEau();
     void sousChaines_data();
     void sousChaines();
     void textesDesLignes();
@@ -350,11 +352,12 @@ void TestRecherche::sousChaines() {
     QStringList lignes;
     int jour = 1;
     for (const char *d : details) {
+        // Le montant est celui du jour suivant, comme les lignes l'ont toujours eu.
+        const int j = jour++;
         lignes << QStringLiteral("('2020-01-%1', %2, 'Retrait', %3, 1)")
-                      .arg(jour, 2, 10, QLatin1Char('0'))
+                      .arg(j, 2, 10, QLatin1Char('0'))
                       .arg(d ? u'\'' + QString::fromUtf8(d) + u'\'' : QStringLiteral("NULL"))
-                      .arg((jour + 1) * 3);
-        ++jour;
+                      .arg((j + 1) * 3);
     }
     // 12 à 31 : vingt termes qui commencent par « ent », vingt qui le contiennent.
     for (int i = 0; i < 20; ++i)
@@ -596,7 +599,7 @@ void TestRecherche::creationAnnuleeOuImpossible() {
     QCOMPARE(etat(f.chemin()), EtatIndex::Etranger);
     {
         Base b(f.chemin());
-        QVERIFY_THROWS_EXCEPTION(ErreurBD, CreerIndexRecherche(b));
+        QVERIFY_THROWS_EXCEPTION(Refus, CreerIndexRecherche(b));
     }
     const ResultatRecherche r = chercher(f.chemin(), {QStringLiteral("plombier"), {}, {}, {}, {}, {}});
     QVERIFY(r.balayage);
@@ -614,7 +617,7 @@ void TestRecherche::creationAnnuleeOuImpossible() {
                                   "idCompte INTEGER, idCategorie INTEGER);"
                                   "INSERT INTO Transactions VALUES (7, '2020-01-01', 'Plombier', 'Retrait', 5, 1, NULL);"));
         QVERIFY(!IndexRecherchePossible(b));
-        QVERIFY_THROWS_EXCEPTION(ErreurBD, CreerIndexRecherche(b));
+        QVERIFY_THROWS_EXCEPTION(Refus, CreerIndexRecherche(b));
     }
     const ResultatRecherche r2 = chercher(autre, {QStringLiteral("plombier"), {}, {}, {}, {}, {}});
     QCOMPARE(r2.lignes.size(), std::size_t(1));
@@ -973,4 +976,61 @@ void TestRecherche::etatDuFichierOuvert() {
 }
 
 QTEST_GUILESS_MAIN(TestRecherche)
+// La recherche au fil de l'eau donne les lignes de Rechercher, dans son ordre, avec son nombre et
+// sa somme ; une lecture de l'index qui échoue en chemin reprend ligne par ligne après la dernière
+// ligne donnée : aucune deux fois, aucune perdue.
+void TestRecherche::auFilDeLEau_data() {
+    QTest::addColumn<QString>("mots");
+    QTest::addColumn<QString>("du");
+    QTest::addColumn<int>("echec");  // la lecture de l'index échoue après tant de lignes (-1 : jamais)
+    QTest::newRow("par l'index") << "loyer" << QString() << -1;
+    QTest::newRow("échec avant la première ligne") << "loyer" << QString() << 0;
+    QTest::newRow("échec en chemin") << "loyer" << QString() << 37;
+    QTest::newRow("échec en chemin, dates bornées") << "épicerie" << "2020-03-01" << 11;
+    QTest::newRow("sans mots (ligne par ligne, trié par SQLite)") << QString() << "2019-01-01" << -1;
+}
+
+void TestRecherche::auFilDeLEau() {
+    QFETCH(QString, mots);
+    QFETCH(QString, du);
+    QFETCH(int, echec);
+    FichierTest f;
+    f.compte(1, QStringLiteral("Chèques"));
+    {
+        Base b(f.chemin());
+        b.executer(QStringLiteral(
+            "WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM n WHERE k < 400) "
+            "INSERT INTO Transactions (DateTransaction, DetailsTransaction, TypeTransaction, MontantTransaction, idCompte) "
+            "SELECT CASE WHEN k % 23 = 0 THEN NULL WHEN k % 29 = 0 THEN '2021-02-30' "
+            "ELSE printf('20%02d-%02d-%02d', 19 + k % 3, 1 + k % 12, 1 + k % 7) END, "
+            "CASE k % 3 WHEN 0 THEN 'Loyer du mois ' || k ELSE 'Épicerie ' || k END, "
+            "CASE k % 2 WHEN 0 THEN 'Dépôt' ELSE 'Retrait' END, k * 1.25, 1 FROM n"));
+    }
+    ModBD bd(f.chemin());
+    QVERIFY(bd.OuvrirBase());
+    Base &b = bd.base();
+    CriteresRecherche c;
+    c.mots = mots;
+    c.du = du;
+    const ResultatRecherche tout = Rechercher(b, c, 0);
+    QVERIFY(tout.lignes.size() > 20);
+    std::vector<int> vues;
+    int avantEchec = echec;
+    const ResultatRecherche r = ParcourirRecherche(b, c, [&](const ResultatRecherche &, const LigneRecherche &l) {
+        vues.push_back(l.indexTransaction);
+        if (avantEchec >= 0 && tout.parIndex && static_cast<int>(vues.size()) > avantEchec) {
+            avantEchec = -1;
+            throw ErreurBD(11 /* SQLITE_CORRUPT */, QStringLiteral("index abîmé en chemin"));
+        }
+    });
+    std::vector<int> attendues;
+    for (const LigneRecherche &l : tout.lignes) attendues.push_back(l.indexTransaction);
+    QCOMPARE(vues, attendues);
+    QVERIFY(r.lignes.empty());
+    QCOMPARE(r.nombre, tout.nombre);
+    QCOMPARE(r.total, tout.total);
+    QCOMPARE(r.totalValide, tout.totalValide);
+    QCOMPARE(r.parIndex, echec < 0 && tout.parIndex);
+}
+
 #include "tst_recherche.moc"

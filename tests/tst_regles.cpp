@@ -36,6 +36,10 @@ private slots:
     void texteMontantDouble();
     void texteMontantSigne_data();
     void texteMontantSigne();
+    void texteDixMilliemes_data();
+    void texteDixMilliemes();
+    void utf8Valide_data();
+    void utf8Valide();
 };
 
 void TestRegles::dateValide_data() {
@@ -303,6 +307,63 @@ void TestRegles::texteMontantDouble() {
     QFETCH(QString, texte);
     QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
     QCOMPARE(TexteMontant(valeur), texte);
+}
+
+// Le seul endroit qui écrit les chiffres d'un nombre de dix-millièmes : le panneau (aucune
+// décimale de trop), les soldes (au moins deux) et l'outil (point décimal) s'en servent.
+void TestRegles::texteDixMilliemes_data() {
+    QTest::addColumn<qint64>("dix");
+    QTest::addColumn<bool>("francais");
+    QTest::addColumn<int>("decimalesMin");
+    QTest::addColumn<QString>("texte");
+    QTest::newRow("entier") << qint64(20000) << true << 0 << QStringLiteral("2");
+    QTest::newRow("entier, deux décimales") << qint64(20000) << true << 2 << QStringLiteral("2,00");
+    QTest::newRow("zéro, deux décimales") << qint64(0) << false << 2 << QStringLiteral("0.00");
+    QTest::newRow("centimes") << qint64(-5590300) << true << 0 << QStringLiteral("-559,03");
+    QTest::newRow("dixième gardé à deux") << qint64(-124000) << true << 2 << QStringLiteral("-12,40");
+    QTest::newRow("quatre décimales") << qint64(1250) << false << 2 << QStringLiteral("0.125");
+    QTest::newRow("dix-millième") << qint64(-1) << true << 0 << QStringLiteral("-0,0001");
+    QTest::newRow("plus petit entier") << std::numeric_limits<qint64>::min() << false << 0
+                                       << QStringLiteral("-922337203685477.5808");
+    QTest::newRow("plus grand entier") << std::numeric_limits<qint64>::max() << true << 2
+                                       << QStringLiteral("922337203685477,5807");
+}
+
+void TestRegles::texteDixMilliemes() {
+    QFETCH(qint64, dix);
+    QFETCH(bool, francais);
+    QFETCH(int, decimalesMin);
+    QFETCH(QString, texte);
+    const QLocale loc = francais ? QLocale(QLocale::French, QLocale::France) : QLocale::c();
+    QCOMPARE(TexteDixMilliemes(dix, loc, decimalesMin), texte);
+    if (decimalesMin == 0) {
+        QLocale::setDefault(loc);
+        Monnaie m;
+        m.dixMilliemes = dix;
+        QCOMPARE(TexteMonnaie(m), texte);
+    }
+}
+
+// La même règle sert à l'export (champ par champ) et à l'enfant de lecture (texte entier).
+void TestRegles::utf8Valide_data() {
+    QTest::addColumn<QByteArray>("octets");
+    QTest::addColumn<bool>("valide");
+    QTest::newRow("vide") << QByteArray() << true;
+    QTest::newRow("ASCII plus long qu'un mot") << QByteArray("Épicerie du coin, rue 12") << true;
+    QTest::newRow("accents et euro") << QByteArray("d\xc3\xa9p\xc3\xb4t \xe2\x82\xac") << true;
+    QTest::newRow("quatre octets") << QByteArray("\xf0\x9f\x92\xb6") << true;
+    QTest::newRow("forme trop longue") << QByteArray("\xc0\xaf") << false;
+    QTest::newRow("moitié de paire UTF-16") << QByteArray("\xed\xa0\x80") << false;
+    QTest::newRow("au-delà de U+10FFFF") << QByteArray("\xf4\x90\x80\x80") << false;
+    QTest::newRow("suite coupée en fin") << QByteArray("abcdefgh\xc3") << false;
+    QTest::newRow("octet de suite seul après huit ASCII") << QByteArray("abcdefgh\x80") << false;
+    QTest::newRow("latin-1") << QByteArray("caf\xe9") << false;
+}
+
+void TestRegles::utf8Valide() {
+    QFETCH(QByteArray, octets);
+    QFETCH(bool, valide);
+    QCOMPARE(Utf8Valide(reinterpret_cast<const unsigned char *>(octets.constData()), std::size_t(octets.size())), valide);
 }
 
 QTEST_GUILESS_MAIN(TestRegles)

@@ -2,15 +2,20 @@
 // Relevés face au registre : jamais un doublon, jamais une transaction perdue ou changée.
 #include "aide_tests.h"
 #include "graphiques.h"
+#include "lecteurs.h"
 #include "modBD.h"
 #include "recherche.h"
 #include "releves.h"
 #include "tablesAnnexes.h"
 #include "vfs_fautes.h"
 
+#include <QDate>
+#include <QDir>
+#include <QFile>
 #include <QtTest>
 
 #include <cmath>
+#include <random>
 
 using namespace kesmar;
 using kesmar::test::FichierTest;
@@ -78,6 +83,81 @@ ResultatImport importer(const QString &chemin, int compte, const std::vector<Ope
     return ImporterReleve(b, compte, o, a, nouvelles(a));
 }
 
+// Tout ce que l'aperçu dit de chaque ligne, une ligne de texte par opération.
+QString detail(const std::vector<ApercuOperation> &a) {
+    QString s;
+    for (const ApercuOperation &x : a) {
+        s += x.statut == StatutReleve::Nouvelle ? u'N' : x.statut == StatutReleve::DejaPresente ? u'P' : u'R';
+        s += QStringLiteral("|%1|%2|%3|%4|%5\n")
+                 .arg(x.raison)
+                 .arg(x.indexTrouve)
+                 .arg(x.dateTrouvee, x.detailsTrouves)
+                 .arg(x.parIdBanque ? 1 : 0);
+    }
+    return s;
+}
+
+std::vector<OperationReleve> fixtureReleve(const QString &nom) {
+    const releves::Releve r = releves::LireReleve(QStringLiteral(KESMAR_FIXTURES "/releves/") + nom, releves::Options());
+    return OperationsReleve(r.lignes);
+}
+
+const QStringList kFixturesReleves = {QStringLiteral("deux-comptes.ofx"), QStringLiteral("novembre-1252.ofx"),
+                                      QStringLiteral("novembre-v2.ofx"), QStringLiteral("octobre-1252.ofx"),
+                                      QStringLiteral("octobre-latin1.csv"), QStringLiteral("octobre.qif")};
+
+// Un gros relevé tiré au sort (graine fixe) face à un registre tiré au sort : jours et montants
+// peu nombreux (beaucoup d'occurrences), FITID répétés, connus d'un compte ou de l'autre, d'une
+// transaction effacée ; types, montants et dates que le programme n'écrit pas.
+std::vector<OperationReleve> registreEtReleveTires(const QString &chemin) {
+    std::mt19937 alea(29);
+    const auto tirer = [&](unsigned n) { return static_cast<unsigned>(alea() % n); };
+    const auto jour = [&] { return QDate(2020, 10, 1).addDays(tirer(12)).toString(Qt::ISODate); };
+    const std::int64_t montants[] = {425000, 425040, 424960, 100000, 650000, 12345, 10000};
+    {
+        Base b(chemin);
+        b.executer(QStringLiteral("BEGIN"));
+        AssurerTableAnnexe(b, TableAnnexeNommee(QStringLiteral("kesmar_releve")));
+        Instruction t(b, QStringLiteral("INSERT INTO Transactions (DateTransaction, DetailsTransaction, TypeTransaction, "
+                                        "MontantTransaction, idCompte) VALUES (?, ?, ?, ?, ?)"));
+        Instruction id(b, QStringLiteral("INSERT OR IGNORE INTO kesmar_releve (idCompte, fitid, IndexTransaction) VALUES (?, ?, ?)"));
+        for (int k = 0; k < 300; ++k) {
+            t.reinitialiser();
+            t.bind(1, tirer(40) == 0 ? QStringLiteral("2020-10-3") : jour());
+            t.bind(2, QStringLiteral("registre %1").arg(k));
+            const unsigned genre = tirer(20);
+            t.bind(3, genre == 0 ? QStringLiteral("Virement") : genre < 10 ? kDepot : kRetrait);
+            switch (tirer(25)) {
+            case 0: t.bindNull(4); break;
+            case 1: t.bind(4, QStringLiteral("42,5")); break;
+            default: t.bind(4, static_cast<double>(montants[tirer(7)]) / 10000.0);
+            }
+            t.bind(5, static_cast<int>(1 + tirer(4) / 3));
+            t.executer();
+            if (tirer(3) == 0) {
+                id.reinitialiser();
+                id.bind(1, static_cast<int>(1 + tirer(3) / 2));
+                id.bind(2, QStringLiteral("F%1").arg(tirer(60)));
+                id.bind(3, b.dernierId());
+                id.executer();
+            }
+        }
+        b.executer(QStringLiteral("DELETE FROM Transactions WHERE IndexTransaction % 17 = 0; COMMIT"));
+    }
+    std::vector<OperationReleve> o;
+    for (int k = 0; k < 400; ++k) {
+        OperationReleve op;
+        op.date = tirer(50) == 0 ? QStringLiteral("2020-02-30") : jour();
+        const std::int64_t m = tirer(60) == 0 ? 0 : montants[tirer(7)];
+        op.montant = tirer(2) == 0 ? m : -m;
+        if (tirer(2) == 0) op.idBanque = QStringLiteral("F%1").arg(tirer(90));
+        op.details = QStringLiteral("relevé %1").arg(k);
+        if (tirer(80) == 0) op.refus = QStringLiteral("montant illisible");
+        o.push_back(op);
+    }
+    return o;
+}
+
 }  // namespace
 
 class TestRelevesRegistre : public QObject {
@@ -86,6 +166,8 @@ private slots:
     void initTestCase() { fautes::Installer(); }
     void doublons_data();
     void doublons();
+    void apercuGarde_data();
+    void apercuGarde();
     void ecritureEtSesValeurs();
     void clesDesLignesEcrites_data();
     void clesDesLignesEcrites();
@@ -180,6 +262,63 @@ void TestRelevesRegistre::doublons() {
     QString tout = attendu;
     tout.replace(u'N', u'P');
     QCOMPARE(statuts(ComparerReleve(b, 1, o)), tout);
+}
+
+// Ce que l'aperçu dit de chaque ligne (statut, raison, transaction reconnue, par FITID ou non),
+// contre ce qui est gardé dans le dépôt : pour chaque relevé d'exemple, le registre où les autres
+// ont été importés et une ligne sur deux tapée à la main ; puis le même relevé importé, une de ses
+// transactions effacée ; et un gros relevé tiré au sort.
+void TestRelevesRegistre::apercuGarde_data() {
+    QTest::addColumn<QString>("releve");  // vide : le relevé tiré au sort
+    QTest::addColumn<bool>("reimporte");
+    QTest::addColumn<bool>("lectureSeule");  // le fichier n'est pas à écrire : la table temporaire suffit
+    for (const QString &r : kFixturesReleves) {
+        QTest::newRow(qPrintable(r)) << r << false << false;
+        QTest::newRow(qPrintable(r + QStringLiteral(", ré-importé"))) << r << true << false;
+    }
+    QTest::newRow("tiré au sort") << QString() << false << false;
+    QTest::newRow("tiré au sort, lecture seule") << QString() << false << true;
+}
+
+void TestRelevesRegistre::apercuGarde() {
+    QFETCH(QString, releve);
+    QFETCH(bool, reimporte);
+    QFETCH(bool, lectureSeule);
+    FichierTest f;
+    f.compte(1, QStringLiteral("Compte chèques"));
+    f.compte(2, QStringLiteral("Épargne"));
+    std::vector<OperationReleve> o;
+    if (releve.isEmpty()) {
+        o = registreEtReleveTires(f.chemin());
+    } else {
+        for (const QString &autre : kFixturesReleves)
+            if (autre != releve) importer(f.chemin(), 1, fixtureReleve(autre));
+        o = fixtureReleve(releve);
+        for (std::size_t k = 0; k < o.size(); k += 2)
+            f.transaction(o[k].date, TypeOperation(o[k]), MontantOperation(o[k]), 1, 0, QStringLiteral("à la main"));
+        if (reimporte) {
+            importer(f.chemin(), 1, o);
+            f.sql(QStringLiteral("DELETE FROM Transactions WHERE IndexTransaction = (SELECT MAX(IndexTransaction) FROM Transactions)"));
+        }
+    }
+    const auto octets = [&] {
+        QFile fichier(f.chemin());
+        return fichier.open(QIODevice::ReadOnly) ? fichier.readAll() : QByteArray();
+    };
+    const QByteArray avant = octets();
+    if (lectureSeule) QFile::setPermissions(f.chemin(), QFile::ReadOwner);
+    QString vu;
+    {
+        Base b(f.chemin());
+        vu = detail(ComparerReleve(b, 1, o));
+    }
+    QFile::setPermissions(f.chemin(), QFile::ReadOwner | QFile::WriteOwner);
+    QCOMPARE(octets(), avant);  // l'aperçu n'écrit rien dans le fichier
+    QString nom = QString::fromUtf8(QTest::currentDataTag());
+    nom.remove(QStringLiteral(", lecture seule")).replace(u' ', u'-').remove(u',').replace(u'é', u'e');
+    QFile gardee(QStringLiteral(KESMAR_FIXTURES "/releves/apercus/") + nom + QStringLiteral(".txt"));
+    QVERIFY2(gardee.open(QIODevice::ReadOnly), qPrintable(nom));
+    QCOMPARE(vu, QString::fromUtf8(gardee.readAll()));
 }
 
 void TestRelevesRegistre::ecritureEtSesValeurs() {
@@ -417,8 +556,8 @@ void TestRelevesRegistre::tableEtrangere() {
     try {
         ComparerReleve(b, 1, o);
         QFAIL("table étrangère acceptée");
-    } catch (const ErreurBD &e) {
-        QVERIFY(e.message().contains(QStringLiteral("n'a pas les colonnes attendues")));
+    } catch (const Refus &r) {
+        QVERIFY(r.phrase().contains(QStringLiteral("n'a pas les colonnes attendues")));
     }
     QCOMPARE(f.nbLignes(), 0);
 }

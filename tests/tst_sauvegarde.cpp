@@ -166,13 +166,15 @@ void TestSauvegarde::copieParPetitesEtapesAvecEcritures() {
 
 void TestSauvegarde::echecsSansResteDerriere_data() {
     QTest::addColumn<QString>("cas");
-    QTest::newRow("source absente") << "absente";
-    QTest::newRow("source qui n'est pas une base") << "texte";
-    QTest::newRow("sauvegardes est un fichier") << "dossier";
+    QTest::addColumn<bool>("refus");  // refusée par le programme, sinon échec dit par SQLite
+    QTest::newRow("source absente") << "absente" << true;
+    QTest::newRow("source qui n'est pas une base") << "texte" << false;
+    QTest::newRow("sauvegardes est un fichier") << "dossier" << true;
 }
 
 void TestSauvegarde::echecsSansResteDerriere() {
     QFETCH(QString, cas);
+    QFETCH(bool, refus);
     QTemporaryDir d;
     const QString chemin = d.filePath(QStringLiteral("Transactions.db"));
     if (cas == QLatin1String("texte")) {
@@ -184,7 +186,8 @@ void TestSauvegarde::echecsSansResteDerriere() {
         toucher(d.filePath(QStringLiteral("sauvegardes")));
     }
     const QStringList avant = QDir(d.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
-    QVERIFY_THROWS_EXCEPTION(ErreurBD, Sauvegarder(chemin, QDate(2024, 1, 1)));
+    if (refus) QVERIFY_THROWS_EXCEPTION(Refus, Sauvegarder(chemin, QDate(2024, 1, 1)));
+    else QVERIFY_THROWS_EXCEPTION(ErreurBD, Sauvegarder(chemin, QDate(2024, 1, 1)));
     QStringList apres = QDir(d.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     apres.removeAll(QStringLiteral("sauvegardes"));  // le dossier, vide, peut avoir été créé
     QStringList sansDossier = avant;
@@ -238,11 +241,11 @@ void TestSauvegarde::publicationSansEcrasement() {
     const QString provisoire = d.filePath(QStringLiteral(".a.partiel")), cible = d.filePath(QStringLiteral("a.db"));
     CreerFichierPrive(provisoire);
     toucher(cible);
-    QVERIFY_THROWS_EXCEPTION(ErreurBD, PublierFichier(provisoire, cible));
+    QVERIFY_THROWS_EXCEPTION(Refus, PublierFichier(provisoire, cible));
     QFile f(cible);
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), QByteArray("x"));
-    QVERIFY_THROWS_EXCEPTION(ErreurBD, CreerFichierPrive(cible));
+    QVERIFY_THROWS_EXCEPTION(Refus, CreerFichierPrive(cible));
     QVERIFY(QFile::remove(cible));
     PublierFichier(provisoire, cible);
     QVERIFY(QFileInfo::exists(cible));

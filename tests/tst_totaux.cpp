@@ -189,9 +189,9 @@ void TestTotaux::declencheursRetires() {
     s = lancer({QStringLiteral("verifier"), QStringLiteral("--reparer"), f.chemin()});
     QVERIFY2(s.out.contains(QStringLiteral("totaux des comptes refaits")), qPrintable(s.out));
     comparerAuxRequetes(bd);
-    // Une table écrite à côté des déclencheurs : le recompte exact la voit.
+    // Une table écrite à côté des déclencheurs : le recompte exact (--complet) la voit.
     f.sql(QStringLiteral("UPDATE kesmar_totaux SET Somme = Somme + 1 WHERE idCompte = 1 AND TypeTransaction = 'Dépôt'"));
-    s = lancer({QStringLiteral("verifier"), f.chemin()});
+    s = lancer({QStringLiteral("verifier"), QStringLiteral("--complet"), f.chemin()});
     QVERIFY2(s.out.contains(QStringLiteral("totaux des comptes : 1 total ne suit plus les transactions")), qPrintable(s.out));
     s = lancer({QStringLiteral("verifier"), QStringLiteral("--reparer"), f.chemin()});
     QVERIFY2(s.out.contains(QStringLiteral("totaux des comptes refaits (1 total ne suivait plus les transactions)")),

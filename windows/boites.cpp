@@ -122,4 +122,12 @@ void AfficherErreurBD(BoitesMessages &boites, QWidget *parent, const QString &co
                     TexteErreurBD(contexte, e));
 }
 
+QString TexteRefus(const QString &contexte, const Refus &r) {
+    return r.complete() ? r.phrase() : contexte + QStringLiteral(" : ") + r.phrase() + u'.';
+}
+
+void AfficherRefus(BoitesMessages &boites, QWidget *parent, const QString &contexte, const Refus &r) {
+    boites.Afficher(parent, BoitesMessages::Icone::Avertissement, QStringLiteral("Erreur"), TexteRefus(contexte, r));
+}
+
 }  // namespace kesmar

@@ -35,6 +35,10 @@ public:
 QString TexteErreurBD(const QString &contexte, const ErreurBD &e);
 // Boîte « Erreur » (avertissement) pour un échec de la base.
 void AfficherErreurBD(BoitesMessages &boites, QWidget *parent, const QString &contexte, const ErreurBD &e);
+// Un refus du programme : sa phrase, déjà française ; complète, elle se lit seule, sinon elle
+// suit le contexte (« Le compte n'a pas été ajouté : le nom … »).
+QString TexteRefus(const QString &contexte, const Refus &r);
+void AfficherRefus(BoitesMessages &boites, QWidget *parent, const QString &contexte, const Refus &r);
 
 // Police et style communs des trois fenêtres (tailles fixes : les textes doivent tenir).
 void AppliquerApparence();

@@ -1,13 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Un seul kesmar par registre : le premier, qui tient le verrou du fichier, écoute sur un
-// canal local (QLocalServer dans le dossier des verrous) ; un second démarrage sur le même
-// fichier lui demande de montrer sa fenêtre, puis s'arrête.
+// Un seul kesmar par registre : le premier, qui tient le verrou du fichier, écoute sur une
+// prise Unix dans le dossier des verrous ; un second démarrage sur le même fichier lui demande
+// de montrer sa fenêtre, puis s'arrête. Des appels POSIX et un QSocketNotifier : aucune
+// bibliothèque de plus à charger au démarrage.
 #pragma once
 
 #include <QObject>
 #include <QString>
 
-class QLocalServer;
+#include <map>
+#include <memory>
+
+class QSocketNotifier;
 
 namespace kesmar {
 
@@ -28,8 +32,15 @@ signals:
     void montrer();
 
 private:
+    struct Client;
+    void accepter();
+    void lire(int fd);
+    void fermer(int fd);
+
     QString chemin_;
-    QLocalServer *serveur_;
+    int prise_ = -1;
+    QSocketNotifier *attente_ = nullptr;
+    std::map<int, std::unique_ptr<Client>> clients_;
 };
 
 // Demande au programme qui a le registre ouvert de montrer sa fenêtre ; vrai s'il a répondu.

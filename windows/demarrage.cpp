@@ -141,6 +141,9 @@ bool SauvegardeQuotidienne::Demarrer(const QDate &jour) {
     } catch (const ErreurBD &e) {
         echouer(ExpliquerErreur(e));
         return false;
+    } catch (const Refus &r) {
+        echouer(r.phrase());
+        return false;
     }
     minuterie_.setInterval(0);
     minuterie_.start();
@@ -154,7 +157,8 @@ void SauvegardeQuotidienne::etape() {
     }
     try {
         if (!copie_->Etape(pagesParEtape)) {
-            // Base occupée par une écriture : on laisse un peu de temps avant de reprendre.
+            // Base occupée par une écriture : l'étape de la copie en ligne se refait plus tard, comme
+            // le veut sqlite3_backup_step ; ce n'est pas un nouvel essai d'une opération manquée.
             minuterie_.setInterval(copie_->attentes() > 0 ? 20 : 0);
             return;
         }
@@ -164,6 +168,8 @@ void SauvegardeQuotidienne::etape() {
         emit terminee(true);
     } catch (const ErreurBD &e) {
         echouer(ExpliquerErreur(e));
+    } catch (const Refus &r) {
+        echouer(r.phrase());
     }
 }
 

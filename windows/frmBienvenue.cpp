@@ -176,10 +176,12 @@ void frmBienvenue::cmdCreerRegistre_Click() {
     try {
         CreerRegistre(registreNeuf_, txtNomCompte->text());
     } catch (const ErreurBD &e) {
-        boites.Afficher(this, BoitesMessages::Icone::Avertissement, QStringLiteral("Erreur"),
-                        // Une phrase du programme (le dossier, le nom) est plus juste que la cause générale.
-                        DetailErreur(e).isEmpty() ? QStringLiteral("Le registre n'a pas été créé : %1.").arg(e.message())
-                                                  : TexteErreurBD(QStringLiteral("Le registre n'a pas été créé"), e));
+        AfficherErreurBD(boites, this, QStringLiteral("Le registre n'a pas été créé"), e);
+        txtNomCompte->setFocus();
+        return;
+    } catch (const Refus &r) {
+        // Une phrase du programme (le dossier, le nom) est plus juste que la cause générale.
+        AfficherRefus(boites, this, QStringLiteral("Le registre n'a pas été créé"), r);
         txtNomCompte->setFocus();
         return;
     }

@@ -623,7 +623,7 @@ bool frmBudget::ModifierPrevu(int r) {
     if (q.exec() != QDialog::Accepted) return false;
     try {
         DefinirBudget(bd, q.categorie(), q.montant(), q.sens(), mois_, q.ceMoisSeulement());
-    } catch (const RefusRegle &e) {
+    } catch (const Refus &e) {
         boites.Afficher(this, BoitesMessages::Icone::Avertissement, QStringLiteral("Erreur"), e.phrase());
         return false;
     } catch (const ErreurBD &e) {
@@ -657,7 +657,7 @@ void frmBudget::cmdNouveau_Click() {
     if (q.exec() != QDialog::Accepted) return;
     try {
         DefinirBudget(bd, q.categorie(), q.montant(), q.sens(), mois_, q.ceMoisSeulement());
-    } catch (const RefusRegle &e) {
+    } catch (const Refus &e) {
         boites.Afficher(this, BoitesMessages::Icone::Avertissement, QStringLiteral("Erreur"), e.phrase());
         return;
     } catch (const ErreurBD &e) {
@@ -679,7 +679,7 @@ void frmBudget::cmdRetirer_Click() {
     if (!boites.DemanderOuiNon(this, QStringLiteral("Confirmation"), question)) return;
     try {
         SupprimerBudget(bd, l->idCategorie, ceMois ? std::optional(mois_) : std::nullopt);
-    } catch (const RefusRegle &e) {
+    } catch (const Refus &e) {
         boites.Afficher(this, BoitesMessages::Icone::Avertissement, QStringLiteral("Erreur"), e.phrase());
         return;
     } catch (const ErreurBD &e) {

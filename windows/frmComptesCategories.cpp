@@ -2,6 +2,7 @@
 #include "frmComptesCategories.h"
 #include "montants.h"
 
+#include "budgets.h"
 #include "frmChoixEntree.h"
 #include "frmModifierTransaction.h"
 #include "frmSaisieEntree.h"
@@ -151,6 +152,10 @@ bool frmComptesCategories::rafraichir() {
         AfficherErreurBD(boites, isVisible() ? this : parentWidget(),
                          QStringLiteral("Les comptes et les catégories n'ont pas pu être lus"), e);
         return false;
+    } catch (const Refus &r) {
+        AfficherRefus(boites, isVisible() ? this : parentWidget(),
+                      QStringLiteral("Les comptes et les catégories n'ont pas pu être lus"), r);
+        return false;
     }
     // Les lignes choisies restent choisies (par leur id), même si l'ordre a changé.
     const int ac = compteChoisi(), ak = categorieChoisie();
@@ -220,10 +225,10 @@ bool frmComptesCategories::tenter(const QString &contexteEchec, const std::funct
     try {
         ecriture();
         return true;
-    } catch (const RefusRegle &r) {
-        boites.Afficher(this, BoitesMessages::Icone::Avertissement, QStringLiteral("Erreur"), r.phrase());
     } catch (const ErreurBD &e) {
         AfficherErreurBD(boites, this, contexteEchec, e);
+    } catch (const Refus &r) {
+        AfficherRefus(boites, this, contexteEchec, r);
     }
     return false;
 }
@@ -283,6 +288,9 @@ void frmComptesCategories::supprimer(GenreEntree genre) {
         u = UsageEntree(bd, genre, Valeur(id));
     } catch (const ErreurBD &e) {
         AfficherErreurBD(boites, this, echec, e);
+        return;
+    } catch (const Refus &refus) {
+        AfficherRefus(boites, this, echec, refus);
         return;
     }
     if (!u.utilisee()) {

@@ -52,6 +52,9 @@ bool frmExporter::Form_Load() {
     } catch (const ErreurBD &e) {
         AfficherErreurBD(boites, this, QStringLiteral("Les comptes et les années n'ont pas pu être lus"), e);
         return false;
+    } catch (const Refus &r) {
+        AfficherRefus(boites, this, QStringLiteral("Les comptes et les années n'ont pas pu être lus"), r);
+        return false;
     }
     cboCompte->setCurrentIndex(0);
     cboAnnee->setCurrentIndex(0);
@@ -84,6 +87,10 @@ void frmExporter::cmdExporter_Click() {
     } catch (const ErreurBD &e) {
         QApplication::restoreOverrideCursor();
         AfficherErreurBD(boites, this, QStringLiteral("L'export n'a pas été écrit"), e);
+        return;
+    } catch (const Refus &r) {
+        QApplication::restoreOverrideCursor();
+        AfficherRefus(boites, this, QStringLiteral("L'export n'a pas été écrit"), r);
         return;
     }
     boites.Afficher(this, BoitesMessages::Icone::Information, QStringLiteral("Information"),

@@ -351,6 +351,9 @@ void frmGraphiques::Actualiser() {
     } catch (const ErreurBD &e) {
         AfficherErreurBD(boites, this, QStringLiteral("Les graphiques n'ont pas pu être calculés"), e);
         return;
+    } catch (const Refus &r) {
+        AfficherRefus(boites, this, QStringLiteral("Les graphiques n'ont pas pu être calculés"), r);
+        return;
     }
     Calculer(static_cast<Onglet>(tabGraphiques->currentIndex()));
 }
@@ -370,6 +373,8 @@ void frmGraphiques::Calculer(Onglet onglet) {
         p.aJour = true;
     } catch (const ErreurBD &e) {
         AfficherErreurBD(boites, this, QStringLiteral("Le graphique n'a pas pu être calculé"), e);
+    } catch (const Refus &r) {
+        AfficherRefus(boites, this, QStringLiteral("Le graphique n'a pas pu être calculé"), r);
     }
 }
 

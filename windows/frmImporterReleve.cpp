@@ -273,6 +273,8 @@ frmImporterReleve::frmImporterReleve(ModBD &bd_, BoitesMessages &boites_, QStrin
         for (const Entree &e : bd.LireComptes()) cboCompte->addItem(e.nom, e.id);
     } catch (const ErreurBD &e) {
         AfficherErreurBD(boites, this, QStringLiteral("Les comptes n'ont pas pu être lus"), e);
+    } catch (const Refus &r) {
+        AfficherRefus(boites, this, QStringLiteral("Les comptes n'ont pas pu être lus"), r);
     }
     const int position = cboCompte->findData(choisi);
     cboCompte->setCurrentIndex(position >= 0 ? position : (cboCompte->count() > 0 ? 0 : -1));
@@ -450,6 +452,9 @@ void frmImporterReleve::comparer() {
     } catch (const ErreurBD &e) {
         AfficherErreurBD(boites, this, QStringLiteral("Le relevé n'a pas pu être comparé au compte"), e);
         apercu.assign(modele_->lignes().size(), ApercuOperation{StatutReleve::Refusee, QStringLiteral("non comparée")});
+    } catch (const Refus &r) {
+        AfficherRefus(boites, this, QStringLiteral("Le relevé n'a pas pu être comparé au compte"), r);
+        apercu.assign(modele_->lignes().size(), ApercuOperation{StatutReleve::Refusee, QStringLiteral("non comparée")});
     }
     // Tant qu'un réglage reste à choisir, rien ne s'importe.
     if (!releve_.aChoisir.isEmpty())
@@ -522,6 +527,9 @@ void frmImporterReleve::cmdImporter_Click() {
     } catch (const ErreurBD &e) {
         AfficherErreurBD(boites, this, QStringLiteral("Le relevé n'a pas été importé ; rien n'a été écrit"), e);
         return;
+    } catch (const Refus &r) {
+        AfficherRefus(boites, this, QStringLiteral("Le relevé n'a pas été importé ; rien n'a été écrit"), r);
+        return;
     }
     QString texte = QStringLiteral("%1 dans le compte « %2 ».")
                         .arg(pluriel(qsizetype(resultat_.ecrites.size()), QStringLiteral("transaction importée"),
@@ -559,6 +567,9 @@ bool ImporterReleveDepuis(QWidget *parent, ModBD &bd, BoitesMessages &boites, co
         return false;
     } catch (const ErreurBD &e) {
         AfficherErreurBD(boites, parent, QStringLiteral("Le relevé n'a pas pu être comparé au registre"), e);
+        return false;
+    } catch (const Refus &refus) {
+        AfficherRefus(boites, parent, QStringLiteral("Le relevé n'a pas pu être comparé au registre"), refus);
         return false;
     }
     // Un aperçu par compte de la banque (un seul pour un QIF ou un CSV).

@@ -3,7 +3,6 @@
 
 #include "frmBudget.h"
 #include "frmComptesCategories.h"
-#include "frmGraphiques.h"
 #include "frmExporter.h"
 #include "frmImporterReleve.h"
 #include "demarrage.h"
@@ -13,6 +12,7 @@
 #include "frmRecherche.h"
 #include "frmTransactions.h"
 #include "isolement.h"
+#include "moduleGraphiques.h"
 #include "sauvegarde.h"
 
 #include <QApplication>
@@ -51,7 +51,7 @@ constexpr int kAttentesMax = 50;
 }  // namespace
 
 frmKesmar::frmKesmar(ModBD &bd_, BoitesMessages &boites_, QWidget *parent)
-    : QMainWindow(parent), bd(bd_), boites(boites_) {
+    : QMainWindow(parent), dossierModules(DossierModules(QApplication::applicationDirPath())), bd(bd_), boites(boites_) {
     setWindowTitle(QStringLiteral("Transactions bancaires"));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
@@ -178,6 +178,10 @@ bool frmKesmar::Form_Load() {
                         QStringLiteral("Le fichier de données « %1 » ne peut pas être lu : %2.")
                             .arg(bd.cheminBase, ExpliquerErreur(e)));
         return false;
+    } catch (const Refus &r) {
+        boites.Afficher(nullptr, BoitesMessages::Icone::Avertissement, QStringLiteral("Erreur"),
+                        QStringLiteral("Le fichier de données « %1 » ne peut pas être lu : %2.").arg(bd.cheminBase, r.phrase()));
+        return false;
     }
     if (cboCompte->count() == 0) cmdAjouterTransaction->setEnabled(false);
     if (cboCategorie->count() > 0) cboCategorie->setCurrentIndex(0);
@@ -239,6 +243,8 @@ void frmKesmar::AfficherTotaux() {
         lblDateFirstTransaction->setText(t.datePremiereTransaction);
     } catch (const ErreurBD &e) {
         AfficherErreurBD(boites, this, QStringLiteral("Les montants n'ont pas pu être calculés"), e);
+    } catch (const Refus &r) {
+        AfficherRefus(boites, this, QStringLiteral("Les montants n'ont pas pu être calculés"), r);
     }
 }
 
@@ -276,6 +282,9 @@ void frmKesmar::cmdAjouterTransaction_Click() {
         bd.AjouterTransaction(dateTexte, details, typeTransaction, montant, idCompte, idCategorie);
     } catch (const ErreurBD &e) {
         AfficherErreurBD(boites, this, QStringLiteral("La transaction n'a pas été enregistrée"), e);
+        return;
+    } catch (const Refus &r) {
+        AfficherRefus(boites, this, QStringLiteral("La transaction n'a pas été enregistrée"), r);
         return;
     }
     ApresEcriture();
@@ -319,6 +328,8 @@ void frmKesmar::mnuComptesCategories_Click() {
         RemplirSelecteurs();
     } catch (const ErreurBD &e) {
         AfficherErreurBD(boites, this, QStringLiteral("Les comptes et les catégories n'ont pas pu être relus"), e);
+    } catch (const Refus &r) {
+        AfficherRefus(boites, this, QStringLiteral("Les comptes et les catégories n'ont pas pu être relus"), r);
     }
     ApresEcriture();
 }
@@ -357,21 +368,29 @@ void frmKesmar::mnuRapprocher_Click() {
 void frmKesmar::mnuPeriodiques_Click() { OuvrirPeriodiques(bd, boites, this, [this] { ApresEcriture(); }); }
 
 void frmKesmar::mnuGraphiques_Click() {
+    // Le module (Qt Charts, Qt Svg) n'est chargé qu'ici, la première fois.
+    if (!moduleGraphiques) moduleGraphiques = std::make_unique<ModuleGraphiques>(dossierModules);
+    QString erreur;
+    FabriqueGraphiques *fabrique = moduleGraphiques->Fabrique(erreur);
+    if (!fabrique) {
+        boites.Afficher(this, BoitesMessages::Icone::Avertissement, QStringLiteral("Erreur"), erreur);
+        return;
+    }
     if (frmGraph && frmGraph->isVisible()) {
         frmGraph->raise();
         frmGraph->activateWindow();
-        frmGraph->Actualiser();
+        fabrique->Actualiser(frmGraph.get());
         return;
     }
     if (!frmGraph) {
         // Sans propriétaire, comme la liste : les deux fenêtres restent utilisables.
-        frmGraph = std::make_unique<frmGraphiques>(bd, boites);
-        connect(this, &frmKesmar::donneesModifiees, frmGraph.get(), [this] {
-            if (frmGraph->isVisible()) frmGraph->Actualiser();
+        frmGraph.reset(fabrique->NouvelleFenetre(bd, boites));
+        connect(this, &frmKesmar::donneesModifiees, frmGraph.get(), [this, fabrique] {
+            if (frmGraph->isVisible()) fabrique->Actualiser(frmGraph.get());
         });
     }
     const int p = cboCompte->currentIndex();
-    frmGraph->choisirCompte(p < 0 ? 0 : cboCompte->itemData(p).toInt());
+    fabrique->ChoisirCompte(frmGraph.get(), p < 0 ? 0 : cboCompte->itemData(p).toInt());
     frmGraph->show();  // l'apparition calcule
 }
 
@@ -461,6 +480,7 @@ void AttentePeriodiques::essayer() {
         } catch (const ErreurBD &) {
             // Dossier des copies illisible : la copie du jour le dit dans sa propre boîte ; ce
             // n'est qu'un signe du moment, la boîte vient alors après l'attente la plus longue.
+        } catch (const Refus &) {
         }
         if (!existe && ++attentes_ <= kAttentesMax) {
             QTimer::singleShot(100, this, &AttentePeriodiques::essayer);

@@ -25,7 +25,7 @@ class QRadioButton;
 namespace kesmar {
 
 class frmBudget;
-class frmGraphiques;
+class ModuleGraphiques;
 class frmRecherche;
 class frmTransactions;
 class SauvegardeQuotidienne;
@@ -43,15 +43,18 @@ public:
     void AfficherTotaux();
     // Remplit les deux sélecteurs dans l'ordre français, avec leurs tables ; le compte et la
     // catégorie choisis le restent (par id ; sinon le premier compte et l'entrée vide), sans
-    // Click ni calcul du panneau. « Ajouter » n'est actif que si un compte existe. Lève ErreurBD
+    // Click ni calcul du panneau. « Ajouter » n'est actif que si un compte existe. Lève ErreurBD ou Refus
     // (les sélecteurs restent alors tels quels).
     void RemplirSelecteurs();
     // La fenêtre de liste, si elle est ouverte (pour les tests).
     frmTransactions *fenetreListe() const { return frmListe.get(); }
     // La fenêtre de recherche, si elle a été ouverte (pour les tests).
     frmRecherche *fenetreRecherche() const { return frmCherche.get(); }
-    // La fenêtre des graphiques, si elle a été ouverte (pour les tests).
-    frmGraphiques *fenetreGraphiques() const { return frmGraph.get(); }
+    // La fenêtre des graphiques (un frmGraphiques du module), si elle a été ouverte (pour les tests).
+    QWidget *fenetreGraphiques() const { return frmGraph.get(); }
+    // Où chercher le module des graphiques, chargé au premier usage : le dossier des modules du
+    // programme ; les tests en donnent un autre.
+    QString dossierModules;
     // La fenêtre du budget, si elle a été ouverte (pour les tests).
     frmBudget *fenetreBudget() const { return frmBud.get(); }
 
@@ -103,7 +106,8 @@ private:
     BoitesMessages &boites;
     std::unique_ptr<frmTransactions> frmListe;
     std::unique_ptr<frmRecherche> frmCherche;  // gardée fermée : rouverte, elle garde ce qu'on y a tapé
-    std::unique_ptr<frmGraphiques> frmGraph;
+    std::unique_ptr<ModuleGraphiques> moduleGraphiques;
+    std::unique_ptr<QWidget> frmGraph;
     std::unique_ptr<frmBudget> frmBud;
     bool centree = false;
 };

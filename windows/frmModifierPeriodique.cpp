@@ -151,6 +151,9 @@ bool frmModifierPeriodique::Form_Load() {
     } catch (const ErreurBD &e) {
         AfficherErreurBD(boites, parentWidget(), QStringLiteral("Les comptes n'ont pas pu être lus"), e);
         return false;
+    } catch (const Refus &r) {
+        AfficherRefus(boites, parentWidget(), QStringLiteral("Les comptes n'ont pas pu être lus"), r);
+        return false;
     }
     for (const Entree &e : comptes) cboCompte->addItem(e.nom, e.id);
     if (!categories.empty()) {
@@ -267,6 +270,9 @@ void frmModifierPeriodique::cmdOK_Click() {
         }
     } catch (const ErreurBD &e) {
         AfficherErreurBD(boites, this, QStringLiteral("L'opération périodique n'a pas été enregistrée"), e);
+        return;  // le dialogue reste ouvert avec ce qui a été tapé
+    } catch (const Refus &r) {
+        AfficherRefus(boites, this, QStringLiteral("L'opération périodique n'a pas été enregistrée"), r);
         return;  // le dialogue reste ouvert avec ce qui a été tapé
     }
     accept();

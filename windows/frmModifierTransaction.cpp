@@ -108,9 +108,12 @@ bool frmModifierTransaction::ChargerTransaction(int indexTransaction) {
         comptes = bd.LireComptes();
         categories = bd.LireCategories();
         // Une transaction rapprochée : OK posera une question avant de la changer.
-        rapprochementCharge = RapprochementDeTransaction(bd, indexTransaction);
+        rapprochementCharge = RapprochementDeTransaction(bd.base(), indexTransaction);
     } catch (const ErreurBD &e) {
         AfficherErreurBD(boites, parentWidget(), QStringLiteral("La transaction n'a pas pu être lue"), e);
+        return false;
+    } catch (const Refus &r) {
+        AfficherRefus(boites, parentWidget(), QStringLiteral("La transaction n'a pas pu être lue"), r);
         return false;
     }
 
@@ -210,6 +213,9 @@ void frmModifierTransaction::cmdOK_Click() {
             } catch (const ErreurBD &e) {
                 AfficherErreurBD(boites, this, QStringLiteral("La transaction n'a pas été supprimée"), e);
                 return;  // le dialogue reste ouvert
+            } catch (const Refus &r) {
+                AfficherRefus(boites, this, QStringLiteral("La transaction n'a pas été supprimée"), r);
+                return;  // le dialogue reste ouvert
             }
         }
         accept();
@@ -269,14 +275,13 @@ void frmModifierTransaction::cmdOK_Click() {
             return;
         }
         if (!accepterSiRapprochee()) return;
-        if (rapprochementCharge)
-            MettreAJourTransactionRapprochee(bd, indexTransaction, dateTexte, details, typeTransaction, montant,
-                                             idCompte, idCategorie);
-        else
-            bd.MettreAJourTransaction(indexTransaction, dateTexte, details, typeTransaction, montant, idCompte,
-                                      idCategorie);
+        bd.MettreAJourTransaction(indexTransaction, dateTexte, details, typeTransaction, montant, idCompte,
+                                  idCategorie);
     } catch (const ErreurBD &e) {
         AfficherErreurBD(boites, this, QStringLiteral("La transaction n'a pas été modifiée"), e);
+        return;  // le dialogue reste ouvert avec ce qui a été tapé
+    } catch (const Refus &r) {
+        AfficherRefus(boites, this, QStringLiteral("La transaction n'a pas été modifiée"), r);
         return;  // le dialogue reste ouvert avec ce qui a été tapé
     }
     accept();

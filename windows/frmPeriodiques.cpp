@@ -74,6 +74,12 @@ bool frmPeriodiques::Form_Load() {
         selectionChangee();
         AfficherErreurBD(boites, this, QStringLiteral("Les opérations périodiques n'ont pas pu être lues"), e);
         return false;
+    } catch (const Refus &r) {
+        periodiques.clear();
+        lstPeriodiques->clear();
+        selectionChangee();
+        AfficherRefus(boites, this, QStringLiteral("Les opérations périodiques n'ont pas pu être lues"), r);
+        return false;
     }
     std::map<int, QString> noms;
     for (const Entree &e : comptes) noms.emplace(e.id, e.nom);
@@ -130,6 +136,9 @@ void frmPeriodiques::cmdSupprimer_Click() {
         SupprimerPeriodique(bd.base(), p.id);
     } catch (const ErreurBD &e) {
         AfficherErreurBD(boites, this, QStringLiteral("L'opération périodique n'a pas été supprimée"), e);
+        return;
+    } catch (const Refus &r) {
+        AfficherRefus(boites, this, QStringLiteral("L'opération périodique n'a pas été supprimée"), r);
         return;
     }
     modifiee_ = true;

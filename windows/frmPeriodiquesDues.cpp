@@ -109,6 +109,9 @@ void frmPeriodiquesDues::cmdEnregistrer_Click() {
         // Rien n'est écrit ni sauté : la boîte reste ouverte, « Plus tard » les garde pour la prochaine fois.
         AfficherErreurBD(boites, this, QStringLiteral("Les opérations périodiques n'ont pas été enregistrées"), e);
         return;
+    } catch (const Refus &r) {
+        AfficherRefus(boites, this, QStringLiteral("Les opérations périodiques n'ont pas été enregistrées"), r);
+        return;
     }
     accept();
     if (apresEcriture) apresEcriture();
@@ -129,15 +132,18 @@ void frmPeriodiquesDues::cmdEnregistrer_Click() {
 
 void ProposerPeriodiquesDues(ModBD &bd, BoitesMessages &boites, QWidget *parent,
                              const std::function<void()> &apresEcriture, const QDate &jour) {
-    const auto echec = [&](const ErreurBD &e) {
-        AfficherErreurBD(boites, parent, QStringLiteral("Les opérations périodiques dues n'ont pas pu être lues"), e);
-    };
+    const QString lues = QStringLiteral("Les opérations périodiques dues n'ont pas pu être lues");
+    const auto echec = [&](const ErreurBD &e) { AfficherErreurBD(boites, parent, lues, e); };
+    const auto refus = [&](const Refus &r) { AfficherRefus(boites, parent, lues, r); };
     // Le contrôle léger d'abord (fait à chaque démarrage) ; la boîte n'est faite, et ne lit les
     // opérations entières et les noms des comptes, que s'il y a quelque chose à montrer.
     try {
         if (LireDues(bd.base(), jour).empty()) return;
     } catch (const ErreurBD &e) {
         echec(e);
+        return;
+    } catch (const Refus &r) {
+        refus(r);
         return;
     }
     frmPeriodiquesDues boite(bd, boites, apresEcriture, parent);
@@ -146,6 +152,9 @@ void ProposerPeriodiquesDues(ModBD &bd, BoitesMessages &boites, QWidget *parent,
         n = boite.Form_Load(jour);
     } catch (const ErreurBD &e) {
         echec(e);
+        return;
+    } catch (const Refus &r) {
+        refus(r);
         return;
     }
     if (n > 0) boite.exec();

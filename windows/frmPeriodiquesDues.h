@@ -27,7 +27,7 @@ public:
                        QWidget *parent = nullptr);
     ~frmPeriodiquesDues() override;
 
-    // Lit les occurrences dues jusqu'au jour donné (compris) ; renvoie leur nombre. Lève ErreurBD.
+    // Lit les occurrences dues jusqu'au jour donné (compris) ; renvoie leur nombre. Lève ErreurBD ou Refus.
     int Form_Load(const QDate &jour);
 
     QLabel *lblExplication, *lblNombre;

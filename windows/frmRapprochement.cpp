@@ -232,6 +232,9 @@ bool frmRapprochement::Form_Load() {
     } catch (const ErreurBD &e) {
         AfficherErreurBD(boites, parentWidget(), QStringLiteral("Les comptes n'ont pas pu être lus"), e);
         return false;
+    } catch (const Refus &r) {
+        AfficherRefus(boites, parentWidget(), QStringLiteral("Les comptes n'ont pas pu être lus"), r);
+        return false;
     }
     if (comptes.empty()) {
         boites.Afficher(parentWidget(), BoitesMessages::Icone::Avertissement, QStringLiteral("Erreur"),
@@ -259,16 +262,24 @@ int frmRapprochement::idCompteChoisi() const {
 
 bool frmRapprochement::chargerCompte(int idCompte, bool valeursParDefaut) {
     EtatPointage etat;
-    try {
-        etat = LirePointage(bd, idCompte);
-    } catch (const ErreurBD &e) {
-        AfficherErreurBD(boites, isVisible() ? this : parentWidget(),
-                         QStringLiteral("Le compte n'a pas pu être lu pour le rapprochement"), e);
+    const QString echec = QStringLiteral("Le compte n'a pas pu être lu pour le rapprochement");
+    // Rien de lu : la fenêtre ne montre plus l'ancien compte.
+    const auto vider = [this] {
         compteLu = false;
         pointage_ = Pointage();
         modelePointage->montrer(&pointage_);
         afficherEntete();
         afficherChiffres();
+    };
+    try {
+        etat = LirePointage(bd.base(), idCompte);
+    } catch (const ErreurBD &e) {
+        AfficherErreurBD(boites, isVisible() ? this : parentWidget(), echec, e);
+        vider();
+        return false;
+    } catch (const Refus &r) {
+        AfficherRefus(boites, isVisible() ? this : parentWidget(), echec, r);
+        vider();
         return false;
     }
     compteLu = true;
@@ -391,10 +402,13 @@ void frmRapprochement::cmdTerminer_Click() {
     if (!compteLu || !DateValide(date) || !pointage_.equilibre()) return;
     const std::int64_t solde = *pointage_.soldeReleve();
     try {
-        TerminerRapprochement(bd, idCompteChoisi(), date, solde, pointage_.soldeDepart(), pointage_.lignes(),
+        TerminerRapprochement(bd.base(), idCompteChoisi(), date, solde, pointage_.soldeDepart(), pointage_.lignes(),
                               pointage_.nbListees());
     } catch (const ErreurBD &e) {
         AfficherErreurBD(boites, this, QStringLiteral("Le rapprochement n'a pas été enregistré"), e);
+        return;  // la fenêtre reste ouverte, coches comprises
+    } catch (const Refus &r) {
+        AfficherRefus(boites, this, QStringLiteral("Le rapprochement n'a pas été enregistré"), r);
         return;  // la fenêtre reste ouverte, coches comprises
     }
     if (apresEcriture) apresEcriture();
@@ -407,9 +421,12 @@ void frmRapprochement::cmdTerminer_Click() {
 void frmRapprochement::cmdPlusTard_Click() {
     if (compteLu && pointage_.modifie()) {
         try {
-            EnregistrerPointages(bd, pointage_.lignes());
+            EnregistrerPointages(bd.base(), pointage_.lignes());
         } catch (const ErreurBD &e) {
             AfficherErreurBD(boites, this, QStringLiteral("Les coches n'ont pas été gardées"), e);
+            return;
+        } catch (const Refus &r) {
+            AfficherRefus(boites, this, QStringLiteral("Les coches n'ont pas été gardées"), r);
             return;
         }
         if (apresEcriture) apresEcriture();
@@ -434,9 +451,12 @@ void frmRapprochement::cmdDefaire_Click() {
         return;
     const auto coches = pointage_.cochesChangees();
     try {
-        DefaireDernierRapprochement(bd, idCompteChoisi());
+        DefaireDernierRapprochement(bd.base(), idCompteChoisi());
     } catch (const ErreurBD &e) {
         AfficherErreurBD(boites, this, QStringLiteral("Le rapprochement n'a pas été défait"), e);
+        return;
+    } catch (const Refus &r) {
+        AfficherRefus(boites, this, QStringLiteral("Le rapprochement n'a pas été défait"), r);
         return;
     }
     if (apresEcriture) apresEcriture();
@@ -463,9 +483,12 @@ bool AccepterDeplacementRapproche(ModBD &bd, BoitesMessages &boites, QWidget *pa
     if (d.genre != GenreEntree::Compte) return true;
     std::optional<Rapprochement> r;
     try {
-        r = RapprochementDesLignesDuCompte(bd, d.de);
+        r = RapprochementDesLignesDuCompte(bd.base(), d.de);
     } catch (const ErreurBD &e) {
         AfficherErreurBD(boites, parent, QStringLiteral("Les rapprochements du compte n'ont pas pu être lus ; rien n'a été écrit"), e);
+        return false;
+    } catch (const Refus &refus) {
+        AfficherRefus(boites, parent, QStringLiteral("Les rapprochements du compte n'ont pas pu être lus ; rien n'a été écrit"), refus);
         return false;
     }
     // « Oui » : le déplacement marque ces rapprochements comme plus équilibrés (même écriture).

@@ -73,6 +73,9 @@ frmRecherche::frmRecherche(ModBD &bd_, BoitesMessages &boites_, std::function<vo
     connect(modeleResultats, &ModeleRecherche::erreurSuite, this, [this](const ErreurBD &e) {
         AfficherErreurBD(boites, this, QStringLiteral("La suite des résultats n'a pas pu être lue"), e);
     });
+    connect(modeleResultats, &ModeleRecherche::refusSuite, this, [this](const Refus &r) {
+        AfficherRefus(boites, this, QStringLiteral("La suite des résultats n'a pas pu être lue"), r);
+    });
     lstResultats = new QTreeView(this);
     lstResultats->setGeometry(Twips(0, 1260, 10800, 4440));
     lstResultats->setModel(modeleResultats);
@@ -136,6 +139,9 @@ void frmRecherche::chargerSelecteurs() {
     } catch (const ErreurBD &e) {
         AfficherErreurBD(boites, this, QStringLiteral("Les comptes et les catégories n'ont pas pu être lus"), e);
         return;
+    } catch (const Refus &r) {
+        AfficherRefus(boites, this, QStringLiteral("Les comptes et les catégories n'ont pas pu être lus"), r);
+        return;
     }
     // Le choix fait reste choisi s'il existe encore.
     const QVariant compte = cboCompte->currentData(), categorie = cboCategorie->currentData();
@@ -171,6 +177,9 @@ void frmRecherche::Rechercher() {
         r = kesmar::Rechercher(bd.base(), criteres());
     } catch (const ErreurBD &e) {
         AfficherErreurBD(boites, this, QStringLiteral("La recherche n'a pas pu être faite"), e);
+        return;
+    } catch (const Refus &refus) {
+        AfficherRefus(boites, this, QStringLiteral("La recherche n'a pas pu être faite"), refus);
         return;
     }
     const QModelIndexList choisies =
@@ -222,6 +231,8 @@ void frmRecherche::proposerIndex() {
         n = NombreTransactions(base);
     } catch (const ErreurBD &) {
         return;  // la question n'est qu'une offre : sans elle, la recherche marche
+    } catch (const Refus &) {
+        return;
     }
     if (n <= seuilIndex) return;
     indexPropose = true;  // une seule fois
@@ -251,6 +262,10 @@ void frmRecherche::proposerIndex() {
     } catch (const ErreurBD &e) {
         progression.close();
         AfficherErreurBD(boites, this, QStringLiteral("L'index de recherche n'a pas été créé"), e);
+        return;
+    } catch (const Refus &r) {
+        progression.close();
+        AfficherRefus(boites, this, QStringLiteral("L'index de recherche n'a pas été créé"), r);
         return;
     }
     progression.close();

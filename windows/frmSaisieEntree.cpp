@@ -63,11 +63,11 @@ void frmSaisieEntree::cmdOK_Click() {
     }
     try {
         ecrire(txtNom->text(), solde);
-    } catch (const RefusRegle &r) {
-        boites.Afficher(this, BoitesMessages::Icone::Avertissement, QStringLiteral("Erreur"), r.phrase());
-        return;
     } catch (const ErreurBD &e) {
         AfficherErreurBD(boites, this, contexteEchec, e);
+        return;
+    } catch (const Refus &r) {
+        AfficherRefus(boites, this, contexteEchec, r);
         return;
     }
     accept();

@@ -21,7 +21,7 @@ namespace kesmar {
 class frmSaisieEntree : public QDialog {
     Q_OBJECT
 public:
-    // ecrire : l'écriture à faire ; lève RefusRegle ou ErreurBD. contexteEchec : « Le compte
+    // ecrire : l'écriture à faire ; lève Refus ou ErreurBD. contexteEchec : « Le compte
     // n'a pas été ajouté », devant la cause d'un échec de la base.
     using Ecriture = std::function<void(const QString &nom, const std::optional<SoldeOuverture> &solde)>;
     frmSaisieEntree(BoitesMessages &boites, const QString &titre, const QString &nom, bool avecSolde, Ecriture ecrire,

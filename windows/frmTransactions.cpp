@@ -99,6 +99,9 @@ void frmTransactions::ChargerAnnees() {
     } catch (const ErreurBD &e) {
         AfficherErreurBD(boites, this, QStringLiteral("Les années n'ont pas pu être lues"), e);
         return;
+    } catch (const Refus &r) {
+        AfficherRefus(boites, this, QStringLiteral("Les années n'ont pas pu être lues"), r);
+        return;
     }
     // Ajouter une entrée à un sélecteur vide la choisirait : le choix est fait par l'appelant.
     const QSignalBlocker bloque(cboAnnees);
@@ -113,6 +116,9 @@ void frmTransactions::ListerTransactions(int annee, const QString &filtre) {
         lignes = bd.LireTransactions(annee, filtre);
     } catch (const ErreurBD &e) {
         AfficherErreurBD(boites, this, QStringLiteral("Les transactions n'ont pas pu être lues"), e);
+        return;
+    } catch (const Refus &r) {
+        AfficherRefus(boites, this, QStringLiteral("Les transactions n'ont pas pu être lues"), r);
         return;
     }
     bd.tabIndexTransaction.clear();

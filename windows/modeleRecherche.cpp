@@ -29,6 +29,10 @@ void ModeleRecherche::fetchMore(const QModelIndex &parent) {
         resultat_.suite.reset();  // plus de suite : la vue ne redemande pas sans fin
         emit erreurSuite(e);
         return;
+    } catch (const Refus &r) {
+        resultat_.suite.reset();
+        emit refusSuite(r);
+        return;
     }
     if (suite.empty()) return;
     const int premiere = rowCount();

@@ -39,6 +39,7 @@ public:
 signals:
     // La suite n'a pas pu être lue (la vue s'arrête là).
     void erreurSuite(const ErreurBD &e);
+    void refusSuite(const Refus &r);
 
 private:
     ResultatRecherche resultat_;

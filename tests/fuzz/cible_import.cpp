@@ -43,13 +43,13 @@ int EprouverImport(const std::uint8_t *d, std::size_t n) {
         try {
             outil::EcrireNouvelleBase(a, cible);
             EXIGER(QFile::exists(cible));
-        } catch (const outil::Refus &) {
+        } catch (const Refus &) {
             EXIGER(!QFile::exists(cible));
         } catch (const ErreurBD &) {
             EXIGER(!QFile::exists(cible));
         }
-    } catch (const outil::Refus &r) {
-        EXIGER(!r.phrase.isEmpty());
+    } catch (const Refus &r) {
+        EXIGER(!r.phrase().isEmpty());
     }
     RetirerFichierBase(cible);
     return 0;
