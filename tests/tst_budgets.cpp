@@ -337,7 +337,7 @@ void TestBudgets::refus() {
     QVERIFY2(dit.contains(phrase), qPrintable(dit));
     QCOMPARE(f.nbLignes(QStringLiteral("kesmar_budgets")), avant);
     // La lecture d'une table étrangère s'arrête avec la même phrase, rien n'est montré à tort.
-    if (quoi == QLatin1String("etrangere")) QVERIFY_THROWS_EXCEPTION(ErreurBD, LireBudgetMois(bd, m("2027-01")));
+    if (quoi == QLatin1String("etrangere")) QVERIFY_THROWS_EXCEPTION(Refus, LireBudgetMois(bd, m("2027-01")));
 }
 
 void TestBudgets::categorieSupprimeeAvecDeplacement_data() {

@@ -103,6 +103,7 @@ private slots:
     void modifierPrevu();
     void retirerEtNouveauBudget();
     void comptesDuBudget();
+    void tableDUnAutreProgramme();
     void suppressionDUneCategorieAvecBudget_data();
     void suppressionDUneCategorieAvecBudget();
 };
@@ -351,6 +352,20 @@ void TestFenetreBudget::comptesDuBudget() {
     QVERIFY(w->lblNotes->isVisible());
     QVERIFY(w->lblNotes->text().contains(QStringLiteral("1 compte hors du budget")));
     QCOMPARE(mo.ecritures, 1);
+}
+
+void TestFenetreBudget::tableDUnAutreProgramme() {
+    Montage mo(false);
+    mo.f.sql(QStringLiteral("CREATE TABLE kesmar_budgets (x)"));
+    // La fenêtre s'ouvre et le dit ; rien n'est montré à tort, rien n'est écrit.
+    auto w = mo.fenetre();
+    QCOMPARE(w->tblMois->rowCount(), 0);
+    QCOMPARE(mo.boites.boites.size(), std::size_t(1));
+    QCOMPARE(mo.boites.boites[0].titre, QStringLiteral("Erreur"));
+    QVERIFY2(mo.boites.dernierTexte().contains(QStringLiteral("« kesmar_budgets »")), qPrintable(mo.boites.dernierTexte()));
+    QTest::mouseClick(w->cmdMoisSuivant, Qt::LeftButton);
+    QCOMPARE(w->lblMois->text(), QStringLiteral("février 2027"));
+    QCOMPARE(mo.ecritures, 0);
 }
 
 void TestFenetreBudget::suppressionDUneCategorieAvecBudget_data() {

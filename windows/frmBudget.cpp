@@ -423,6 +423,13 @@ void frmBudget::Actualiser() {
         tblMois->setRowCount(0);
         AfficherErreurBD(boites, this, QStringLiteral("Le budget n'a pas pu être lu"), e);
         return;
+    } catch (const Refus &r) {
+        // Une table du budget faite par un autre programme : la fenêtre reste vide, le reste marche.
+        chiffres_ = BudgetMois{};
+        chiffres_.mois = mois_;
+        tblMois->setRowCount(0);
+        AfficherRefus(boites, this, QStringLiteral("Le budget n'a pas pu être lu"), r);
+        return;
     }
     montrerMois();
     anneeAJour = false;
@@ -536,6 +543,10 @@ void frmBudget::montrerAnnee() {
         tblAnnee->setRowCount(0);
         AfficherErreurBD(boites, this, QStringLiteral("Le budget de l'année n'a pas pu être lu"), e);
         return;
+    } catch (const Refus &r) {
+        tblAnnee->setRowCount(0);
+        AfficherRefus(boites, this, QStringLiteral("Le budget de l'année n'a pas pu être lu"), r);
+        return;
     }
     anneeAJour = true;
     const QLocale loc;
@@ -624,7 +635,7 @@ bool frmBudget::ModifierPrevu(int r) {
     try {
         DefinirBudget(bd, q.categorie(), q.montant(), q.sens(), mois_, q.ceMoisSeulement());
     } catch (const Refus &e) {
-        boites.Afficher(this, BoitesMessages::Icone::Avertissement, QStringLiteral("Erreur"), e.phrase());
+        AfficherRefus(boites, this, QStringLiteral("Le budget n'a pas été enregistré"), e);
         return false;
     } catch (const ErreurBD &e) {
         AfficherErreurBD(boites, this, QStringLiteral("Le budget n'a pas été enregistré"), e);
@@ -643,6 +654,9 @@ void frmBudget::cmdNouveau_Click() {
     } catch (const ErreurBD &e) {
         AfficherErreurBD(boites, this, QStringLiteral("Les catégories n'ont pas pu être lues"), e);
         return;
+    } catch (const Refus &r) {
+        AfficherRefus(boites, this, QStringLiteral("Les catégories n'ont pas pu être lues"), r);
+        return;
     }
     const int sans = ligneDe(std::nullopt);
     if (sans < 0 || !chiffres_.lignes[static_cast<std::size_t>(sans)].prevu) choix.push_back({std::nullopt, kSansCategorie});
@@ -658,7 +672,7 @@ void frmBudget::cmdNouveau_Click() {
     try {
         DefinirBudget(bd, q.categorie(), q.montant(), q.sens(), mois_, q.ceMoisSeulement());
     } catch (const Refus &e) {
-        boites.Afficher(this, BoitesMessages::Icone::Avertissement, QStringLiteral("Erreur"), e.phrase());
+        AfficherRefus(boites, this, QStringLiteral("Le budget n'a pas été enregistré"), e);
         return;
     } catch (const ErreurBD &e) {
         AfficherErreurBD(boites, this, QStringLiteral("Le budget n'a pas été enregistré"), e);
@@ -680,7 +694,7 @@ void frmBudget::cmdRetirer_Click() {
     try {
         SupprimerBudget(bd, l->idCategorie, ceMois ? std::optional(mois_) : std::nullopt);
     } catch (const Refus &e) {
-        boites.Afficher(this, BoitesMessages::Icone::Avertissement, QStringLiteral("Erreur"), e.phrase());
+        AfficherRefus(boites, this, QStringLiteral("Le budget n'a pas été retiré"), e);
         return;
     } catch (const ErreurBD &e) {
         AfficherErreurBD(boites, this, QStringLiteral("Le budget n'a pas été retiré"), e);
@@ -698,6 +712,9 @@ void frmBudget::cmdComptes_Click() {
     } catch (const ErreurBD &e) {
         AfficherErreurBD(boites, this, QStringLiteral("Les comptes n'ont pas pu être lus"), e);
         return;
+    } catch (const Refus &r) {
+        AfficherRefus(boites, this, QStringLiteral("Les comptes du budget n'ont pas pu être lus"), r);
+        return;
     }
     frmComptesBudget q(comptes, exclus, this);
     if (q.exec() != QDialog::Accepted) return;
@@ -708,6 +725,9 @@ void frmBudget::cmdComptes_Click() {
         ExclureComptesDuBudget(bd, nouveaux);
     } catch (const ErreurBD &e) {
         AfficherErreurBD(boites, this, QStringLiteral("Les comptes du budget n'ont pas été enregistrés"), e);
+        return;
+    } catch (const Refus &r) {
+        AfficherRefus(boites, this, QStringLiteral("Les comptes du budget n'ont pas été enregistrés"), r);
         return;
     }
     apresEcritureFaite();

@@ -351,6 +351,9 @@ void frmComptesCategories::supprimer(GenreEntree genre) {
         } catch (const ErreurBD &e) {
             AfficherErreurBD(boites, this, echec, e);
             return;
+        } catch (const Refus &refus) {
+            AfficherRefus(boites, this, echec, refus);
+            return;
         }
         if (deux && boites.DemanderOuiNon(
                         this, QStringLiteral("Confirmation"),
