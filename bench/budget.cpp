@@ -4,6 +4,7 @@
 #include "ajouts.h"
 #include "budgets.h"
 #include "donnees.h"
+#include "fonctionsSql.h"
 #include "frmBudget.h"
 #include "sqlite.h"
 
@@ -114,7 +115,7 @@ void EnregistrerBudget(long long n, const QString &chemin, const QString &dossie
             QCoreApplication::processEvents();
             {
                 Base brute(fichier());
-                brute.enregistrerFonctions();
+                EnregistrerFonctions(brute);
                 const std::int64_t net = plancher(brute.handle());
                 std::int64_t lu = fenetre.chiffres().depenses.realise - fenetre.chiffres().revenus.realise;
                 if (net != lu) throw std::runtime_error("le plancher ne lit pas les mêmes montants");
@@ -153,7 +154,7 @@ void EnregistrerBudget(long long n, const QString &chemin, const QString &dossie
     benchmark::RegisterBenchmark(("BudgetActualiser.plancher" + suffixe).c_str(), [=](benchmark::State &st) {
         try {
             Base brute(fichier());
-            brute.enregistrerFonctions();
+            EnregistrerFonctions(brute);
             for (auto _ : st) benchmark::DoNotOptimize(plancher(brute.handle()));
         } catch (const std::exception &e) {
             st.SkipWithError(e.what());

@@ -256,7 +256,7 @@ void EnregistrerRecherche(long long n, const QString &chemin, const QString &dos
         benchmark::RegisterBenchmark((std::string(c.nom) + ".ecran.plancher" + suffixe).c_str(), [=](benchmark::State &st) {
             try {
                 Base base(chemin);
-                base.enregistrerFonctions();
+                EnregistrerFonctions(base);
                 std::optional<std::int64_t> min, max;
                 LireIntervalleMontant(QString::fromUtf8(c.montant), min, max);
                 for (auto _ : st) benchmark::DoNotOptimize(plancher(base.handle(), c.mots, min, max, c.requete, false));
