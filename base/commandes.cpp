@@ -11,6 +11,7 @@
 #include "outil.h"
 #include "periodiquesOutil.h"
 #include "rapprochementOutil.h"
+#include "reglesOutil.h"
 #include "releve.h"
 #include "sauvegarde.h"
 #include "schema.h"
@@ -90,6 +91,22 @@ const char *const kAide =
     "  categorie renommer FICHIER ID NOM renomme une catégorie\n"
     "  categorie supprimer FICHIER ID    supprime une catégorie qu'aucune transaction n'utilise\n"
     "\n"
+    "Règles de catégories (la première qui convient donne sa catégorie à une transaction sans catégorie)\n"
+    "  regles FICHIER                    liste les règles dans leur ordre : n°, id, condition (contient\n"
+    "                                    ou motif), texte, type, montants min et max, catégorie\n"
+    "  regles ajouter FICHIER (--contient TEXTE | --motif MOTIF) --categorie ID [--type Dépôt|Retrait]\n"
+    "                [--min MONTANT] [--max MONTANT]\n"
+    "                                    ajoute une règle en dernier et affiche son id ; --contient :\n"
+    "                                    les détails contiennent TEXTE (sans égard à la casse ni aux\n"
+    "                                    accents) ; --motif : ils correspondent à l'expression régulière\n"
+    "                                    MOTIF (sans égard à la casse) ; montants au point décimal,\n"
+    "                                    bornes comprises\n"
+    "  regles supprimer FICHIER ID       supprime la règle ID\n"
+    "  regles appliquer FICHIER [--apercu]\n"
+    "                                    donne leur catégorie aux transactions qui n'en ont pas (celles\n"
+    "                                    qui en ont une ne changent jamais), en une écriture ; dit\n"
+    "                                    combien chaque règle en a rempli (--apercu : rien n'est écrit)\n"
+    "\n"
     "Opérations périodiques\n"
     "  periodiques FICHIER [--jusqua AAAA-MM-JJ]\n"
     "                                    liste les opérations périodiques et leurs occurrences dues\n"
@@ -102,11 +119,15 @@ const char *const kAide =
     "                                    écrites, et la relancer reprend sans double\n"
     "\n"
     "Relevés bancaires\n"
-    "  releve FICHIER RELEVE --compte ID [--apercu] [réglages]\n"
+    "  releve FICHIER RELEVE --compte ID [--apercu] [--sans-categories] [réglages]\n"
     "                                    compare un relevé (OFX, QIF ou CSV) au compte ID et importe\n"
     "                                    ses lignes nouvelles, jamais un doublon (--apercu : rien\n"
     "                                    n'est écrit) ; une ligne par opération : ligne, date, type,\n"
-    "                                    montant, état, détails. Réglages (devinés sinon) :\n"
+    "                                    montant, état, détails, catégorie. Une ligne nouvelle reçoit\n"
+    "                                    la catégorie d'une règle, ou celle que le registre propose\n"
+    "                                    sûrement (--sans-categories : aucune) ; sinon la colonne\n"
+    "                                    catégorie donne la meilleure idée et sa confiance\n"
+    "                                    (« Épicerie (62 %) »), ou rien. Réglages (devinés sinon) :\n"
     "                                    --format ofx|qif|csv, --encodage utf-8|latin-1|windows-1252,\n"
     "                                    --compte-banque ID (OFX qui a plusieurs comptes),\n"
     "                                    --format-date AAAA-MM-JJ|JJ/MM/AAAA|JJ/MM/AA|JJ.MM.AAAA|MM/JJ/AAAA,\n"
@@ -400,6 +421,14 @@ const CommandeEcrivante kCommandesEcrivantes[] = {
     {.debut = {QStringLiteral("releve")}, .rang = 0, .sauf = QStringLiteral("--apercu"),
      .exemple = {QStringLiteral("releve"), QStringLiteral("F"), QStringLiteral("RELEVE"), QStringLiteral("--compte"),
                  QStringLiteral("1")}},
+    {.debut = {QStringLiteral("regles"), QStringLiteral("ajouter")}, .rang = 0,
+     .exemple = {QStringLiteral("regles"), QStringLiteral("ajouter"), QStringLiteral("F"), QStringLiteral("--contient"),
+                 QStringLiteral("EDF"), QStringLiteral("--categorie"), QStringLiteral("1")}},
+    // REGLE : l'id d'une règle de catégorie du registre.
+    {.debut = {QStringLiteral("regles"), QStringLiteral("supprimer")}, .rang = 0,
+     .exemple = {QStringLiteral("regles"), QStringLiteral("supprimer"), QStringLiteral("F"), QStringLiteral("REGLE")}},
+    {.debut = {QStringLiteral("regles"), QStringLiteral("appliquer")}, .rang = 0, .sauf = QStringLiteral("--apercu"),
+     .exemple = {QStringLiteral("regles"), QStringLiteral("appliquer"), QStringLiteral("F")}},
     {.debut = {QStringLiteral("budget"), QStringLiteral("definir")}, .rang = 0,
      .exemple = {QStringLiteral("budget"), QStringLiteral("definir"), QStringLiteral("F"), QStringLiteral("1"),
                  QStringLiteral("450")}},
@@ -526,6 +555,7 @@ int executer(const QStringList &a, QTextStream &sortie, QTextStream &erreurs) {
     }
     if (cmd == QLatin1String("periodiques")) return CommandePeriodiques(a.mid(1), sortie);
     if (cmd == QLatin1String("rapprochement")) return CommandeRapprochement(a.mid(1), sortie);
+    if (cmd == QLatin1String("regles")) return CommandeRegles(a.mid(1), sortie);
     if (cmd == QLatin1String("budgets")) return CommandeBudgets(a.mid(1), sortie);
     if (cmd == QLatin1String("budget")) return CommandeBudget(a.mid(1), sortie);
     Refuser(QStringLiteral("Commande inconnue « %1 » (voir kesmar-base --help).").arg(cmd), 2);

@@ -8,10 +8,13 @@
 #include "outil.h"
 #include "regles.h"
 #include "releves.h"
+#include "apprentissage.h"
 #include "sqlite.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
+
+#include <map>
 
 
 
@@ -79,6 +82,7 @@ int CommandeReleve(const QStringList &args, QTextStream &sortie) {
     releves::Options o;
     std::optional<std::int64_t> idCompte;
     bool apercu = false;
+    bool sansCategories = false;
     QString compteBanque;
     for (qsizetype i = 1; i < args.size(); ++i) {
         const QString &x = args[i];
@@ -87,6 +91,7 @@ int CommandeReleve(const QStringList &args, QTextStream &sortie) {
             return args[++i];
         };
         if (x == QLatin1String("--apercu")) apercu = true;
+        else if (x == QLatin1String("--sans-categories")) sansCategories = true;
         else if (x == QLatin1String("--compte")) {
             bool ok = false;
             const QString v = valeur();
@@ -185,10 +190,33 @@ int CommandeReleve(const QStringList &args, QTextStream &sortie) {
     std::vector<releves::Ligne> lignes;
     for (const releves::Ligne &l : r.lignes)
         if (compteBanque.isEmpty() || l.compteBanque.isEmpty() || l.compteBanque == compteBanque) lignes.push_back(l);
-    const std::vector<OperationReleve> ops = OperationsReleve(lignes);
+    std::vector<OperationReleve> ops = OperationsReleve(lignes);
     const int id = static_cast<int>(*idCompte);
     const std::vector<ApercuOperation> apercuOps = ComparerReleve(base, id, ops);
-    sortie << QStringLiteral("ligne\tdate\ttype\tmontant\tétat\tdétails") << Qt::endl;
+    // La catégorie de chaque ligne nouvelle : celle d'une règle ou la proposition sûre de ce que
+    // le registre a appris (sauf --sans-categories) ; sinon la meilleure idée, montrée seulement.
+    std::map<int, QString> nomsCategories;
+    for (const Entree &e : bd->LireCategories()) nomsCategories.emplace(e.id, e.nom);
+    std::vector<QString> colonneCategorie(ops.size());
+    {
+        Proposeur proposeur(base);
+        for (std::size_t i = 0; i < ops.size(); ++i) {
+            if (apercuOps[i].statut != StatutReleve::Nouvelle) continue;
+            const std::int64_t montant = ops[i].montant < 0 ? -ops[i].montant : ops[i].montant;
+            const Proposition p = proposeur.proposer(ops[i].details, TypeOperation(ops[i]), montant, id);
+            if (!p.idCategorie) continue;
+            const auto nom = nomsCategories.find(static_cast<int>(*p.idCategorie));
+            if (nom == nomsCategories.end()) continue;
+            if (p.sure() && !sansCategories) {
+                ops[i].idCategorie = *p.idCategorie;
+                colonneCategorie[i] = nom->second;
+            } else {
+                colonneCategorie[i] = QStringLiteral("%1 (%2 %)").arg(nom->second).arg(qRound(p.confiance * 100));
+            }
+            colonneCategorie[i].replace(u'\t', u' ').replace(u'\n', u' ');
+        }
+    }
+    sortie << QStringLiteral("ligne\tdate\ttype\tmontant\tétat\tdétails\tcatégorie") << Qt::endl;
     int nouvelles = 0, presentes = 0, refusees = 0;
     std::vector<bool> cochees(ops.size());
     for (std::size_t i = 0; i < ops.size(); ++i) {
@@ -196,7 +224,8 @@ int CommandeReleve(const QStringList &args, QTextStream &sortie) {
         const bool lisible = a.statut != StatutReleve::Refusee;
         sortie << (lignes[i].numero > 0 ? QString::number(lignes[i].numero) : QString()) << u'\t' << ops[i].date << u'\t' << (lisible ? TypeOperation(ops[i]) : QString()) << u'\t'
                << (lisible ? texteMontant(ops[i].montant < 0 ? -ops[i].montant : ops[i].montant) : QString()) << u'\t'
-               << statut(a) << u'\t' << QString(ops[i].details).replace(u'\t', u' ').replace(u'\n', u' ') << Qt::endl;
+               << statut(a) << u'\t' << QString(ops[i].details).replace(u'\t', u' ').replace(u'\n', u' ') << u'\t'
+               << colonneCategorie[i] << Qt::endl;
         cochees[i] = a.statut == StatutReleve::Nouvelle;
         (a.statut == StatutReleve::Nouvelle ? nouvelles : a.statut == StatutReleve::DejaPresente ? presentes : refusees)++;
     }

@@ -7,6 +7,7 @@
 #include "outil.h"
 #include "rapprochement.h"
 #include "recherche.h"
+#include "reglesOutil.h"
 #include "regles.h"
 #include "schema.h"
 #include "sqlite.h"
@@ -241,6 +242,7 @@ int Verifier(const QString &chemin, bool reparer, bool complet, QTextStream &sor
     }
 
     for (const Famille f : kFamilles) problemes += verifierFamille(base, f, reparer, complet, sortie);
+    problemes += VerifierApprentissage(base, reparer, complet, sortie);
 
     // La catégorie 0 veut dire « aucune catégorie » : une vraie catégorie de cet id se confond avec elle.
     if (CategorieZeroPresente(base)) {

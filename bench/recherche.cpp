@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Mesures de la recherche dans tout le fichier : la recherche faite et le modèle de la fenêtre
-// rempli (premier écran prêt à peindre, nombre et somme compris), avec l'index FTS5 et sans
-// lui (copie du fichier sans index). Plancher : les mêmes requêtes par l'API C (termes de
-// l'index, premier écran, nombre et somme), sans modèle ni textes.
+// Mesures de la recherche dans tout le fichier, avec l'index FTS5 et sans lui (copie du fichier
+// sans index). Comme la fenêtre : le premier écran (la recherche faite, le modèle rempli, prêt
+// à peindre), puis le nombre et la somme de toutes les lignes (CompterRecherche) ; chacun seul,
+// et les deux à la suite. Plancher : les mêmes requêtes par l'API C (termes de l'index, premier
+// écran ; nombre et somme), sans modèle ni textes.
 #include "ajouts.h"
 #include "modeleRecherche.h"
 #include "recherche.h"
@@ -70,16 +71,28 @@ QString copieSansIndex(long long n, const QString &chemin, const QString &dossie
     return copie;
 }
 
-std::size_t chercher(Base &base, ModeleRecherche &modele, const Cas &c) {
+CriteresRecherche criteresDe(const Cas &c) {
     CriteresRecherche cr;
     cr.mots = QString::fromUtf8(c.mots);
     cr.montant = QString::fromUtf8(c.montant);
-    modele.remplacer(Rechercher(base, cr, kPremierEcran), [&base]() -> Base & { return base; });
-    // Le premier écran : les textes des lignes visibles, comme la vue les demande.
+    return cr;
+}
+
+// Le premier écran, comme la fenêtre le montre : la recherche sans le nombre ni la somme, le
+// modèle rempli, les textes des lignes visibles demandés comme la vue les demande.
+void premierEcran(Base &base, ModeleRecherche &modele, const Cas &c) {
+    modele.remplacer(Rechercher(base, criteresDe(c), kPremierEcran, NombreEtTotal::Apres),
+                     [&base]() -> Base & { return base; });
     const int visibles = std::min(modele.rowCount(), 25);
     for (int r = 0; r < visibles; ++r)
         for (int k = 0; k < ModeleRecherche::NbColonnes; ++k)
             benchmark::DoNotOptimize(modele.data(modele.index(r, k)));
+}
+
+// Le premier écran puis le nombre et la somme : ce que la fenêtre fait en tout.
+std::size_t chercher(Base &base, ModeleRecherche &modele, const Cas &c) {
+    premierEcran(base, modele, c);
+    modele.compterTotaux();
     return modele.resultat().nombre;
 }
 
@@ -89,13 +102,11 @@ sqlite3_stmt *preparer(sqlite3 *db, const std::string &sql) {
     return s;
 }
 
-// Les requêtes de la recherche par l'index, lues par l'API C : les termes de chaque mot (ceux
-// qui le contiennent, tout le vocabulaire lu une fois ; ceux qui commencent par un mot court),
-// le premier écran (100 lignes, textes lus), puis le nombre et la somme. Rend le nombre (sans
-// « agregat », le premier écran seul : rend 0). Les mots des cas n'ont qu'un morceau (ni
+// L'expression FTS5 de la recherche par l'index, lue par l'API C : les termes de chaque mot
+// (ceux qui le contiennent, tout le vocabulaire lu une fois ; ceux qui commencent par un mot
+// court). Vide si un mot n'est dans aucun terme. Les mots des cas n'ont qu'un morceau (ni
 // ponctuation ni plus de 16 termes qui commencent par eux).
-long long plancher(sqlite3 *db, const char *mots, std::optional<std::int64_t> min, std::optional<std::int64_t> max,
-                   const char *expression, bool agregat = true) {
+std::string expressionPlancher(sqlite3 *db, const char *mots, const char *expression) {
     sqlite3_exec(db, "CREATE VIRTUAL TABLE IF NOT EXISTS temp.kesmar_recherche_termes USING fts5vocab(main, "
                      "kesmar_recherche, 'row')", nullptr, nullptr, nullptr);
     std::vector<std::string> liste;
@@ -164,9 +175,33 @@ long long plancher(sqlite3 *db, const char *mots, std::optional<std::int64_t> mi
     sqlite3_finalize(t);
     std::string requete = expression ? expression : "";
     for (const std::string &k : termes) {
-        if (k.empty()) return 0;  // un mot qu'aucun terme ne porte : rien
+        if (k.empty()) return {};  // un mot qu'aucun terme ne porte : rien
         requete += (requete.empty() ? "(" : " AND (") + k + ")";
     }
+    return requete;
+}
+
+// Ce que le premier écran et l'agrégat ont en commun : FROM … WHERE et ses paramètres.
+struct RequetePlancher {
+    std::string requete;  // l'expression FTS5
+    std::string depuis, ou;
+    std::optional<std::int64_t> min, max;
+    const char *mots, *expression;
+
+    void lier(sqlite3_stmt *s) const {
+        sqlite3_bind_text(s, 1, requete.c_str(), -1, SQLITE_STATIC);
+        sqlite3_bind_int64(s, 2, 0);
+        sqlite3_bind_int64(s, 3, std::numeric_limits<std::int64_t>::max());
+        if (min) {
+            sqlite3_bind_int64(s, 4, *min);
+            sqlite3_bind_int64(s, 5, *max);
+        }
+        if (expression) sqlite3_bind_text(s, 6, mots, -1, SQLITE_STATIC);
+    }
+};
+
+RequetePlancher requetePlancher(std::string requete, const char *mots, std::optional<std::int64_t> min,
+                                std::optional<std::int64_t> max, const char *expression) {
     std::string filtres;
     const std::string montant = "COALESCE(c.Montant, (SELECT DixMilliemes(MontantTransaction) FROM Transactions WHERE "
                                 "IndexTransaction = c.IndexTransaction))";
@@ -176,22 +211,17 @@ long long plancher(sqlite3 *db, const char *mots, std::optional<std::int64_t> mi
         " FROM kesmar_recherche f CROSS JOIN kesmar_recherche_cles c ON c.IndexTransaction = ((f.rowid & 4294967295) - "
         "2147483648)";
     const std::string ou = " WHERE kesmar_recherche MATCH ?1 AND f.rowid BETWEEN ?2 AND ?3" + filtres;
-    const auto lier = [&](sqlite3_stmt *s) {
-        sqlite3_bind_text(s, 1, requete.c_str(), -1, SQLITE_STATIC);
-        sqlite3_bind_int64(s, 2, 0);
-        sqlite3_bind_int64(s, 3, std::numeric_limits<std::int64_t>::max());
-        if (min) {
-            sqlite3_bind_int64(s, 4, *min);
-            sqlite3_bind_int64(s, 5, *max);
-        }
-        if (expression) sqlite3_bind_text(s, 6, mots, -1, SQLITE_STATIC);
-    };
+    return {std::move(requete), depuis, ou, min, max, mots, expression};
+}
+
+// Le premier écran : 100 lignes, textes lus.
+void ecranPlancher(sqlite3 *db, const RequetePlancher &q) {
     sqlite3_stmt *ecran = preparer(
         db, "SELECT f.rowid, t.IndexTransaction, t.DateTransaction, t.TypeTransaction, t.MontantTransaction, "
             "t.DetailsTransaction, t.idCompte, t.idCategorie, MontantSigne(t.TypeTransaction, t.MontantTransaction)" +
-                depuis + " CROSS JOIN Transactions t ON t.IndexTransaction = c.IndexTransaction" + ou +
+                q.depuis + " CROSS JOIN Transactions t ON t.IndexTransaction = c.IndexTransaction" + q.ou +
                 " ORDER BY f.rowid DESC LIMIT 100");
-    lier(ecran);
+    q.lier(ecran);
     long long octets = 0;
     while (sqlite3_step(ecran) == SQLITE_ROW) {
         for (int k : {2, 3, 5}) {
@@ -201,16 +231,30 @@ long long plancher(sqlite3 *db, const char *mots, std::optional<std::int64_t> mi
     }
     sqlite3_finalize(ecran);
     benchmark::DoNotOptimize(octets);
-    if (!agregat) return 0;
+}
+
+// Le nombre et la somme de toutes les lignes. Rend le nombre.
+long long agregatPlancher(sqlite3 *db, const RequetePlancher &q) {
     sqlite3_stmt *compte = preparer(db, "SELECT COUNT(*), SUM(CASE WHEN c.Montant IS NOT NULL THEN c.Sens * c.Montant "
                                          "ELSE (SELECT MontantSigne(TypeTransaction, MontantTransaction) FROM Transactions "
-                                         "WHERE IndexTransaction = c.IndexTransaction) END)" + depuis + ou);
-    lier(compte);
+                                         "WHERE IndexTransaction = c.IndexTransaction) END)" + q.depuis + q.ou);
+    q.lier(compte);
     if (sqlite3_step(compte) != SQLITE_ROW) throw std::runtime_error(sqlite3_errmsg(db));
     const long long n = sqlite3_column_int64(compte, 0), somme = sqlite3_column_int64(compte, 1);
     sqlite3_finalize(compte);
     benchmark::DoNotOptimize(somme);
     return n;
+}
+
+// Les termes, le premier écran, puis (avec « agregat ») le nombre et la somme. Rend le nombre
+// (sans « agregat » : 0).
+long long plancher(sqlite3 *db, const char *mots, std::optional<std::int64_t> min, std::optional<std::int64_t> max,
+                   const char *expression, bool agregat = true) {
+    std::string requete = expressionPlancher(db, mots, expression);
+    if (requete.empty()) return 0;
+    const RequetePlancher q = requetePlancher(std::move(requete), mots, min, max, expression);
+    ecranPlancher(db, q);
+    return agregat ? agregatPlancher(db, q) : 0;
 }
 
 }  // namespace
@@ -232,8 +276,6 @@ void EnregistrerRecherche(long long n, const QString &chemin, const QString &dos
                 if (static_cast<long long>(lignes) != plancher(base.handle(), c.mots, min, max, c.requete))
                     throw std::runtime_error("le plancher ne trouve pas les mêmes lignes");
                 st.counters["lignes"] = static_cast<double>(lignes);
-                // À 1 000 000 lignes : écran, nombre et somme au plus 1,2 fois leur plancher.
-                if (n >= 1000000) st.counters["rapport_max"] = 1.2;
             } catch (const std::exception &e) {
                 st.SkipWithError(e.what());
             }
@@ -251,8 +293,23 @@ void EnregistrerRecherche(long long n, const QString &chemin, const QString &dos
             }
         })->Unit(benchmark::kMillisecond)->UseRealTime();
 
-        // Le premier écran seul (termes et 100 lignes), sans le nombre ni la somme : la fenêtre
-        // les montre ensemble, ce plancher dit ce que coûte l'écran avant eux.
+        // Le premier écran seul, tel que la fenêtre le montre avant le nombre et la somme.
+        benchmark::RegisterBenchmark((std::string(c.nom) + ".ecran" + suffixe).c_str(), [=](benchmark::State &st) {
+            try {
+                Base base(chemin);
+                base.enregistrerFonctions();
+                ModeleRecherche modele;
+                for (auto _ : st) premierEcran(base, modele, c);
+                if (!modele.resultat().parIndex) throw std::runtime_error("l'index n'a pas servi");
+                st.counters["lignes"] = static_cast<double>(modele.rowCount());
+                // À 1 000 000 lignes : au plus 1,2 fois son plancher.
+                if (n >= 1000000) st.counters["rapport_max"] = 1.2;
+            } catch (const std::exception &e) {
+                st.SkipWithError(e.what());
+            }
+        })->Unit(benchmark::kMillisecond)->UseRealTime();
+
+        // Plancher du premier écran : les termes et 100 lignes.
         benchmark::RegisterBenchmark((std::string(c.nom) + ".ecran.plancher" + suffixe).c_str(), [=](benchmark::State &st) {
             try {
                 Base base(chemin);
@@ -260,6 +317,52 @@ void EnregistrerRecherche(long long n, const QString &chemin, const QString &dos
                 std::optional<std::int64_t> min, max;
                 LireIntervalleMontant(QString::fromUtf8(c.montant), min, max);
                 for (auto _ : st) benchmark::DoNotOptimize(plancher(base.handle(), c.mots, min, max, c.requete, false));
+            } catch (const std::exception &e) {
+                st.SkipWithError(e.what());
+            }
+        })->Unit(benchmark::kMillisecond)->UseRealTime();
+
+        // Le nombre et la somme seuls, comptés après le premier écran (les termes déjà trouvés).
+        // Tout tenu dans le premier écran : rien à compter.
+        benchmark::RegisterBenchmark((std::string(c.nom) + ".totaux" + suffixe).c_str(), [=](benchmark::State &st) {
+            try {
+                Base base(chemin);
+                base.enregistrerFonctions();
+                const ResultatRecherche ecran = Rechercher(base, criteresDe(c), kPremierEcran, NombreEtTotal::Apres);
+                if (!ecran.parIndex) throw std::runtime_error("l'index n'a pas servi");
+                std::size_t nombre = ecran.nombre;
+                for (auto _ : st) {
+                    ResultatRecherche r;
+                    r.aCompter = ecran.aCompter;  // ce qu'il faut pour compter, sans recopier les lignes
+                    CompterRecherche(base, r);
+                    nombre = r.nombre;
+                }
+                if (!ecran.aCompter) nombre = ecran.nombre;
+                std::optional<std::int64_t> min, max;
+                LireIntervalleMontant(QString::fromUtf8(c.montant), min, max);
+                if (static_cast<long long>(nombre) != plancher(base.handle(), c.mots, min, max, c.requete))
+                    throw std::runtime_error("le plancher ne compte pas les mêmes lignes");
+                st.counters["lignes"] = static_cast<double>(nombre);
+                if (n >= 1000000 && ecran.aCompter) st.counters["rapport_max"] = 1.2;
+            } catch (const std::exception &e) {
+                st.SkipWithError(e.what());
+            }
+        })->Unit(benchmark::kMillisecond)->UseRealTime();
+
+        // Plancher du nombre et de la somme : l'agrégat seul, l'expression FTS5 faite d'avance.
+        benchmark::RegisterBenchmark((std::string(c.nom) + ".totaux.plancher" + suffixe).c_str(), [=](benchmark::State &st) {
+            try {
+                Base base(chemin);
+                base.enregistrerFonctions();
+                std::optional<std::int64_t> min, max;
+                LireIntervalleMontant(QString::fromUtf8(c.montant), min, max);
+                std::string requete = expressionPlancher(base.handle(), c.mots, c.requete);
+                if (requete.empty()) {
+                    for (auto _ : st) benchmark::DoNotOptimize(requete);
+                } else {
+                    const RequetePlancher q = requetePlancher(std::move(requete), c.mots, min, max, c.requete);
+                    for (auto _ : st) benchmark::DoNotOptimize(agregatPlancher(base.handle(), q));
+                }
             } catch (const std::exception &e) {
                 st.SkipWithError(e.what());
             }

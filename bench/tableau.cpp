@@ -14,6 +14,7 @@
 
 #include <sched.h>
 #include <algorithm>
+#include <tuple>
 #include <utility>
 #include <unistd.h>
 
@@ -90,6 +91,14 @@ QString libelle(const Mesure &m) {
         Mesure seul = m;
         seul.base.chop(5);
         return libelle(seul) + QStringLiteral(", comptée par un seul fil, pour comparer");
+    }
+    // La recherche comme la fenêtre la montre : le premier écran, puis le nombre et la somme.
+    for (const auto &[suffixe, texte] : {std::pair{QLatin1String(".ecran"), QStringLiteral(", premier écran seul")},
+                                         std::pair{QLatin1String(".totaux"), QStringLiteral(", nombre et somme seuls")}}) {
+        if (!m.base.endsWith(suffixe)) continue;
+        Mesure partie = m;
+        partie.base.chop(suffixe.size());
+        return libelle(partie) + texte;
     }
     if (m.base == QLatin1String("RechercheMot")) return QStringLiteral("recherche « plombier », index (%1 lignes)").arg(lignes);
     if (m.base == QLatin1String("RechercheMotCourant"))
@@ -203,8 +212,12 @@ int main(int argc, char *argv[]) {
         QString base = m.base;
         base.remove(QStringLiteral(".plancher"));
         base.remove(QStringLiteral(".seul"));
+        // Une recherche : son premier écran, son nombre et sa somme, puis les deux à la suite.
+        const int partie = base.endsWith(QLatin1String(".ecran")) ? 0 : base.endsWith(QLatin1String(".totaux")) ? 1 : 2;
+        base.remove(QStringLiteral(".ecran"));
+        base.remove(QStringLiteral(".totaux"));
         const int r = static_cast<int>(rangs.indexOf(base));
-        return std::make_pair(r < 0 ? static_cast<int>(rangs.size()) : r, m.n);
+        return std::make_tuple(r < 0 ? static_cast<int>(rangs.size()) : r, m.n, partie);
     };
     std::stable_sort(ordre.begin(), ordre.end(), [&](const QString &a, const QString &b) { return rang(a) < rang(b); });
 
@@ -268,22 +281,6 @@ int main(int argc, char *argv[]) {
                << " | " << (cibles.isEmpty() ? QStringLiteral("—") : cibles.join(QStringLiteral(", "))) << " | "
                << (cibles.isEmpty() ? QStringLiteral("—") : atteinte ? QStringLiteral("oui") : QStringLiteral("non"))
                << " |\n";
-        // La recherche montre son premier écran avec le nombre et la somme : rapportée au plancher
-        // de l'écran seul, sous la même cible.
-        const QString cleEcran = m.base + QStringLiteral(".ecran.plancher/") + QString::number(m.n);
-        if (mesures.contains(cleEcran) && mesures[cleEcran].erreur.isEmpty() && mesures[cleEcran].ms > 0) {
-            const double r = m.ms / mesures[cleEcran].ms;
-            const double rapportMax = m.compteurs.value(QStringLiteral("rapport_max")).toDouble();
-            const bool tenue = r <= rapportMax;
-            if (rapportMax > 0 && !tenue) ++manquees;
-            sortie << "| " << libelle(m) << ", premier écran (montré avec le nombre et la somme) | " << m.n << " | "
-                   << valeur << " | " << nombre(mesures[cleEcran].ms) << " ms (écran seul) | " << kFr.toString(r, 'f', 2)
-                   << " × | "
-                   << (rapportMax > 0 ? QStringLiteral("≤ %1 ×").arg(kFr.toString(rapportMax, 'f', 2)) : QStringLiteral("—"))
-                   << " | "
-                   << (rapportMax > 0 ? (tenue ? QStringLiteral("oui") : QStringLiteral("non")) : QStringLiteral("—"))
-                   << " |\n";
-        }
     }
     sortie << "\n" << (manquees == 0 ? QStringLiteral("Toutes les cibles sont atteintes.")
                                      : QStringLiteral("%1 mesure(s) hors cible.").arg(manquees))

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "comptes.h"
 
+#include "apprentissage.h"
 #include "budgets.h"
 #include "derives.h"
 #include "ecritures.h"
@@ -70,6 +71,7 @@ std::int64_t deplacer(ModBD &bd, const Deplacement &d, FusionBudgets fusion = Fu
     lier(maj);
     maj.executer();
     const std::int64_t n = base.lignesModifiees();
+    DeplacerApprentissage(base, d.genre == GenreEntree::Compte, d.de, d.vers);
     // Deux budgets pour une même catégorie : réunis d'abord, la mise à jour ne heurte alors aucune clé.
     if (d.genre == GenreEntree::Categorie)
         PreparerDeplacementBudgets(base, d.de.estEntier() ? CategorieBudget(d.de.versEntier()) : std::nullopt, d.vers,

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "modBD.h"
 
+#include "apprentissage.h"
 #include "controles.h"
 #include "derives.h"
 #include "ecritures.h"
@@ -122,6 +123,7 @@ QString ModBD::EssayerConnexion(const QString &chemin, const QString &) {
         auto nouvelle = std::make_unique<Base>(chemin);
         EnregistrerFonctions(*nouvelle);
         verifierSchema(*nouvelle);
+        nouvelle->avancement = avancementLong;
         // La nouvelle connexion remplace l'ancienne seulement quand elle marche.
         cnBD = std::move(nouvelle);
         return QString();
@@ -268,9 +270,12 @@ Totaux ModBD::LireTotaux(int idCompte) {
 
 void ModBD::AjouterTransaction(const QString &dateTexte, const QString &details, const QString &typeTransaction,
                                double montant, int idCompte, int idCategorie) {
+    // Ce que le registre a appris suit la ligne, dans la même écriture.
     EcritureBD ecriture(base());
+    TenueApprentissage tenue(base());
     AjoutTransaction(base()).ajouter({dateTexte, details, typeTransaction, montant, std::int64_t(idCompte),
                                       idCategorie == 0 ? Valeur() : Valeur(std::int64_t(idCategorie))});
+    tenue.conclure();
     ecriture.valider();
 }
 
@@ -284,6 +289,8 @@ void ModBD::MettreAJourTransaction(int indexTransaction, const QString &dateText
                                    const Valeur &typeTransaction, double montant, int idCompte,
                                    const Valeur &idCategorie) {
     EcritureBD ecriture(base());
+    TenueApprentissage tenue(base());
+    tenue.oublier(indexTransaction);
     Instruction i(base(), QStringLiteral("Update Transactions Set idCategorie = ?, idCompte = ?, DateTransaction = ?, "
                                          "DetailsTransaction = ?, TypeTransaction = ?, MontantTransaction = ? "
                                          "Where IndexTransaction = ?"));
@@ -296,6 +303,8 @@ void ModBD::MettreAJourTransaction(int indexTransaction, const QString &dateText
     i.bind(6, montant);
     i.bind(7, indexTransaction);
     i.executer();
+    tenue.apprendre(indexTransaction);
+    tenue.conclure();
     // Le rapprochement de la transaction n'est plus équilibré, dans la même écriture.
     MarquerRapprochementsModifies(base(), {indexTransaction});
     ecriture.valider();
@@ -304,11 +313,14 @@ void ModBD::MettreAJourTransaction(int indexTransaction, const QString &dateText
 void ModBD::SupprimerTransaction(int indexTransaction) {
     // Les lignes annexes de la transaction partent dans la même écriture.
     EcritureBD tr(base());
+    TenueApprentissage tenue(base());
+    tenue.oublier(indexTransaction);
     Instruction(base(), QStringLiteral("Delete From Transactions Where IndexTransaction = ") +
                             QString::number(indexTransaction))
         .executer();
     MarquerRapprochementsModifies(base(), {indexTransaction});
     SupprimerLignesAnnexes(base(), indexTransaction);
+    tenue.conclure();
     tr.valider();
 }
 

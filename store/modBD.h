@@ -133,6 +133,9 @@ public:
     int indexTransactionCourante = 0;
     bool modificationsFaites = false;
     QString derniereErreur;  // texte de la dernière tentative de connexion manquée
+    // Donné à chaque connexion ouverte (Base::avancement) : la fenêtre principale y montre un
+    // long travail fait dans une écriture (ce que le registre a appris, refait).
+    std::function<void(std::int64_t, std::int64_t)> avancementLong;
 
 private:
     double somme(const QString &sql);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "periodiques.h"
 
+#include "apprentissage.h"
 #include "derives.h"
 #include "ecritures.h"
 #include "montants.h"
@@ -344,6 +345,7 @@ BilanDues EnregistrerDues(Base &base, const std::vector<Choix> &choix) {
     BilanDues bilan;
     if (choix.empty()) return bilan;
     EcritureBD tr(base);
+    TenueApprentissage tenue(base);
     if (!TableAnnexeLisible(base, TablePeriodiques())) {
         bilan.ecartees = static_cast<int>(choix.size());
         tr.valider();
@@ -406,6 +408,7 @@ BilanDues EnregistrerDues(Base &base, const std::vector<Choix> &choix) {
         avancer.executer();
         avancer.reinitialiser();
     }
+    tenue.conclure();
     tr.valider();
     return bilan;
 }

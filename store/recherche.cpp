@@ -442,6 +442,11 @@ struct SuiteRecherche {
     std::optional<std::int64_t> min, max;
     std::optional<int> idCompte, idCategorie;  // idCategorie 0 : écrit dans le SQL, pas lié
     QString verifies;                   // ?9 : les mots pliés que CorrespondMots vérifie ; vide : aucun
+    // Pour le nombre et la somme : FROM … WHERE de toutes les lignes (mêmes paramètres, sans ?4),
+    // la borne haute de départ, et les critères pour les compter sans l'index s'il fait défaut.
+    QString depuis;
+    std::int64_t hautDepart = 0;
+    CriteresRecherche criteres;
 };
 
 namespace {
@@ -644,9 +649,46 @@ void donner(ResultatRecherche &r, Fil &fil, const LigneRecherche &l, std::int64_
     fil.ligne(r, l);
 }
 
+// Le nombre et la somme de toutes les lignes d'une recherche par l'index : un agrégat qui ne lit
+// que l'index et la table des clés (une lecture de la table des clés par ligne trouvée).
+void compter(Base &base, ResultatRecherche &r) {
+    if (!r.aCompter) return;
+    const SuiteRecherche &s = *r.aCompter;
+    const auto lierTout = [&](Instruction &i) {
+        i.bind(1, s.requete);
+        i.bind(2, s.bas);
+        i.bind(3, s.hautDepart);
+        lierFiltres(i, s);
+    };
+    r.totalValide = true;
+    try {
+        Instruction agregat(base, QStringLiteral("SELECT COUNT(*), SUM(%1)").arg(montantSigneCles()) + s.depuis);
+        lierTout(agregat);
+        agregat.step();
+        r.nombre = static_cast<std::size_t>(agregat.entier(0));
+        r.total = agregat.estNull(1) ? 0 : agregat.entier(1);
+    } catch (const ErreurBD &e) {
+        // La somme de SQLite s'arrête sur un dépassement de 64 bits : alors ligne par ligne, pour
+        // dire que le total est hors des limites.
+        if (e.code() != SQLITE_ERROR) throw;
+        Instruction lignes(base, QStringLiteral("SELECT ") + montantSigneCles() + s.depuis);
+        lierTout(lignes);
+        r.nombre = 0;
+        r.total = 0;
+        while (lignes.step()) {
+            ++r.nombre;
+            if (!lignes.estNull(0) && r.totalValide && __builtin_add_overflow(r.total, lignes.entier(0), &r.total))
+                r.totalValide = false;
+        }
+        if (r.totalValide) throw;  // pas un dépassement : une vraie erreur
+        r.total = 0;
+    }
+    r.aCompter.reset();
+}
+
 // Par l'index : les bornes des dates sont des bornes de rowid, les autres filtres lisent la
 // petite table des clés, les lignes montrées seules lisent Transactions. Le nombre et la somme
-// viennent d'un agrégat à part, sans Transactions.
+// viennent d'un agrégat à part, sans Transactions (compter).
 void rechercherParIndex(Base &base, ResultatRecherche &r, const std::vector<MotTape> &mots, const CriteresRecherche &c,
                         std::optional<std::int64_t> min, std::optional<std::int64_t> max, const QString &du,
                         const QString &au, std::size_t premieres, Fil *fil) {
@@ -689,6 +731,9 @@ void rechercherParIndex(Base &base, ResultatRecherche &r, const std::vector<MotT
              QStringLiteral(" CROSS JOIN Transactions t ON t.IndexTransaction = c.IndexTransaction") +
              depuis.mid(depuis.indexOf(QStringLiteral(" WHERE "))) + QStringLiteral(" ORDER BY f.rowid DESC LIMIT ?4");
     if (s->bas > s->haut) return;
+    s->depuis = depuis;
+    s->hautDepart = s->haut;  // la lecture du premier écran avance s->haut
+    s->criteres = c;
 
     if (fil) {
         // Toutes les lignes d'une seule requête, à rebours des rowid ; le nombre et la somme sont
@@ -706,41 +751,19 @@ void rechercherParIndex(Base &base, ResultatRecherche &r, const std::vector<MotT
         return;
     }
 
-    // Le premier écran d'abord, puis le nombre et la somme de toutes les lignes, sur la même
-    // connexion et dans la même lecture : ils ne coûtent qu'une lecture de la table des clés par
-    // ligne trouvée.
-    const std::int64_t haut = s->haut;  // la lecture du premier écran avance s->haut
+    // Le premier écran d'abord ; le nombre et la somme de toutes les lignes ensuite (compter).
     r.suite = s;
     r.lignes = lireMorceau(base, r, premieres);
-    const auto lierTout = [&](Instruction &i) {
-        i.bind(1, s->requete);
-        i.bind(2, s->bas);
-        i.bind(3, haut);
-        lierFiltres(i, *s);
-    };
-    try {
-        Instruction agregat(base, QStringLiteral("SELECT COUNT(*), SUM(%1)").arg(montantSigneCles()) + depuis);
-        lierTout(agregat);
-        agregat.step();
-        r.nombre = static_cast<std::size_t>(agregat.entier(0));
-        r.total = agregat.estNull(1) ? 0 : agregat.entier(1);
-    } catch (const ErreurBD &e) {
-        // La somme de SQLite s'arrête sur un dépassement de 64 bits : alors ligne par ligne, pour
-        // dire que le total est hors des limites.
-        if (e.code() != SQLITE_ERROR) throw;
-        Instruction lignes(base, QStringLiteral("SELECT ") + montantSigneCles() + depuis);
-        lierTout(lignes);
-        r.nombre = 0;
-        r.total = 0;
-        while (lignes.step()) {
-            ++r.nombre;
-            if (!lignes.estNull(0) && r.totalValide && __builtin_add_overflow(r.total, lignes.entier(0), &r.total))
-                r.totalValide = false;
-        }
-        if (r.totalValide) throw;  // pas un dépassement : une vraie erreur
-        r.total = 0;
+    if (r.suite) {
+        r.aCompter = s;
+        return;
     }
-    // Une clé de plus de 32 bits n'entre jamais dans l'index : le nombre est celui des lignes.
+    // Tout est lu : le nombre et la somme sont ceux des lignes (une clé de plus de 32 bits
+    // n'entre jamais dans l'index).
+    r.nombre = r.lignes.size();
+    for (const LigneRecherche &l : r.lignes)
+        if (!l.signeNull && r.totalValide && __builtin_add_overflow(r.total, l.signe, &r.total)) r.totalValide = false;
+    if (!r.totalValide) r.total = 0;
 }
 
 void rechercher(Base &base, const CriteresRecherche &c, bool indexPermis, std::size_t premieres, ResultatRecherche &r,
@@ -849,22 +872,48 @@ void rechercher(Base &base, const CriteresRecherche &c, bool indexPermis, std::s
 
 }  // namespace
 
-ResultatRecherche Rechercher(Base &base, const CriteresRecherche &c, std::size_t premieres) {
+namespace {
+
+// Un index que FTS5 refuse de lire (abîmé, ou une requête qu'il n'accepte pas) ne doit pas
+// empêcher de chercher : la même règle, ligne par ligne. Un fichier occupé, un disque en faute
+// ne se contournent pas : l'échec est dit, sans nouvel essai.
+bool sansIndexApres(Base &base, const ErreurBD &e) {
+    const int code = e.code() & 0xff;
+    return (code == SQLITE_ERROR || code == SQLITE_CORRUPT) && EtatIndexRecherche(base) == EtatIndex::Pret;
+}
+
+}  // namespace
+
+ResultatRecherche Rechercher(Base &base, const CriteresRecherche &c, std::size_t premieres, NombreEtTotal totaux) {
     try {
         LectureBD lecture(base);
         ResultatRecherche r;
         rechercher(base, c, true, premieres, r, nullptr);
+        if (totaux == NombreEtTotal::Avec) compter(base, r);
         return r;
     } catch (const ErreurBD &e) {
-        // Un index que FTS5 refuse de lire (abîmé, ou une requête qu'il n'accepte pas) ne doit
-        // pas empêcher de chercher : la même règle, ligne par ligne. Un fichier occupé, un disque
-        // en faute ne se contournent pas : l'échec est dit, sans nouvel essai.
-        const int code = e.code() & 0xff;
-        if ((code != SQLITE_ERROR && code != SQLITE_CORRUPT) || EtatIndexRecherche(base) != EtatIndex::Pret) throw;
+        if (!sansIndexApres(base, e)) throw;
         LectureBD lecture(base);
         ResultatRecherche r;
         rechercher(base, c, false, premieres, r, nullptr);
         return r;
+    }
+}
+
+void CompterRecherche(Base &base, ResultatRecherche &resultat) {
+    if (!resultat.aCompter) return;
+    try {
+        LectureBD lecture(base);
+        compter(base, resultat);
+    } catch (const ErreurBD &e) {
+        if (!sansIndexApres(base, e)) throw;
+        LectureBD lecture(base);
+        ResultatRecherche sans;
+        rechercher(base, resultat.aCompter->criteres, false, 0, sans, nullptr);
+        resultat.nombre = sans.nombre;
+        resultat.total = sans.total;
+        resultat.totalValide = sans.totalValide;
+        resultat.aCompter.reset();
     }
 }
 
@@ -877,8 +926,7 @@ ResultatRecherche ParcourirRecherche(Base &base, const CriteresRecherche &c, con
     } catch (const ErreurBD &e) {
         // Comme Rechercher ; les lignes déjà données ne le sont pas deux fois : la suite reprend
         // après la dernière, comptée et sommée avec elles.
-        const int code = e.code() & 0xff;
-        if ((code != SQLITE_ERROR && code != SQLITE_CORRUPT) || EtatIndexRecherche(base) != EtatIndex::Pret) throw;
+        if (!sansIndexApres(base, e)) throw;
         LectureBD lecture(base);
         rechercher(base, c, false, 0, r, &fil);
     }

@@ -61,6 +61,10 @@ struct ResultatRecherche {
     std::shared_ptr<SuiteRecherche> suite;  // non nul tant qu'il reste des lignes à lire (LireSuite)
     std::int64_t total = 0;    // somme exacte des montants signés, en dix-millièmes
     bool totalValide = true;   // faux si la somme dépasse 64 bits
+    // Non nul tant que le nombre et la somme restent à compter (CompterRecherche) : « nombre »,
+    // « total » et « totalValide » ne valent alors rien.
+    std::shared_ptr<SuiteRecherche> aCompter;
+    bool totauxPrets() const { return !aCompter; }
     std::unordered_map<std::int64_t, QString> comptes;     // noms des comptes qui existent
     std::unordered_map<std::int64_t, QString> categories;  // noms des catégories qui existent
 };
@@ -83,10 +87,21 @@ QList<QByteArray> MotsRecherche(Base &base, const QString &texte);
 // Lignes lues d'abord par une recherche par l'index : le premier écran, et un peu plus.
 constexpr std::size_t kPremierEcran = 100;
 
+// Le nombre et la somme de toutes les lignes trouvées : dans la lecture du premier écran, ou
+// après lui (CompterRecherche), pour qu'une fenêtre montre ses lignes sans les attendre.
+enum class NombreEtTotal { Avec, Apres };
+
 // La recherche (lecture seule). Lève ErreurBD en cas d'échec de la base. Par l'index, seules
-// les « premieres » lignes sont lues (0 : toutes), puis le nombre et la somme de toutes, dans
-// la même lecture ; la suite se lit par LireSuite.
-ResultatRecherche Rechercher(Base &base, const CriteresRecherche &criteres, std::size_t premieres = kPremierEcran);
+// les « premieres » lignes sont lues (0 : toutes), puis, avec NombreEtTotal::Avec, le nombre et la
+// somme de toutes, dans la même lecture ; la suite se lit par LireSuite. Quand toutes les
+// lignes sont lues d'abord, ou sans index, le nombre et la somme sont toujours prêts.
+ResultatRecherche Rechercher(Base &base, const CriteresRecherche &criteres, std::size_t premieres = kPremierEcran,
+                             NombreEtTotal totaux = NombreEtTotal::Avec);
+
+// Le nombre et la somme d'une recherche faite avec NombreEtTotal::Apres, sur la même connexion, dans
+// une lecture à elle (l'état du fichier à cet instant), que la suite ait été lue ou non. Rien
+// s'ils sont prêts. Lève ErreurBD ; Refus si SQLite n'a pas FTS5.
+void CompterRecherche(Base &base, ResultatRecherche &resultat);
 
 // Une ligne trouvée, donnée dès qu'elle est lue ; le résultat (noms des comptes et des catégories
 // déjà lus) sert à l'écrire.

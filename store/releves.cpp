@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "releves.h"
 
+#include "apprentissage.h"
 #include "derives.h"
 #include "ecritures.h"
 #include "rapprochement.h"
@@ -11,6 +12,7 @@
 #include <sqlite3.h>
 
 #include <limits>
+#include <set>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -203,10 +205,18 @@ void retenirId(Instruction &i, int idCompte, const QString &fitid, std::int64_t 
 void ecrireUneAUne(Base &base, int idCompte, const std::vector<const OperationReleve *> &ops, bool ids,
                    std::vector<std::int64_t> &cles) {
     AjoutTransaction ins(base);
+    // Une catégorie disparue avant l'écriture n'est pas écrite.
+    std::set<std::int64_t> categories;
+    {
+        Instruction c(base, QStringLiteral("SELECT id FROM Categorie WHERE id <> 0"));
+        while (c.step())
+            if (!c.estNull(0)) categories.insert(c.entier(0));
+    }
     std::optional<Instruction> id;
     if (ids) id.emplace(base, kRetenirId);
     for (const OperationReleve *op : ops) {
-        cles.push_back(ins.ajouter({op->date, op->details, TypeOperation(*op), MontantOperation(*op), std::int64_t(idCompte), Valeur()}));
+        cles.push_back(ins.ajouter({op->date, op->details, TypeOperation(*op), MontantOperation(*op), std::int64_t(idCompte),
+                                    categories.count(op->idCategorie) ? Valeur(op->idCategorie) : Valeur()}));
         if (id) retenirId(*id, idCompte, op->idBanque, cles.back());
     }
 }
@@ -229,9 +239,9 @@ std::vector<std::int64_t> ecrireTransactions(Base &base, int idCompte, const std
     }
     base.executer(QStringLiteral("DROP TABLE IF EXISTS temp.kesmar_import_releve"));
     base.executer(QStringLiteral("CREATE TEMP TABLE kesmar_import_releve (cle INTEGER PRIMARY KEY, date TEXT, details TEXT, "
-                                 "type TEXT, montant REAL, fitid TEXT)"));
+                                 "type TEXT, montant REAL, fitid TEXT, categorie INTEGER)"));
     {
-        Instruction t(base, QStringLiteral("INSERT INTO temp.kesmar_import_releve VALUES (?, ?, ?, ?, ?, ?)"));
+        Instruction t(base, QStringLiteral("INSERT INTO temp.kesmar_import_releve VALUES (?, ?, ?, ?, ?, ?, ?)"));
         for (const OperationReleve *op : ops) {
             cles.push_back(derniere + static_cast<std::int64_t>(cles.size()) + 1);
             t.reinitialiser();
@@ -241,12 +251,15 @@ std::vector<std::int64_t> ecrireTransactions(Base &base, int idCompte, const std
             t.bind(4, TypeOperation(*op));
             t.bind(5, MontantOperation(*op));
             t.bind(6, op->idBanque);
+            t.bind(7, op->idCategorie);
             t.executer();
         }
     }
     Instruction ins(base, QStringLiteral("INSERT INTO Transactions (IndexTransaction, DateTransaction, DetailsTransaction, "
                                          "TypeTransaction, MontantTransaction, idCompte, idCategorie) "
-                                         "SELECT cle, date, details, type, montant, ?, NULL FROM temp.kesmar_import_releve ORDER BY cle"));
+                                         "SELECT cle, date, details, type, montant, ?, "
+                                         "(SELECT id FROM Categorie WHERE id = categorie AND id <> 0) "
+                                         "FROM temp.kesmar_import_releve ORDER BY cle"));
     ins.bind(1, idCompte);
     ins.executer();
     // Un déclencheur d'un autre programme qui écarterait des lignes (RAISE(IGNORE)) fausserait les clés.
@@ -287,6 +300,7 @@ ResultatImport ImporterReleve(Base &base, int idCompte, const std::vector<Operat
     ResultatImport res;
     MemoirePages memoire(base, kMemoireImportKio);
     EcritureBD tr(base);  // BEGIN IMMEDIATE : personne n'écrit entre la comparaison et l'écriture
+    TenueApprentissage tenue(base);
     const std::vector<ApercuOperation> maintenant = comparer(base, idCompte, ops);
     bool ids = false;
     for (const OperationReleve &op : ops) ids = ids || !op.idBanque.isEmpty();
@@ -336,6 +350,7 @@ ResultatImport ImporterReleve(Base &base, int idCompte, const std::vector<Operat
     if (souvenirs.soldeFinal && DateValide(souvenirs.dateSoldeFinal) &&
         EtatTableAnnexe(base, TableAnnexeNommee(QStringLiteral("kesmar_releve_attendu"))) != EtatAnnexe::Etrangere)
         GarderReleveAttendu(base, idCompte, {souvenirs.dateSoldeFinal, *souvenirs.soldeFinal});
+    tenue.conclure();
     tr.valider();
     return res;
 }

@@ -29,6 +29,9 @@ struct OperationReleve {
     QString details;
     QString idBanque;           // FITID ("" : aucun)
     QString refus;              // "" : ligne lisible ; sinon la raison pour laquelle elle est refusée
+    // La catégorie écrite avec la ligne (0 : aucune) : celle d'une règle ou d'une proposition
+    // acceptée. Une catégorie disparue avant l'écriture n'est pas écrite.
+    std::int64_t idCategorie = 0;
 };
 
 // L'opération d'une ligne rendue par un lecteur de relevés (releves::Ligne : date, montant,

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <new>
 #include <optional>
@@ -190,6 +191,10 @@ public:
 
     sqlite3 *handle() const noexcept { return db_; }
     const QString &chemin() const noexcept { return chemin_; }
+
+    // Avancement d'un long travail fait dans une écriture (fait, sur tant) : la fenêtre qui écrit
+    // peut le montrer. Vide : rien à montrer.
+    std::function<void(std::int64_t fait, std::int64_t total)> avancement;
 
     // Exécute un texte SQL sans paramètre ni ligne (DDL, PRAGMA…). Plusieurs instructions permises.
     void executer(const QString &sql);

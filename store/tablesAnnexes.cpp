@@ -77,6 +77,32 @@ const std::vector<TableAnnexe> &TablesAnnexes() {
                         "NbFin INTEGER CHECK (NbFin IS NULL OR NbFin >= 1))"),
          false, QStringLiteral("idCompte"), QStringLiteral("idCategorie"), QStringLiteral("opération périodique"),
          QStringLiteral("opérations périodiques")},
+        // Règles de catégories, dans l'ordre de Rang ; Genre « contient » ou « motif » ; montants en
+        // dix-millièmes. Une catégorie supprimée les emporte avec ses transactions (ou les laisse sans).
+        {QStringLiteral("kesmar_regles_categories"),
+         {QStringLiteral("idRegle"), QStringLiteral("Rang"), QStringLiteral("Genre"), QStringLiteral("Texte"),
+          QStringLiteral("TypeTransaction"), QStringLiteral("MontantMin"), QStringLiteral("MontantMax"),
+          QStringLiteral("idCategorie")},
+         QStringLiteral("CREATE TABLE IF NOT EXISTS kesmar_regles_categories (idRegle INTEGER PRIMARY KEY AUTOINCREMENT, "
+                        "Rang INTEGER NOT NULL, Genre TEXT NOT NULL CHECK (Genre IN ('contient', 'motif')), "
+                        "Texte TEXT NOT NULL, TypeTransaction TEXT, MontantMin INTEGER, MontantMax INTEGER, "
+                        "idCategorie INTEGER)"),
+         false, QString(), QStringLiteral("idCategorie"), QStringLiteral("règle de catégorie"),
+         QStringLiteral("règles de catégories")},
+        // Ce que le registre a appris pour proposer des catégories (voir apprentissage.h) : un indice
+        // refait au besoin, ses comptes et catégories ne sont pas des usages. Son sceau : une ligne.
+        {QStringLiteral("kesmar_apprentissage"),
+         {QStringLiteral("Genre"), QStringLiteral("Cle"), QStringLiteral("idCompte"), QStringLiteral("idCategorie"),
+          QStringLiteral("Nb")},
+         QStringLiteral("CREATE TABLE IF NOT EXISTS kesmar_apprentissage (Genre INTEGER NOT NULL, Cle TEXT NOT NULL, "
+                        "idCompte INTEGER NOT NULL, idCategorie INTEGER NOT NULL, Nb INTEGER NOT NULL, "
+                        "PRIMARY KEY (Genre, Cle, idCompte, idCategorie)) WITHOUT ROWID"),
+         false, {}, {}, QStringLiteral("catégorie apprise"), QStringLiteral("catégories apprises")},
+        {QStringLiteral("kesmar_apprentissage_sceau"),
+         {QStringLiteral("Version"), QStringLiteral("NbLignes"), QStringLiteral("MaxIndex")},
+         QStringLiteral("CREATE TABLE IF NOT EXISTS kesmar_apprentissage_sceau (Version INTEGER NOT NULL, "
+                        "NbLignes INTEGER NOT NULL, MaxIndex INTEGER NOT NULL, PRIMARY KEY (Version)) WITHOUT ROWID"),
+         false, {}, {}, QStringLiteral("catégorie apprise"), QStringLiteral("catégories apprises")},
         // Budget : le montant prévu d'une catégorie (Null : sans catégorie) à partir d'un mois, ou
         // pour ce mois seulement (SeulMois 1) ; Sens 1 revenu, -1 dépense ; Montant en dix-millièmes.
         {QStringLiteral("kesmar_budgets"),

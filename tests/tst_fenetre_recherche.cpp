@@ -10,6 +10,7 @@
 #include "frmModifierTransaction.h"
 #include "frmRecherche.h"
 #include "modeleRecherche.h"
+#include "montants.h"
 
 #include <QAction>
 #include <QGuiApplication>
@@ -95,6 +96,10 @@ private slots:
     void doubleClicPuisOK();
     void relueApresUnAjout();
     void suiteEnDescendant();
+    void nombreApresLePremierEcran_data();
+    void nombreApresLePremierEcran();
+    void nouvelleRechercheAvantLeNombre();
+    void nombreImpossibleACompter();
     void echapFerme();
     void indexPropose_data();
     void indexPropose();
@@ -293,10 +298,147 @@ void TestFenetreRecherche::suiteEnDescendant() {
     });
     doubleCliquer(m.w->lstResultats, 140);
     QTRY_COMPARE(s.ouvertures, 1);
-    QCOMPARE(m.w->lblNbTransactions->text(), QStringLiteral("150 transactions trouvées — total : -151,00\u00a0$"));
+    QTRY_COMPARE(m.w->lblNbTransactions->text(), QStringLiteral("150 transactions trouvées — total : -151,00\u00a0$"));
     QCOMPARE(m.w->lstResultats->currentIndex().row(), 140);
     QCOMPARE(m.colonne(ModeleRecherche::ColMontant)[140], QStringLiteral("2,00\u00a0$"));
     QVERIFY(m.boites.boites.empty());
+}
+
+namespace {
+
+// 250 factures au compte 1, de montants 1 et 2 tour à tour : plus que le premier écran.
+void factures(const FichierTest &f) {
+    f.sql(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 250) "
+                         "INSERT INTO Transactions (DateTransaction, DetailsTransaction, TypeTransaction, "
+                         "MontantTransaction, idCompte) SELECT date('2000-01-01', '+' || i || ' days'), "
+                         "'Facture ' || i, 'Retrait', i % 2 + 1, 1 FROM n"));
+}
+
+// Le texte attendu du bas de la fenêtre, d'après une requête directe sur le fichier.
+QString nombreEtTotalDirects(const FichierTest &f, const QString &ou) {
+    Base b(f.chemin());
+    Instruction i(b, QStringLiteral("SELECT COUNT(*), SUM(CASE TypeTransaction WHEN 'Dépôt' THEN MontantTransaction "
+                                    "ELSE -MontantTransaction END) FROM Transactions WHERE ") + ou);
+    i.step();
+    return TexteNombreTrouvees(static_cast<std::size_t>(i.entier(0))) + QStringLiteral(" — total : ") +
+           TexteMontant(i.estNull(1) ? 0.0 : i.reel(1));
+}
+
+// À chaque peinture de la liste : le texte du bas de la fenêtre et les lignes lues.
+class TemoinPeinture : public QObject {
+public:
+    explicit TemoinPeinture(frmRecherche *w) : w_(w) { w->lstResultats->viewport()->installEventFilter(this); }
+    QStringList textes;
+    QList<int> lignes;
+
+protected:
+    bool eventFilter(QObject *, QEvent *e) override {
+        if (e->type() == QEvent::Paint) {
+            textes << w_->lblNbTransactions->text();
+            lignes << w_->modele()->rowCount();
+        }
+        return false;
+    }
+
+private:
+    frmRecherche *w_;
+};
+
+}  // namespace
+
+void TestFenetreRecherche::nombreApresLePremierEcran_data() {
+    QTest::addColumn<QString>("mots");
+    QTest::addColumn<QString>("montant");
+    QTest::addColumn<bool>("avecIndex");
+    QTest::addColumn<bool>("attente");  // le bas dit d'abord qu'il compte
+    QTest::addColumn<QString>("ou");    // les lignes attendues, en SQL
+    QTest::newRow("par l'index, plus d'un écran") << "facture" << "" << true << true << "DetailsTransaction LIKE 'Facture %'";
+    QTest::newRow("par l'index, avec un montant")
+        << "facture" << "2" << true << true << "DetailsTransaction LIKE 'Facture %' AND MontantTransaction = 2";
+    QTest::newRow("par l'index, un écran") << "plombier" << "" << true << false << "DetailsTransaction LIKE '%plombier%'";
+    QTest::newRow("sans index") << "facture" << "" << false << false << "DetailsTransaction LIKE 'Facture %'";
+    QTest::newRow("rien") << "facture" << "3" << true << false << "0";
+}
+
+void TestFenetreRecherche::nombreApresLePremierEcran() {
+    // Le premier écran se montre sans attendre le nombre et le total de toutes les lignes : le
+    // bas le dit, la liste est peinte, puis viennent les chiffres exacts et, en descendant, la suite.
+    QFETCH(QString, mots);
+    QFETCH(QString, montant);
+    QFETCH(bool, avecIndex);
+    QFETCH(bool, attente);
+    QFETCH(QString, ou);
+    Montage m(avecIndex);
+    factures(m.f);
+    m.ouvrir();
+    const QString attendu = nombreEtTotalDirects(m.f, ou);
+    TemoinPeinture temoin(m.w);
+    m.w->seuilIndex = 1000000;  // sans proposer l'index
+    {
+        const QSignalBlocker b1(m.w->txtMots), b2(m.w->txtMontant);
+        m.w->txtMots->setText(mots);
+        m.w->txtMontant->setText(montant);
+    }
+    m.w->Rechercher();
+    if (attente) QCOMPARE(m.w->modele()->rowCount(), static_cast<int>(kPremierEcran));
+    QCOMPARE(m.w->lblNbTransactions->text(), attente ? frmRecherche::kAttenteTotaux : attendu);
+    QTRY_COMPARE(m.w->lblNbTransactions->text(), attendu);
+    if (attente) {
+        // Peint avant le nombre, avec le premier écran seul : la suite n'a pas été lue avant.
+        QVERIFY(!temoin.textes.isEmpty());
+        QCOMPARE(temoin.textes.first(), frmRecherche::kAttenteTotaux);
+        QCOMPARE(temoin.lignes.first(), static_cast<int>(kPremierEcran));
+        m.w->lstResultats->scrollToBottom();
+        QTRY_COMPARE(m.w->modele()->rowCount(), static_cast<int>(m.w->modele()->resultat().nombre));
+    }
+    QVERIFY(m.boites.boites.empty());
+}
+
+void TestFenetreRecherche::nouvelleRechercheAvantLeNombre() {
+    // Une recherche lancée avant que le nombre de la précédente soit compté : seuls ses chiffres
+    // à elle paraissent, même plus tard.
+    Montage m;
+    factures(m.f);
+    m.ouvrir();
+    const QString deuxieme =
+        nombreEtTotalDirects(m.f, QStringLiteral("DetailsTransaction LIKE 'Facture %' AND MontantTransaction = 2"));
+    m.w->txtMots->setText(QStringLiteral("facture"));
+    m.w->Rechercher();
+    QCOMPARE(m.w->lblNbTransactions->text(), frmRecherche::kAttenteTotaux);
+    m.w->txtMontant->setText(QStringLiteral("2"));
+    m.w->Rechercher();
+    QCOMPARE(m.w->lblNbTransactions->text(), frmRecherche::kAttenteTotaux);
+    QCOMPARE(m.w->modele()->resultat().lignes.front().montant.versDouble(), 2.0);
+    QTRY_COMPARE(m.w->lblNbTransactions->text(), deuxieme);
+    QTest::qWait(2 * frmRecherche::kPauseMs);
+    QCOMPARE(m.w->lblNbTransactions->text(), deuxieme);
+    QVERIFY(m.boites.boites.empty());
+}
+
+void TestFenetreRecherche::nombreImpossibleACompter() {
+    // Le fichier pris par un autre programme entre le premier écran et le nombre : l'erreur est
+    // dite, le bas n'affiche aucun chiffre ; la recherche suivante compte de nouveau.
+    Montage m;
+    factures(m.f);
+    m.ouvrir();
+    m.w->txtMots->setText(QStringLiteral("facture"));
+    {
+        Base autre(m.f.chemin());
+        m.w->Rechercher();
+        QCOMPARE(m.w->lblNbTransactions->text(), frmRecherche::kAttenteTotaux);
+        autre.executer(QStringLiteral("BEGIN EXCLUSIVE"));
+        QTRY_COMPARE(m.boites.boites.size(), std::size_t(1));
+        QCOMPARE(m.boites.boites[0].titre, QStringLiteral("Erreur"));
+        QVERIFY2(m.boites.dernierTexte().startsWith(QStringLiteral("Le nombre et le total n'ont pas pu être comptés")),
+                 qPrintable(m.boites.dernierTexte()));
+        QVERIFY(m.w->lblNbTransactions->text().isEmpty());
+        QCOMPARE(m.w->modele()->rowCount(), static_cast<int>(kPremierEcran));
+        autre.executer(QStringLiteral("ROLLBACK"));
+    }
+    m.w->Rechercher();
+    QTRY_COMPARE(m.w->lblNbTransactions->text(),
+                 nombreEtTotalDirects(m.f, QStringLiteral("DetailsTransaction LIKE 'Facture %'")));
+    QCOMPARE(m.boites.boites.size(), std::size_t(1));
 }
 
 void TestFenetreRecherche::echapFerme() {

@@ -5,12 +5,14 @@
 #include "frmImporterReleve.h"
 #include "lecteurs.h"
 #include "releves.h"
+#include "reglesCategories.h"
 
 #include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
+#include <QStyledItemDelegate>
 #include <QPushButton>
 #include <QTableView>
 #include <QtTest>
@@ -56,6 +58,7 @@ private slots:
     void fichierIllisible_data();
     void fichierIllisible();
     void importRefaitLaComparaison();
+    void colonneCategorie();
     void etatLisible();
     void espaceCocheLaLigne_data();
     void espaceCocheLaLigne();
@@ -363,6 +366,79 @@ void TestFenetreReleve::importRefaitLaComparaison() {
     QCOMPARE(boites.dernierTexte(), QStringLiteral("4 transactions importées dans le compte « Compte chèques ». 1 ligne avait "
                                                    "été écrite entre-temps par un autre programme : elle est sautée."));
     QCOMPARE(fichier.nbLignes(), 5);
+}
+
+void TestFenetreReleve::colonneCategorie() {
+    FichierTest fichier;
+    fichier.compte(1, QStringLiteral("Compte chèques"));
+    fichier.categorie(1, QStringLiteral("Revenus"));
+    fichier.categorie(2, QStringLiteral("Restaurants"));
+    fichier.categorie(3, QStringLiteral("Énergie"));
+    ModBD bd(fichier.chemin());
+    QVERIFY(bd.OuvrirBase());
+    bd.AjouterTransaction(QStringLiteral("2020-09-01"), QStringLiteral("CB CAFE DE LA GARE 01/09"), kRetrait, 3, 1, 2);
+    bd.AjouterTransaction(QStringLiteral("2020-09-02"), QStringLiteral("PRLV EDF"), kRetrait, 60, 1, 3);
+    bd.AjouterTransaction(QStringLiteral("2020-08-02"), QStringLiteral("PRLV EDF"), kRetrait, 61, 1, 3);
+    bd.AjouterTransaction(QStringLiteral("2020-07-02"), QStringLiteral("PRLV EDF"), kRetrait, 62, 1, 1);
+    RegleCategorie r;
+    r.texte = QStringLiteral("salaire");
+    r.idCategorie = 1;
+    AjouterRegleCategorie(bd.base(), r);
+    BoitesNotees boites;
+    const QString chemin = fixture(QStringLiteral("octobre-latin1.csv"));
+    frmImporterReleve f(bd, boites, chemin, lire(chemin, {}), QString(), 1, lire);
+    const auto cellule = [&](int ligne, int role) {
+        return f.modele()->index(ligne, ModeleReleve::Categorie).data(role);
+    };
+    const auto infobulle = [&](int ligne) { return cellule(ligne, Qt::ToolTipRole).toString().replace(QChar(0x00A0), u' '); };
+    QCOMPARE(f.modele()->headerData(ModeleReleve::Categorie, Qt::Horizontal, Qt::DisplayRole).toString(),
+             QStringLiteral("Catégorie"));
+    // La règle : droite ; l'appris sûr : en italique, sa confiance dans l'infobulle ; sinon vide,
+    // la meilleure idée dans l'infobulle seulement.
+    QCOMPARE(cellule(0, Qt::DisplayRole).toString(), QStringLiteral("Revenus"));
+    QVERIFY(!cellule(0, Qt::FontRole).value<QFont>().italic());
+    QCOMPARE(cellule(1, Qt::DisplayRole).toString(), QStringLiteral("Restaurants"));
+    QVERIFY(cellule(1, Qt::FontRole).value<QFont>().italic());
+    QCOMPARE(infobulle(1), QStringLiteral("suggérée : 93 %"));
+    QCOMPARE(cellule(3, Qt::DisplayRole).toString(), QString());
+    QCOMPARE(infobulle(3), QStringLiteral("peut-être : Énergie (76 %)"));
+    QCOMPARE(cellule(4, Qt::DisplayRole).toString(), QString());
+    QVERIFY(infobulle(4).isEmpty());
+    // L'utilisateur change deux cellules dans leur sélecteur : EDF en Énergie, le premier café sans catégorie.
+    const auto choisir = [&](int ligne, const QString &nom) {
+        const QModelIndex i = f.modele()->index(ligne, ModeleReleve::Categorie);
+        QVERIFY(f.modele()->flags(i) & Qt::ItemIsEditable);
+        f.tblLignes->setCurrentIndex(i);
+        f.tblLignes->edit(i);
+        auto *c = qobject_cast<QComboBox *>(f.tblLignes->indexWidget(i));
+        QVERIFY(c);
+        c->setCurrentIndex(c->findText(nom));
+        // Ce que fait Entrée dans le sélecteur : la valeur passe au modèle, le sélecteur se ferme.
+        QAbstractItemDelegate *d = f.tblLignes->itemDelegateForColumn(ModeleReleve::Categorie);
+        emit d->commitData(c);
+        emit d->closeEditor(c);
+    };
+    choisir(3, QStringLiteral("Énergie"));
+    choisir(1, QStringLiteral(" "));
+    QCOMPARE(cellule(3, Qt::DisplayRole).toString(), QStringLiteral("Énergie"));
+    QVERIFY(!cellule(3, Qt::FontRole).value<QFont>().italic());  // choisie : plus une suggestion
+    QCOMPARE(cellule(1, Qt::DisplayRole).toString(), QString());
+    // Un autre compte, puis le premier de nouveau : les choix faits à la main restent.
+    fichier.compte(2, QStringLiteral("Épargne"));
+    f.cboCompte->addItem(QStringLiteral("Épargne"), 2);
+    f.cboCompte->setCurrentIndex(1);
+    f.cboCompte->setCurrentIndex(0);
+    QCOMPARE(cellule(3, Qt::DisplayRole).toString(), QStringLiteral("Énergie"));
+    QCOMPARE(cellule(1, Qt::DisplayRole).toString(), QString());
+    QCOMPARE(cellule(2, Qt::DisplayRole).toString(), QStringLiteral("Restaurants"));
+    // L'import écrit ce que montrent les cellules.
+    QTest::mouseClick(f.cmdImporter, Qt::LeftButton);
+    QCOMPARE(f.result(), int(QDialog::Accepted));
+    Instruction i(bd.base(), QStringLiteral("SELECT IFNULL(idCategorie, 'NULL') FROM Transactions WHERE IndexTransaction > 4 "
+                                            "ORDER BY IndexTransaction"));
+    QStringList ecrites;
+    while (i.step()) ecrites << i.texte(0);
+    QCOMPARE(ecrites, (QStringList{"1", "NULL", "2", "3", "NULL"}));
 }
 
 QTEST_MAIN(TestFenetreReleve)

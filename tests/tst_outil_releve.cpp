@@ -2,6 +2,7 @@
 // « kesmar-base releve » : aperçu, import, ré-import, fichiers refusés, choix demandés.
 #include "aide_outil.h"
 #include "aide_tests.h"
+#include "modBD.h"
 
 #include <QFile>
 #include <QtTest>
@@ -26,6 +27,8 @@ int derniereLigne(const QByteArray &octets) { return int(octets.count('\n')) + 1
 class TestOutilReleve : public QObject {
     Q_OBJECT
 private slots:
+    void categoriesEcrites_data();
+    void categoriesEcrites();
     void importEtReimport_data();
     void importEtReimport();
     void apercuNEcritRien();
@@ -86,13 +89,56 @@ void TestOutilReleve::apercuNEcritRien() {
     const auto s = lancer({"releve", f.chemin(), fixture(QStringLiteral("octobre-latin1.csv")), "--compte", "1", "--apercu"});
     QCOMPARE(s.code, 0);
     const QStringList l = s.out.split(u'\n');
-    QCOMPARE(l.value(0), QStringLiteral("ligne\tdate\ttype\tmontant\tétat\tdétails"));
-    QCOMPARE(l.value(1), QStringLiteral("2\t2020-10-02\tDépôt\t2345.67\tNouvelle\tVIREMENT SALAIRE OCTOBRE"));
-    QCOMPARE(l.value(2), QStringLiteral("3\t2020-10-05\tRetrait\t42.50\tDéjà présente (2020-10-05 café, n° 1)\tCB CAFÉ DE LA GARE"));
-    QCOMPARE(l.value(3), QStringLiteral("4\t2020-10-05\tRetrait\t42.50\tNouvelle\tCB CAFÉ DE LA GARE"));
+    // La catégorie, dernière colonne : vide, le registre n'a ni règle ni catégorie apprise.
+    QCOMPARE(l.value(0), QStringLiteral("ligne\tdate\ttype\tmontant\tétat\tdétails\tcatégorie"));
+    QCOMPARE(l.value(1), QStringLiteral("2\t2020-10-02\tDépôt\t2345.67\tNouvelle\tVIREMENT SALAIRE OCTOBRE\t"));
+    QCOMPARE(l.value(2), QStringLiteral("3\t2020-10-05\tRetrait\t42.50\tDéjà présente (2020-10-05 café, n° 1)\tCB CAFÉ DE LA GARE\t"));
+    QCOMPARE(l.value(3), QStringLiteral("4\t2020-10-05\tRetrait\t42.50\tNouvelle\tCB CAFÉ DE LA GARE\t"));
     QVERIFY(s.out.contains(QStringLiteral("5 lignes : 4 nouvelles, 1 déjà présente, 0 refusée.")));
     QVERIFY(s.out.contains(QStringLiteral("Aperçu seulement : rien n'est écrit.")));
     QCOMPARE(f.nbLignes(), 1);
+}
+
+void TestOutilReleve::categoriesEcrites_data() {
+    QTest::addColumn<bool>("sansCategories");
+    QTest::newRow("règles et propositions sûres") << false;
+    QTest::newRow("--sans-categories") << true;
+}
+
+void TestOutilReleve::categoriesEcrites() {
+    QFETCH(bool, sansCategories);
+    FichierTest f;
+    f.compte(1, QStringLiteral("Compte chèques"));
+    f.categorie(1, QStringLiteral("Revenus"));
+    f.categorie(2, QStringLiteral("Restaurants"));
+    f.categorie(3, QStringLiteral("Énergie"));
+    {
+        ModBD bd(f.chemin());
+        QVERIFY(bd.OuvrirBase());
+        bd.AjouterTransaction(QStringLiteral("2020-09-01"), QStringLiteral("CB CAFE DE LA GARE 01/09"), kRetrait, 3, 1, 2);
+        bd.AjouterTransaction(QStringLiteral("2020-09-02"), QStringLiteral("PRLV EDF"), kRetrait, 60, 1, 3);
+        bd.AjouterTransaction(QStringLiteral("2020-08-02"), QStringLiteral("PRLV EDF"), kRetrait, 61, 1, 3);
+        bd.AjouterTransaction(QStringLiteral("2020-07-02"), QStringLiteral("PRLV EDF"), kRetrait, 62, 1, 1);
+    }
+    QCOMPARE(lancer({"regles", "ajouter", f.chemin(), "--contient", "salaire", "--categorie", "1"}).code, 0);
+    QStringList options{"releve", f.chemin(), fixture(QStringLiteral("octobre-latin1.csv")), "--compte", "1"};
+    if (sansCategories) options << QStringLiteral("--sans-categories");
+    const auto apercu = lancer(options + QStringList{"--apercu"});
+    QCOMPARE(apercu.code, 0);
+    QStringList colonne;
+    for (const QString &l : apercu.out.split(u'\n').mid(1, 5)) colonne << l.section(u'\t', 6);
+    // Ce qui serait écrit ; sinon la meilleure idée et sa confiance ; sinon rien.
+    QCOMPARE(colonne, sansCategories ? (QStringList{"Revenus (100 %)", "Restaurants (93 %)", "Restaurants (93 %)",
+                                                    "Énergie (76 %)", ""})
+                                     : (QStringList{"Revenus", "Restaurants", "Restaurants", "Énergie (76 %)", ""}));
+    QCOMPARE(lancer(options).code, 0);
+    Base b(f.chemin());
+    Instruction i(b, QStringLiteral("SELECT IFNULL(idCategorie, 'NULL') FROM Transactions WHERE IndexTransaction > 4 "
+                                    "ORDER BY IndexTransaction"));
+    QStringList ecrites;
+    while (i.step()) ecrites << i.texte(0);
+    QCOMPARE(ecrites, sansCategories ? (QStringList{"NULL", "NULL", "NULL", "NULL", "NULL"})
+                                     : (QStringList{"1", "2", "2", "NULL", "NULL"}));
 }
 
 void TestOutilReleve::refus_data() {

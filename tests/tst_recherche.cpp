@@ -202,6 +202,7 @@ private slots:
     void nombreEtSommeCommeUnBalayage();
     void etatDuFichierOuvert_data();
     void etatDuFichierOuvert();
+    void indexAbimeAvantLeNombre();
 };
 
 void TestRecherche::correspondance_data() {
@@ -923,6 +924,23 @@ void TestRecherche::nombreEtSommeCommeUnBalayage() {
         QCOMPARE(ecran.nombre, r.nombre);
         QCOMPARE(ecran.total, r.total);
         QCOMPARE(ecran.totalValide, r.totalValide);
+        // Comptés après le premier écran (CompterRecherche) : tout de suite, après une ligne de
+        // la suite, ou quand toute la suite est lue.
+        for (const std::size_t suite : {std::size_t(0), std::size_t(1), r.nombre}) {
+            ResultatRecherche apres = Rechercher(bd.base(), c, 2, NombreEtTotal::Apres);
+            QCOMPARE(apres.totauxPrets(), r.nombre < 2);
+            std::vector<LigneRecherche> lues = apres.lignes;
+            for (std::size_t k = 0; k < suite && apres.suite; ++k)
+                for (LigneRecherche &l : LireSuite(bd.base(), apres, 1)) lues.push_back(std::move(l));
+            CompterRecherche(bd.base(), apres);
+            QVERIFY(apres.totauxPrets());
+            QCOMPARE(apres.nombre, r.nombre);
+            QCOMPARE(apres.total, r.total);
+            QCOMPARE(apres.totalValide, r.totalValide);
+            CompterRecherche(bd.base(), apres);  // déjà comptés : rien ne change
+            QCOMPARE(apres.nombre, r.nombre);
+            for (std::size_t k = 0; k < lues.size(); ++k) QCOMPARE(lues[k].indexTransaction, r.lignes[k].indexTransaction);
+        }
     }
     const auto [seul, sans] = parIndexEtParBalayage(f.chemin(), c);
     QCOMPARE(toutes, sans);
@@ -950,6 +968,9 @@ void TestRecherche::etatDuFichierOuvert() {
     ModBD bd(f.chemin());
     QVERIFY(bd.OuvrirBase());
     const std::size_t avant = Rechercher(bd.base(), c, 0).nombre;
+    // Un premier écran lu avant : son nombre, compté après, est celui de l'état lu alors.
+    ResultatRecherche plusTard = Rechercher(bd.base(), c, 1, NombreEtTotal::Apres);
+    QVERIFY(!plusTard.totauxPrets());
     std::optional<TransactionBD> tr;
     if (situation == u"écriture") {
         tr.emplace(bd.base());
@@ -973,6 +994,32 @@ void TestRecherche::etatDuFichierOuvert() {
     QCOMPARE(r.lignes.size(), r.nombre);
     QCOMPARE(r.nombre, situation == u"écriture" ? avant + 1 : avant);
     if (situation != u"écriture") QCOMPARE(empreinte(r), sans);
+    CompterRecherche(bd.base(), plusTard);
+    QCOMPARE(plusTard.nombre, r.nombre);
+    QCOMPARE(plusTard.total, r.total);
+}
+
+void TestRecherche::indexAbimeAvantLeNombre() {
+    // L'index abîmé entre le premier écran et le nombre : le nombre et la somme se comptent
+    // ligne par ligne, exacts.
+    FichierTest f;
+    remplirSurDesAnnees(f);
+    const CriteresRecherche c{QStringLiteral("loyer"), {}, {}, {}, {}, {}};
+    const auto [seul, sans] = parIndexEtParBalayage(f.chemin(), c);
+    QCOMPARE(seul, sans);
+    ModBD bd(f.chemin());
+    QVERIFY(bd.OuvrirBase());
+    const ResultatRecherche toutes = Rechercher(bd.base(), c, 0);
+    ResultatRecherche r = Rechercher(bd.base(), c, 1, NombreEtTotal::Apres);
+    QVERIFY(r.parIndex);
+    QVERIFY(!r.totauxPrets());
+    f.sql(QStringLiteral("DELETE FROM kesmar_recherche_data WHERE id > 10"));
+    QCOMPARE(EtatIndexRecherche(bd.base()), EtatIndex::Pret);
+    CompterRecherche(bd.base(), r);
+    QVERIFY(r.totauxPrets());
+    QCOMPARE(r.nombre, toutes.nombre);
+    QCOMPARE(r.total, toutes.total);
+    QCOMPARE(r.totalValide, toutes.totalValide);
 }
 
 QTEST_GUILESS_MAIN(TestRecherche)

@@ -4,6 +4,7 @@
 #include "aide_outil.h"
 #include "aide_tests.h"
 #include "canal.h"
+#include "reglesCategories.h"
 #include "verrou.h"
 
 #include <QDir>
@@ -65,6 +66,14 @@ struct Registre {
                                      QStringLiteral("450")});
             if (b.code != 0) QTest::qFail(qPrintable(b.err), __FILE__, __LINE__);
         }
+        QString regle;
+        if (commande.contains(QStringLiteral("REGLE"))) {
+            Base b(f.chemin());
+            RegleCategorie r;
+            r.texte = QStringLiteral("EDF");
+            r.idCategorie = 1;
+            regle = QString::number(AjouterRegleCategorie(b, r));
+        }
         const std::pair<const char *, QString> places[] = {
             {"ORPHELIN", QStringLiteral("9")},
             {"BUDGET", QStringLiteral("1")},
@@ -72,6 +81,7 @@ struct Registre {
             {"COPIE", copie.chemin()},
             {"ANCIEN", QStringLiteral(KESMAR_FIXTURES) + QStringLiteral("/Transactions.mdb")},
             {"RELEVE", releve},
+            {"REGLE", regle},
         };
         for (QString &mot : commande)
             for (const auto &[place, chemin] : places)
@@ -225,6 +235,8 @@ void TestVerrou::commandesQuiLisent_data() {
     // Les commandes écrivantes qui, sans leur option (ou avec celle de l'aperçu), ne font que lire.
     QTest::newRow("periodiques sans --enregistrer") << QStringList{"periodiques", F};
     QTest::newRow("releve --apercu") << QStringList{"releve", F, "RELEVE", "--compte", "1", "--apercu"};
+    QTest::newRow("regles") << QStringList{"regles", F};
+    QTest::newRow("regles appliquer --apercu") << QStringList{"regles", "appliquer", F, "--apercu"};
 }
 
 void TestVerrou::commandesQuiLisent() {
@@ -245,7 +257,7 @@ void TestVerrou::chaqueCommandeRangee() {
     // Chaque commande de l'aide est soit dans la liste des écrivantes de l'outil, soit ici parmi
     // celles qui lisent ou créent un fichier neuf : une commande nouvelle doit être rangée.
     const QStringList sansVerrou{"creer", "exemple", "exporter", "chercher", "sauvegarder", "comptes", "categories",
-                                 "rapprochement", "budgets"};
+                                 "rapprochement", "regles", "budgets"};
     QStringList ecrivantes;
     for (const outil::CommandeEcrivante &c : outil::CommandesEcrivantes()) ecrivantes << c.debut.join(u' ');
     const Sortie aide = lancer({QStringLiteral("--help")});

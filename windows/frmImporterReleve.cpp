@@ -2,6 +2,7 @@
 #include "frmImporterReleve.h"
 #include "montants.h"
 
+#include "apprentissage.h"
 #include "echange.h"
 #include "regles.h"
 
@@ -17,6 +18,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTableView>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 namespace kesmar {
@@ -63,6 +65,30 @@ QString texteEtat(const ApercuOperation &a) {
     return QStringLiteral("Refusée : ") + a.raison;
 }
 
+QString pourcent(double confiance) { return QStringLiteral("%1\u00a0%").arg(qRound(confiance * 100)); }
+
+// La cellule « Catégorie » se change par un sélecteur : aucune, puis les catégories du registre.
+class DelegueCategorie : public QStyledItemDelegate {
+public:
+    DelegueCategorie(const ModeleReleve &modele, QObject *parent) : QStyledItemDelegate(parent), modele_(modele) {}
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &) const override {
+        auto *c = new QComboBox(parent);
+        c->addItem(QStringLiteral(" "), 0);
+        for (const Entree &e : modele_.categories()) c->addItem(e.nom, e.id);
+        return c;
+    }
+    void setEditorData(QWidget *editeur, const QModelIndex &index) const override {
+        auto *c = static_cast<QComboBox *>(editeur);
+        c->setCurrentIndex(std::max(0, c->findData(index.data(Qt::EditRole).toInt())));
+    }
+    void setModelData(QWidget *editeur, QAbstractItemModel *modele, const QModelIndex &index) const override {
+        modele->setData(index, static_cast<QComboBox *>(editeur)->currentData(), Qt::EditRole);
+    }
+
+private:
+    const ModeleReleve &modele_;
+};
+
 }  // namespace
 
 // ---------------------------------------------------------------- modèle
@@ -73,6 +99,7 @@ void ModeleReleve::Remplir(std::vector<releves::Ligne> lignes, std::vector<Aperc
     apercu_ = std::move(apercu);
     cochees_.assign(lignes_.size(), false);
     for (std::size_t i = 0; i < apercu_.size(); ++i) cochees_[i] = apercu_[i].statut == StatutReleve::Nouvelle;
+    categoriesLignes_.assign(lignes_.size(), CategorieApercu{});
     endResetModel();
     emit cochesChangees();
 }
@@ -91,6 +118,24 @@ QVariant ModeleReleve::data(const QModelIndex &index, int role) const {
         return QVariant(Qt::AlignRight | Qt::AlignVCenter);
     if (role == Qt::ToolTipRole && (index.column() == Etat || index.column() == Details))
         return index.column() == Etat ? texteEtat(a) : l.details;
+    if (index.column() == Categorie && lisible) {
+        const CategorieApercu &c = categoriesLignes_[std::size_t(index.row())];
+        const bool suggeree = c.id && !c.parRegle && !c.choisie;
+        if (role == Qt::EditRole) return c.id ? static_cast<int>(*c.id) : 0;
+        if (role == Qt::FontRole && suggeree) {
+            QFont f;
+            f.setItalic(true);
+            return f;
+        }
+        if (role == Qt::ToolTipRole) {
+            if (suggeree) return QStringLiteral("suggérée : %1").arg(pourcent(c.confiance));
+            if (c.parRegle && !c.choisie) return QStringLiteral("donnée par une règle de catégorie");
+            if (!c.id && c.idee)
+                return QStringLiteral("peut-être : %1 (%2)").arg(nomCategorie(c.idee), pourcent(c.confianceIdee));
+            return {};
+        }
+        if (role == Qt::DisplayRole) return nomCategorie(c.id);
+    }
     if (role != Qt::DisplayRole) return {};
     const OperationReleve op = OperationDe(l);
     switch (index.column()) {
@@ -113,6 +158,7 @@ QVariant ModeleReleve::headerData(int section, Qt::Orientation orientation, int 
     case Type: return QStringLiteral("Type");
     case Montant: return QStringLiteral("Montant");
     case Details: return QStringLiteral("Détails");
+    case Categorie: return QStringLiteral("Catégorie");
     case Etat: return QStringLiteral("État");
     default: return {};
     }
@@ -122,10 +168,65 @@ Qt::ItemFlags ModeleReleve::flags(const QModelIndex &index) const {
     Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
     if (index.isValid() && index.column() == Coche && apercu_[std::size_t(index.row())].statut != StatutReleve::Refusee)
         f |= Qt::ItemIsUserCheckable;
+    if (index.isValid() && index.column() == Categorie && apercu_[std::size_t(index.row())].statut != StatutReleve::Refusee)
+        f |= Qt::ItemIsEditable;
     return f;
 }
 
+QString ModeleReleve::nomCategorie(std::optional<std::int64_t> id) const {
+    if (!id) return QString();
+    for (const Entree &e : categories_)
+        if (e.id == *id) return e.nom;
+    return QString();
+}
+
+void ModeleReleve::ProposerCategories(Proposeur &proposeur, int idCompte, std::vector<Entree> categories) {
+    categories_ = std::move(categories);
+    for (std::size_t i = 0; i < lignes_.size(); ++i) {
+        CategorieApercu c;
+        if (apercu_[i].statut != StatutReleve::Refusee) {
+            const OperationReleve op = OperationDe(lignes_[i]);
+            const Proposition p = proposeur.proposer(op.details, TypeOperation(op),
+                                                     op.montant < 0 ? -op.montant : op.montant, idCompte);
+            if (p.idCategorie && !nomCategorie(p.idCategorie).isEmpty()) {
+                if (p.sure()) {
+                    c.id = p.idCategorie;
+                    c.parRegle = p.parRegle;
+                    c.confiance = p.confiance;
+                } else {
+                    c.idee = p.idCategorie;
+                    c.confianceIdee = p.confiance;
+                }
+            }
+        }
+        categoriesLignes_[i] = c;
+    }
+    if (!lignes_.empty()) emit dataChanged(index(0, Categorie), index(rowCount() - 1, Categorie));
+}
+
+void ModeleReleve::GarderChoix(const std::vector<CategorieApercu> &avant) {
+    if (avant.size() != categoriesLignes_.size()) return;
+    for (std::size_t i = 0; i < avant.size(); ++i)
+        if (avant[i].choisie && apercu_[i].statut != StatutReleve::Refusee) categoriesLignes_[i] = avant[i];
+    if (!lignes_.empty()) emit dataChanged(index(0, Categorie), index(rowCount() - 1, Categorie));
+}
+
+std::vector<OperationReleve> ModeleReleve::operations() const {
+    std::vector<OperationReleve> ops = OperationsReleve(lignes_);
+    for (std::size_t i = 0; i < ops.size() && i < categoriesLignes_.size(); ++i)
+        ops[i].idCategorie = categoriesLignes_[i].id.value_or(0);
+    return ops;
+}
+
 bool ModeleReleve::setData(const QModelIndex &index, const QVariant &valeur, int role) {
+    if (role == Qt::EditRole && index.column() == Categorie && (flags(index) & Qt::ItemIsEditable)) {
+        CategorieApercu &c = categoriesLignes_[std::size_t(index.row())];
+        const std::int64_t id = valeur.toLongLong();
+        c.id = id == 0 ? std::nullopt : std::optional<std::int64_t>(id);
+        c.choisie = true;
+        emit dataChanged(index, index);
+        return true;
+    }
     if (role != Qt::CheckStateRole || index.column() != Coche || !(flags(index) & Qt::ItemIsUserCheckable)) return false;
     Cocher(index.row(), valeur.toInt() == Qt::Checked);
     return true;
@@ -243,8 +344,12 @@ frmImporterReleve::frmImporterReleve(ModBD &bd_, BoitesMessages &boites_, QStrin
     tblLignes->verticalHeader()->setDefaultSectionSize(18);
     tblLignes->horizontalHeader()->setHighlightSections(false);
     tblLignes->setWordWrap(false);
-    const int largeurs[] = {24, 44, 78, 56, 90, 300};
+    const int largeurs[] = {24, 44, 78, 56, 90, 250, 104};
     for (int c = 0; c < int(std::size(largeurs)); ++c) tblLignes->setColumnWidth(c, largeurs[c]);
+    // La catégorie se change dans sa cellule (double-clic, ou F2).
+    tblLignes->setItemDelegateForColumn(ModeleReleve::Categorie, new DelegueCategorie(*modele_, tblLignes));
+    tblLignes->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                               QAbstractItemView::SelectedClicked);
     // Les détails prennent la place qui reste ; l'état, celle de son texte (ajusterEtat).
     tblLignes->horizontalHeader()->setStretchLastSection(false);
     tblLignes->horizontalHeader()->setSectionResizeMode(ModeleReleve::Details, QHeaderView::Stretch);
@@ -441,7 +546,12 @@ void frmImporterReleve::Reglages_Change() {
     montrerReleve();
 }
 
-void frmImporterReleve::cboCompte_Click() { comparer(); }
+void frmImporterReleve::cboCompte_Click() {
+    // Les mêmes lignes devant un autre compte : les catégories choisies à la main restent.
+    const std::vector<CategorieApercu> avant = modele_->categoriesLignes();
+    comparer();
+    modele_->GarderChoix(avant);
+}
 
 void frmImporterReleve::comparer() {
     const int p = cboCompte->currentIndex();
@@ -461,6 +571,16 @@ void frmImporterReleve::comparer() {
         for (ApercuOperation &a : apercu)
             if (a.statut != StatutReleve::Refusee) a = ApercuOperation{StatutReleve::Refusee, QStringLiteral("réglage à choisir")};
     modele_->Remplir(modele_->lignes(), std::move(apercu));
+    // Les catégories proposées pour ce compte : règles d'abord, puis ce que le registre a appris.
+    if (p >= 0) {
+        try {
+            Proposeur proposeur(bd.base());
+            modele_->ProposerCategories(proposeur, cboCompte->itemData(p).toInt(), bd.LireCategories());
+        } catch (const ErreurBD &) {
+            // Sans propositions, l'aperçu reste utilisable : chaque catégorie se choisit à la main.
+        } catch (const Refus &) {
+        }
+    }
     ajusterEtat();
 }
 
@@ -523,7 +643,7 @@ void frmImporterReleve::cmdImporter_Click() {
         souvenirs.reglagesCsv = releves::EncoderOptions(o);
     }
     try {
-        resultat_ = ImporterReleve(bd.base(), idCompte, OperationsReleve(modele_->lignes()), modele_->apercu(), modele_->cochees(), souvenirs);
+        resultat_ = ImporterReleve(bd.base(), idCompte, modele_->operations(), modele_->apercu(), modele_->cochees(), souvenirs);
     } catch (const ErreurBD &e) {
         AfficherErreurBD(boites, this, QStringLiteral("Le relevé n'a pas été importé ; rien n'a été écrit"), e);
         return;

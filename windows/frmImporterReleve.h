@@ -14,6 +14,7 @@
 #include <QDialog>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QCheckBox;
@@ -28,11 +29,24 @@ namespace kesmar {
 // Lit (ou relit, avec d'autres réglages) un relevé ; lève releves::ErreurReleve (phrase complète).
 using LecteurReleve = std::function<releves::Releve(const QString &chemin, const releves::Options &options)>;
 
-// Les lignes de l'aperçu : case à cocher, ligne du fichier, date, type, montant, détails, état.
+class Proposeur;
+
+// La catégorie d'une ligne de l'aperçu : celle d'une règle, la proposition sûre de l'appris, ou
+// le choix de l'utilisateur ; sinon aucune, avec la meilleure idée pour l'infobulle seulement.
+struct CategorieApercu {
+    std::optional<std::int64_t> id;     // écrite avec la ligne
+    bool parRegle = false, choisie = false;
+    double confiance = 0;
+    std::optional<std::int64_t> idee;   // sans catégorie : la meilleure idée…
+    double confianceIdee = 0;           // … et sa confiance
+};
+
+// Les lignes de l'aperçu : case à cocher, ligne du fichier, date, type, montant, détails,
+// catégorie (que l'utilisateur change dans la cellule), état.
 class ModeleReleve : public QAbstractTableModel {
     Q_OBJECT
 public:
-    enum Colonne { Coche, Numero, Date, Type, Montant, Details, Etat, NbColonnes };
+    enum Colonne { Coche, Numero, Date, Type, Montant, Details, Categorie, Etat, NbColonnes };
     using QAbstractTableModel::QAbstractTableModel;
     void Remplir(std::vector<releves::Ligne> lignes, std::vector<ApercuOperation> apercu);
     int rowCount(const QModelIndex &parent = {}) const override;
@@ -46,6 +60,14 @@ public:
     const std::vector<ApercuOperation> &apercu() const { return apercu_; }
     const std::vector<bool> &cochees() const { return cochees_; }
     void Cocher(int ligne, bool coche);
+    // Les catégories de chaque ligne lisible, proposées pour ce compte ; les catégories du registre.
+    void ProposerCategories(Proposeur &proposeur, int idCompte, std::vector<Entree> categories);
+    const std::vector<CategorieApercu> &categoriesLignes() const { return categoriesLignes_; }
+    // Remet les catégories choisies à la main (mêmes lignes, autre comparaison).
+    void GarderChoix(const std::vector<CategorieApercu> &avant);
+    const std::vector<Entree> &categories() const { return categories_; }
+    // Les opérations à écrire, chacune avec la catégorie que montre sa cellule.
+    std::vector<OperationReleve> operations() const;
 
 signals:
     void cochesChangees();
@@ -54,6 +76,9 @@ private:
     std::vector<releves::Ligne> lignes_;
     std::vector<ApercuOperation> apercu_;
     std::vector<bool> cochees_;
+    std::vector<CategorieApercu> categoriesLignes_;
+    std::vector<Entree> categories_;
+    QString nomCategorie(std::optional<std::int64_t> id) const;
 };
 
 class frmImporterReleve : public QDialog {

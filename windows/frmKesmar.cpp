@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "frmKesmar.h"
 
+#include "avancement.h"
+#include "categorieSaisie.h"
 #include "frmBudget.h"
 #include "frmComptesCategories.h"
 #include "frmExporter.h"
@@ -10,6 +12,7 @@
 #include "frmPeriodiquesDues.h"
 #include "frmRapprochement.h"
 #include "frmRecherche.h"
+#include "frmReglesCategories.h"
 #include "frmTransactions.h"
 #include "isolement.h"
 #include "moduleGraphiques.h"
@@ -67,6 +70,7 @@ frmKesmar::frmKesmar(ModBD &bd_, BoitesMessages &boites_, QWidget *parent)
     };
     mnuRechercher = entree(QStringLiteral("Rec&hercher…"), &frmKesmar::mnuRechercher_Click);
     mnuComptesCategories = entree(QStringLiteral("&Comptes et catégories…"), &frmKesmar::mnuComptesCategories_Click);
+    mnuReglesCategories = entree(QStringLiteral("Règ&les de catégories…"), &frmKesmar::mnuReglesCategories_Click);
     mnuImporterReleve = entree(QStringLiteral("&Importer un relevé…"), &frmKesmar::mnuImporterReleve_Click);
     mnuExporter = entree(QStringLiteral("&Exporter…"), &frmKesmar::mnuExporter_Click);
     mnuRapprocher = entree(QStringLiteral("&Rapprocher un compte…"), &frmKesmar::mnuRapprocher_Click);
@@ -139,6 +143,13 @@ frmKesmar::frmKesmar(ModBD &bd_, BoitesMessages &boites_, QWidget *parent)
     Label15 = Etiquette(Frame2, QStringLiteral("$"), Twips(2320, 3270, 135, 255));
 
     // Ordre de tabulation : les deux sélecteurs viennent après le bouton.
+    // Un long travail fait dans une écriture (l'appris refait) se voit dans une boîte.
+    bd.avancementLong = AvancementDansUneBoite(this);
+    if (bd.estConnecte()) bd.base().avancement = bd.avancementLong;
+    // Les détails tapés proposent la catégorie (jamais par-dessus celle que l'utilisateur a choisie).
+    categorieSaisie = new CategorieSaisie(bd, txtDetailsTransaction, optDepot, txtMontantTransaction, cboCompte,
+                                          cboCategorie, this);
+
     QWidget *ordre[] = {txtDateTransaction,    txtDetailsTransaction, optDepot,    optRetrait,
                         txtMontantTransaction, cmdAjouterTransaction, cboCompte,   cboCategorie};
     for (std::size_t i = 0; i + 1 < std::size(ordre); ++i) setTabOrder(ordre[i], ordre[i + 1]);
@@ -362,6 +373,11 @@ void frmKesmar::mnuExporter_Click() {
 void frmKesmar::mnuRapprocher_Click() {
     const int p = cboCompte->currentIndex();
     frmRapprochement fenetre(bd, boites, p < 0 ? 0 : cboCompte->itemData(p).toInt(), [this] { ApresEcriture(); }, this);
+    if (fenetre.Form_Load()) fenetre.exec();
+}
+
+void frmKesmar::mnuReglesCategories_Click() {
+    frmReglesCategories fenetre(bd, boites, [this] { ApresEcriture(); }, this);
     if (fenetre.Form_Load()) fenetre.exec();
 }
 

@@ -24,6 +24,7 @@ class QRadioButton;
 
 namespace kesmar {
 
+class CategorieSaisie;
 class frmBudget;
 class ModuleGraphiques;
 class frmRecherche;
@@ -73,6 +74,8 @@ public:
     QFrame *Line1;
     QMenu *mnuOutils;
     QAction *mnuListerTransactions;
+    QAction *mnuReglesCategories;
+    CategorieSaisie *categorieSaisie;  // la catégorie proposée par les détails tapés
     QAction *mnuRechercher, *mnuComptesCategories, *mnuImporterReleve, *mnuExporter, *mnuRapprocher,
         *mnuPeriodiques, *mnuGraphiques, *mnuBudget;
 
@@ -89,6 +92,7 @@ public slots:
     void mnuListerTransactions_Click();
     void mnuRechercher_Click();
     void mnuComptesCategories_Click();
+    void mnuReglesCategories_Click();
     void mnuImporterReleve_Click();
     void mnuExporter_Click();
     void mnuRapprocher_Click();

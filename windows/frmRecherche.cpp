@@ -36,7 +36,14 @@ QLineEdit *champ(QWidget *parent, QRect r, const QString &exemple, const QString
     return t;
 }
 
+QString texteTotaux(const ResultatRecherche &r) {
+    return TexteNombreTrouvees(r.nombre) + QStringLiteral(" — total : ") +
+           (r.totalValide ? TexteMontant(r.total) : QStringLiteral("hors des limites du calcul"));
+}
+
 }  // namespace
+
+const QString frmRecherche::kAttenteTotaux = QStringLiteral("Calcul du nombre et du total…");
 
 frmRecherche::frmRecherche(ModBD &bd_, BoitesMessages &boites_, std::function<void()> apres, QWidget *parent)
     : QWidget(parent), bd(bd_), boites(boites_), apresEcriture(std::move(apres)) {
@@ -106,6 +113,9 @@ frmRecherche::frmRecherche(ModBD &bd_, BoitesMessages &boites_, std::function<vo
     pause.setSingleShot(true);
     pause.setInterval(kPauseMs);
     connect(&pause, &QTimer::timeout, this, &frmRecherche::Rechercher);
+    comptage.setSingleShot(true);
+    comptage.setInterval(0);
+    connect(&comptage, &QTimer::timeout, this, &frmRecherche::afficherTotaux);
     for (QLineEdit *t : {txtMots, txtMontant, txtDu, txtAu})
         connect(t, &QLineEdit::textChanged, this, &frmRecherche::criteresModifies);
     for (QComboBox *c : {cboCompte, cboCategorie})
@@ -172,9 +182,10 @@ void frmRecherche::criteresModifies() { pause.start(); }
 
 void frmRecherche::Rechercher() {
     pause.stop();
+    comptage.stop();  // le nombre d'une recherche remplacée ne sert plus
     ResultatRecherche r;
     try {
-        r = kesmar::Rechercher(bd.base(), criteres());
+        r = kesmar::Rechercher(bd.base(), criteres(), kPremierEcran, NombreEtTotal::Apres);
     } catch (const ErreurBD &e) {
         AfficherErreurBD(boites, this, QStringLiteral("La recherche n'a pas pu être faite"), e);
         return;
@@ -190,11 +201,13 @@ void frmRecherche::Rechercher() {
     if (!r.erreurSaisie.isEmpty()) {
         texte = r.erreurSaisie + u'.';
     } else if (!r.sansCritere) {
-        texte = TexteNombreTrouvees(r.nombre) + QStringLiteral(" — total : ") +
-                (r.totalValide ? TexteMontant(r.total) : QStringLiteral("hors des limites du calcul"));
+        texte = r.totauxPrets() ? texteTotaux(r) : kAttenteTotaux;
     }
     const bool balayage = r.balayage;
+    const bool aCompter = !r.totauxPrets();
     modeleResultats->remplacer(std::move(r), [this]() -> Base & { return bd.base(); });
+    // La suite attend que le premier écran soit peint (afficherTotaux).
+    modeleResultats->retenirSuite(aCompter);
     lblNbTransactions->setText(texte);
     // La ligne choisie le reste, si elle est encore trouvée.
     if (choisie != 0) {
@@ -205,13 +218,38 @@ void frmRecherche::Rechercher() {
             lstResultats->scrollTo(index);
         }
     }
+    if (aCompter) comptage.start();
     if (balayage) proposerIndex();
+}
+
+void frmRecherche::afficherTotaux() {
+    // Les lignes d'abord à l'écran : la peinture en attente passe avant le calcul.
+    QCoreApplication::sendPostedEvents(this, QEvent::UpdateRequest);
+    // Puis la suite, si la dernière ligne lue est déjà en vue (ce que la vue ferait d'elle-même).
+    modeleResultats->retenirSuite(false);
+    if (const int n = modeleResultats->rowCount(); n > 0 && modeleResultats->canFetchMore(QModelIndex()) &&
+                                                    lstResultats->viewport()->rect().intersects(
+                                                        lstResultats->visualRect(modeleResultats->index(n - 1, 0))))
+        modeleResultats->fetchMore(QModelIndex());
+    try {
+        modeleResultats->compterTotaux();
+    } catch (const ErreurBD &e) {
+        lblNbTransactions->clear();
+        AfficherErreurBD(boites, this, QStringLiteral("Le nombre et le total n'ont pas pu être comptés"), e);
+        return;
+    } catch (const Refus &r) {
+        lblNbTransactions->clear();
+        AfficherRefus(boites, this, QStringLiteral("Le nombre et le total n'ont pas pu être comptés"), r);
+        return;
+    }
+    lblNbTransactions->setText(texteTotaux(modeleResultats->resultat()));
 }
 
 int frmRecherche::ligneLue(int indexTransaction, int lues) {
     // La ligne était peut-être plus bas que le premier écran : la suite est relue jusqu'où elle
     // l'était, pas plus.
     int ligne = modeleResultats->ligneDe(indexTransaction);
+    if (ligne < 0 && modeleResultats->rowCount() < lues) modeleResultats->retenirSuite(false);
     while (ligne < 0 && modeleResultats->rowCount() < lues && modeleResultats->canFetchMore(QModelIndex())) {
         const int avant = modeleResultats->rowCount();
         modeleResultats->fetchMore(QModelIndex());

@@ -41,6 +41,8 @@ public:
     std::int64_t seuilIndex = kSeuilIndexRecherche;
     // Pause de frappe avant de chercher.
     static constexpr int kPauseMs = 150;
+    // Ce que dit le bas de la fenêtre tant que le nombre et le total se comptent.
+    static const QString kAttenteTotaux;
 
     // Contrôles, sous leurs noms.
     QLabel *Label1, *Label2, *Label3, *Label4, *Label5, *Label6;
@@ -70,6 +72,8 @@ private:
     void chargerSelecteurs();
     void criteresModifies();
     void proposerIndex();
+    // Le nombre et le total de la recherche montrée, après que son premier écran est peint.
+    void afficherTotaux();
     // Ligne de cette transaction, la suite lue jusqu'à « lues » lignes s'il le faut ; -1 sinon.
     int ligneLue(int indexTransaction, int lues);
     CriteresRecherche criteres() const;
@@ -79,6 +83,7 @@ private:
     std::function<void()> apresEcriture;
     ModeleRecherche *modeleResultats;
     QTimer pause;
+    QTimer comptage;  // 0 ms : part après le premier écran ; une nouvelle recherche l'arrête
     bool indexPropose = false;
     bool ecritureEnCours = false;
     bool centree = false;

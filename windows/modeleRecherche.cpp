@@ -13,11 +13,16 @@ void ModeleRecherche::remplacer(ResultatRecherche resultat, std::function<Base &
     beginResetModel();
     resultat_ = std::move(resultat);
     base_ = std::move(base);
+    suiteRetenue_ = false;
     endResetModel();
 }
 
+void ModeleRecherche::compterTotaux() {
+    if (base_) CompterRecherche(base_(), resultat_);
+}
+
 bool ModeleRecherche::canFetchMore(const QModelIndex &parent) const {
-    return !parent.isValid() && resultat_.suite && base_;
+    return !parent.isValid() && resultat_.suite && base_ && !suiteRetenue_;
 }
 
 void ModeleRecherche::fetchMore(const QModelIndex &parent) {

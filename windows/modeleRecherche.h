@@ -22,6 +22,12 @@ public:
     // Remplace tout (une seule remise à zéro du modèle). base : la connexion où lire la suite.
     void remplacer(ResultatRecherche resultat, std::function<Base &()> base = {});
     const ResultatRecherche &resultat() const { return resultat_; }
+    // Le nombre et la somme du résultat, s'ils restent à compter (CompterRecherche). Lève
+    // ErreurBD ou Refus ; sans connexion, rien.
+    void compterTotaux();
+    // Tant que la suite est retenue, canFetchMore dit non : QTreeView la lirait dès sa mise en
+    // page, avant de peindre le premier écran. remplacer() la libère.
+    void retenirSuite(bool retenue) { suiteRetenue_ = retenue; }
     // Ligne (à partir de 0) de cette transaction, -1 si elle n'est pas là.
     int ligneDe(int indexTransaction) const;
 
@@ -44,6 +50,7 @@ signals:
 private:
     ResultatRecherche resultat_;
     std::function<Base &()> base_;
+    bool suiteRetenue_ = false;
 };
 
 }  // namespace kesmar

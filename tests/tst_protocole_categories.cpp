@@ -1,0 +1,93 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Le protocole de mesure des propositions de catégories sur l'année étiquetée de tests/donnees :
+// le nôtre face aux deux références, sur le même partage (80 % anciens, 20 % récents). Les
+// chiffres sont écrits dans la sortie de l'essai (bench/RESULTATS.md les reprend).
+#include "protocole_categories.h"
+
+#include <QSet>
+#include <QtTest>
+
+using namespace kesmar;
+using namespace kesmar::protocole;
+
+namespace {
+
+QString chiffres(const QString &nom, const Mesure &r) {
+    return QStringLiteral("%1 : top-1 %2 ; au seuil : précision %3, couverture %4 (%5 lignes)")
+        .arg(nom)
+        .arg(r.top1, 0, 'f', 3)
+        .arg(r.precision, 0, 'f', 3)
+        .arg(r.couverture, 0, 'f', 3)
+        .arg(r.n);
+}
+
+}  // namespace
+
+class TestProtocoleCategories : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void registreCommeUneVraieAnnee();
+    void seuilChoisiSurLApprentissage();
+    void objectifsEtReferences();
+
+private:
+    std::vector<LigneEtiquetee> lignes;
+};
+
+void TestProtocoleCategories::initTestCase() {
+    lignes = LireRegistreEtiquete(QStringLiteral(KESMAR_FIXTURES "/annee-etiquetee.csv"));
+}
+
+void TestProtocoleCategories::registreCommeUneVraieAnnee() {
+    QVERIFY(lignes.size() >= 300);
+    QSet<QString> categories;
+    for (const auto &l : lignes) categories.insert(l.categorie);
+    QVERIFY(categories.size() >= 12);
+    // Au moins un quart des lignes proposées viennent de marchands vus une seule fois.
+    QVERIFY2(PartVusUneFois(lignes) >= 0.25, qPrintable(QString::number(PartVusUneFois(lignes))));
+}
+
+void TestProtocoleCategories::seuilChoisiSurLApprentissage() {
+    // Le seuil fixe du programme tient sa précision sur la validation faite dans la part
+    // d'apprentissage, sans voir les lignes mesurées.
+    for (double s : {0.5, 0.6, 0.7, 0.75, 0.8, 0.85, 0.9, 0.95})
+        qInfo().noquote() << QStringLiteral("validation, seuil %1 : ").arg(s)
+                          << chiffres(QStringLiteral("kesmar"), ValiderSurApprentissage<ProposeurKesmar>(lignes, s));
+    const Mesure v = ValiderSurApprentissage<ProposeurKesmar>(lignes, kSeuilConfiance);
+    QVERIFY2(v.precision >= 0.95, qPrintable(chiffres(QStringLiteral("validation"), v)));
+}
+
+void TestProtocoleCategories::objectifsEtReferences() {
+    const Mesure nous = MesurerProtocole<ProposeurKesmar>(lignes);
+    const Mesure exact = MesurerProtocole<ProposeurExact>(lignes);
+    const Mesure bayes = MesurerProtocole<ProposeurBayes>(lignes);
+    qInfo().noquote() << chiffres(QStringLiteral("kesmar"), nous);
+    qInfo().noquote() << chiffres(QStringLiteral("détails exacts"), exact);
+    qInfo().noquote() << chiffres(QStringLiteral("vote bayésien"), bayes);
+    for (const Mesure *r : {&exact, &bayes})
+        qInfo().noquote() << QStringLiteral("kesmar à la couverture %1 : précision %2")
+                                 .arg(r->couverture, 0, 'f', 3)
+                                 .arg(nous.precisionA(r->couverture), 0, 'f', 3);
+    for (int c = 5; c <= 20; ++c) {
+        const double couverture = c / 20.0;
+        qInfo().noquote() << QStringLiteral("couverture %1 : précision kesmar %2, détails exacts %3, vote bayésien %4")
+                                 .arg(couverture, 0, 'f', 2)
+                                 .arg(nous.precisionA(couverture), 0, 'f', 3)
+                                 .arg(exact.precisionA(couverture), 0, 'f', 3)
+                                 .arg(bayes.precisionA(couverture), 0, 'f', 3);
+    }
+    QVERIFY(nous.top1 >= 0.80);
+    QVERIFY(nous.precision >= 0.95);
+    QVERIFY(nous.couverture >= 0.5);
+    // Mieux que les deux références à pleine couverture ; à couverture égale, au moins aussi
+    // juste que la correspondance exacte à la sienne, et plus juste que le vote bayésien dès
+    // qu'on propose pour la plupart des lignes (sur ce registre, il est devant de une ou deux
+    // lignes entre 65 et 75 % de couverture : voir bench/RESULTATS.md).
+    QVERIFY(nous.top1 > exact.top1 && nous.top1 > bayes.top1);
+    QVERIFY(nous.precisionA(exact.couverture) >= exact.precision);
+    for (double c : {0.8, 0.85, 0.9, 0.95, 1.0}) QVERIFY(nous.precisionA(c) > bayes.precisionA(c));
+}
+
+QTEST_APPLESS_MAIN(TestProtocoleCategories)
+#include "tst_protocole_categories.moc"
