@@ -170,11 +170,12 @@ BilanImport EcrireNouvelleBase(const AncienneBase &ancienne, const QString &cibl
             std::map<std::int64_t, Valeur> attendus;
             for (const auto &e : *entrees) attendus[e.id.versEntier()] = e.nom.estNull() ? Valeur(QStringLiteral("")) : e.nom;
             std::size_t n = 0;
-            ParcourirEntrees(relue, table, [&](const Instruction &lire) {
+            const QString nomTable = table;  // clang 14 ne capture pas une liaison structurée
+            ParcourirEntrees(relue, nomTable, [&](const Instruction &lire) {
                 ++n;
                 const auto it = attendus.find(lire.entier(0));
                 if (it == attendus.end() || !memeValeur(it->second, lire.colonne(1)))
-                    ecart(QStringLiteral("table %1, id %2").arg(table).arg(lire.entier(0)));
+                    ecart(QStringLiteral("table %1, id %2").arg(nomTable).arg(lire.entier(0)));
             });
             if (n != attendus.size()) ecart(QStringLiteral("nombre de lignes de la table %1").arg(table));
         }
