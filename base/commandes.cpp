@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "commandes.h"
 
+#include "budgetsOutil.h"
 #include "chercher.h"
 #include "comptes.h"
 #include "controles.h"
@@ -153,6 +154,21 @@ const char *const kAide =
     "                                    liste les rapprochements du compte ID (date et solde du\n"
     "                                    relevé, fait le, équilibré ou pourquoi il ne l'est plus) et\n"
     "                                    la somme des transactions pointées pas encore rapprochées\n"
+    "\n"
+    "Budget\n"
+    "  budgets FICHIER [--mois AAAA-MM]  le budget du mois (celui d'aujourd'hui sans --mois), tabulé :\n"
+    "                                    catégorie, prévu, réalisé, reste, genre (dépense ou revenu),\n"
+    "                                    puis les totaux ; montants avec un point. Réalisé d'une\n"
+    "                                    dépense : retraits moins dépôts de la catégorie ; d'un revenu :\n"
+    "                                    dépôts moins retraits\n"
+    "  budget definir FICHIER ID_CATEGORIE|aucune MONTANT [--revenu] [--depuis AAAA-MM | --mois AAAA-MM]\n"
+    "                                    le montant prévu chaque mois à partir de --depuis (ce mois-ci\n"
+    "                                    sans option ; remplace ceux des mois suivants), ou pour le seul\n"
+    "                                    mois --mois ; --revenu : un revenu attendu et non une dépense ;\n"
+    "                                    aucune : les transactions sans catégorie\n"
+    "  budget supprimer FICHIER ID_CATEGORIE|aucune [--mois AAAA-MM]\n"
+    "                                    retire le budget de la catégorie, ou son seul montant propre\n"
+    "                                    au mois --mois\n"
     "\n"
     "  --help                            affiche cette aide\n"
     "\n"
@@ -433,6 +449,11 @@ const CommandeEcrivante kCommandesEcrivantes[] = {
      .exemple = {QStringLiteral("regles"), QStringLiteral("supprimer"), QStringLiteral("F"), QStringLiteral("REGLE")}},
     {.debut = {QStringLiteral("regles"), QStringLiteral("appliquer")}, .rang = 0, .sauf = QStringLiteral("--apercu"),
      .exemple = {QStringLiteral("regles"), QStringLiteral("appliquer"), QStringLiteral("F")}},
+    {.debut = {QStringLiteral("budget"), QStringLiteral("definir")}, .rang = 0,
+     .exemple = {QStringLiteral("budget"), QStringLiteral("definir"), QStringLiteral("F"), QStringLiteral("1"),
+                 QStringLiteral("450")}},
+    {.debut = {QStringLiteral("budget"), QStringLiteral("supprimer")}, .rang = 0,
+     .exemple = {QStringLiteral("budget"), QStringLiteral("supprimer"), QStringLiteral("F"), QStringLiteral("BUDGET")}},
 };
 
 // Prend le verrou du fichier que la commande écrit ; Refus si kesmar l'a ouvert. Le verrou
@@ -555,6 +576,8 @@ int executer(const QStringList &a, QTextStream &sortie, QTextStream &erreurs) {
     if (cmd == QLatin1String("periodiques")) return CommandePeriodiques(a.mid(1), sortie);
     if (cmd == QLatin1String("rapprochement")) return CommandeRapprochement(a.mid(1), sortie);
     if (cmd == QLatin1String("regles")) return CommandeRegles(a.mid(1), sortie);
+    if (cmd == QLatin1String("budgets")) return CommandeBudgets(a.mid(1), sortie);
+    if (cmd == QLatin1String("budget")) return CommandeBudget(a.mid(1), sortie);
     if (cmd == QLatin1String("virement")) return CommandeVirement(a.mid(1), sortie);
     if (cmd == QLatin1String("virements")) return CommandeVirements(a.mid(1), sortie);
     Refuser(QStringLiteral("Commande inconnue « %1 » (voir kesmar-base --help).").arg(cmd), 2);

@@ -20,8 +20,8 @@ struct CommandeEcrivante {
     // Une ligne entière qui écrit pour de bon, que les essais lancent : F y tient la place du
     // registre (comptes 1 et 2, catégorie 1), COPIE d'une copie d'un autre registre, ANCIEN
     // d'un ancien fichier Access, RELEVE d'un relevé CSV, ORPHELIN de l'id d'un compte absent
-    // qui a des transactions, VRETRAIT et VDEPOT d'un retrait et d'un dépôt à lier, VLIE d'une
-    // moitié de virement.
+    // qui a des transactions, BUDGET de l'id d'une catégorie qui a un budget, VRETRAIT et VDEPOT
+    // d'un retrait et d'un dépôt à lier, VLIE d'une moitié de virement.
     QStringList exemple;
     QString nom() const;  // « compte ajouter », « verifier --reparer »…
 };

@@ -22,5 +22,6 @@ void EnregistrerGraphiques(long long n, const QString &chemin);
 void EnregistrerLectureReleves(const QString &programmes);
 void EnregistrerRapprochement(long long n, const QString &chemin, const QString &dossier);
 void EnregistrerRecherche(long long n, const QString &chemin, const QString &dossier);
+void EnregistrerBudget(long long n, const QString &chemin, const QString &dossier);
 
 }  // namespace kesmar::mesures

@@ -4,6 +4,7 @@
 // ce qu'une écriture du programme paie pour tenir l'appris à jour, et sa reconstruction.
 // Le registre est fait une fois, dans un dossier temporaire, avec des libellés de banque.
 #include "apprentissage.h"
+#include "fonctionsSql.h"
 #include "modBD.h"
 #include "schema.h"
 
@@ -105,7 +106,7 @@ std::vector<QString> releve(int n, unsigned graine) {
 
 void BM_ProposerReleve10000(benchmark::State &state) {
     Base b(registre().chemin);
-    b.enregistrerFonctions();
+    EnregistrerFonctions(b);
     const std::vector<QString> lignes = releve(10000, 7);
     for (auto _ : state) {
         // Un proposeur neuf par relevé, comme à chaque aperçu : rien n'est gardé d'une fois à l'autre.
@@ -120,7 +121,7 @@ BENCHMARK(BM_ProposerReleve10000)->Unit(benchmark::kMillisecond);
 
 void BM_ProposerSaisie(benchmark::State &state) {
     Base b(registre().chemin);
-    b.enregistrerFonctions();
+    EnregistrerFonctions(b);
     Proposeur p(b);
     p.apprisUtilisable();  // l'état du fichier lu une fois, comme dans la fenêtre déjà ouverte
     // Chaque frappe donne un texte neuf : des libellés jamais vus, pour ne rien tirer du cache.
@@ -145,7 +146,7 @@ BENCHMARK(BM_AjoutTenu)->Unit(benchmark::kMillisecond);
 
 void BM_Reconstruction(benchmark::State &state) {
     Base b(registre().chemin);
-    b.enregistrerFonctions();
+    EnregistrerFonctions(b);
     for (auto _ : state) {
         TransactionBD tr(b);
         ReconstruireApprentissage(b);

@@ -556,6 +556,7 @@ int main(int argc, char *argv[]) {
             EnregistrerGraphiques(n, chemin);
             EnregistrerRapprochement(n, chemin, gDossier);
             EnregistrerRecherche(n, chemin, gDossier);
+            EnregistrerBudget(n, chemin, gDossier);
             fichiers.push_back(chemin);
         } else {
             std::fprintf(stderr, "kesmar-bench : %s absent, mesures à %lld sautées\n", qPrintable(chemin), n);

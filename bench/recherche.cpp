@@ -297,7 +297,7 @@ void EnregistrerRecherche(long long n, const QString &chemin, const QString &dos
         benchmark::RegisterBenchmark((std::string(c.nom) + ".ecran" + suffixe).c_str(), [=](benchmark::State &st) {
             try {
                 Base base(chemin);
-                base.enregistrerFonctions();
+                EnregistrerFonctions(base);
                 ModeleRecherche modele;
                 for (auto _ : st) premierEcran(base, modele, c);
                 if (!modele.resultat().parIndex) throw std::runtime_error("l'index n'a pas servi");
@@ -313,7 +313,7 @@ void EnregistrerRecherche(long long n, const QString &chemin, const QString &dos
         benchmark::RegisterBenchmark((std::string(c.nom) + ".ecran.plancher" + suffixe).c_str(), [=](benchmark::State &st) {
             try {
                 Base base(chemin);
-                base.enregistrerFonctions();
+                EnregistrerFonctions(base);
                 std::optional<std::int64_t> min, max;
                 LireIntervalleMontant(QString::fromUtf8(c.montant), min, max);
                 for (auto _ : st) benchmark::DoNotOptimize(plancher(base.handle(), c.mots, min, max, c.requete, false));
@@ -327,7 +327,7 @@ void EnregistrerRecherche(long long n, const QString &chemin, const QString &dos
         benchmark::RegisterBenchmark((std::string(c.nom) + ".totaux" + suffixe).c_str(), [=](benchmark::State &st) {
             try {
                 Base base(chemin);
-                base.enregistrerFonctions();
+                EnregistrerFonctions(base);
                 const ResultatRecherche ecran = Rechercher(base, criteresDe(c), kPremierEcran, NombreEtTotal::Apres);
                 if (!ecran.parIndex) throw std::runtime_error("l'index n'a pas servi");
                 std::size_t nombre = ecran.nombre;
@@ -353,7 +353,7 @@ void EnregistrerRecherche(long long n, const QString &chemin, const QString &dos
         benchmark::RegisterBenchmark((std::string(c.nom) + ".totaux.plancher" + suffixe).c_str(), [=](benchmark::State &st) {
             try {
                 Base base(chemin);
-                base.enregistrerFonctions();
+                EnregistrerFonctions(base);
                 std::optional<std::int64_t> min, max;
                 LireIntervalleMontant(QString::fromUtf8(c.montant), min, max);
                 std::string requete = expressionPlancher(base.handle(), c.mots, c.requete);

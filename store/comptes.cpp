@@ -2,6 +2,7 @@
 #include "comptes.h"
 
 #include "apprentissage.h"
+#include "budgets.h"
 #include "derives.h"
 #include "ecritures.h"
 #include "rapprochement.h"
@@ -57,7 +58,7 @@ std::int64_t nombre(Instruction &i) {
 void exigerExiste(ModBD &bd, GenreEntree g, std::int64_t id) { NomEntree(bd, g, id); }
 
 // Met à jour toutes les colonnes qui nomment « de » (transactions et tables annexes présentes).
-std::int64_t deplacer(ModBD &bd, const Deplacement &d) {
+std::int64_t deplacer(ModBD &bd, const Deplacement &d, FusionBudgets fusion = FusionBudgets::GarderCible) {
     Base &base = bd.base();
     const Table &t = table(d.genre);
     const auto lier = [&](Instruction &i) {
@@ -74,6 +75,10 @@ std::int64_t deplacer(ModBD &bd, const Deplacement &d) {
     // Un virement dont les deux côtés arrivent dans le même compte n'en est plus un : délié ici.
     if (d.genre == GenreEntree::Compte) DelierVirementsMemeCompte(base);
     DeplacerApprentissage(base, d.genre == GenreEntree::Compte, d.de, d.vers);
+    // Deux budgets pour une même catégorie : réunis d'abord, la mise à jour ne heurte alors aucune clé.
+    if (d.genre == GenreEntree::Categorie)
+        PreparerDeplacementBudgets(base, d.de.estEntier() ? CategorieBudget(d.de.versEntier()) : std::nullopt, d.vers,
+                                   fusion);
     for (const TableAnnexe &a : TablesAnnexes()) {
         const QString &col = colonneAnnexe(a, d.genre);
         if (col.isEmpty() || EtatTableAnnexe(base, a) != EtatAnnexe::Conforme) continue;
@@ -234,6 +239,7 @@ void SupprimerEntree(ModBD &bd, GenreEntree g, std::int64_t id) {
     const QString nom = NomEntree(bd, g, id);
     const Usage u = UsageEntree(bd, g, Valeur(id));
     if (u.utilisee()) throw Refus(phraseUtilisee(g, nom, id, u));
+    if (g == GenreEntree::Compte) OublierCompteDuBudget(base, id);
     Instruction del(base, QStringLiteral("DELETE FROM %1 WHERE id = ?").arg(t.table));
     del.bind(1, id);
     del.executer();
@@ -250,7 +256,8 @@ std::vector<std::int64_t> ClesDeplacees(ModBD &bd, const Deplacement &d) {
     return cles;
 }
 
-std::int64_t SupprimerEnDeplacant(ModBD &bd, GenreEntree g, std::int64_t id, std::optional<std::int64_t> vers) {
+std::int64_t SupprimerEnDeplacant(ModBD &bd, GenreEntree g, std::int64_t id, std::optional<std::int64_t> vers,
+                                  FusionBudgets fusion) {
     const Table &t = table(g);
     if (!vers && g == GenreEntree::Compte)
         throw Refus(QStringLiteral("Les transactions d'un compte supprimé doivent aller dans un autre compte."));
@@ -261,7 +268,8 @@ std::int64_t SupprimerEnDeplacant(ModBD &bd, GenreEntree g, std::int64_t id, std
     EcritureBD tr(base);
     NomEntree(bd, g, id);
     if (vers) exigerExiste(bd, g, *vers);
-    const std::int64_t n = deplacer(bd, {g, Valeur(id), vers});
+    const std::int64_t n = deplacer(bd, {g, Valeur(id), vers}, fusion);
+    if (g == GenreEntree::Compte) OublierCompteDuBudget(base, id);
     Instruction del(base, QStringLiteral("DELETE FROM %1 WHERE id = ?").arg(t.table));
     del.bind(1, id);
     del.executer();

@@ -74,7 +74,11 @@ std::vector<std::int64_t> ClesDeplacees(ModBD &bd, const Deplacement &d);
 
 // Déplace tout ce qui nomme l'entrée (transactions et colonnes des tables annexes) vers
 // « vers », puis la supprime, en une écriture. Renvoie le nombre de transactions déplacées.
-std::int64_t SupprimerEnDeplacant(ModBD &bd, GenreEntree genre, std::int64_t id, std::optional<std::int64_t> vers);
+// Deux catégories qui ont chacune un budget (ABudget, budgets.h) : garder les montants de celle
+// qui reçoit, ou additionner les deux, mois par mois.
+enum class FusionBudgets { GarderCible, Additionner };
+std::int64_t SupprimerEnDeplacant(ModBD &bd, GenreEntree genre, std::int64_t id, std::optional<std::int64_t> vers,
+                                  FusionBudgets fusion = FusionBudgets::GarderCible);
 // Rattache à un compte existant les transactions d'un compte absent (idCompte sans ligne
 // dans Compte ; Null compris), en une écriture. Renvoie le nombre de transactions rattachées.
 std::int64_t RattacherTransactions(ModBD &bd, const Valeur &ancien, std::int64_t nouveau);

@@ -103,6 +103,23 @@ const std::vector<TableAnnexe> &TablesAnnexes() {
          QStringLiteral("CREATE TABLE IF NOT EXISTS kesmar_apprentissage_sceau (Version INTEGER NOT NULL, "
                         "NbLignes INTEGER NOT NULL, MaxIndex INTEGER NOT NULL, PRIMARY KEY (Version)) WITHOUT ROWID"),
          false, {}, {}, QStringLiteral("catégorie apprise"), QStringLiteral("catégories apprises")},
+        // Budget : le montant prévu d'une catégorie (Null : sans catégorie) à partir d'un mois, ou
+        // pour ce mois seulement (SeulMois 1) ; Sens 1 revenu, -1 dépense ; Montant en dix-millièmes.
+        {QStringLiteral("kesmar_budgets"),
+         {QStringLiteral("idBudget"), QStringLiteral("idCategorie"), QStringLiteral("Mois"), QStringLiteral("SeulMois"),
+          QStringLiteral("Sens"), QStringLiteral("Montant")},
+         QStringLiteral("CREATE TABLE IF NOT EXISTS kesmar_budgets (idBudget INTEGER PRIMARY KEY, idCategorie INTEGER, "
+                        "Mois TEXT NOT NULL, SeulMois INTEGER NOT NULL CHECK (SeulMois IN (0, 1)), "
+                        "Sens INTEGER NOT NULL CHECK (Sens IN (-1, 1)), Montant INTEGER NOT NULL CHECK (Montant >= 0));"
+                        "CREATE UNIQUE INDEX IF NOT EXISTS kesmar_budgets_cle ON kesmar_budgets "
+                        "(ifnull(idCategorie, 0), Mois, SeulMois);"),
+         false, QString(), QStringLiteral("idCategorie"), QStringLiteral("montant prévu du budget"),
+         QStringLiteral("montants prévus du budget")},
+        // Budget : les comptes laissés hors du budget (tous les autres comptent). Pas un usage du
+        // compte : sa suppression retire sa ligne.
+        {QStringLiteral("kesmar_budgets_exclus"), {QStringLiteral("idCompte")},
+         QStringLiteral("CREATE TABLE IF NOT EXISTS kesmar_budgets_exclus (idCompte INTEGER PRIMARY KEY);"), false, {}, {},
+         QStringLiteral("compte hors du budget"), QStringLiteral("comptes hors du budget")},
         // Opérations périodiques qui sont des virements : le compte qui reçoit chaque retrait.
         {QStringLiteral("kesmar_periodiques_virement"), {QStringLiteral("idPeriodique"), QStringLiteral("idCompteVers")},
          QStringLiteral("CREATE TABLE IF NOT EXISTS kesmar_periodiques_virement (idPeriodique INTEGER PRIMARY KEY, "

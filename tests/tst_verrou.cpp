@@ -75,6 +75,11 @@ struct Registre {
         }
         if (commande.contains(QStringLiteral("ORPHELIN")))
             f.transaction(QStringLiteral("2026-01-02"), QStringLiteral("Retrait"), 12.5, 9, 0, QStringLiteral("compte disparu"));
+        if (commande.contains(QStringLiteral("BUDGET"))) {
+            const Sortie b = lancer({QStringLiteral("budget"), QStringLiteral("definir"), f.chemin(), QStringLiteral("1"),
+                                     QStringLiteral("450")});
+            if (b.code != 0) QTest::qFail(qPrintable(b.err), __FILE__, __LINE__);
+        }
         QString regle;
         if (commande.contains(QStringLiteral("REGLE"))) {
             Base b(f.chemin());
@@ -85,6 +90,7 @@ struct Registre {
         }
         const std::pair<const char *, QString> places[] = {
             {"ORPHELIN", QStringLiteral("9")},
+            {"BUDGET", QStringLiteral("1")},
             {"F", f.chemin()},
             {"COPIE", copie.chemin()},
             {"ANCIEN", QStringLiteral(KESMAR_FIXTURES) + QStringLiteral("/Transactions.mdb")},
@@ -242,6 +248,7 @@ void TestVerrou::commandesQuiLisent_data() {
     QTest::newRow("verifier") << QStringList{"verifier", F};
     QTest::newRow("exporter") << QStringList{"exporter", F};
     QTest::newRow("sauvegarder") << QStringList{"sauvegarder", F};
+    QTest::newRow("budgets") << QStringList{"budgets", F};
     // Les commandes écrivantes qui, sans leur option (ou avec celle de l'aperçu), ne font que lire.
     QTest::newRow("periodiques sans --enregistrer") << QStringList{"periodiques", F};
     QTest::newRow("releve --apercu") << QStringList{"releve", F, "RELEVE", "--compte", "1", "--apercu"};
@@ -267,7 +274,7 @@ void TestVerrou::chaqueCommandeRangee() {
     // Chaque commande de l'aide est soit dans la liste des écrivantes de l'outil, soit ici parmi
     // celles qui lisent ou créent un fichier neuf : une commande nouvelle doit être rangée.
     const QStringList sansVerrou{"creer", "exemple", "exporter", "chercher", "sauvegarder", "comptes", "categories",
-                                 "rapprochement", "regles", "virements"};
+                                 "rapprochement", "regles", "budgets", "virements"};
     QStringList ecrivantes;
     for (const outil::CommandeEcrivante &c : outil::CommandesEcrivantes()) ecrivantes << c.debut.join(u' ');
     const Sortie aide = lancer({QStringLiteral("--help")});

@@ -2,6 +2,7 @@
 #include "frmComptesCategories.h"
 #include "montants.h"
 
+#include "budgets.h"
 #include "frmChoixEntree.h"
 #include "frmModifierTransaction.h"
 #include "frmSaisieEntree.h"
@@ -341,7 +342,27 @@ void frmComptesCategories::supprimer(GenreEntree genre) {
     if (k < 0) return;  // Non : rien ne change
     const Deplacement d{genre, Valeur(id), ids[static_cast<std::size_t>(k)]};
     if (avantDeplacement && !avantDeplacement(d)) return;
-    if (tenter(echec, [&] { SupprimerEnDeplacant(bd, genre, id, d.vers); })) apresEcriture();
+    FusionBudgets fusion = FusionBudgets::GarderCible;
+    if (!compte) {
+        // Deux budgets pour une seule catégorie : garder celui qui reçoit, ou additionner.
+        bool deux = false;
+        try {
+            deux = ABudget(bd.base(), id) && ABudget(bd.base(), d.vers);
+        } catch (const ErreurBD &e) {
+            AfficherErreurBD(boites, this, echec, e);
+            return;
+        } catch (const Refus &refus) {
+            AfficherRefus(boites, this, echec, refus);
+            return;
+        }
+        if (deux && boites.DemanderOuiNon(
+                        this, QStringLiteral("Confirmation"),
+                        QStringLiteral("« %1 » et « %2 » ont chacune un budget. Additionner leurs montants prévus, "
+                                       "mois par mois ?\n\nOui : additionner. Non : garder seulement ceux de « %2 ».")
+                            .arg(nom, choix[k])))
+            fusion = FusionBudgets::Additionner;
+    }
+    if (tenter(echec, [&] { SupprimerEnDeplacant(bd, genre, id, d.vers, fusion); })) apresEcriture();
 }
 
 void frmComptesCategories::cmdAjouterCompte_Click() { ajouter(GenreEntree::Compte); }

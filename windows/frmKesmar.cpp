@@ -3,6 +3,7 @@
 
 #include "avancement.h"
 #include "categorieSaisie.h"
+#include "frmBudget.h"
 #include "frmComptesCategories.h"
 #include "frmExporter.h"
 #include "frmImporterReleve.h"
@@ -76,6 +77,7 @@ frmKesmar::frmKesmar(ModBD &bd_, BoitesMessages &boites_, QWidget *parent)
     mnuRapprocher = entree(QStringLiteral("&Rapprocher un compte…"), &frmKesmar::mnuRapprocher_Click);
     mnuPeriodiques = entree(QStringLiteral("&Opérations périodiques…"), &frmKesmar::mnuPeriodiques_Click);
     mnuGraphiques = entree(QStringLiteral("&Graphiques…"), &frmKesmar::mnuGraphiques_Click);
+    mnuBudget = entree(QStringLiteral("&Budget…"), &frmKesmar::mnuBudget_Click);
 
     auto *client = new QWidget(this);
     client->setFixedSize(Twips(0, 0, 7845, 4455).size());
@@ -447,6 +449,23 @@ void frmKesmar::mnuGraphiques_Click() {
     frmGraph->show();  // l'apparition calcule
 }
 
+void frmKesmar::mnuBudget_Click() {
+    if (frmBud && frmBud->isVisible()) {
+        frmBud->raise();
+        frmBud->activateWindow();
+        frmBud->Actualiser();
+        return;
+    }
+    if (!frmBud) {
+        // Sans propriétaire, comme la liste : les deux fenêtres restent utilisables.
+        frmBud = std::make_unique<frmBudget>(bd, boites, [this] { ApresEcriture(); });
+        connect(this, &frmKesmar::donneesModifiees, frmBud.get(), [this] {
+            if (frmBud->isVisible()) frmBud->Actualiser();
+        });
+    }
+    frmBud->show();  // l'apparition calcule
+}
+
 void frmKesmar::mnuListerTransactions_Click() {
     if (frmListe && frmListe->isVisible()) {
         frmListe->raise();
@@ -474,6 +493,7 @@ void frmKesmar::closeEvent(QCloseEvent *event) {
     if (frmListe) frmListe->fermerSansDecharger();
     if (frmCherche) frmCherche->close();
     if (frmGraph) frmGraph->close();
+    if (frmBud) frmBud->close();
     bd.FermerBase();
     event->accept();
     QApplication::quit();

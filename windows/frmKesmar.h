@@ -25,6 +25,7 @@ class QRadioButton;
 namespace kesmar {
 
 class CategorieSaisie;
+class frmBudget;
 class ModuleGraphiques;
 class frmRecherche;
 class frmTransactions;
@@ -55,6 +56,8 @@ public:
     // Où chercher le module des graphiques, chargé au premier usage : le dossier des modules du
     // programme ; les tests en donnent un autre.
     QString dossierModules;
+    // La fenêtre du budget, si elle a été ouverte (pour les tests).
+    frmBudget *fenetreBudget() const { return frmBud.get(); }
 
     // Contrôles, sous leurs noms.
     QGroupBox *Frame1, *Frame2;
@@ -77,7 +80,7 @@ public:
     QAction *mnuReglesCategories;
     CategorieSaisie *categorieSaisie;  // la catégorie proposée par les détails tapés
     QAction *mnuRechercher, *mnuComptesCategories, *mnuImporterReleve, *mnuExporter, *mnuRapprocher,
-        *mnuPeriodiques, *mnuGraphiques;
+        *mnuPeriodiques, *mnuGraphiques, *mnuBudget;
 
     // Après toute écriture faite par le programme (hors fenêtre de liste, qui se relit
     // elle-même) : le panneau est recalculé et les fenêtres ouvertes se relisent.
@@ -98,6 +101,7 @@ public slots:
     void mnuRapprocher_Click();
     void mnuPeriodiques_Click();
     void mnuGraphiques_Click();
+    void mnuBudget_Click();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -113,6 +117,7 @@ private:
     std::unique_ptr<frmRecherche> frmCherche;  // gardée fermée : rouverte, elle garde ce qu'on y a tapé
     std::unique_ptr<ModuleGraphiques> moduleGraphiques;
     std::unique_ptr<QWidget> frmGraph;
+    std::unique_ptr<frmBudget> frmBud;
     bool centree = false;
 };
 
