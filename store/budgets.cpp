@@ -4,6 +4,7 @@
 #include "comptes.h"
 #include "graphiques.h"
 #include "tablesAnnexes.h"
+#include "virements.h"
 
 #include <QLocale>
 
@@ -240,14 +241,24 @@ LectureMouvements LireMouvements(ModBD &bd, MoisBudget premier, int nb) {
                                ? QStringLiteral(" AND NOT EXISTS (SELECT 1 FROM kesmar_budgets_exclus AS e "
                                                 "WHERE e.idCompte = t.idCompte)")
                                : QString();
-    // Les virements, quand ils existeront, seront laissés de côté ici.
+    // Un virement n'est ni une dépense ni un revenu : ses deux lignes sont laissées de côté, et
+    // comptées pour être dites.
+    const QString virements = SqlVirements(base, QStringLiteral("t.IndexTransaction"));
+    if (!virements.isEmpty()) {
+        Instruction v(base, QStringLiteral("SELECT COUNT(*) FROM Transactions AS t WHERE %1%2").arg(intervalle, exclus) +
+                                SqlVirements(base, QStringLiteral("t.IndexTransaction"), true));
+        v.bind(1, TexteMoisIso(premier));
+        v.bind(2, premier + nb > kDernierMois ? QStringLiteral("9999-13") : TexteMoisIso(premier + nb));
+        v.step();
+        l.nbVirements = v.entier(0);
+    }
     const QString sql = QStringLiteral(
         "SELECT DateTransaction, idCategorie, "
         "SUM(CASE WHEN TypeTransaction = 'Dépôt' THEN DixMilliemes(MontantTransaction) END), "
         "SUM(CASE WHEN TypeTransaction = 'Retrait' THEN DixMilliemes(MontantTransaction) END), "
         "SUM(TypeTransaction IN ('Dépôt', 'Retrait') AND DixMilliemes(MontantTransaction) IS NOT NULL) "
-        "FROM Transactions AS t WHERE %1%2 GROUP BY DateTransaction, idCategorie")
-                            .arg(intervalle, exclus);
+        "FROM Transactions AS t WHERE %1%2%3 GROUP BY DateTransaction, idCategorie")
+                            .arg(intervalle, exclus, virements);
     l.parIndex = texte && lueParIndexDesDates(base, sql);
     const MoisBudget apres = premier + nb;
     Instruction i(base, sql);
@@ -306,6 +317,7 @@ BudgetMois LireBudgetMois(ModBD &bd, MoisBudget mois) {
     const LectureMouvements lm = LireMouvements(bd, mois, 1);
     b.nbSansDate = lm.nbSansDate;
     b.nbHorsDesMois = lm.nbHorsDesMois;
+    b.nbVirements = lm.nbVirements;
     b.parIndex = lm.parIndex;
     b.nbComptesExclus = static_cast<std::int64_t>(ComptesExclusDuBudget(bd).size());
     std::map<CategorieBudget, LigneBudget> parCategorie;
@@ -359,6 +371,7 @@ BudgetAnnee LireBudgetAnnee(ModBD &bd, int annee) {
     const LectureMouvements lm = LireMouvements(bd, premier, 12);
     b.nbSansDate = lm.nbSansDate;
     b.nbHorsDesMois = lm.nbHorsDesMois;
+    b.nbVirements = lm.nbVirements;
     b.parIndex = lm.parIndex;
     std::map<CategorieBudget, LigneAnnee> parCategorie;
     std::map<QString, LigneAnnee> autres;

@@ -73,6 +73,7 @@ struct BudgetMois {
     TotalBudget depenses, revenus;
     std::int64_t nbSansDate = 0;      // lignes rangées dans ce mois dont la date n'est pas un vrai jour
     std::int64_t nbHorsDesMois = 0;   // lignes sans date (Null, nombre, blob) : dans aucun mois
+    std::int64_t nbVirements = 0;     // lignes des virements du mois, laissées de côté
     bool parIndex = true;             // faux : le fichier n'a pas d'index des dates, tout a été lu
     std::int64_t nbComptesExclus = 0;
 };
@@ -97,6 +98,7 @@ struct BudgetAnnee {
     TotalBudget depensesAnnee, revenusAnnee;
     std::int64_t nbSansDate = 0;
     std::int64_t nbHorsDesMois = 0;
+    std::int64_t nbVirements = 0;
     bool parIndex = true;
 };
 BudgetAnnee LireBudgetAnnee(ModBD &bd, int annee);
@@ -112,6 +114,7 @@ struct LectureMouvements {
     std::vector<MouvementsMois> mois;  // nb entrées
     std::int64_t nbSansDate = 0;
     std::int64_t nbHorsDesMois = 0;
+    std::int64_t nbVirements = 0;  // lignes des virements de l'intervalle, laissées de côté
     bool parIndex = true;
 };
 LectureMouvements LireMouvements(ModBD &bd, MoisBudget premier, int nb);

@@ -48,19 +48,13 @@ QString conditionCompte(const CompteGraphique &compte, int parametre) {
 
 // « AND … » qui écarte les deux lignes de chaque virement ; rien sans table des virements (ou
 // avec une table de ce nom faite par un autre programme, qui n'est pas lue).
-QString horsVirements(Base &base) {
-    if (EtatTableAnnexe(base, TableVirements()) != EtatAnnexe::Conforme) return {};
-    return QStringLiteral(" AND IndexTransaction NOT IN (SELECT IndexRetrait FROM kesmar_virements "
-                          "UNION ALL SELECT IndexDepot FROM kesmar_virements)");
-}
+QString horsVirements(Base &base) { return SqlVirements(base, QStringLiteral("IndexTransaction")); }
 
 // Lignes des virements de l'année (du compte), celles que horsVirements écarte.
 std::int64_t compterVirements(Base &base, const QString &filtre, const std::function<void(Instruction &)> &lier) {
-    if (EtatTableAnnexe(base, TableVirements()) != EtatAnnexe::Conforme) return 0;
-    Instruction i(base, QStringLiteral("SELECT COUNT(*) FROM Transactions WHERE %1 AND IndexTransaction IN "
-                                       "(SELECT IndexRetrait FROM kesmar_virements UNION ALL "
-                                       "SELECT IndexDepot FROM kesmar_virements)")
-                            .arg(filtre));
+    const QString virements = SqlVirements(base, QStringLiteral("IndexTransaction"), true);
+    if (virements.isEmpty()) return 0;
+    Instruction i(base, QStringLiteral("SELECT COUNT(*) FROM Transactions WHERE %1").arg(filtre) + virements);
     lier(i);
     i.step();
     return i.entier(0);

@@ -88,6 +88,13 @@ void lierCategorie(Instruction &i, int index, const Valeur &idCategorie) {
 
 const TableAnnexe &TableVirements() { return TableAnnexeNommee(QStringLiteral("kesmar_virements")); }
 
+QString SqlVirements(Base &base, const QString &cle, bool dedans) {
+    if (!tablePresente(base)) return {};
+    return QStringLiteral(" AND %1 %2 (SELECT IndexRetrait FROM kesmar_virements UNION ALL "
+                          "SELECT IndexDepot FROM kesmar_virements)")
+        .arg(cle, dedans ? QStringLiteral("IN") : QStringLiteral("NOT IN"));
+}
+
 std::optional<AutreMoitie> AutreMoitieDe(ModBD &bd, std::int64_t indexTransaction) {
     Base &base = bd.base();
     if (!tablePresente(base)) return std::nullopt;

@@ -17,6 +17,10 @@ namespace kesmar {
 
 struct TableAnnexe;
 const TableAnnexe &TableVirements();
+// « AND cle NOT IN (…) » qui écarte les deux lignes de chaque virement (un virement n'est ni une
+// dépense ni un revenu) ; rien sans table des virements, ou avec une table étrangère (non lue).
+// dedans vrai : « AND cle IN (…) », les seules lignes des virements.
+QString SqlVirements(Base &base, const QString &cle, bool dedans = false);
 
 // Phrase du refus d'un changement de type sur une moitié de virement.
 extern const QString kRefusTypeVirement;

@@ -11,6 +11,7 @@
 #include "derives.h"
 #include "graphiques.h"
 #include "tablesAnnexes.h"
+#include "virements.h"
 
 #include <QtTest>
 
@@ -134,6 +135,8 @@ private slots:
     void refus();
     void categorieSupprimeeAvecDeplacement_data();
     void categorieSupprimeeAvecDeplacement();
+    void virementsLaissesDeCote_data();
+    void virementsLaissesDeCote();
     void budgetDUneCategorieDisparue();
     void compteSupprimeNEstPlusExclu();
     void anneeRejointLesMois();
@@ -254,6 +257,42 @@ void TestBudgets::totauxEtLignesLaisseesDeCote() {
     QCOMPARE(b.revenus.realise - b.depenses.realise, netDirect(bd.base(), mois, std::nullopt, exclus, true));
     QCOMPARE(b.nbSansDate, sansDate);
     QCOMPARE(b.nbHorsDesMois, horsDesMois);
+}
+
+// Un virement n'est ni une dépense ni un revenu : le mois reste celui d'avant le virement, et ses
+// deux lignes sont comptées à part ; sur un autre mois, rien ne change.
+void TestBudgets::virementsLaissesDeCote_data() {
+    QTest::addColumn<QString>("jour");
+    QTest::addColumn<QString>("mois");
+    QTest::addColumn<qint64>("virements");
+    QTest::newRow("dans le mois") << "2027-01-15" << "2027-01" << qint64(2);
+    QTest::newRow("un autre mois") << "2027-03-02" << "2027-01" << qint64(0);
+}
+
+void TestBudgets::virementsLaissesDeCote() {
+    QFETCH(QString, jour);
+    QFETCH(QString, mois);
+    QFETCH(qint64, virements);
+    FichierTest f;
+    remplirTransactions([&](const QString &s) { f.sql(s); });
+    ModBD bd(f.chemin());
+    QVERIFY(bd.OuvrirBase());
+    remplirBudgets(bd);
+    const BudgetMois avant = LireBudgetMois(bd, *LireMoisIso(mois));
+    AjouterVirement(bd, jour, QStringLiteral("Vers l'épargne"), 500, 1, 2, 1);
+    const BudgetMois apres = LireBudgetMois(bd, *LireMoisIso(mois));
+    QCOMPARE(avant.nbVirements, qint64(0));
+    QCOMPARE(apres.nbVirements, virements);
+    QCOMPARE(apres.lignes.size(), avant.lignes.size());
+    for (std::size_t i = 0; i < apres.lignes.size(); ++i) {
+        QCOMPARE(apres.lignes[i].nom, avant.lignes[i].nom);
+        QCOMPARE(apres.lignes[i].realise(), avant.lignes[i].realise());
+    }
+    QCOMPARE(apres.depenses.realise, avant.depenses.realise);
+    QCOMPARE(apres.revenus.realise, avant.revenus.realise);
+    // L'année aussi : le virement est de 2027 dans les deux cas.
+    const BudgetAnnee annee = LireBudgetAnnee(bd, 2027);
+    QCOMPARE(annee.nbVirements, qint64(2));
 }
 
 void TestBudgets::ecrituresDesPrevus_data() {

@@ -151,6 +151,12 @@ QString combien(std::int64_t n, const QString &singulier, const QString &pluriel
     return QStringLiteral("%1 %2").arg(QLocale().toString(static_cast<qlonglong>(n)), n > 1 ? pluriel : singulier);
 }
 
+// Les lignes des virements laissées de côté, dites sous le tableau.
+QString noteVirements(std::int64_t n) {
+    return QStringLiteral("%1 de virement laissée%2 de côté : un virement n'est ni une dépense ni un revenu.")
+        .arg(combien(n, QStringLiteral("ligne"), QStringLiteral("lignes")), n > 1 ? QStringLiteral("s") : QString());
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- le prévu d'une catégorie
@@ -524,6 +530,7 @@ void frmBudget::montrerMois() {
         notes << QStringLiteral("%1 sans date %2 dans aucun mois.")
                      .arg(combien(b.nbHorsDesMois, QStringLiteral("transaction"), QStringLiteral("transactions")),
                           b.nbHorsDesMois > 1 ? QStringLiteral("ne sont") : QStringLiteral("n'est"));
+    if (b.nbVirements > 0) notes << noteVirements(b.nbVirements);
     if (b.nbComptesExclus > 0)
         notes << QStringLiteral("%1 hors du budget (« Comptes du budget… »).")
                      .arg(combien(b.nbComptesExclus, QStringLiteral("compte"), QStringLiteral("comptes")));
@@ -610,6 +617,7 @@ void frmBudget::montrerAnnee() {
         notes << QStringLiteral("%1 sans date %2 dans aucun mois.")
                      .arg(combien(a.nbHorsDesMois, QStringLiteral("transaction"), QStringLiteral("transactions")),
                           a.nbHorsDesMois > 1 ? QStringLiteral("ne sont") : QStringLiteral("n'est"));
+    if (a.nbVirements > 0) notes << noteVirements(a.nbVirements);
     if (!a.parIndex)
         notes << QStringLiteral("Ce fichier n'a pas l'index des dates : l'année est lue dans tout le fichier "
                                 "(« kesmar-base verifier --reparer » l'ajoute).");
