@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "apprentissage.h"
 
+#include "derives.h"
+
 #include "regles.h"
 #include "tablesAnnexes.h"
 
@@ -508,6 +510,27 @@ Proposition Proposeur::proposer(const QString &details, const QString &type, std
     }
     if (!utilisable_ || details.trimmed().isEmpty()) return p;
     return ProposerAppris(*source_, details, type, idCompte, [this](std::int64_t c) { return categories_.contains(c); });
+}
+
+ApplicationRegles AppliquerReglesCategories(Base &base) {
+    ApplicationRegles compte;
+    EcritureBD tr(base);
+    TenueApprentissage tenue(base);
+    const ReglesCompilees regles(LireReglesCategories(base));
+    const std::vector<AffectationRegle> liste = AffectationsDesRegles(base, regles, compte);
+    // La condition est redite dans l'écriture : une ligne qui a une catégorie n'est jamais changée.
+    Instruction maj(base, QStringLiteral("UPDATE Transactions SET idCategorie = ? WHERE IndexTransaction = ? "
+                                         "AND (idCategorie IS NULL OR idCategorie = 0)"));
+    for (const AffectationRegle &a : liste) {
+        maj.reinitialiser();
+        maj.bind(1, a.categorie);
+        maj.bind(2, a.index);
+        maj.executer();
+        tenue.apprendre(a.index);
+    }
+    tenue.conclure();
+    tr.valider();
+    return compte;
 }
 
 }  // namespace kesmar

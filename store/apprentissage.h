@@ -145,4 +145,9 @@ private:
     std::int64_t versionVue_ = -1, changementsVus_ = -1;
 };
 
+// En une écriture : seules les transactions sans catégorie (Null ou 0) reçoivent celle de la
+// première règle qui leur convient ; ce qui est appris suit dans la même écriture. Rend ce qui a
+// été écrit.
+ApplicationRegles AppliquerReglesCategories(Base &base);
+
 }  // namespace kesmar

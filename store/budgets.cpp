@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "budgets.h"
 
-#include "comptes.h"
+#include "entrees.h"
 #include "graphiques.h"
 #include "tablesAnnexes.h"
-#include "virements.h"
+#include "liensVirements.h"
 
 #include <QLocale>
 

@@ -5,7 +5,7 @@
 // Les sommes en dix-millièmes, chaque montant arrondi comme « Total restant ».
 #pragma once
 
-#include "comptes.h"
+#include "entrees.h"
 #include "modBD.h"
 
 #include <QDate>
@@ -17,6 +17,10 @@
 #include <vector>
 
 namespace kesmar {
+
+// Deux catégories qui ont chacune un budget, quand l'une est supprimée en déplaçant ses lignes
+// vers l'autre : garder les montants de celle qui reçoit, ou additionner les deux, mois par mois.
+enum class FusionBudgets { GarderCible, Additionner };
 
 // Un mois : année × 12 + mois − 1 (janvier 2027 : 24324).
 using MoisBudget = int;

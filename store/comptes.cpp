@@ -7,7 +7,7 @@
 #include "ecritures.h"
 #include "rapprochement.h"
 #include "tablesAnnexes.h"
-#include "virements.h"
+#include "liensVirements.h"
 
 #include <sqlite3.h>
 
@@ -19,22 +19,8 @@ namespace kesmar {
 
 namespace {
 
-// Ce qui distingue les deux tables ; les noms viennent du programme, jamais d'un utilisateur.
-struct Table {
-    QString table;    // « Compte »
-    QString colonne;  // « idCompte »
-    QString le;       // « le compte »
-    QString nom;      // « compte »
-    bool feminin;
-};
-
-const Table &table(GenreEntree g) {
-    static const Table compte{QStringLiteral("Compte"), QStringLiteral("idCompte"), QStringLiteral("le compte"),
-                              QStringLiteral("compte"), false};
-    static const Table categorie{QStringLiteral("Categorie"), QStringLiteral("idCategorie"),
-                                 QStringLiteral("la catégorie"), QStringLiteral("catégorie"), true};
-    return g == GenreEntree::Compte ? compte : categorie;
-}
+using Table = TableEntree;
+const Table &table(GenreEntree g) { return TableDe(g); }
 
 // La colonne d'une table annexe qui nomme ce genre d'entrée ("" si aucune).
 const QString &colonneAnnexe(const TableAnnexe &t, GenreEntree g) {
@@ -150,17 +136,6 @@ void ExigerNomLibre(ModBD &bd, GenreEntree g, const QString &nom, std::optional<
                                  .arg(i.entier(0))
                                  .arg(autre));
     }
-}
-
-QString NomEntree(ModBD &bd, GenreEntree g, std::int64_t id) {
-    const Table &t = table(g);
-    Instruction i(bd.base(), QStringLiteral("SELECT nom FROM %1 WHERE id = ?").arg(t.table));
-    i.bind(1, id);
-    if (!i.step())
-        throw Refus(QStringLiteral("Aucun%1 %2 n'a l'id %3.")
-                             .arg(t.feminin ? QStringLiteral("e") : QString(), t.nom)
-                             .arg(id));
-    return i.colonne(0).versTexte();
 }
 
 std::int64_t ProchainId(ModBD &bd, GenreEntree g) {
@@ -301,12 +276,6 @@ std::int64_t RattacherTransactions(ModBD &bd, const Valeur &ancien, std::int64_t
 }
 
 // ---------------------------------------------------------------- lectures
-
-QString NomCompteAbsent(const Valeur &id) {
-    if (id.estNull()) return QStringLiteral("(sans compte)");
-    if (id.estEntier()) return QStringLiteral("(compte n° %1 absent)").arg(id.versEntier());
-    return QStringLiteral("(compte « %1 » absent)").arg(id.versTexte());
-}
 
 std::vector<ResumeCompte> LireResumeComptes(ModBD &bd) {
     Base &base = bd.base();

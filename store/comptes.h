@@ -5,6 +5,8 @@
 // Chaque écriture est une seule transaction SQLite : un refus ou un échec ne change rien.
 #pragma once
 
+#include "budgets.h"
+#include "entrees.h"
 #include "modBD.h"
 
 #include <QString>
@@ -14,8 +16,6 @@
 #include <vector>
 
 namespace kesmar {
-
-enum class GenreEntree { Compte, Categorie };
 
 // Les règles refusent par Refus (sqlite.h), d'une phrase complète qui nomme la règle.
 
@@ -27,8 +27,6 @@ QString CleNom(const QString &nom);
 QString NomValide(const QString &brut);
 // Refus si une autre entrée (d'id différent de « sauf ») porte déjà ce nom.
 void ExigerNomLibre(ModBD &bd, GenreEntree genre, const QString &nom, std::optional<std::int64_t> sauf);
-// Le nom de l'entrée ; Refus si aucune n'a cet id.
-QString NomEntree(ModBD &bd, GenreEntree genre, std::int64_t id);
 // Le prochain id : après le plus grand, jamais 0 (la catégorie 0 veut dire « aucune ») ni
 // négatif ; le premier trou quand les entiers sur 32 bits sont épuisés.
 std::int64_t ProchainId(ModBD &bd, GenreEntree genre);
@@ -74,9 +72,6 @@ std::vector<std::int64_t> ClesDeplacees(ModBD &bd, const Deplacement &d);
 
 // Déplace tout ce qui nomme l'entrée (transactions et colonnes des tables annexes) vers
 // « vers », puis la supprime, en une écriture. Renvoie le nombre de transactions déplacées.
-// Deux catégories qui ont chacune un budget (ABudget, budgets.h) : garder les montants de celle
-// qui reçoit, ou additionner les deux, mois par mois.
-enum class FusionBudgets { GarderCible, Additionner };
 std::int64_t SupprimerEnDeplacant(ModBD &bd, GenreEntree genre, std::int64_t id, std::optional<std::int64_t> vers,
                                   FusionBudgets fusion = FusionBudgets::GarderCible);
 // Rattache à un compte existant les transactions d'un compte absent (idCompte sans ligne
@@ -93,8 +88,6 @@ struct ResumeCompte {
 };
 // Les comptes dans l'ordre des sélecteurs, puis les comptes absents.
 std::vector<ResumeCompte> LireResumeComptes(ModBD &bd);
-// « (compte n° 9 absent) », « (sans compte) » pour Null.
-QString NomCompteAbsent(const Valeur &id);
 
 struct ResumeCategorie {
     std::int64_t id = 0;

@@ -4,7 +4,7 @@
 #include "lectures.h"
 #include "regles.h"
 #include "tablesAnnexes.h"
-#include "virements.h"
+#include "liensVirements.h"
 
 #include <sqlite3.h>
 

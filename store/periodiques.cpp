@@ -8,7 +8,7 @@
 #include "regles.h"
 #include "sqlite.h"
 #include "tablesAnnexes.h"
-#include "virements.h"
+#include "liensVirements.h"
 
 #include <sqlite3.h>
 

@@ -3,7 +3,7 @@
 
 #include "lectures.h"
 #include "tablesAnnexes.h"
-#include "virements.h"
+#include "liensVirements.h"
 
 #include <QLocale>
 

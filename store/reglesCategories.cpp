@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "reglesCategories.h"
 
-#include "apprentissage.h"
 #include "regles.h"
 #include "tablesAnnexes.h"
 
@@ -42,15 +41,10 @@ std::optional<std::int64_t> montantLu(const Instruction &i, int colonne) {
     return m.dixMilliemes;
 }
 
-// Les transactions sans catégorie et la règle de chacune (celles qu'aucune règle ne prend sont
-// laissées de côté).
-struct Affectation {
-    std::int64_t index;
-    std::int64_t categorie;
-};
+}  // namespace
 
-std::vector<Affectation> affectations(Base &base, const ReglesCompilees &regles, ApplicationRegles &compte) {
-    std::vector<Affectation> liste;
+std::vector<AffectationRegle> AffectationsDesRegles(Base &base, const ReglesCompilees &regles, ApplicationRegles &compte) {
+    std::vector<AffectationRegle> liste;
     compte.parRegle.assign(regles.regles().size(), 0);
     compte.total = 0;
     if (regles.vide()) return liste;
@@ -66,6 +60,8 @@ std::vector<Affectation> affectations(Base &base, const ReglesCompilees &regles,
     }
     return liste;
 }
+
+namespace {
 
 // Les rangs 1…n dans l'ordre présent (après un ajout, une suppression ou un échange).
 void renumeroter(Base &base) {
@@ -267,29 +263,8 @@ ApplicationRegles CompterApplicationRegles(Base &base) {
     std::optional<TransactionBD> lecture;
     if (sqlite3_get_autocommit(base.handle())) lecture.emplace(base, false);
     const ReglesCompilees regles(LireReglesCategories(base));
-    affectations(base, regles, compte);
+    AffectationsDesRegles(base, regles, compte);
     if (lecture) lecture->valider();
-    return compte;
-}
-
-ApplicationRegles AppliquerReglesCategories(Base &base) {
-    ApplicationRegles compte;
-    TransactionBD tr(base);
-    TenueApprentissage tenue(base);
-    const ReglesCompilees regles(LireReglesCategories(base));
-    const std::vector<Affectation> liste = affectations(base, regles, compte);
-    // La condition est redite dans l'écriture : une ligne qui a une catégorie n'est jamais changée.
-    Instruction maj(base, QStringLiteral("UPDATE Transactions SET idCategorie = ? WHERE IndexTransaction = ? "
-                                         "AND (idCategorie IS NULL OR idCategorie = 0)"));
-    for (const Affectation &a : liste) {
-        maj.reinitialiser();
-        maj.bind(1, a.categorie);
-        maj.bind(2, a.index);
-        maj.executer();
-        tenue.apprendre(a.index);
-    }
-    tenue.conclure();
-    tr.valider();
     return compte;
 }
 

@@ -5,7 +5,6 @@
 // Une règle ne change jamais une transaction qui a déjà une catégorie.
 #pragma once
 
-#include "comptes.h"
 #include "sqlite.h"
 
 #include <QRegularExpression>
@@ -74,8 +73,13 @@ struct ApplicationRegles {
 };
 // Sans rien écrire.
 ApplicationRegles CompterApplicationRegles(Base &base);
-// En une écriture : seules les transactions sans catégorie (Null ou 0) reçoivent celle de la
-// première règle qui leur convient. Rend ce qui a été écrit.
-ApplicationRegles AppliquerReglesCategories(Base &base);
+// Les transactions sans catégorie et la catégorie de la première règle qui convient à chacune
+// (celles qu'aucune règle ne prend sont laissées de côté) ; compte les dit par règle. Lecture seule.
+struct AffectationRegle {
+    std::int64_t index;
+    std::int64_t categorie;
+};
+std::vector<AffectationRegle> AffectationsDesRegles(Base &base, const ReglesCompilees &regles, ApplicationRegles &compte);
+// L'écriture des règles, qui tient aussi ce qui est appris : AppliquerReglesCategories (apprentissage.h).
 
 }  // namespace kesmar

@@ -86,14 +86,6 @@ void lierCategorie(Instruction &i, int index, const Valeur &idCategorie) {
 
 }  // namespace
 
-const TableAnnexe &TableVirements() { return TableAnnexeNommee(QStringLiteral("kesmar_virements")); }
-
-QString SqlVirements(Base &base, const QString &cle, bool dedans) {
-    if (!tablePresente(base)) return {};
-    return QStringLiteral(" AND %1 %2 (SELECT IndexRetrait FROM kesmar_virements UNION ALL "
-                          "SELECT IndexDepot FROM kesmar_virements)")
-        .arg(cle, dedans ? QStringLiteral("IN") : QStringLiteral("NOT IN"));
-}
 
 std::optional<AutreMoitie> AutreMoitieDe(ModBD &bd, std::int64_t indexTransaction) {
     Base &base = bd.base();
@@ -386,14 +378,6 @@ void SupprimerVirement(ModBD &bd, std::int64_t indexTransaction, bool lesDeux) {
     MarquerRapprochementsModifies(base, cles);
     for (const std::int64_t cle : cles) supprimerLigne(base, cle);
     tr.valider();
-}
-
-void DelierVirementsMemeCompte(Base &base) {
-    if (!tablePresente(base)) return;
-    base.executer(QStringLiteral(
-        "DELETE FROM kesmar_virements WHERE EXISTS (SELECT 1 FROM Transactions r, Transactions d "
-        "WHERE r.IndexTransaction = kesmar_virements.IndexRetrait AND d.IndexTransaction = kesmar_virements.IndexDepot "
-        "AND r.idCompte IS d.idCompte)"));
 }
 
 }  // namespace kesmar

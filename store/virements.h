@@ -6,7 +6,8 @@
 // les deux lignes et leur lien, ou rien.
 #pragma once
 
-#include "comptes.h"
+#include "entrees.h"
+#include "liensVirements.h"
 #include "modBD.h"
 
 #include <cstdint>
@@ -16,11 +17,6 @@
 namespace kesmar {
 
 struct TableAnnexe;
-const TableAnnexe &TableVirements();
-// « AND cle NOT IN (…) » qui écarte les deux lignes de chaque virement (un virement n'est ni une
-// dépense ni un revenu) ; rien sans table des virements, ou avec une table étrangère (non lue).
-// dedans vrai : « AND cle IN (…) », les seules lignes des virements.
-QString SqlVirements(Base &base, const QString &cle, bool dedans = false);
 
 // Phrase du refus d'un changement de type sur une moitié de virement.
 extern const QString kRefusTypeVirement;
@@ -117,9 +113,5 @@ void MettreAJourVirement(ModBD &bd, std::int64_t indexTransaction, const QString
 void SupprimerVirement(ModBD &bd, std::int64_t indexTransaction, bool lesDeux);
 
 // ---------------------------------------------------------------- dans une écriture ouverte
-
-// Retire les liens dont les deux côtés portent maintenant le même compte (après un déplacement
-// de transactions d'un compte vers un autre). Ne crée aucune table.
-void DelierVirementsMemeCompte(Base &base);
 
 }  // namespace kesmar

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "frmReglesCategories.h"
 
+#include "apprentissage.h"
 #include "montants.h"
 #include "regles.h"
 
