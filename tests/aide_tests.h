@@ -6,6 +6,7 @@
 #include "schema.h"
 #include "verrou.h"
 
+#include <QDir>
 #include <QLockFile>
 
 #include <QTemporaryDir>
@@ -106,6 +107,16 @@ inline bool VerrouTenuPar(const QString &fichier, qint64 pid) {
     qint64 tenant = 0;
     QString machine, programme;
     return l.getLockInfo(&tenant, &machine, &programme) && tenant == pid;
+}
+
+// Réglages (kesmar.conf) à ce seul processus : chaque fonction de test tourne dans un processus
+// à elle, en parallèle des autres, et le mode d'essai de Qt leur donnerait à toutes un même
+// fichier (une fonction y effacerait ce qu'une autre vient d'y retenir).
+inline void ReglagesAPart() {
+    static QTemporaryDir dossier;
+    qputenv("XDG_CONFIG_HOME", QDir(dossier.path()).filePath(QStringLiteral("config")).toLocal8Bit());
+    qputenv("XDG_DATA_HOME", QDir(dossier.path()).filePath(QStringLiteral("donnees")).toLocal8Bit());
+    qputenv("XDG_CACHE_HOME", QDir(dossier.path()).filePath(QStringLiteral("cache")).toLocal8Bit());
 }
 
 }  // namespace kesmar::test

@@ -70,7 +70,7 @@ private slots:
     void initTestCase() {
         AppliquerApparence();
         QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
-        QStandardPaths::setTestModeEnabled(true);
+        ReglagesAPart();  // hors des réglages de l'utilisateur et des autres fonctions
         fautes::Installer();
     }
     void selecteurs();

@@ -90,7 +90,7 @@ class TestFenetreGraphiques : public QObject {
 private slots:
     void initTestCase() {
         QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
-        QStandardPaths::setTestModeEnabled(true);  // les dossiers retenus, hors des réglages de l'utilisateur
+        ReglagesAPart();  // hors des réglages de l'utilisateur et des autres fonctions
     }
 
     void menuOuvreUneSeuleFenetre();

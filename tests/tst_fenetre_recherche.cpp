@@ -84,7 +84,7 @@ class TestFenetreRecherche : public QObject {
 private slots:
     void initTestCase() {
         AppliquerApparence();
-        QStandardPaths::setTestModeEnabled(true);  // la taille retenue, hors des réglages de l'utilisateur
+        ReglagesAPart();  // hors des réglages de l'utilisateur et des autres fonctions
     }
     void init() { QLocale::setDefault(QLocale(QLocale::French, QLocale::France)); }
     void cleanup() { QLocale::setDefault(QLocale::c()); }

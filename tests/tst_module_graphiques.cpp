@@ -36,7 +36,7 @@ class TestModuleGraphiques : public QObject {
 private slots:
     void initTestCase() {
         QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
-        QStandardPaths::setTestModeEnabled(true);
+        ReglagesAPart();  // hors des réglages de l'utilisateur et des autres fonctions
         QVERIFY2(QFileInfo(ModuleConstruit()).isFile(), qPrintable(ModuleConstruit()));
     }
     void moduleChargeAuPremierUsage();
