@@ -84,6 +84,11 @@ QString ExpliquerErreur(const ErreurBD &e) {
     default: break;
     }
     if (e.code() == SQLITE_READONLY_DBMOVED) cause = QStringLiteral("le fichier a été supprimé ou déplacé");
+    // Une lecture seule ne peut pas défaire une écriture interrompue (journal laissé à côté) :
+    // le fichier n'est pas en lecture seule, il attend qu'une ouverture en écriture la défasse.
+    if (e.code() == SQLITE_READONLY_ROLLBACK || e.code() == SQLITE_READONLY_RECOVERY)
+        cause = QStringLiteral("une écriture interrompue doit d'abord être défaite : ouvrez le fichier une fois avec kesmar "
+                               "(ou « kesmar-base verifier »), puis recommencez");
     if (!messageDeSqlite(e)) return cause.isEmpty() ? e.message() : cause + QStringLiteral(" (") + e.message() + u')';
     // Le message anglais de SQLite ne va qu'à DetailErreur.
     if (!cause.isEmpty()) return cause;

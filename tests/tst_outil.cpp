@@ -112,6 +112,7 @@ private slots:
     void exporterDansUnFichier();
     void sauvegarderEtRestaurer();
     void restaurerRefus();
+    void sauvegarderEcritureInterrompue();
     void restaurerUneCopieEndommagee_data();
     void restaurerUneCopieEndommagee();
     void restaurerUnFichierIllisible();
@@ -652,6 +653,41 @@ void TestOutil::sauvegarderEtRestaurer() {
     QCOMPARE(mode(neuf), mode_t(0600));
     ModBD bd(neuf);
     QVERIFY(bd.OuvrirBase());
+}
+
+// Un fichier laissé par une écriture interrompue (son journal à côté) : la copie, qui ne lit
+// qu'en lecture seule, ne peut pas la défaire ; elle le dit (pas « lecture seule ») et ne laisse
+// rien, et le conseil donné suffit.
+void TestOutil::sauvegarderEcritureInterrompue() {
+    FichierTest f;
+    f.compte(1, QStringLiteral("A"));
+    f.transaction(QStringLiteral("2024-01-01"), kDepot, 5, 1);
+    const QString interrompu = QDir(f.dossier()).filePath(QStringLiteral("Interrompu.db"));
+    {
+        // Une écriture assez grande pour que des pages aillent au fichier avant la fin, copiée
+        // avec son journal pendant qu'elle est ouverte : la copie est celle d'une écriture coupée.
+        Base b(f.chemin());
+        b.executer(QStringLiteral("PRAGMA cache_size = 1"));
+        b.executer(QStringLiteral("BEGIN"));
+        b.executer(QStringLiteral("WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM n WHERE k < 2000) "
+                                  "INSERT INTO Transactions (DateTransaction, DetailsTransaction, TypeTransaction, "
+                                  "MontantTransaction, idCompte) SELECT '2024-02-01', printf('%0300d', k), 'Dépôt', k, 1 FROM n"));
+        QVERIFY(QFile::exists(f.chemin() + QStringLiteral("-journal")));
+        QVERIFY(QFile::copy(f.chemin(), interrompu));
+        QVERIFY(QFile::copy(f.chemin() + QStringLiteral("-journal"), interrompu + QStringLiteral("-journal")));
+        b.executer(QStringLiteral("ROLLBACK"));
+    }
+    const Sortie s = lancer({QStringLiteral("sauvegarder"), interrompu});
+    QCOMPARE(s.code, 1);
+    QVERIFY2(s.err.contains(QStringLiteral("écriture interrompue")), qPrintable(s.err));
+    QVERIFY2(!s.err.contains(QStringLiteral("lecture seule")), qPrintable(s.err));
+    QVERIFY(ListerSauvegardes(interrompu).empty());
+    QCOMPARE(lancer({QStringLiteral("verifier"), interrompu}).code, 0);
+    QCOMPARE(lancer({QStringLiteral("sauvegarder"), interrompu}).code, 0);
+    Base copie(ListerSauvegardes(interrompu).at(0).chemin);
+    Instruction i(copie, QStringLiteral("SELECT COUNT(*) FROM Transactions"));
+    i.step();
+    QCOMPARE(i.entier(0), 1);
 }
 
 void TestOutil::restaurerRefus() {
