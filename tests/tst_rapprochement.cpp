@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Rapprochement, sans fenêtre : les quatre chiffres, « Terminer », « Plus tard », « Défaire »,
 // les transactions rapprochées changées ou supprimées, et chaque écriture sous pannes du disque.
+#include "aide_fautes.h"
 #include "aide_tests.h"
 #include "comptes.h"
 #include "fonctionsSql.h"
@@ -849,51 +850,9 @@ void TestRapprochement::ecrituresSousPannes() {
                                        p.nbListees());
         }
     };
-    const QStringList avant = contenu(modele.chemin());
-    QStringList apres;
-    QTemporaryDir dossier;
-    const QString chemin = dossier.filePath(QStringLiteral("essai.db"));
-    const auto copier = [&] {
-        QFile::remove(chemin);
-        QFile::remove(chemin + QStringLiteral("-journal"));
-        return QFile::copy(modele.chemin(), chemin);
-    };
-    {
-        QVERIFY(copier());
-        ModBD bd(chemin);
-        QVERIFY(bd.OuvrirBase());
-        faire(bd);
-        apres = contenu(chemin);
-    }
-    QVERIFY(apres != avant);
-
     int points = 0;
-    for (int n = 1; n < 10000; ++n) {
-        QVERIFY(copier());
-        bool reussie = false;
-        {
-            ModBD bd(chemin);
-            QVERIFY(bd.OuvrirBase());
-            fautes::Armer(fautes::Genre(genre), n, fautes::Panne(panne), false);
-            try {
-                faire(bd);
-                reussie = true;
-            } catch (const ErreurBD &e) {
-                const QString m = ExpliquerErreur(e);
-                QVERIFY2(m.contains(QStringLiteral("erreur de lecture ou d'écriture")) || m.contains(QStringLiteral("disque est plein")),
-                         qPrintable(m));
-            }
-            fautes::Desarmer();
-        }
-        if (!fautes::Declenchee()) {
-            QVERIFY(reussie);
-            break;
-        }
-        ++points;
-        const QStringList vu = contenu(chemin);
-        QVERIFY2(vu == (reussie ? apres : avant),
-                 qPrintable(QStringLiteral("faute n° %1 : %2").arg(n).arg(reussie ? "succès annoncé" : "échec annoncé")));
-    }
+    ChaqueFauteToutOuRien(modele.chemin(), genre, panne, faire, contenu, points);
+    if (QTest::currentTestFailed()) return;
     qInfo().noquote() << operation << points;
     QVERIFY(points > 0);
 }

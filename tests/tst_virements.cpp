@@ -3,6 +3,7 @@
 // suppression de l'un ou l'autre côté, les déplacements de comptes, les liens que « verifier »
 // signale, les commandes de l'outil, et chaque écriture sous pannes du disque.
 #include "aide_outil.h"
+#include "aide_fautes.h"
 #include "aide_tests.h"
 #include "comptes.h"
 #include "export.h"
@@ -934,52 +935,9 @@ void TestVirements::ecrituresSousPannes() {
             EnregistrerDues(bd.base(), choix);
         }
     };
-    const QStringList avant = contenu(modele.chemin());
-    QStringList apres;
-    QTemporaryDir dossier;
-    const QString chemin = dossier.filePath(QStringLiteral("essai.db"));
-    const auto copier = [&] {
-        QFile::remove(chemin);
-        QFile::remove(chemin + QStringLiteral("-journal"));
-        return QFile::copy(modele.chemin(), chemin);
-    };
-    {
-        QVERIFY(copier());
-        ModBD bd(chemin);
-        QVERIFY(bd.OuvrirBase());
-        faire(bd);
-        apres = contenu(chemin);
-    }
-    QVERIFY(apres != avant);
-
     int points = 0;
-    for (int n = 1; n < 10000; ++n) {
-        QVERIFY(copier());
-        bool reussie = false;
-        {
-            ModBD bd(chemin);
-            QVERIFY(bd.OuvrirBase());
-            fautes::Armer(fautes::Genre(genre), n, fautes::Panne(panne), false);
-            try {
-                faire(bd);
-                reussie = true;
-            } catch (const ErreurBD &e) {
-                const QString m = ExpliquerErreur(e);
-                QVERIFY2(m.contains(QStringLiteral("erreur de lecture ou d'écriture")) ||
-                             m.contains(QStringLiteral("disque est plein")),
-                         qPrintable(m));
-            }
-            fautes::Desarmer();
-        }
-        if (!fautes::Declenchee()) {
-            QVERIFY(reussie);
-            break;
-        }
-        ++points;
-        const QStringList vu = contenu(chemin);
-        QVERIFY2(vu == (reussie ? apres : avant),
-                 qPrintable(QStringLiteral("faute n° %1 : %2").arg(n).arg(reussie ? "succès annoncé" : "échec annoncé")));
-    }
+    ChaqueFauteToutOuRien(modele.chemin(), genre, panne, faire, contenu, points);
+    if (QTest::currentTestFailed()) return;
     QVERIFY(points > 0);
 }
 
