@@ -5,9 +5,13 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QIconEngine>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPainter>
+#include <QPointer>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
 #include <QToolButton>
@@ -36,6 +40,55 @@ protected:
         if (!bouton->hasFocus() || !bouton->isEnabled() || !bouton->isVisible()) return false;
         if (!touche->isAutoRepeat()) bouton->click();
         return true;
+    }
+};
+
+// Une icône du style lue à son premier dessin : chaque barre de menus crée, cachée, la flèche de
+// ses entrées qui ne tiennent pas, dont les images feraient lire à Qt ses greffons d'images
+// (quelques millisecondes au démarrage) pour une flèche qui ne se montre presque jamais.
+class IconeAuPremierUsage : public QIconEngine {
+public:
+    IconeAuPremierUsage(QProxyStyle *style, QStyle::StandardPixmap quoi) : style_(style), quoi_(quoi) {}
+    void paint(QPainter *p, const QRect &r, QIcon::Mode mode, QIcon::State etat) override {
+        icone().paint(p, r, Qt::AlignCenter, mode, etat);
+    }
+    QPixmap pixmap(const QSize &taille, QIcon::Mode mode, QIcon::State etat) override {
+        return icone().pixmap(taille, mode, etat);
+    }
+    QPixmap scaledPixmap(const QSize &taille, QIcon::Mode mode, QIcon::State etat, qreal echelle) override {
+        return icone().pixmap(taille, echelle, mode, etat);
+    }
+    QSize actualSize(const QSize &taille, QIcon::Mode mode, QIcon::State etat) override {
+        return icone().actualSize(taille, mode, etat);
+    }
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State etat) override {
+        return icone().availableSizes(mode, etat);
+    }
+    bool isNull() override { return false; }
+    QString key() const override { return QStringLiteral("kesmar-au-premier-usage"); }
+    QIconEngine *clone() const override { return new IconeAuPremierUsage(*this); }
+
+private:
+    QIcon &icone() {
+        if (!lue_) {
+            if (style_) icone_ = style_->baseStyle()->standardIcon(quoi_);
+            lue_ = true;
+        }
+        return icone_;
+    }
+    QPointer<QProxyStyle> style_;
+    QStyle::StandardPixmap quoi_;
+    QIcon icone_;
+    bool lue_ = false;
+};
+
+// Le style du bureau, tel quel, sauf ses flèches de barre de menus lues au premier dessin.
+class StyleProgramme : public QProxyStyle {
+public:
+    QIcon standardIcon(StandardPixmap quoi, const QStyleOption *option, const QWidget *widget) const override {
+        if (quoi == SP_ToolBarHorizontalExtensionButton || quoi == SP_ToolBarVerticalExtensionButton)
+            return QIcon(new IconeAuPremierUsage(const_cast<StyleProgramme *>(this), quoi));
+        return QProxyStyle::standardIcon(quoi, option, widget);
     }
 };
 
@@ -89,6 +142,9 @@ void AppliquerApparence() {
         auto *filtre = new EntreeSurBouton(qApp);
         filtre->setObjectName(nomFiltre);
         qApp->installEventFilter(filtre);
+        auto *style = new StyleProgramme;
+        style->setObjectName(QStringLiteral("kesmar-style"));
+        QApplication::setStyle(style);
     }
     // Police étroite proche de celle des anciennes fenêtres, à 11 px (8 points à 96 ppp).
     QFont police(QStringLiteral("Liberation Sans"));
