@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QFontMetricsF>
 #include <QIconEngine>
 #include <QKeyEvent>
 #include <QLabel>
@@ -17,6 +18,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QToolButton>
+#include <QtMath>
 
 #include <vector>
 
@@ -193,8 +195,8 @@ public:
         // Le titre est centré dans la place de son texte et d'une espace ; la bordure s'interrompt
         // sous lui et ses marges.
         QRect titre = subControlRect(CC_GroupBox, opt, SC_GroupBoxLabel, w);
-        titre.setWidth(opt->fontMetrics.size(Qt::TextShowMnemonic, gb->text).width() +
-                       opt->fontMetrics.horizontalAdvance(u' '));
+        const QFontMetricsF mesure(w ? w->font() : QApplication::font());
+        titre.setWidth(qCeil(mesure.size(Qt::TextShowMnemonic, gb->text + u' ').width()));
         p->save();
         if (!gb->text.isEmpty()) p->setClipRegion(QRegion(opt->rect) - titre.adjusted(-2, 0, 2, 0));
         bordureArrondie(p, subControlRect(CC_GroupBox, opt, SC_GroupBoxFrame, w),
