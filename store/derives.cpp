@@ -104,13 +104,8 @@ using Part = std::function<QString(const Ligne &, const QString &source, bool re
 using Zero = std::function<QString(const Ligne &, const QString &source)>;
 
 std::vector<Declencheur> declencheursCumul(const QString &prefixe, const QString &remplacee,
-                                           const QString &colonnesModifiees, const Part &part, const Zero &zero) {
-    const Ligne p = ligne(QStringLiteral("p"));
-    const QString depuisCopie =
-        QStringLiteral(" FROM %1 AS p WHERE p.IndexTransaction = new.IndexTransaction").arg(remplacee);
-    const QString copieExiste =
-        QStringLiteral("EXISTS (SELECT 1 FROM %1 WHERE IndexTransaction = new.IndexTransaction)").arg(remplacee);
-    const QString oterCopie = part(p, depuisCopie, true) + zero(p, depuisCopie);
+                                           const QString &colonnesModifiees, const Part &part, const Zero &zero,
+                                           bool textes) {
     const auto nom = [&](const char *n) { return prefixe + QLatin1String(n); };
     std::vector<Declencheur> d = {
         {nom("avant_ajout"), QString()},
@@ -121,6 +116,13 @@ std::vector<Declencheur> declencheursCumul(const QString &prefixe, const QString
         {nom("avant_cle"), QString()},
         {nom("apres_cle"), QString()},
     };
+    if (!textes) return d;
+    const Ligne p = ligne(QStringLiteral("p"));
+    const QString depuisCopie =
+        QStringLiteral(" FROM %1 AS p WHERE p.IndexTransaction = new.IndexTransaction").arg(remplacee);
+    const QString copieExiste =
+        QStringLiteral("EXISTS (SELECT 1 FROM %1 WHERE IndexTransaction = new.IndexTransaction)").arg(remplacee);
+    const QString oterCopie = part(p, depuisCopie, true) + zero(p, depuisCopie);
     d[0].sql = creerDeclencheur(d[0].nom, QStringLiteral("BEFORE INSERT ON Transactions WHEN ") + kCleOccupee,
                                 copierRemplacee(remplacee));
     d[1].sql = creerDeclencheur(d[1].nom, QStringLiteral("AFTER INSERT ON Transactions"), part(kNew, QString(), false));
@@ -237,7 +239,16 @@ const QString kRechercheCles = QStringLiteral("kesmar_recherche_cles");
 // indifférent. L'ajout ordinaire efface d'abord ce qui occuperait sa place dans l'index (index
 // abîmé : jamais de conflit de clé) ; cette lecture de la table FTS5 le fait aussi se relever
 // d'une écriture manquée sur le disque.
-std::vector<Declencheur> declencheursRecherche(const QString &prefixe) {
+std::vector<Declencheur> declencheursRecherche(const QString &prefixe, bool textes) {
+    const auto nom = [&](const char *n) { return prefixe + QLatin1String(n); };
+    std::vector<Declencheur> d = {
+        {nom("apres_ajout"), QString()},
+        {nom("apres_remplacement"), QString()},
+        {nom("apres_suppression"), QString()},
+        {nom("apres_modification"), QString()},
+        {nom("apres_montant"), QString()},
+    };
+    if (!textes) return d;
     const QString k = cleOrdre(kNew), indexable = cleIndexable(kNew);
     const QString ancienne = QStringLiteral(
         "  DELETE FROM kesmar_recherche WHERE rowid = (SELECT %1 FROM kesmar_recherche_cles WHERE "
@@ -251,103 +262,107 @@ std::vector<Declencheur> declencheursRecherche(const QString &prefixe) {
                                 .arg(jour(kNew), sens(kNew), dixMilliemes(kNew));
     const QString aSesCles =
         QStringLiteral("EXISTS (SELECT 1 FROM kesmar_recherche_cles WHERE IndexTransaction = new.IndexTransaction)");
-    const auto nom = [&](const char *n) { return prefixe + QLatin1String(n); };
-    return {
-        {nom("apres_ajout"),
-         creerDeclencheur(nom("apres_ajout"), QStringLiteral("AFTER INSERT ON Transactions WHEN ") + indexable,
-                          QStringLiteral("  DELETE FROM kesmar_recherche WHERE rowid = %1 AND NOT %2;\n"
-                                         "  INSERT INTO kesmar_recherche (rowid, DetailsTransaction) SELECT %1, "
-                                         "new.DetailsTransaction WHERE NOT %2;\n"
-                                         "  INSERT INTO kesmar_recherche_cles SELECT %3 WHERE NOT %2;\n")
-                              .arg(k, aSesCles, valeurs))},
-        {nom("apres_remplacement"),
-         creerDeclencheur(nom("apres_remplacement"),
-                          QStringLiteral("AFTER INSERT ON Transactions WHEN %1 AND %2").arg(indexable, aSesCles),
-                          ancienne.arg(cleDesCles, QStringLiteral("new")) +
-                              QStringLiteral("  DELETE FROM kesmar_recherche_cles WHERE IndexTransaction = new.IndexTransaction;\n"
-                                             "  INSERT OR REPLACE INTO kesmar_recherche (rowid, DetailsTransaction) "
-                                             "VALUES (%1, new.DetailsTransaction);\n"
-                                             "  INSERT INTO kesmar_recherche_cles VALUES (%2);\n")
-                                  .arg(k, valeurs))},
-        {nom("apres_suppression"),
-         creerDeclencheur(nom("apres_suppression"), QStringLiteral("AFTER DELETE ON Transactions"),
-                          ancienne.arg(cleDesCles, QStringLiteral("old")) +
-                              QStringLiteral("  DELETE FROM kesmar_recherche_cles WHERE IndexTransaction = old.IndexTransaction;\n"))},
-        {nom("apres_modification"),
-         creerDeclencheur(nom("apres_modification"),
-                          QStringLiteral("AFTER UPDATE OF IndexTransaction, DateTransaction, DetailsTransaction ON Transactions"),
-                          ancienne.arg(cleDesCles, QStringLiteral("old")) +
-                              QStringLiteral("  DELETE FROM kesmar_recherche_cles WHERE IndexTransaction = old.IndexTransaction;\n") +
-                              place +
-                              QStringLiteral("  INSERT INTO kesmar_recherche_cles SELECT %1 WHERE %3;\n"
-                                             "  INSERT INTO kesmar_recherche (rowid, DetailsTransaction) SELECT %2, "
-                                             "new.DetailsTransaction WHERE %3;\n")
-                                  .arg(valeurs, k, indexable))},
-        // Un montant, un type, un compte ou une catégorie changé : l'index des mots ne bouge pas.
-        {nom("apres_montant"),
-         creerDeclencheur(nom("apres_montant"),
-                          QStringLiteral("AFTER UPDATE OF TypeTransaction, MontantTransaction, idCompte, idCategorie ON Transactions"),
-                          QStringLiteral("  UPDATE kesmar_recherche_cles SET Sens = %1, Montant = %2, idCompte = new.idCompte, "
-                                         "idCategorie = new.idCategorie WHERE IndexTransaction = new.IndexTransaction;\n")
-                              .arg(sens(kNew), dixMilliemes(kNew)))},
-    };
+    d[0].sql = creerDeclencheur(d[0].nom, QStringLiteral("AFTER INSERT ON Transactions WHEN ") + indexable,
+                                QStringLiteral("  DELETE FROM kesmar_recherche WHERE rowid = %1 AND NOT %2;\n"
+                                               "  INSERT INTO kesmar_recherche (rowid, DetailsTransaction) SELECT %1, "
+                                               "new.DetailsTransaction WHERE NOT %2;\n"
+                                               "  INSERT INTO kesmar_recherche_cles SELECT %3 WHERE NOT %2;\n")
+                                    .arg(k, aSesCles, valeurs));
+    d[1].sql = creerDeclencheur(d[1].nom,
+                                QStringLiteral("AFTER INSERT ON Transactions WHEN %1 AND %2").arg(indexable, aSesCles),
+                                ancienne.arg(cleDesCles, QStringLiteral("new")) +
+                                    QStringLiteral("  DELETE FROM kesmar_recherche_cles WHERE IndexTransaction = new.IndexTransaction;\n"
+                                                   "  INSERT OR REPLACE INTO kesmar_recherche (rowid, DetailsTransaction) "
+                                                   "VALUES (%1, new.DetailsTransaction);\n"
+                                                   "  INSERT INTO kesmar_recherche_cles VALUES (%2);\n")
+                                        .arg(k, valeurs));
+    d[2].sql = creerDeclencheur(d[2].nom, QStringLiteral("AFTER DELETE ON Transactions"),
+                                ancienne.arg(cleDesCles, QStringLiteral("old")) +
+                                    QStringLiteral("  DELETE FROM kesmar_recherche_cles WHERE IndexTransaction = old.IndexTransaction;\n"));
+    d[3].sql = creerDeclencheur(d[3].nom,
+                                QStringLiteral("AFTER UPDATE OF IndexTransaction, DateTransaction, DetailsTransaction ON Transactions"),
+                                ancienne.arg(cleDesCles, QStringLiteral("old")) +
+                                    QStringLiteral("  DELETE FROM kesmar_recherche_cles WHERE IndexTransaction = old.IndexTransaction;\n") +
+                                    place +
+                                    QStringLiteral("  INSERT INTO kesmar_recherche_cles SELECT %1 WHERE %3;\n"
+                                                   "  INSERT INTO kesmar_recherche (rowid, DetailsTransaction) SELECT %2, "
+                                                   "new.DetailsTransaction WHERE %3;\n")
+                                        .arg(valeurs, k, indexable));
+    // Un montant, un type, un compte ou une catégorie changé : l'index des mots ne bouge pas.
+    d[4].sql = creerDeclencheur(d[4].nom,
+                                QStringLiteral("AFTER UPDATE OF TypeTransaction, MontantTransaction, idCompte, idCategorie ON Transactions"),
+                                QStringLiteral("  UPDATE kesmar_recherche_cles SET Sens = %1, Montant = %2, idCompte = new.idCompte, "
+                                               "idCategorie = new.idCategorie WHERE IndexTransaction = new.IndexTransaction;\n")
+                                    .arg(sens(kNew), dixMilliemes(kNew)));
+    return d;
 }
 
+// Les trois familles ; avec les textes de leurs déclencheurs (plus de 40 Ko) ou sans, leurs noms
+// suffisant à dire l'état d'une famille.
+std::array<Definition, 3> definitions(bool textes) {
+    std::array<Definition, 3> r;
+    Definition &rech = r[static_cast<int>(Famille::Recherche)];
+    rech.libelle = QStringLiteral("index de recherche");
+    rech.racines = {QStringLiteral("kesmar_recherche_")};
+    rech.fts = true;
+    rech.tables = {
+        {kRecherche, {QStringLiteral("DetailsTransaction")},
+         QStringLiteral("CREATE VIRTUAL TABLE kesmar_recherche USING fts5(DetailsTransaction, tokenize = "
+                        "'unicode61 remove_diacritics 2', detail = none, columnsize = 0)"),
+         false, {}, {}, rech.libelle},
+        // Par transaction : le jour de sa ligne d'index (sa clé d'ordre) et les colonnes des
+        // filtres et de la somme (Sens : 1 dépôt, -1 retrait ; Montant en dix-millièmes).
+        {kRechercheCles,
+         {QStringLiteral("IndexTransaction"), QStringLiteral("Jour"), QStringLiteral("Sens"), QStringLiteral("Montant"),
+          QStringLiteral("idCompte"), QStringLiteral("idCategorie")},
+         QStringLiteral("CREATE TABLE kesmar_recherche_cles (IndexTransaction INTEGER PRIMARY KEY, "
+                        "Jour INTEGER NOT NULL, Sens INTEGER, Montant INTEGER, idCompte, idCategorie)"),
+         false, {}, {}, rech.libelle},
+    };
+    rech.declencheurs = declencheursRecherche(QStringLiteral("kesmar_recherche_v2_"), textes);
+
+    Definition &som = r[static_cast<int>(Famille::Sommes)];
+    som.libelle = QStringLiteral("sommes des graphiques");
+    som.racines = {QStringLiteral("kesmar_sommes_"), QStringLiteral("kesmar_graphiques_")};
+    som.tables = {
+        {kSommes,
+         {QStringLiteral("DateTransaction"), QStringLiteral("idCompte"), QStringLiteral("Credits"),
+          QStringLiteral("Debits"), QStringLiteral("Nb")},
+         sqlTableSommes(kSommes), false, {}, {}, som.libelle},
+        {kSommesRemplacee, colonnesRemplacee(), sqlTableRemplacee(kSommesRemplacee), false, {}, {}, som.libelle},
+    };
+    som.declencheurs = declencheursCumul(
+        QStringLiteral("kesmar_sommes_v2_"), kSommesRemplacee,
+        QStringLiteral("DateTransaction, TypeTransaction, MontantTransaction, idCompte"),
+        [](const Ligne &l, const QString &s, bool retrait) { return partSommes(kSommes, l, s, retrait); }, zeroSommes,
+        textes);
+
+    Definition &tot = r[static_cast<int>(Famille::Totaux)];
+    tot.libelle = QStringLiteral("totaux des comptes");
+    tot.racines = {QStringLiteral("kesmar_totaux_")};
+    tot.tables = {
+        {kTotaux,
+         {QStringLiteral("idCompte"), QStringLiteral("TypeTransaction"), QStringLiteral("Nb"), QStringLiteral("Somme"),
+          QStringLiteral("Inexacts")},
+         sqlTableTotaux(kTotaux), false, {}, {}, tot.libelle},
+        {kTotauxRemplacee, colonnesRemplacee(), sqlTableRemplacee(kTotauxRemplacee), false, {}, {}, tot.libelle},
+    };
+    tot.declencheurs = declencheursCumul(
+        QStringLiteral("kesmar_totaux_v1_"), kTotauxRemplacee, QStringLiteral("TypeTransaction, MontantTransaction, idCompte"),
+        [](const Ligne &l, const QString &s, bool retrait) { return partTotaux(kTotaux, l, s, retrait); }, zeroTotaux,
+        textes);
+    return r;
+}
+
+// Sans les textes des déclencheurs : chaque lecture qui regarde l'état d'une famille (le panneau
+// au démarrage, par exemple) les ferait sinon la première fois, pour rien.
 const Definition &definition(Famille f) {
-    static const std::array<Definition, 3> d = [] {
-        std::array<Definition, 3> r;
-        Definition &rech = r[static_cast<int>(Famille::Recherche)];
-        rech.libelle = QStringLiteral("index de recherche");
-        rech.racines = {QStringLiteral("kesmar_recherche_")};
-        rech.fts = true;
-        rech.tables = {
-            {kRecherche, {QStringLiteral("DetailsTransaction")},
-             QStringLiteral("CREATE VIRTUAL TABLE kesmar_recherche USING fts5(DetailsTransaction, tokenize = "
-                            "'unicode61 remove_diacritics 2', detail = none, columnsize = 0)"),
-             false, {}, {}, rech.libelle},
-            // Par transaction : le jour de sa ligne d'index (sa clé d'ordre) et les colonnes des
-            // filtres et de la somme (Sens : 1 dépôt, -1 retrait ; Montant en dix-millièmes).
-            {kRechercheCles,
-             {QStringLiteral("IndexTransaction"), QStringLiteral("Jour"), QStringLiteral("Sens"), QStringLiteral("Montant"),
-              QStringLiteral("idCompte"), QStringLiteral("idCategorie")},
-             QStringLiteral("CREATE TABLE kesmar_recherche_cles (IndexTransaction INTEGER PRIMARY KEY, "
-                            "Jour INTEGER NOT NULL, Sens INTEGER, Montant INTEGER, idCompte, idCategorie)"),
-             false, {}, {}, rech.libelle},
-        };
-        rech.declencheurs = declencheursRecherche(QStringLiteral("kesmar_recherche_v2_"));
-
-        Definition &som = r[static_cast<int>(Famille::Sommes)];
-        som.libelle = QStringLiteral("sommes des graphiques");
-        som.racines = {QStringLiteral("kesmar_sommes_"), QStringLiteral("kesmar_graphiques_")};
-        som.tables = {
-            {kSommes,
-             {QStringLiteral("DateTransaction"), QStringLiteral("idCompte"), QStringLiteral("Credits"),
-              QStringLiteral("Debits"), QStringLiteral("Nb")},
-             sqlTableSommes(kSommes), false, {}, {}, som.libelle},
-            {kSommesRemplacee, colonnesRemplacee(), sqlTableRemplacee(kSommesRemplacee), false, {}, {}, som.libelle},
-        };
-        som.declencheurs = declencheursCumul(
-            QStringLiteral("kesmar_sommes_v2_"), kSommesRemplacee,
-            QStringLiteral("DateTransaction, TypeTransaction, MontantTransaction, idCompte"),
-            [](const Ligne &l, const QString &s, bool retrait) { return partSommes(kSommes, l, s, retrait); }, zeroSommes);
-
-        Definition &tot = r[static_cast<int>(Famille::Totaux)];
-        tot.libelle = QStringLiteral("totaux des comptes");
-        tot.racines = {QStringLiteral("kesmar_totaux_")};
-        tot.tables = {
-            {kTotaux,
-             {QStringLiteral("idCompte"), QStringLiteral("TypeTransaction"), QStringLiteral("Nb"), QStringLiteral("Somme"),
-              QStringLiteral("Inexacts")},
-             sqlTableTotaux(kTotaux), false, {}, {}, tot.libelle},
-            {kTotauxRemplacee, colonnesRemplacee(), sqlTableRemplacee(kTotauxRemplacee), false, {}, {}, tot.libelle},
-        };
-        tot.declencheurs = declencheursCumul(
-            QStringLiteral("kesmar_totaux_v1_"), kTotauxRemplacee, QStringLiteral("TypeTransaction, MontantTransaction, idCompte"),
-            [](const Ligne &l, const QString &s, bool retrait) { return partTotaux(kTotaux, l, s, retrait); }, zeroTotaux);
-        return r;
-    }();
+    static const std::array<Definition, 3> d = definitions(false);
     return d[static_cast<std::size_t>(f)];
 }
+
+// Avec eux, pour créer la famille.
+Definition definitionComplete(Famille f) { return definitions(true)[static_cast<std::size_t>(f)]; }
 
 // ---------------------------------------------------------------- ce que le fichier a
 
@@ -605,7 +620,7 @@ bool FamillePossible(Base &base, Famille f) {
 }
 
 bool CreerFamille(Base &base, Famille f, const ProgressionIndex &progression) {
-    const Definition &d = definition(f);
+    const Definition d = definitionComplete(f);
     const Schema s = lireSchema(base);
     if (etat(base, s, f) == EtatIndex::Etranger) throw Refus(MessageTableEtrangere(*tableEtrangere(base, s, f)));
     if (!FamillePossible(base, f)) {

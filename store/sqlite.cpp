@@ -318,6 +318,12 @@ struct CacheInstructions {
 // ---------------------------------------------------------------- Base
 
 Base::Base(const QString &chemin, bool creer) : chemin_(chemin) {
+    // Sans le compte de la mémoire de SQLite (le programme ne le lit jamais) : chaque allocation
+    // prenait un verrou pour lui, et la lecture du schéma (ses déclencheurs) en fait des milliers
+    // (0,8 → 0,65 ms à l'ouverture d'un registre). Avant toute autre utilisation de SQLite ;
+    // plus tard, SQLite refuse sans rien changer.
+    static const int sansCompte = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    (void)sansCompte;
     // Une connexion ne sert qu'à un fil : sans verrou interne, chaque lecture de colonne coûte moins.
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
     if (creer) flags |= SQLITE_OPEN_CREATE;
