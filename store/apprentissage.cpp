@@ -369,7 +369,11 @@ void DeplacerApprentissage(Base &base, bool compte, const Valeur &de, std::optio
 // ---------------------------------------------------------------- tenue dans les écritures
 
 TenueApprentissage::TenueApprentissage(Base &base, AvancementApprentissage avancement)
-    : base_(base), avancement_(avancement ? std::move(avancement) : base.avancement) {
+    : base_(base), avancement_(std::move(avancement)) {
+    if (!avancement_ && base.avancement)
+        avancement_ = [montrer = base.avancement](std::int64_t fait, std::int64_t total) {
+            montrer(QStringLiteral("catégories apprises"), fait, total);
+        };
     if (!tablesANous(base_)) return;
     Instruction m(base_, QStringLiteral("SELECT COALESCE(MAX(IndexTransaction), 0) FROM Transactions"));
     m.step();

@@ -511,6 +511,45 @@ void remplirCumul(Base &base, Famille f, const QString &table) {
     base.executer(f == Famille::Sommes ? partSommes(table, t, kToutes, false) : partTotaux(table, t, kToutes, false));
 }
 
+// La même chose par tranches de clés quand l'avancement est suivi (chaque ajout s'additionne à ce
+// qui est déjà là) : entre deux tranches, la fenêtre peut se redessiner sans qu'aucune
+// instruction soit en cours. Faux si annulé.
+bool remplirCumulSuivi(Base &base, Famille f, const QString &table, const ProgressionIndex &progression) {
+    if (!progression) {
+        remplirCumul(base, f, table);
+        return true;
+    }
+    Instruction bornes(base, QStringLiteral("SELECT MIN(IndexTransaction), MAX(IndexTransaction), COUNT(*) FROM Transactions"));
+    bornes.step();
+    const std::int64_t total = bornes.entier(2);
+    if (!progression(0, total)) return false;
+    if (total == 0) return true;
+    const std::int64_t premier = bornes.entier(0), dernier = bornes.entier(1);
+    const Ligne t = ligne(QStringLiteral("t"));
+    const QString tranche = QStringLiteral(" FROM Transactions AS t WHERE t.IndexTransaction BETWEEN ?1 AND ?2");
+    Instruction ins(base, f == Famille::Sommes ? partSommes(table, t, tranche, false) : partTotaux(table, t, tranche, false));
+    constexpr std::int64_t kPas = 50000;
+    Instruction compte(base, QStringLiteral("SELECT COUNT(*) FROM Transactions WHERE IndexTransaction BETWEEN ?1 AND ?2"));
+    std::int64_t fait = 0;
+    for (std::int64_t debut = premier; debut <= dernier;) {
+        const std::int64_t fin = dernier - debut < kPas ? dernier : debut + kPas - 1;
+        ins.reinitialiser();
+        ins.bind(1, debut);
+        ins.bind(2, fin);
+        ins.executer();
+        compte.reinitialiser();
+        compte.bind(1, debut);
+        compte.bind(2, fin);
+        compte.step();
+        fait += compte.entier(0);
+        compte.reinitialiser();
+        if (!progression(std::min(fait, total), total)) return false;
+        if (fin == dernier) break;
+        debut = fin + 1;
+    }
+    return true;
+}
+
 // Clés où la table ne suit plus un recalcul fait dans une table temporaire.
 std::int64_t ecartsCumul(Base &base, Famille f) {
     const bool sommes = f == Famille::Sommes;
@@ -639,8 +678,8 @@ bool CreerFamille(Base &base, Famille f, const ProgressionIndex &progression) {
     for (const TableAnnexe &t : d.tables) base.executer(t.creation);
     if (f == Famille::Recherche) {
         if (!remplirRecherche(base, progression)) return false;
-    } else {
-        remplirCumul(base, f, d.tables.front().nom);
+    } else if (!remplirCumulSuivi(base, f, d.tables.front().nom, progression)) {
+        return false;
     }
     retirerEcritureGroupee(base, lireSchema(base));
     ecriture.valider();
@@ -671,7 +710,14 @@ void AssurerDerives(Base &base) {
         // liraient une table qui n'est plus là) ; ils partent, elle reste telle quelle.
         if (e == EtatIndex::Etranger) retirer(base, s, f, false);
         if (e == EtatIndex::Pret || e == EtatIndex::Etranger || !FamillePossible(base, f)) continue;
-        CreerFamille(base, f);
+        // Sur un gros fichier, quelques secondes : la fenêtre qui écrit peut le montrer.
+        ProgressionIndex progression;
+        if (base.avancement)
+            progression = [&base, quoi = LibelleFamille(f)](std::int64_t fait, std::int64_t total) {
+                base.avancement(quoi, fait, total);
+                return true;
+            };
+        CreerFamille(base, f, progression);
         faite = true;
     }
     if (!faite && s.table(QStringLiteral("kesmar_ecriture_groupee"))) retirerEcritureGroupee(base, s);

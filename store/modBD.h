@@ -135,7 +135,7 @@ public:
     QString derniereErreur;  // texte de la dernière tentative de connexion manquée
     // Donné à chaque connexion ouverte (Base::avancement) : la fenêtre principale y montre un
     // long travail fait dans une écriture (ce que le registre a appris, refait).
-    std::function<void(std::int64_t, std::int64_t)> avancementLong;
+    Avancement avancementLong;
 
 private:
     double somme(const QString &sql);

@@ -180,6 +180,10 @@ ChampBrut ChampDeValeur(sqlite3_value *v);
 // Connexion : possède le sqlite3*. Non copiable.
 // Garde quelques instructions déjà préparées : une requête qui revient (le panneau des
 // montants à chaque rafraîchissement) n'est pas préparée de nouveau.
+// Un long travail fait dans une écriture : ce qui est refait (« index de recherche »,
+// « catégories apprises »…), fait, sur tant ; appelé entre deux instructions, jamais pendant une.
+using Avancement = std::function<void(const QString &quoi, std::int64_t fait, std::int64_t total)>;
+
 class Base {
 public:
     // Ouvre un fichier existant en lecture-écriture ; ne crée jamais le fichier.
@@ -192,9 +196,9 @@ public:
     sqlite3 *handle() const noexcept { return db_; }
     const QString &chemin() const noexcept { return chemin_; }
 
-    // Avancement d'un long travail fait dans une écriture (fait, sur tant) : la fenêtre qui écrit
+    // Avancement d'un long travail fait dans une écriture (voir Avancement) : la fenêtre qui écrit
     // peut le montrer. Vide : rien à montrer.
-    std::function<void(std::int64_t fait, std::int64_t total)> avancement;
+    Avancement avancement;
 
     // Exécute un texte SQL sans paramètre ni ligne (DDL, PRAGMA…). Plusieurs instructions permises.
     void executer(const QString &sql);

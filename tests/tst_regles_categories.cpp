@@ -393,7 +393,10 @@ void TestReglesCategories::autreProgrammeRendLesReglesSeules() {
     QVERIFY(!p.proposer(QStringLiteral("CB CARREFOUR 04/03"), kRetrait, 10, 1).idCategorie);
     // La prochaine écriture du programme refait tout, et dit où elle en est.
     std::vector<std::pair<std::int64_t, std::int64_t>> avancement;
-    b.avancement = [&](std::int64_t fait, std::int64_t total) { avancement.emplace_back(fait, total); };
+    b.avancement = [&](const QString &quoi, std::int64_t fait, std::int64_t total) {
+        QCOMPARE(quoi, QStringLiteral("catégories apprises"));
+        avancement.emplace_back(fait, total);
+    };
     bd.AjouterTransaction(QStringLiteral("2026-03-04"), QStringLiteral("Pain"), kRetrait, 2, 1, 0);
     QVERIFY(!avancement.empty());
     QCOMPARE(avancement.back().first, avancement.back().second);

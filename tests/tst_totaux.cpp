@@ -76,6 +76,8 @@ private slots:
     void ecrituresDuProgrammeEtDeLOutil_data();
     void ecrituresDuProgrammeEtDeLOutil();
     void declencheursRetires();
+    void familleRefaiteMontreSonAvancement_data();
+    void familleRefaiteMontreSonAvancement();
     void lectureSeuleOuTableEtrangere_data();
     void lectureSeuleOuTableEtrangere();
     void montantsInexacts_data();
@@ -155,6 +157,52 @@ void TestTotaux::ecrituresDuProgrammeEtDeLOutil() {
     case 5: AjouterEntree(bd, GenreEntree::Compte, QStringLiteral("Neuf"), SoldeOuverture{-250.4, QStringLiteral("2024-01-01")}); break;
     }
     comparerAuxRequetes(bd);
+}
+
+void TestTotaux::familleRefaiteMontreSonAvancement_data() {
+    QTest::addColumn<QString>("racine");
+    QTest::addColumn<int>("famille");
+    QTest::newRow("totaux des comptes") << QStringLiteral("kesmar_totaux_") << int(Famille::Totaux);
+    QTest::newRow("sommes des graphiques") << QStringLiteral("kesmar_sommes_") << int(Famille::Sommes);
+    QTest::newRow("index de recherche") << QStringLiteral("kesmar_recherche_") << int(Famille::Recherche);
+}
+
+// Une famille refaite par la première écriture (déclencheurs retirés par un autre programme)
+// le dit à la fenêtre qui écrit, sous son nom, et dit quand c'est fini ; les autres, prêtes,
+// ne disent rien.
+void TestTotaux::familleRefaiteMontreSonAvancement() {
+    QFETCH(QString, racine);
+    QFETCH(int, famille);
+    FichierTest f;
+    remplir(f);
+    {
+        Base b(f.chemin());
+        QStringList noms;
+        Instruction i(b, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'trigger' AND name LIKE ?1 || '%'"));
+        i.bind(1, racine);
+        while (i.step()) noms << i.texte(0);
+        QVERIFY(!noms.isEmpty());
+        for (const QString &n : noms) b.executer(QStringLiteral("DROP TRIGGER %1").arg(n));
+    }
+    struct Appel {
+        QString quoi;
+        std::int64_t fait, total;
+    };
+    std::vector<Appel> appels;
+    ModBD bd(f.chemin());
+    bd.avancementLong = [&](const QString &quoi, std::int64_t fait, std::int64_t total) {
+        appels.push_back({quoi, fait, total});
+    };
+    QVERIFY(bd.OuvrirBase());
+    {
+        EcritureBD e(bd.base());
+        e.valider();
+    }
+    QCOMPARE(EtatFamille(bd.base(), Famille(famille)), EtatIndex::Pret);
+    QVERIFY(!appels.empty());
+    for (const Appel &a : appels) QCOMPARE(a.quoi, LibelleFamille(Famille(famille)));
+    QVERIFY(appels.back().total > 0);
+    QCOMPARE(appels.back().fait, appels.back().total);
 }
 
 void TestTotaux::declencheursRetires() {

@@ -3,8 +3,7 @@
 // registre) : une boîte d'avancement, montrée seulement s'il dure plus d'une demi-seconde.
 #pragma once
 
-#include <cstdint>
-#include <functional>
+#include "sqlite.h"
 
 class QWidget;
 
@@ -12,6 +11,6 @@ namespace kesmar {
 
 // Pour Base::avancement (et ModBD::avancementLong) : la boîte naît au premier appel et
 // disparaît quand le travail est fini.
-std::function<void(std::int64_t fait, std::int64_t total)> AvancementDansUneBoite(QWidget *parent);
+Avancement AvancementDansUneBoite(QWidget *parent);
 
 }  // namespace kesmar
