@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <set>
 #include <vector>
 
@@ -462,16 +463,30 @@ void retirerEcritureGroupee(Base &base, const Schema &s) {
 
 // ---- remplissage
 
+// Les clés de Transactions qui remplissent « condition », de la plus petite à la plus grande,
+// par tranches de « pas » clés : « tranche » fait l'une (?1 et ?2 : ses bornes). L'avancement
+// (en clés parcourues) est donné entre deux tranches, quand aucune instruction n'est en cours :
+// la fenêtre qui le montre peut se redessiner. Faux si annulé.
+bool parTranches(Base &base, const QString &condition, std::int64_t pas, const std::function<void(std::int64_t, std::int64_t)> &tranche,
+                 const ProgressionIndex &progression) {
+    Instruction bornes(base, QStringLiteral("SELECT MIN(IndexTransaction), MAX(IndexTransaction) FROM Transactions WHERE %1")
+                                 .arg(condition));
+    bornes.step();
+    if (bornes.estNull(0)) return !progression || progression(0, 0);
+    const std::int64_t premier = bornes.entier(0), dernier = bornes.entier(1), total = dernier - premier + 1;
+    if (progression && !progression(0, total)) return false;
+    for (std::int64_t debut = premier; debut <= dernier;) {
+        const std::int64_t fin = dernier - debut < pas ? dernier : debut + pas - 1;
+        tranche(debut, fin);
+        if (progression && !progression(fin - premier + 1, total)) return false;
+        if (fin == dernier) break;
+        debut = fin + 1;
+    }
+    return true;
+}
+
 bool remplirRecherche(Base &base, const ProgressionIndex &progression) {
     const Ligne sans = [](const char *c) { return QLatin1String(c); };
-    Instruction bornes(base, QStringLiteral("SELECT MIN(IndexTransaction), MAX(IndexTransaction), COUNT(*) FROM "
-                                            "Transactions WHERE %1")
-                                 .arg(cleIndexable(sans)));
-    bornes.step();
-    const std::int64_t total = bornes.entier(2);
-    if (progression && !progression(0, total)) return false;
-    if (total == 0) return true;
-    const std::int64_t premier = bornes.entier(0), dernier = bornes.entier(1);
     // Par tranches de clés, chacune dans l'ordre des rowid de l'index (FTS5 écrit d'un trait des
     // rowid croissants).
     const QString tranche = QStringLiteral(" FROM Transactions WHERE IndexTransaction >= ?1 AND IndexTransaction <= ?2");
@@ -483,21 +498,15 @@ bool remplirRecherche(Base &base, const ProgressionIndex &progression) {
                                          "DetailsTransaction FROM (SELECT %1 AS Cle, DetailsTransaction")
                                   .arg(cleOrdre(sans)) +
                               tranche + QStringLiteral(") ORDER BY Cle"));
-    constexpr std::int64_t kPas = 20000;
-    std::int64_t fait = 0;
-    for (std::int64_t debut = premier; debut <= dernier;) {
-        const std::int64_t fin = dernier - debut < kPas ? dernier : debut + kPas - 1;
+    const auto faire = [&](std::int64_t debut, std::int64_t fin) {
         for (Instruction *i : {&cles, &ins}) {
             i->reinitialiser();
             i->bind(1, debut);
             i->bind(2, fin);
             i->executer();
         }
-        fait += base.lignesModifiees();
-        if (progression && !progression(std::min(fait, total), total)) return false;
-        if (fin == dernier) break;
-        debut = fin + 1;
-    }
+    };
+    if (!parTranches(base, cleIndexable(sans), 20000, faire, progression)) return false;
     // Un seul segment : les recherches lisent moins.
     base.executer(QStringLiteral("INSERT INTO kesmar_recherche (kesmar_recherche) VALUES ('optimize')"));
     return true;
@@ -512,42 +521,23 @@ void remplirCumul(Base &base, Famille f, const QString &table) {
 }
 
 // La même chose par tranches de clés quand l'avancement est suivi (chaque ajout s'additionne à ce
-// qui est déjà là) : entre deux tranches, la fenêtre peut se redessiner sans qu'aucune
-// instruction soit en cours. Faux si annulé.
+// qui est déjà là). Faux si annulé.
 bool remplirCumulSuivi(Base &base, Famille f, const QString &table, const ProgressionIndex &progression) {
     if (!progression) {
         remplirCumul(base, f, table);
         return true;
     }
-    Instruction bornes(base, QStringLiteral("SELECT MIN(IndexTransaction), MAX(IndexTransaction), COUNT(*) FROM Transactions"));
-    bornes.step();
-    const std::int64_t total = bornes.entier(2);
-    if (!progression(0, total)) return false;
-    if (total == 0) return true;
-    const std::int64_t premier = bornes.entier(0), dernier = bornes.entier(1);
     const Ligne t = ligne(QStringLiteral("t"));
     const QString tranche = QStringLiteral(" FROM Transactions AS t WHERE t.IndexTransaction BETWEEN ?1 AND ?2");
     Instruction ins(base, f == Famille::Sommes ? partSommes(table, t, tranche, false) : partTotaux(table, t, tranche, false));
-    constexpr std::int64_t kPas = 50000;
-    Instruction compte(base, QStringLiteral("SELECT COUNT(*) FROM Transactions WHERE IndexTransaction BETWEEN ?1 AND ?2"));
-    std::int64_t fait = 0;
-    for (std::int64_t debut = premier; debut <= dernier;) {
-        const std::int64_t fin = dernier - debut < kPas ? dernier : debut + kPas - 1;
-        ins.reinitialiser();
-        ins.bind(1, debut);
-        ins.bind(2, fin);
-        ins.executer();
-        compte.reinitialiser();
-        compte.bind(1, debut);
-        compte.bind(2, fin);
-        compte.step();
-        fait += compte.entier(0);
-        compte.reinitialiser();
-        if (!progression(std::min(fait, total), total)) return false;
-        if (fin == dernier) break;
-        debut = fin + 1;
-    }
-    return true;
+    return parTranches(base, QStringLiteral("true"), 50000,
+                       [&](std::int64_t debut, std::int64_t fin) {
+                           ins.reinitialiser();
+                           ins.bind(1, debut);
+                           ins.bind(2, fin);
+                           ins.executer();
+                       },
+                       progression);
 }
 
 // Clés où la table ne suit plus un recalcul fait dans une table temporaire.
