@@ -8,6 +8,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -123,104 +124,105 @@ ClesLigne ClesDe(const QString &details, const QString &type) {
     return k;
 }
 
+// Une probabilité a posteriori, par étages, chaque indice compté une fois : le genre
+// d'opération et le sens donnent une répartition de départ (lissée de Laplace) ; chaque mot la
+// corrige de ce qu'il a vu chez les autres marchands, avec un a priori de Dirichlet du poids
+// d'une transaction centré sur elle ; les mots sont mêlés, chacun pesé par la netteté avec
+// laquelle il désigne une catégorie ; le marchand déjà vu corrige enfin ce mélange de ses propres
+// comptes (a priori du poids d'une transaction). Un marchand vu n fois dont k dans une catégorie
+// n'y est donc jamais plus sûr que (k + a priori) / (n + 1) : vu une fois, il ne passe pas pour
+// un habitué, et un écart dans son passé se voit dans sa confiance. La confiance est la
+// probabilité de la catégorie proposée.
+namespace {
+constexpr double kPoidsMot = 1.0;
+constexpr double kPoidsMarchand = 1.0;
+}  // namespace
+
 Proposition ProposerAppris(SourceApprise &source, const QString &details, const QString &type, std::int64_t idCompte,
-                           const std::function<bool(std::int64_t)> &existe) {
+                           const std::function<bool(std::int64_t)> &existe, std::int64_t nbCategoriesRegistre) {
     const ClesLigne k = ClesDe(details, type);
     const auto garde = [&](std::int64_t c) { return !existe || existe(c); };
-    Proposition p;
-    // Un marchand déjà vu : sa catégorie la plus fréquente, dans le compte s'il y est connu,
-    // sinon dans tout le registre. La confiance suppose qu'un marchand va d'ordinaire au même
-    // endroit (neuf fois sur dix, avec le poids de deux transactions : vu une fois, 93 %) et
-    // baisse vite à chaque écart (deux fois sur quatre : 63 %).
-    if (!k.marchand.isEmpty()) {
-        std::map<std::int64_t, std::int64_t> duCompte, duRegistre;
-        for (const VuPour &v : source.lire(GenreCle::Marchand, k.marchand)) {
-            if (!garde(v.idCategorie)) continue;
-            duRegistre[v.idCategorie] += v.nb;
-            if (v.idCompte == idCompte) duCompte[v.idCategorie] += v.nb;
-        }
-        const auto &vus = duCompte.empty() ? duRegistre : duCompte;
-        if (!vus.empty()) {
-            std::int64_t total = 0, meilleur = 0;
-            for (const auto &[c, n] : vus) {
-                total += n;
-                if (n > meilleur) {
-                    meilleur = n;
-                    p.idCategorie = c;
-                }
-            }
-            p.confiance = (static_cast<double>(meilleur) + 1.8) / (static_cast<double>(total) + 2.0);
-            return p;
-        }
-    }
-    // Sinon un vote : chaque mot pèse selon la netteté avec laquelle il désigne une catégorie
-    // (part de la première, au carré) et le nombre de fois qu'il a été vu ; un mot qui va partout
-    // ne décide presque rien. La confiance : la part de la catégorie dans le vote des mots, fois
-    // la netteté lissée (n + 1) / (total + 2) du mot le plus sûr qui la désigne. Le genre
-    // d'opération et le sens votent aussi, faiblement ; seuls, ils décident avec leur netteté lissée.
-    struct Vu {
-        std::map<std::int64_t, std::int64_t> n;
-        std::int64_t total = 0, meilleur = 0;
-        std::int64_t premiere = 0;
+    using Comptes = std::map<std::int64_t, double>;
+    const auto total = [](const Comptes &n) {
+        double t = 0;
+        for (const auto &[c, x] : n) t += x;
+        return t;
     };
     const auto lire = [&](GenreCle g, const QString &cle) {
-        Vu v;
+        Comptes n;
         for (const VuPour &x : source.lire(g, cle))
-            if (garde(x.idCategorie)) v.n[x.idCategorie] += x.nb;
-        for (const auto &[c, x] : v.n) {
-            v.total += x;
-            if (x > v.meilleur) {
-                v.meilleur = x;
-                v.premiere = c;
-            }
+            if (garde(x.idCategorie)) n[x.idCategorie] += static_cast<double>(x.nb);
+        return n;
+    };
+    // Le marchand : ses comptes dans ce compte s'il y est connu, sinon dans tout le registre.
+    Comptes marchand, duRegistre;
+    if (!k.marchand.isEmpty()) {
+        for (const VuPour &v : source.lire(GenreCle::Marchand, k.marchand)) {
+            if (!garde(v.idCategorie)) continue;
+            duRegistre[v.idCategorie] += static_cast<double>(v.nb);
+            if (v.idCompte == idCompte) marchand[v.idCategorie] += static_cast<double>(v.nb);
         }
-        return v;
-    };
-    const auto poids = [](const Vu &v) {
-        const double nettete = static_cast<double>(v.meilleur) / static_cast<double>(v.total);
-        return nettete * nettete * static_cast<double>(v.total) / (static_cast<double>(v.total) + 1.0);
-    };
-    const auto lisse = [](std::int64_t n, std::int64_t total) {
-        return (static_cast<double>(n) + 1.0) / (static_cast<double>(total) + 2.0);
-    };
-    std::map<std::int64_t, double> vote;
-    std::vector<Vu> mots;
+        if (marchand.empty()) marchand = duRegistre;
+    }
+    // Chaque ligne du marchand a compté pour chacun de ses mots : ses mots ne disent que ce
+    // qu'ils ont vu ailleurs, pour que la même ligne ne soit pas comptée deux fois.
+    std::vector<Comptes> mots;
     for (const QString &m : k.mots) {
-        Vu v = lire(GenreCle::Mot, m);
-        if (v.total == 0) continue;
-        const double w = poids(v);
-        for (const auto &[c, x] : v.n) vote[c] += w * static_cast<double>(x) / static_cast<double>(v.total);
-        mots.push_back(std::move(v));
+        Comptes n = lire(GenreCle::Mot, m);
+        for (auto it = n.begin(); it != n.end();) {
+            const auto d = duRegistre.find(it->first);
+            if (d != duRegistre.end()) it->second -= d->second;
+            it = it->second > 0 ? std::next(it) : n.erase(it);
+        }
+        if (!n.empty()) mots.push_back(std::move(n));
     }
-    const Vu operation = lire(GenreCle::Operation, k.operation);
-    if (mots.empty()) {
-        if (operation.total == 0) return p;
-        p.idCategorie = operation.premiere;
-        p.confiance = lisse(operation.meilleur, operation.total);
-        return p;
+    const Comptes operation = lire(GenreCle::Operation, k.operation);
+    // Les catégories en jeu : celles que l'un des indices a vues.
+    std::set<std::int64_t> categories;
+    for (const auto &[c, x] : operation) categories.insert(c);
+    for (const Comptes &n : mots)
+        for (const auto &[c, x] : n) categories.insert(c);
+    for (const auto &[c, x] : marchand) categories.insert(c);
+    Proposition p;
+    if (categories.empty()) return p;
+    // Au moins deux : il y a toujours « ailleurs ».
+    const double nbCategories =
+        static_cast<double>(std::max<std::int64_t>({nbCategoriesRegistre, static_cast<std::int64_t>(categories.size()), 2}));
+    const double totalOperation = total(operation);
+    std::map<std::int64_t, double> depart;
+    for (std::int64_t c : categories) {
+        const auto it = operation.find(c);
+        depart[c] = ((it == operation.end() ? 0.0 : it->second) + 1.0) / (totalOperation + nbCategories);
     }
-    double totalMots = 0;
-    for (const auto &[c, v] : vote) totalMots += v;
-    if (operation.total > 0) {
-        const double w = poids(operation) * 0.25;
-        for (const auto &[c, x] : operation.n) vote[c] += w * static_cast<double>(x) / static_cast<double>(operation.total);
+    // Le mélange des mots, chacun lissé vers la répartition de départ.
+    std::map<std::int64_t, double> parMots;
+    double poidsMots = 0;
+    for (const Comptes &n : mots) {
+        const double t = total(n);
+        double meilleur = 0;
+        for (const auto &[c, x] : n) meilleur = std::max(meilleur, x);
+        const double nettete = meilleur / t;
+        const double w = nettete * nettete * t / (t + 1.0);
+        poidsMots += w;
+        for (std::int64_t c : categories) {
+            const auto it = n.find(c);
+            parMots[c] += w * ((it == n.end() ? 0.0 : it->second) + kPoidsMot * depart[c]) / (t + kPoidsMot);
+        }
     }
-    double meilleur = -1;
-    for (const auto &[c, v] : vote)
-        if (v > meilleur) {
-            meilleur = v;
+    std::map<std::int64_t, double> avantMarchand;
+    for (std::int64_t c : categories) avantMarchand[c] = poidsMots > 0 ? parMots[c] / poidsMots : depart[c];
+    const double totalMarchand = total(marchand);
+    double meilleure = -1;
+    for (std::int64_t c : categories) {
+        const auto it = marchand.find(c);
+        const double q = ((it == marchand.end() ? 0.0 : it->second) + kPoidsMarchand * avantMarchand[c]) /
+                         (totalMarchand + kPoidsMarchand);
+        if (q > meilleure) {
+            meilleure = q;
             p.idCategorie = c;
         }
-    double sur = 0;
-    for (const Vu &v : mots)
-        if (const auto it = v.n.find(*p.idCategorie); it != v.n.end() && v.premiere == *p.idCategorie)
-            sur = std::max(sur, lisse(it->second, v.total));
-    double part = 0;
-    for (const Vu &v : mots) {
-        const auto it = v.n.find(*p.idCategorie);
-        if (it != v.n.end()) part += poids(v) * static_cast<double>(it->second) / static_cast<double>(v.total);
     }
-    p.confiance = totalMots > 0 ? part / totalMots * sur : 0;
+    p.confiance = meilleure;
     return p;
 }
 
@@ -509,7 +511,8 @@ Proposition Proposeur::proposer(const QString &details, const QString &type, std
         return p;
     }
     if (!utilisable_ || details.trimmed().isEmpty()) return p;
-    return ProposerAppris(*source_, details, type, idCompte, [this](std::int64_t c) { return categories_.contains(c); });
+    return ProposerAppris(*source_, details, type, idCompte, [this](std::int64_t c) { return categories_.contains(c); },
+                          categories_.size());
 }
 
 ApplicationRegles AppliquerReglesCategories(Base &base) {

@@ -29,7 +29,7 @@
 namespace kesmar {
 
 // Seuil de confiance d'une proposition « sûre » (écrite par l'outil, mise dans le sélecteur).
-inline constexpr double kSeuilConfiance = 0.9;
+inline constexpr double kSeuilConfiance = 0.8;
 
 // Ce qu'une clé a vu : nombre de transactions par (compte, catégorie).
 struct VuPour {
@@ -64,8 +64,10 @@ struct Proposition {
 
 // La proposition apprise pour une ligne (sans les règles). existe : les catégories encore là
 // (une catégorie supprimée n'est jamais proposée) ; vide : toutes.
+// nbCategories : combien le registre en a (0 : celles que les indices ont vues) ; le lissage
+// les compte toutes, pour qu'une seule catégorie vue ne soit pas sûre à 100 %.
 Proposition ProposerAppris(SourceApprise &source, const QString &details, const QString &type, std::int64_t idCompte,
-                           const std::function<bool(std::int64_t)> &existe = {});
+                           const std::function<bool(std::int64_t)> &existe = {}, std::int64_t nbCategories = 0);
 
 // Comptes en mémoire, appris ligne à ligne.
 class ApprentissageMemoire : public SourceApprise {

@@ -377,6 +377,7 @@ void TestFenetreReleve::colonneCategorie() {
     ModBD bd(fichier.chemin());
     QVERIFY(bd.OuvrirBase());
     bd.AjouterTransaction(QStringLiteral("2020-09-01"), QStringLiteral("CB CAFE DE LA GARE 01/09"), kRetrait, 3, 1, 2);
+    bd.AjouterTransaction(QStringLiteral("2020-08-21"), QStringLiteral("CB CAFE DE LA GARE 21/08"), kRetrait, 4, 1, 2);
     bd.AjouterTransaction(QStringLiteral("2020-09-02"), QStringLiteral("PRLV EDF"), kRetrait, 60, 1, 3);
     bd.AjouterTransaction(QStringLiteral("2020-08-02"), QStringLiteral("PRLV EDF"), kRetrait, 61, 1, 3);
     bd.AjouterTransaction(QStringLiteral("2020-07-02"), QStringLiteral("PRLV EDF"), kRetrait, 62, 1, 1);
@@ -399,9 +400,9 @@ void TestFenetreReleve::colonneCategorie() {
     QVERIFY(!cellule(0, Qt::FontRole).value<QFont>().italic());
     QCOMPARE(cellule(1, Qt::DisplayRole).toString(), QStringLiteral("Restaurants"));
     QVERIFY(cellule(1, Qt::FontRole).value<QFont>().italic());
-    QCOMPARE(infobulle(1), QStringLiteral("suggérée : 93 %"));
+    QCOMPARE(infobulle(1), QStringLiteral("suggérée : 87 %"));
     QCOMPARE(cellule(3, Qt::DisplayRole).toString(), QString());
-    QCOMPARE(infobulle(3), QStringLiteral("peut-être : Énergie (76 %)"));
+    QCOMPARE(infobulle(3), QStringLiteral("peut-être : Énergie (63 %)"));
     QCOMPARE(cellule(4, Qt::DisplayRole).toString(), QString());
     QVERIFY(infobulle(4).isEmpty());
     // L'utilisateur change deux cellules dans leur sélecteur : EDF en Énergie, le premier café sans catégorie.
@@ -434,7 +435,7 @@ void TestFenetreReleve::colonneCategorie() {
     // L'import écrit ce que montrent les cellules.
     QTest::mouseClick(f.cmdImporter, Qt::LeftButton);
     QCOMPARE(f.result(), int(QDialog::Accepted));
-    Instruction i(bd.base(), QStringLiteral("SELECT IFNULL(idCategorie, 'NULL') FROM Transactions WHERE IndexTransaction > 4 "
+    Instruction i(bd.base(), QStringLiteral("SELECT IFNULL(idCategorie, 'NULL') FROM Transactions WHERE IndexTransaction > 5 "
                                             "ORDER BY IndexTransaction"));
     QStringList ecrites;
     while (i.step()) ecrites << i.texte(0);
