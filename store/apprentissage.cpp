@@ -9,7 +9,9 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <array>
 #include <map>
+#include <memory_resource>
 #include <set>
 
 namespace kesmar {
@@ -141,85 +143,95 @@ constexpr double kPoidsMarchand = 1.0;
 Proposition ProposerAppris(SourceApprise &source, const QString &details, const QString &type, std::int64_t idCompte,
                            const std::function<bool(std::int64_t)> &existe, std::int64_t nbCategoriesRegistre) {
     const ClesLigne k = ClesDe(details, type);
-    const auto garde = [&](std::int64_t c) { return !existe || existe(c); };
-    using Comptes = std::map<std::int64_t, double>;
+    // Les catégories en jeu (celles que l'un des indices a vues), chacune à son rang ; pour chaque
+    // indice, un nombre par rang. Quelques dizaines au plus, en tableaux sur une réserve de la
+    // pile : 10 000 lignes d'un relevé en moins de 100 ms.
+    std::array<std::byte, 8192> reserve;
+    std::pmr::monotonic_buffer_resource memoire(reserve.data(), reserve.size());
+    std::pmr::vector<std::int64_t> categories(&memoire), ecartees(&memoire);
+    constexpr std::size_t kAucun = static_cast<std::size_t>(-1);
+    const auto rang = [&](std::int64_t c) {
+        for (std::size_t r = 0; r < categories.size(); ++r)
+            if (categories[r] == c) return r;
+        for (std::int64_t e : ecartees)
+            if (e == c) return kAucun;
+        // Une catégorie supprimée n'est jamais proposée.
+        if (existe && !existe(c)) {
+            ecartees.push_back(c);
+            return kAucun;
+        }
+        categories.push_back(c);
+        return categories.size() - 1;
+    };
+    using Comptes = std::pmr::vector<double>;  // par rang (plus court : zéro au-delà)
+    const auto ajouter = [](Comptes &n, std::size_t r, double x) {
+        if (r == kAucun) return;
+        if (n.size() <= r) n.resize(r + 1, 0.0);
+        n[r] += x;
+    };
     const auto total = [](const Comptes &n) {
         double t = 0;
-        for (const auto &[c, x] : n) t += x;
+        for (double x : n) t += x;
         return t;
     };
     const auto lire = [&](GenreCle g, const QString &cle) {
-        Comptes n;
-        for (const VuPour &x : source.lire(g, cle))
-            if (garde(x.idCategorie)) n[x.idCategorie] += static_cast<double>(x.nb);
+        Comptes n(&memoire);
+        for (const VuPour &x : source.lire(g, cle)) ajouter(n, rang(x.idCategorie), static_cast<double>(x.nb));
         return n;
     };
     // Le marchand : ses comptes dans ce compte s'il y est connu, sinon dans tout le registre.
-    Comptes marchand, duRegistre;
+    Comptes marchand(&memoire), duRegistre(&memoire);
     if (!k.marchand.isEmpty()) {
         for (const VuPour &v : source.lire(GenreCle::Marchand, k.marchand)) {
-            if (!garde(v.idCategorie)) continue;
-            duRegistre[v.idCategorie] += static_cast<double>(v.nb);
-            if (v.idCompte == idCompte) marchand[v.idCategorie] += static_cast<double>(v.nb);
+            const std::size_t r = rang(v.idCategorie);
+            ajouter(duRegistre, r, static_cast<double>(v.nb));
+            if (v.idCompte == idCompte) ajouter(marchand, r, static_cast<double>(v.nb));
         }
-        if (marchand.empty()) marchand = duRegistre;
+        if (total(marchand) <= 0) marchand = duRegistre;
     }
     // Chaque ligne du marchand a compté pour chacun de ses mots : ses mots ne disent que ce
     // qu'ils ont vu ailleurs, pour que la même ligne ne soit pas comptée deux fois.
-    std::vector<Comptes> mots;
+    std::pmr::vector<Comptes> mots(&memoire);
+    mots.reserve(static_cast<std::size_t>(k.mots.size()));
     for (const QString &m : k.mots) {
         Comptes n = lire(GenreCle::Mot, m);
-        for (auto it = n.begin(); it != n.end();) {
-            const auto d = duRegistre.find(it->first);
-            if (d != duRegistre.end()) it->second -= d->second;
-            it = it->second > 0 ? std::next(it) : n.erase(it);
-        }
-        if (!n.empty()) mots.push_back(std::move(n));
+        for (std::size_t r = 0; r < n.size(); ++r) n[r] = std::max(0.0, n[r] - (r < duRegistre.size() ? duRegistre[r] : 0.0));
+        if (total(n) > 0) mots.push_back(std::move(n));
     }
     const Comptes operation = lire(GenreCle::Operation, k.operation);
-    // Les catégories en jeu : celles que l'un des indices a vues.
-    std::set<std::int64_t> categories;
-    for (const auto &[c, x] : operation) categories.insert(c);
-    for (const Comptes &n : mots)
-        for (const auto &[c, x] : n) categories.insert(c);
-    for (const auto &[c, x] : marchand) categories.insert(c);
     Proposition p;
-    if (categories.empty()) return p;
+    const std::size_t nb = categories.size();
+    if (nb == 0) return p;
     // Au moins deux : il y a toujours « ailleurs ».
-    const double nbCategories =
-        static_cast<double>(std::max<std::int64_t>({nbCategoriesRegistre, static_cast<std::int64_t>(categories.size()), 2}));
+    const double nbLisse =
+        static_cast<double>(std::max<std::int64_t>({nbCategoriesRegistre, static_cast<std::int64_t>(nb), 2}));
     const double totalOperation = total(operation);
-    std::map<std::int64_t, double> depart;
-    for (std::int64_t c : categories) {
-        const auto it = operation.find(c);
-        depart[c] = ((it == operation.end() ? 0.0 : it->second) + 1.0) / (totalOperation + nbCategories);
-    }
+    Comptes depart(nb, 1.0 / (totalOperation + nbLisse), &memoire);
+    for (std::size_t r = 0; r < operation.size(); ++r) depart[r] = (operation[r] + 1.0) / (totalOperation + nbLisse);
     // Le mélange des mots, chacun lissé vers la répartition de départ.
-    std::map<std::int64_t, double> parMots;
+    Comptes avantMarchand(nb, 0.0, &memoire);
     double poidsMots = 0;
     for (const Comptes &n : mots) {
         const double t = total(n);
-        double meilleur = 0;
-        for (const auto &[c, x] : n) meilleur = std::max(meilleur, x);
-        const double nettete = meilleur / t;
+        const double nettete = *std::max_element(n.begin(), n.end()) / t;
         const double w = nettete * nettete * t / (t + 1.0);
         poidsMots += w;
-        for (std::int64_t c : categories) {
-            const auto it = n.find(c);
-            parMots[c] += w * ((it == n.end() ? 0.0 : it->second) + kPoidsMot * depart[c]) / (t + kPoidsMot);
-        }
+        const double f = w / (t + kPoidsMot);
+        for (std::size_t r = 0; r < nb; ++r) avantMarchand[r] += f * (kPoidsMot * depart[r] + (r < n.size() ? n[r] : 0.0));
     }
-    std::map<std::int64_t, double> avantMarchand;
-    for (std::int64_t c : categories) avantMarchand[c] = poidsMots > 0 ? parMots[c] / poidsMots : depart[c];
+    if (poidsMots > 0)
+        for (double &q : avantMarchand) q /= poidsMots;
+    else
+        avantMarchand = depart;
+    // Le marchand corrige le tout de ses propres comptes.
     const double totalMarchand = total(marchand);
     double meilleure = -1;
-    for (std::int64_t c : categories) {
-        const auto it = marchand.find(c);
-        const double q = ((it == marchand.end() ? 0.0 : it->second) + kPoidsMarchand * avantMarchand[c]) /
+    for (std::size_t r = 0; r < nb; ++r) {
+        const double q = ((r < marchand.size() ? marchand[r] : 0.0) + kPoidsMarchand * avantMarchand[r]) /
                          (totalMarchand + kPoidsMarchand);
         if (q > meilleure) {
             meilleure = q;
-            p.idCategorie = c;
+            p.idCategorie = categories[r];
         }
     }
     p.confiance = meilleure;
@@ -250,13 +262,13 @@ void ApprentissageMemoire::apprendre(const QString &details, const QString &type
     apprendre(ClesDe(details, type), compte, categorie, sens);
 }
 
-std::vector<VuPour> ApprentissageMemoire::lire(GenreCle g, const QString &cle) {
+const std::vector<VuPour> &ApprentissageMemoire::lire(GenreCle g, const QString &cle) {
+    lus_.clear();
     const auto it = vus_.constFind(cleInterne(g, cle));
-    if (it == vus_.constEnd()) return {};
-    std::vector<VuPour> vus;
+    if (it == vus_.constEnd()) return lus_;
     for (const VuPour &v : *it)
-        if (v.nb > 0) vus.push_back(v);
-    return vus;
+        if (v.nb > 0) lus_.push_back(v);
+    return lus_;
 }
 
 std::int64_t ApprentissageMemoire::taille() const {
@@ -447,23 +459,23 @@ public:
     explicit Source(Base &base)
         : lecture_(base, QStringLiteral("SELECT idCompte, idCategorie, Nb FROM kesmar_apprentissage "
                                         "WHERE Genre = ? AND Cle = ?")) {}
-    std::vector<VuPour> lire(GenreCle g, const QString &cle) override {
-        const QString k = cleInterne(g, cle);
-        if (const auto it = cache_.constFind(k); it != cache_.constEnd()) return *it;
+    const std::vector<VuPour> &lire(GenreCle g, const QString &cle) override {
+        // Un cache par genre : la clé telle quelle, sans texte à composer à chaque lecture.
+        QHash<QString, std::vector<VuPour>> &cache = caches_[static_cast<std::size_t>(g)];
+        if (const auto it = cache.constFind(cle); it != cache.constEnd()) return *it;
         lecture_.reinitialiser();
         lecture_.bind(1, static_cast<int>(g));
         lecture_.bind(2, cle);
         std::vector<VuPour> vus;
         while (lecture_.step()) vus.push_back({lecture_.entier(0), lecture_.entier(1), lecture_.entier(2)});
         lecture_.reinitialiser();
-        if (cache_.size() > 100000) cache_.clear();
-        cache_.insert(k, vus);
-        return vus;
+        if (cache.size() > 100000) cache.clear();
+        return *cache.insert(cle, std::move(vus));
     }
 
 private:
     Instruction lecture_;
-    QHash<QString, std::vector<VuPour>> cache_;
+    std::array<QHash<QString, std::vector<VuPour>>, 3> caches_;
 };
 
 Proposeur::Proposeur(Base &base) : base_(base) {}

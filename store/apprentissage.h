@@ -44,7 +44,8 @@ enum class GenreCle : int { Marchand = 0, Mot = 1, Operation = 2 };
 class SourceApprise {
 public:
     virtual ~SourceApprise() = default;
-    virtual std::vector<VuPour> lire(GenreCle genre, const QString &cle) = 0;
+    // Valable jusqu'au prochain appel (lu tout de suite, jamais gardé).
+    virtual const std::vector<VuPour> &lire(GenreCle genre, const QString &cle) = 0;
 };
 
 // Les clés d'une ligne : son marchand, ses mots, son genre d'opération avec le sens du montant.
@@ -75,7 +76,7 @@ public:
     void apprendre(const QString &details, const QString &type, std::int64_t idCompte, std::int64_t idCategorie,
                    int sens = 1);
     void apprendre(const ClesLigne &cles, std::int64_t idCompte, std::int64_t idCategorie, int sens = 1);
-    std::vector<VuPour> lire(GenreCle genre, const QString &cle) override;
+    const std::vector<VuPour> &lire(GenreCle genre, const QString &cle) override;
     std::int64_t taille() const;  // entrées (genre, clé, compte, catégorie)
     // Chaque (genre, clé, compte, catégorie) et son nombre (les nombres nuls sont omis).
     void parcourir(const std::function<void(GenreCle, const QString &, std::int64_t, std::int64_t, std::int64_t)> &f) const;
@@ -83,6 +84,7 @@ public:
 private:
     void ajouter(GenreCle g, const QString &cle, std::int64_t compte, std::int64_t categorie, int sens);
     QHash<QString, std::vector<VuPour>> vus_;  // clé préfixée par son genre
+    std::vector<VuPour> lus_;                  // ce que rend lire()
 };
 
 // ---------------------------------------------------------------- dans le fichier

@@ -134,7 +134,7 @@ void TestOutilReleve::categoriesEcrites() {
                                      : (QStringList{"Revenus", "Restaurants", "Restaurants", "Énergie (63 %)", ""}));
     QCOMPARE(lancer(options).code, 0);
     Base b(f.chemin());
-    Instruction i(b, QStringLiteral("SELECT IFNULL(idCategorie, 'NULL') FROM Transactions WHERE IndexTransaction > 4 "
+    Instruction i(b, QStringLiteral("SELECT IFNULL(idCategorie, 'NULL') FROM Transactions WHERE IndexTransaction > 5 "
                                     "ORDER BY IndexTransaction"));
     QStringList ecrites;
     while (i.step()) ecrites << i.texte(0);

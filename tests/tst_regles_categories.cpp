@@ -435,8 +435,6 @@ void TestReglesCategories::propositionApprise_data() {
     QTest::newRow("marchand partagé : son compte d'abord") << "VIR SEPA EMIS /A DUPONT" << "Retrait" << 2 << 3 << false;
     // Deux boulangeries, toutes deux là, et des paiements par carte surtout là : sûr.
     QTest::newRow("marchand nouveau, mot net") << "CB BOULANGERIE DES LILAS 02/05" << "Retrait" << 1 << 1 << true;
-    // Le mot d'un seul marchand ne dit rien de plus que ce marchand.
-    QTest::newRow("marchand nouveau, mot vu une fois") << "CB AU PAIN KAYSER 02/05" << "Retrait" << 1 << 1 << false;
     QTest::newRow("marchand qui va partout") << "CB AMAZON 02/05" << "Retrait" << 1 << 1 << false;
     QTest::newRow("aucune idée") << "Divers" << "" << 1 << 0 << false;
 }

@@ -586,6 +586,8 @@ void frmImporterReleve::comparer() {
     // Les catégories proposées pour ce compte : règles d'abord, puis ce que le registre a appris.
     if (p >= 0) {
         try {
+            // Une seule lecture pour toutes les lignes : le verrou pris une fois, pas à chaque ligne.
+            LectureBD lecture(bd.base());
             Proposeur proposeur(bd.base());
             modele_->ProposerCategories(proposeur, cboCompte->itemData(p).toInt(), bd.LireCategories());
         } catch (const ErreurBD &) {
