@@ -2,8 +2,9 @@
 // Ce que le registre a appris : pour chaque marchand (les mots du libellé, voir libelles.h),
 // chaque mot et chaque genre d'opération avec son sens, combien de transactions de chaque
 // compte sont allées dans chaque catégorie. La catégorie proposée pour une ligne sans règle
-// en vient : le marchand déjà vu donne sa catégorie la plus fréquente ; sinon les mots votent,
-// chacun pesé par la netteté avec laquelle il désigne une catégorie.
+// en vient, avec sa probabilité : le genre d'opération donne un départ, les mots (ce qu'ils ont
+// vu chez les autres marchands) le corrigent, le marchand déjà vu corrige le tout de ses propres
+// comptes (voir ProposerAppris).
 //
 // Ces comptes sont un indice, pas un chiffre : le pliage des libellés ne s'écrit pas avec les
 // fonctions de SQLite, ils ne sont donc pas tenus par des déclencheurs. Les écritures du
@@ -29,6 +30,8 @@
 namespace kesmar {
 
 // Seuil de confiance d'une proposition « sûre » (écrite par l'outil, mise dans le sélecteur).
+// Choisi sur les parts d'apprentissage du protocole seules (tst_protocole_categories,
+// bench/RESULTATS.md) : le plus bas qui y tient une précision de 0,95.
 inline constexpr double kSeuilConfiance = 0.8;
 
 // Ce qu'une clé a vu : nombre de transactions par (compte, catégorie).
