@@ -47,7 +47,7 @@ private slots:
     void registreCommeUneVraieAnnee();
     void seuilChoisiSurLApprentissage_data() { registres(); }
     void seuilChoisiSurLApprentissage();
-    void objectifsEtReferences_data() { registres(); }
+    void objectifsEtReferences_data();
     void objectifsEtReferences();
 };
 
@@ -72,7 +72,19 @@ void TestProtocoleCategories::seuilChoisiSurLApprentissage() {
     QVERIFY2(v.precision >= 0.95, qPrintable(chiffres(QStringLiteral("validation"), v)));
 }
 
+void TestProtocoleCategories::objectifsEtReferences_data() {
+    QTest::addColumn<QString>("fichier");
+    // Les lignes dont kesmar peut être derrière le vote à couverture égale : sur l'année de Paris,
+    // à 70 et 75 %, deux achats chez Picard classés ailleurs qu'à l'habitude passent juste devant
+    // des marchands nouveaux ; une ligne de l'un ou de l'autre côté du rang décide (voir
+    // bench/RESULTATS.md). Sur l'année de Lyon, aucune.
+    QTest::addColumn<int>("retard");
+    QTest::newRow("paris 2026") << QStringLiteral("annee-etiquetee.csv") << 1;
+    QTest::newRow("lyon 2025") << QStringLiteral("annee-lyon.csv") << 0;
+}
+
 void TestProtocoleCategories::objectifsEtReferences() {
+    QFETCH(int, retard);
     const auto lignes = registreDeLaLigne();
     const Mesure nous = MesurerProtocole<ProposeurKesmar>(lignes);
     const Mesure exact = MesurerProtocole<ProposeurExact>(lignes);
@@ -92,17 +104,15 @@ void TestProtocoleCategories::objectifsEtReferences() {
     QVERIFY(nous.precision >= 0.95);
     QVERIFY(nous.couverture >= 0.5);
     QVERIFY(nous.top1 > exact.top1 && nous.top1 > bayes.top1);
+    QVERIFY(nous.precisionA(exact.couverture) >= exact.precision);
     // À couverture égale (les lignes les plus confiantes de chacun) : jamais derrière la
-    // correspondance exacte ; jamais derrière le vote de plus d'une ligne (sur l'année de Paris,
-    // à 70 et 75 %, deux achats chez Picard classés ailleurs qu'à l'habitude sont à égalité de
-    // confiance avec des marchands nouveaux : une ligne de l'un ou de l'autre côté du rang décide,
-    // voir bench/RESULTATS.md) ; devant lui dès 80 %.
+    // correspondance exacte ; derrière le vote de « retard » lignes au plus ; devant lui dès 80 %.
     for (int c = 5; c <= 20; ++c) {
         const double couverture = c / 20.0;
-        const double uneLigne = 1.0 / std::ceil(couverture * nous.n - 1e-9);
+        const double permis = retard / std::ceil(couverture * nous.n - 1e-9);
         const QByteArray ou = QByteArray::number(couverture);
         QVERIFY2(nous.precisionA(couverture) >= exact.precisionA(couverture), ou.constData());
-        QVERIFY2(nous.precisionA(couverture) >= bayes.precisionA(couverture) - uneLigne - 1e-9, ou.constData());
+        QVERIFY2(nous.precisionA(couverture) >= bayes.precisionA(couverture) - permis - 1e-9, ou.constData());
         if (c >= 16) QVERIFY2(nous.precisionA(couverture) > bayes.precisionA(couverture), ou.constData());
     }
 }
