@@ -160,17 +160,27 @@ int VerifierApprentissage(Base &base, bool reparer, bool complet, QTextStream &s
         return 1;
     }
     if (etat != EtatApprentissage::Courant) {
-        // Absentes, elles attendent la première écriture qui s'en sert ; en retard, --reparer les refait.
-        if (reparer && etat == EtatApprentissage::Perime) {
+        // Absentes, elles attendent la première écriture qui s'en sert, ou --reparer s'il y a de
+        // quoi apprendre (une transaction qui a une catégorie) ; en retard, --reparer les refait.
+        bool aApprendre = etat == EtatApprentissage::Perime;
+        if (!aApprendre) {
+            Instruction classee(base, QStringLiteral("SELECT 1 FROM Transactions WHERE idCategorie IS NOT NULL AND "
+                                                     "idCategorie <> 0 LIMIT 1"));
+            aApprendre = classee.step();
+        }
+        if (reparer && aApprendre) {
             refaire();
-            sortie << QStringLiteral("  catégories apprises refaites") << Qt::endl;
+            sortie << (etat == EtatApprentissage::Absent ? QStringLiteral("  catégories apprises faites")
+                                                         : QStringLiteral("  catégories apprises refaites"))
+                   << Qt::endl;
         } else {
             sortie << QStringLiteral("  catégories apprises %1 : seules les règles proposent des catégories jusqu'à la "
                                      "prochaine écriture de kesmar%2")
                           .arg(etat == EtatApprentissage::Absent ? QStringLiteral("pas encore faites")
                                                                  : QStringLiteral("en retard sur le fichier"),
-                               etat == EtatApprentissage::Absent
-                                   ? QString()
+                               !aApprendre ? QString()
+                               : etat == EtatApprentissage::Absent
+                                   ? QStringLiteral(" (« kesmar-base verifier --reparer FICHIER » les fait)")
                                    : QStringLiteral(" (« kesmar-base verifier --reparer FICHIER » les refait)"))
                    << Qt::endl;
         }

@@ -15,8 +15,9 @@ namespace kesmar::outil {
 int CommandeRegles(const QStringList &a, QTextStream &sortie);
 
 // Pour « verifier » : ce que le registre a appris suit-il le fichier (le sceau ; recompté ligne à
-// ligne avec complet ou reparer) ? --reparer le refait. Rend le nombre de problèmes (un sceau en
-// retard n'en est pas un : la prochaine écriture refait).
+// ligne avec complet ou reparer) ? --reparer le refait, ou le fait s'il est absent et qu'une
+// transaction a une catégorie. Rend le nombre de problèmes (un sceau en retard n'en est pas un :
+// la prochaine écriture refait).
 int VerifierApprentissage(Base &base, bool reparer, bool complet, QTextStream &sortie);
 
 }  // namespace kesmar::outil

@@ -204,6 +204,8 @@ int CommandeReleve(const QStringList &args, QTextStream &sortie) {
     for (const Entree &e : bd->LireCategories()) nomsCategories.emplace(e.id, e.nom);
     std::vector<QString> colonneCategorie(ops.size());
     {
+        // Une seule lecture pour toutes les lignes : le verrou pris une fois, pas à chaque ligne.
+        LectureBD lecture(base);
         Proposeur proposeur(base);
         for (std::size_t i = 0; i < ops.size(); ++i) {
             if (apercuOps[i].statut != StatutReleve::Nouvelle) continue;

@@ -109,7 +109,9 @@ void BM_ProposerReleve10000(benchmark::State &state) {
     EnregistrerFonctions(b);
     const std::vector<QString> lignes = releve(10000, 7);
     for (auto _ : state) {
-        // Un proposeur neuf par relevé, comme à chaque aperçu : rien n'est gardé d'une fois à l'autre.
+        // Un proposeur neuf par relevé, comme à chaque aperçu : rien n'est gardé d'une fois à
+        // l'autre ; une seule lecture pour tout le relevé, comme l'aperçu et l'outil.
+        LectureBD lecture(b);
         Proposeur p(b);
         int sures = 0;
         for (const QString &l : lignes) sures += p.proposer(l, kRetrait, 100000, 1).sure();

@@ -8,7 +8,10 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <array>
 #include <map>
+#include <memory_resource>
 #include <set>
 
 namespace kesmar {
@@ -123,104 +126,115 @@ ClesLigne ClesDe(const QString &details, const QString &type) {
     return k;
 }
 
+// Une probabilité a posteriori, par étages, chaque indice compté une fois : le genre
+// d'opération et le sens donnent une répartition de départ (lissée de Laplace) ; chaque mot la
+// corrige de ce qu'il a vu chez les autres marchands, avec un a priori de Dirichlet du poids
+// d'une transaction centré sur elle ; les mots sont mêlés, chacun pesé par la netteté avec
+// laquelle il désigne une catégorie ; le marchand déjà vu corrige enfin ce mélange de ses propres
+// comptes (a priori du poids d'une transaction). Un marchand vu n fois dont k dans une catégorie
+// n'y est donc jamais plus sûr que (k + a priori) / (n + 1) : vu une fois, il ne passe pas pour
+// un habitué, et un écart dans son passé se voit dans sa confiance. La confiance est la
+// probabilité de la catégorie proposée.
+namespace {
+constexpr double kPoidsMot = 1.0;
+constexpr double kPoidsMarchand = 1.0;
+}  // namespace
+
 Proposition ProposerAppris(SourceApprise &source, const QString &details, const QString &type, std::int64_t idCompte,
-                           const std::function<bool(std::int64_t)> &existe) {
+                           const std::function<bool(std::int64_t)> &existe, std::int64_t nbCategoriesRegistre) {
     const ClesLigne k = ClesDe(details, type);
-    const auto garde = [&](std::int64_t c) { return !existe || existe(c); };
-    Proposition p;
-    // Un marchand déjà vu : sa catégorie la plus fréquente, dans le compte s'il y est connu,
-    // sinon dans tout le registre. La confiance suppose qu'un marchand va d'ordinaire au même
-    // endroit (neuf fois sur dix, avec le poids de deux transactions : vu une fois, 93 %) et
-    // baisse vite à chaque écart (deux fois sur quatre : 63 %).
-    if (!k.marchand.isEmpty()) {
-        std::map<std::int64_t, std::int64_t> duCompte, duRegistre;
-        for (const VuPour &v : source.lire(GenreCle::Marchand, k.marchand)) {
-            if (!garde(v.idCategorie)) continue;
-            duRegistre[v.idCategorie] += v.nb;
-            if (v.idCompte == idCompte) duCompte[v.idCategorie] += v.nb;
+    // Les catégories en jeu (celles que l'un des indices a vues), chacune à son rang ; pour chaque
+    // indice, un nombre par rang. Quelques dizaines au plus, en tableaux sur une réserve de la
+    // pile : 10 000 lignes d'un relevé en moins de 100 ms.
+    std::array<std::byte, 8192> reserve;
+    std::pmr::monotonic_buffer_resource memoire(reserve.data(), reserve.size());
+    std::pmr::vector<std::int64_t> categories(&memoire), ecartees(&memoire);
+    constexpr std::size_t kAucun = static_cast<std::size_t>(-1);
+    const auto rang = [&](std::int64_t c) {
+        for (std::size_t r = 0; r < categories.size(); ++r)
+            if (categories[r] == c) return r;
+        for (std::int64_t e : ecartees)
+            if (e == c) return kAucun;
+        // Une catégorie supprimée n'est jamais proposée.
+        if (existe && !existe(c)) {
+            ecartees.push_back(c);
+            return kAucun;
         }
-        const auto &vus = duCompte.empty() ? duRegistre : duCompte;
-        if (!vus.empty()) {
-            std::int64_t total = 0, meilleur = 0;
-            for (const auto &[c, n] : vus) {
-                total += n;
-                if (n > meilleur) {
-                    meilleur = n;
-                    p.idCategorie = c;
-                }
-            }
-            p.confiance = (static_cast<double>(meilleur) + 1.8) / (static_cast<double>(total) + 2.0);
-            return p;
-        }
-    }
-    // Sinon un vote : chaque mot pèse selon la netteté avec laquelle il désigne une catégorie
-    // (part de la première, au carré) et le nombre de fois qu'il a été vu ; un mot qui va partout
-    // ne décide presque rien. La confiance : la part de la catégorie dans le vote des mots, fois
-    // la netteté lissée (n + 1) / (total + 2) du mot le plus sûr qui la désigne. Le genre
-    // d'opération et le sens votent aussi, faiblement ; seuls, ils décident avec leur netteté lissée.
-    struct Vu {
-        std::map<std::int64_t, std::int64_t> n;
-        std::int64_t total = 0, meilleur = 0;
-        std::int64_t premiere = 0;
+        categories.push_back(c);
+        return categories.size() - 1;
+    };
+    using Comptes = std::pmr::vector<double>;  // par rang (plus court : zéro au-delà)
+    const auto ajouter = [](Comptes &n, std::size_t r, double x) {
+        if (r == kAucun) return;
+        if (n.size() <= r) n.resize(r + 1, 0.0);
+        n[r] += x;
+    };
+    const auto total = [](const Comptes &n) {
+        double t = 0;
+        for (double x : n) t += x;
+        return t;
     };
     const auto lire = [&](GenreCle g, const QString &cle) {
-        Vu v;
-        for (const VuPour &x : source.lire(g, cle))
-            if (garde(x.idCategorie)) v.n[x.idCategorie] += x.nb;
-        for (const auto &[c, x] : v.n) {
-            v.total += x;
-            if (x > v.meilleur) {
-                v.meilleur = x;
-                v.premiere = c;
-            }
+        Comptes n(&memoire);
+        for (const VuPour &x : source.lire(g, cle)) ajouter(n, rang(x.idCategorie), static_cast<double>(x.nb));
+        return n;
+    };
+    // Le marchand : ses comptes dans ce compte s'il y est connu, sinon dans tout le registre.
+    Comptes marchand(&memoire), duRegistre(&memoire);
+    if (!k.marchand.isEmpty()) {
+        for (const VuPour &v : source.lire(GenreCle::Marchand, k.marchand)) {
+            const std::size_t r = rang(v.idCategorie);
+            ajouter(duRegistre, r, static_cast<double>(v.nb));
+            if (v.idCompte == idCompte) ajouter(marchand, r, static_cast<double>(v.nb));
         }
-        return v;
-    };
-    const auto poids = [](const Vu &v) {
-        const double nettete = static_cast<double>(v.meilleur) / static_cast<double>(v.total);
-        return nettete * nettete * static_cast<double>(v.total) / (static_cast<double>(v.total) + 1.0);
-    };
-    const auto lisse = [](std::int64_t n, std::int64_t total) {
-        return (static_cast<double>(n) + 1.0) / (static_cast<double>(total) + 2.0);
-    };
-    std::map<std::int64_t, double> vote;
-    std::vector<Vu> mots;
+        if (total(marchand) <= 0) marchand = duRegistre;
+    }
+    // Chaque ligne du marchand a compté pour chacun de ses mots : ses mots ne disent que ce
+    // qu'ils ont vu ailleurs, pour que la même ligne ne soit pas comptée deux fois.
+    std::pmr::vector<Comptes> mots(&memoire);
+    mots.reserve(static_cast<std::size_t>(k.mots.size()));
     for (const QString &m : k.mots) {
-        Vu v = lire(GenreCle::Mot, m);
-        if (v.total == 0) continue;
-        const double w = poids(v);
-        for (const auto &[c, x] : v.n) vote[c] += w * static_cast<double>(x) / static_cast<double>(v.total);
-        mots.push_back(std::move(v));
+        Comptes n = lire(GenreCle::Mot, m);
+        for (std::size_t r = 0; r < n.size(); ++r) n[r] = std::max(0.0, n[r] - (r < duRegistre.size() ? duRegistre[r] : 0.0));
+        if (total(n) > 0) mots.push_back(std::move(n));
     }
-    const Vu operation = lire(GenreCle::Operation, k.operation);
-    if (mots.empty()) {
-        if (operation.total == 0) return p;
-        p.idCategorie = operation.premiere;
-        p.confiance = lisse(operation.meilleur, operation.total);
-        return p;
+    const Comptes operation = lire(GenreCle::Operation, k.operation);
+    Proposition p;
+    const std::size_t nb = categories.size();
+    if (nb == 0) return p;
+    // Au moins deux : il y a toujours « ailleurs ».
+    const double nbLisse =
+        static_cast<double>(std::max<std::int64_t>({nbCategoriesRegistre, static_cast<std::int64_t>(nb), 2}));
+    const double totalOperation = total(operation);
+    Comptes depart(nb, 1.0 / (totalOperation + nbLisse), &memoire);
+    for (std::size_t r = 0; r < operation.size(); ++r) depart[r] = (operation[r] + 1.0) / (totalOperation + nbLisse);
+    // Le mélange des mots, chacun lissé vers la répartition de départ.
+    Comptes avantMarchand(nb, 0.0, &memoire);
+    double poidsMots = 0;
+    for (const Comptes &n : mots) {
+        const double t = total(n);
+        const double nettete = *std::max_element(n.begin(), n.end()) / t;
+        const double w = nettete * nettete * t / (t + 1.0);
+        poidsMots += w;
+        const double f = w / (t + kPoidsMot);
+        for (std::size_t r = 0; r < nb; ++r) avantMarchand[r] += f * (kPoidsMot * depart[r] + (r < n.size() ? n[r] : 0.0));
     }
-    double totalMots = 0;
-    for (const auto &[c, v] : vote) totalMots += v;
-    if (operation.total > 0) {
-        const double w = poids(operation) * 0.25;
-        for (const auto &[c, x] : operation.n) vote[c] += w * static_cast<double>(x) / static_cast<double>(operation.total);
-    }
-    double meilleur = -1;
-    for (const auto &[c, v] : vote)
-        if (v > meilleur) {
-            meilleur = v;
-            p.idCategorie = c;
+    if (poidsMots > 0)
+        for (double &q : avantMarchand) q /= poidsMots;
+    else
+        avantMarchand = depart;
+    // Le marchand corrige le tout de ses propres comptes.
+    const double totalMarchand = total(marchand);
+    double meilleure = -1;
+    for (std::size_t r = 0; r < nb; ++r) {
+        const double q = ((r < marchand.size() ? marchand[r] : 0.0) + kPoidsMarchand * avantMarchand[r]) /
+                         (totalMarchand + kPoidsMarchand);
+        if (q > meilleure) {
+            meilleure = q;
+            p.idCategorie = categories[r];
         }
-    double sur = 0;
-    for (const Vu &v : mots)
-        if (const auto it = v.n.find(*p.idCategorie); it != v.n.end() && v.premiere == *p.idCategorie)
-            sur = std::max(sur, lisse(it->second, v.total));
-    double part = 0;
-    for (const Vu &v : mots) {
-        const auto it = v.n.find(*p.idCategorie);
-        if (it != v.n.end()) part += poids(v) * static_cast<double>(it->second) / static_cast<double>(v.total);
     }
-    p.confiance = totalMots > 0 ? part / totalMots * sur : 0;
+    p.confiance = meilleure;
     return p;
 }
 
@@ -248,13 +262,13 @@ void ApprentissageMemoire::apprendre(const QString &details, const QString &type
     apprendre(ClesDe(details, type), compte, categorie, sens);
 }
 
-std::vector<VuPour> ApprentissageMemoire::lire(GenreCle g, const QString &cle) {
+const std::vector<VuPour> &ApprentissageMemoire::lire(GenreCle g, const QString &cle) {
+    lus_.clear();
     const auto it = vus_.constFind(cleInterne(g, cle));
-    if (it == vus_.constEnd()) return {};
-    std::vector<VuPour> vus;
+    if (it == vus_.constEnd()) return lus_;
     for (const VuPour &v : *it)
-        if (v.nb > 0) vus.push_back(v);
-    return vus;
+        if (v.nb > 0) lus_.push_back(v);
+    return lus_;
 }
 
 std::int64_t ApprentissageMemoire::taille() const {
@@ -449,23 +463,23 @@ public:
     explicit Source(Base &base)
         : lecture_(base, QStringLiteral("SELECT idCompte, idCategorie, Nb FROM kesmar_apprentissage "
                                         "WHERE Genre = ? AND Cle = ?")) {}
-    std::vector<VuPour> lire(GenreCle g, const QString &cle) override {
-        const QString k = cleInterne(g, cle);
-        if (const auto it = cache_.constFind(k); it != cache_.constEnd()) return *it;
+    const std::vector<VuPour> &lire(GenreCle g, const QString &cle) override {
+        // Un cache par genre : la clé telle quelle, sans texte à composer à chaque lecture.
+        QHash<QString, std::vector<VuPour>> &cache = caches_[static_cast<std::size_t>(g)];
+        if (const auto it = cache.constFind(cle); it != cache.constEnd()) return *it;
         lecture_.reinitialiser();
         lecture_.bind(1, static_cast<int>(g));
         lecture_.bind(2, cle);
         std::vector<VuPour> vus;
         while (lecture_.step()) vus.push_back({lecture_.entier(0), lecture_.entier(1), lecture_.entier(2)});
         lecture_.reinitialiser();
-        if (cache_.size() > 100000) cache_.clear();
-        cache_.insert(k, vus);
-        return vus;
+        if (cache.size() > 100000) cache.clear();
+        return *cache.insert(cle, std::move(vus));
     }
 
 private:
     Instruction lecture_;
-    QHash<QString, std::vector<VuPour>> cache_;
+    std::array<QHash<QString, std::vector<VuPour>>, 3> caches_;
 };
 
 Proposeur::Proposeur(Base &base) : base_(base) {}
@@ -513,7 +527,8 @@ Proposition Proposeur::proposer(const QString &details, const QString &type, std
         return p;
     }
     if (!utilisable_ || details.trimmed().isEmpty()) return p;
-    return ProposerAppris(*source_, details, type, idCompte, [this](std::int64_t c) { return categories_.contains(c); });
+    return ProposerAppris(*source_, details, type, idCompte, [this](std::int64_t c) { return categories_.contains(c); },
+                          categories_.size());
 }
 
 ApplicationRegles AppliquerReglesCategories(Base &base) {

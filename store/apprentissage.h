@@ -2,8 +2,9 @@
 // Ce que le registre a appris : pour chaque marchand (les mots du libellé, voir libelles.h),
 // chaque mot et chaque genre d'opération avec son sens, combien de transactions de chaque
 // compte sont allées dans chaque catégorie. La catégorie proposée pour une ligne sans règle
-// en vient : le marchand déjà vu donne sa catégorie la plus fréquente ; sinon les mots votent,
-// chacun pesé par la netteté avec laquelle il désigne une catégorie.
+// en vient, avec sa probabilité : le genre d'opération donne un départ, les mots (ce qu'ils ont
+// vu chez les autres marchands) le corrigent, le marchand déjà vu corrige le tout de ses propres
+// comptes (voir ProposerAppris).
 //
 // Ces comptes sont un indice, pas un chiffre : le pliage des libellés ne s'écrit pas avec les
 // fonctions de SQLite, ils ne sont donc pas tenus par des déclencheurs. Les écritures du
@@ -29,7 +30,9 @@
 namespace kesmar {
 
 // Seuil de confiance d'une proposition « sûre » (écrite par l'outil, mise dans le sélecteur).
-inline constexpr double kSeuilConfiance = 0.9;
+// Choisi sur les parts d'apprentissage du protocole seules (tst_protocole_categories,
+// bench/RESULTATS.md) : le plus bas qui y tient une précision de 0,95.
+inline constexpr double kSeuilConfiance = 0.8;
 
 // Ce qu'une clé a vu : nombre de transactions par (compte, catégorie).
 struct VuPour {
@@ -44,7 +47,8 @@ enum class GenreCle : int { Marchand = 0, Mot = 1, Operation = 2 };
 class SourceApprise {
 public:
     virtual ~SourceApprise() = default;
-    virtual std::vector<VuPour> lire(GenreCle genre, const QString &cle) = 0;
+    // Valable jusqu'au prochain appel (lu tout de suite, jamais gardé).
+    virtual const std::vector<VuPour> &lire(GenreCle genre, const QString &cle) = 0;
 };
 
 // Les clés d'une ligne : son marchand, ses mots, son genre d'opération avec le sens du montant.
@@ -64,8 +68,10 @@ struct Proposition {
 
 // La proposition apprise pour une ligne (sans les règles). existe : les catégories encore là
 // (une catégorie supprimée n'est jamais proposée) ; vide : toutes.
+// nbCategories : combien le registre en a (0 : celles que les indices ont vues) ; le lissage
+// les compte toutes, pour qu'une seule catégorie vue ne soit pas sûre à 100 %.
 Proposition ProposerAppris(SourceApprise &source, const QString &details, const QString &type, std::int64_t idCompte,
-                           const std::function<bool(std::int64_t)> &existe = {});
+                           const std::function<bool(std::int64_t)> &existe = {}, std::int64_t nbCategories = 0);
 
 // Comptes en mémoire, appris ligne à ligne.
 class ApprentissageMemoire : public SourceApprise {
@@ -73,7 +79,7 @@ public:
     void apprendre(const QString &details, const QString &type, std::int64_t idCompte, std::int64_t idCategorie,
                    int sens = 1);
     void apprendre(const ClesLigne &cles, std::int64_t idCompte, std::int64_t idCategorie, int sens = 1);
-    std::vector<VuPour> lire(GenreCle genre, const QString &cle) override;
+    const std::vector<VuPour> &lire(GenreCle genre, const QString &cle) override;
     std::int64_t taille() const;  // entrées (genre, clé, compte, catégorie)
     // Chaque (genre, clé, compte, catégorie) et son nombre (les nombres nuls sont omis).
     void parcourir(const std::function<void(GenreCle, const QString &, std::int64_t, std::int64_t, std::int64_t)> &f) const;
@@ -81,6 +87,7 @@ public:
 private:
     void ajouter(GenreCle g, const QString &cle, std::int64_t compte, std::int64_t categorie, int sens);
     QHash<QString, std::vector<VuPour>> vus_;  // clé préfixée par son genre
+    std::vector<VuPour> lus_;                  // ce que rend lire()
 };
 
 // ---------------------------------------------------------------- dans le fichier

@@ -67,7 +67,7 @@ public:
     double seuil() const override { return kSeuilConfiance; }
     void apprendre(const LigneEtiquetee &l) override { memoire_.apprendre(l.details, l.type, id(comptes_, l.compte), id(categories_, l.categorie)); }
     Avis proposer(const LigneEtiquetee &l) override {
-        const Proposition p = ProposerAppris(memoire_, l.details, l.type, id(comptes_, l.compte));
+        const Proposition p = ProposerAppris(memoire_, l.details, l.type, id(comptes_, l.compte), {}, categories_.size());
         if (!p.idCategorie) return {};
         return {noms_.value(*p.idCategorie), p.confiance};
     }

@@ -78,6 +78,8 @@ private slots:
     void appliquer_data();
     void appliquer();
     void saisieRemplitLaCategorieVide();
+    void typeEtMontantReproposent_data();
+    void typeEtMontantReproposent();
 };
 
 void TestFenetreRegles::menuEtDisposition() {
@@ -254,6 +256,65 @@ void TestFenetreRegles::saisieRemplitLaCategorieVide() {
     Instruction i(m.bd.base(), QStringLiteral("SELECT idCategorie FROM Transactions ORDER BY IndexTransaction DESC LIMIT 1"));
     QVERIFY(i.step());
     QCOMPARE(i.entier(0), std::int64_t(2));
+}
+
+void TestFenetreRegles::typeEtMontantReproposent_data() {
+    // Une règle « contient loyer » → Énergie, de ce type ("" : tout type) et de ces bornes (-1 : aucune).
+    QTest::addColumn<QString>("typeRegle");
+    QTest::addColumn<int>("min");
+    QTest::addColumn<int>("max");
+    QTest::addColumn<bool>("depotAvant");
+    QTest::addColumn<QString>("montantAvant");
+    QTest::addColumn<QString>("choix");  // "" : aucun choix ; sinon ce que l'utilisateur a choisi (" " : le vide)
+    QTest::addColumn<bool>("depotApres");
+    QTest::addColumn<QString>("montantApres");
+    QTest::addColumn<QString>("avant");
+    QTest::addColumn<QString>("apres");
+    QTest::newRow("le type changé remplit") << "Retrait" << -1 << -1 << true << "" << "" << false << "" << " " << "Énergie";
+    QTest::newRow("le type changé retire la proposition")
+        << "Retrait" << -1 << -1 << false << "" << "" << true << "" << "Énergie" << " ";
+    QTest::newRow("le montant tapé remplit") << "" << 100 << 200 << false << "" << "" << false << "150" << " " << "Énergie";
+    QTest::newRow("le montant hors bornes retire la proposition")
+        << "" << 100 << 200 << false << "150" << "" << false << "250" << "Énergie" << " ";
+    QTest::newRow("une catégorie choisie reste") << "Retrait" << -1 << -1 << true << "" << "Épicerie" << false << ""
+                                                << "Épicerie" << "Épicerie";
+    QTest::newRow("le vide choisi reste") << "" << 100 << 200 << false << "" << " " << false << "150" << " " << " ";
+}
+
+void TestFenetreRegles::typeEtMontantReproposent() {
+    QFETCH(QString, typeRegle);
+    QFETCH(int, min);
+    QFETCH(int, max);
+    QFETCH(bool, depotAvant);
+    QFETCH(QString, montantAvant);
+    QFETCH(QString, choix);
+    QFETCH(bool, depotApres);
+    QFETCH(QString, montantApres);
+    QFETCH(QString, avant);
+    QFETCH(QString, apres);
+    Montage m;
+    RegleCategorie r;
+    r.texte = QStringLiteral("loyer");
+    r.type = typeRegle;
+    if (min >= 0) r.montantMin = std::int64_t(min) * 10000;
+    if (max >= 0) r.montantMax = std::int64_t(max) * 10000;
+    r.idCategorie = 2;
+    AjouterRegleCategorie(m.bd.base(), r);
+    frmKesmar w(m.bd, m.boites);
+    QVERIFY(w.Form_Load());
+    (depotAvant ? w.optDepot : w.optRetrait)->setChecked(true);
+    w.txtMontantTransaction->setText(montantAvant);
+    QTest::keyClicks(w.txtDetailsTransaction, QStringLiteral("VIR SEPA EMIS LOYER"));
+    if (!choix.isEmpty()) {
+        const int k = w.cboCategorie->findText(choix);
+        QVERIFY(k >= 0);
+        w.cboCategorie->setCurrentIndex(k);
+        emit w.cboCategorie->activated(k);
+    }
+    QCOMPARE(w.cboCategorie->currentText(), avant);
+    (depotApres ? w.optDepot : w.optRetrait)->setChecked(true);
+    w.txtMontantTransaction->setText(montantApres);
+    QCOMPARE(w.cboCategorie->currentText(), apres);
 }
 
 QTEST_MAIN(TestFenetreRegles)

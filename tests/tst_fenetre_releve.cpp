@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Fenêtre « Importer un relevé » : coches, nombres, compte choisi, réglages demandés, import.
 #include "aide_tests.h"
+#include "apprentissage.h"
 #include "boites_notees.h"
 #include "frmImporterReleve.h"
 #include "lecteurs.h"
@@ -10,6 +11,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
+#include <QProgressDialog>
 #include <QFile>
 #include <QLabel>
 #include <QStyledItemDelegate>
@@ -17,6 +19,7 @@
 #include <QTableView>
 #include <QtTest>
 
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -45,6 +48,20 @@ bool cochee(const frmImporterReleve &f, int ligne) {
     return f.modele()->index(ligne, ModeleReleve::Coche).data(Qt::CheckStateRole).toInt() == Qt::Checked;
 }
 
+// Voit passer les événements de toute l'application, le temps de sa vie.
+class Espion : public QObject {
+public:
+    explicit Espion(std::function<void(QObject *, QEvent *)> f) : f_(std::move(f)) { qApp->installEventFilter(this); }
+    ~Espion() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject *o, QEvent *e) override {
+        f_(o, e);
+        return false;
+    }
+
+private:
+    std::function<void(QObject *, QEvent *)> f_;
+};
+
 }  // namespace
 
 class TestFenetreReleve : public QObject {
@@ -59,6 +76,8 @@ private slots:
     void fichierIllisible();
     void importRefaitLaComparaison();
     void colonneCategorie();
+    void avancementQuandLAppriSeRefait_data();
+    void avancementQuandLAppriSeRefait();
     void etatLisible();
     void espaceCocheLaLigne_data();
     void espaceCocheLaLigne();
@@ -377,6 +396,7 @@ void TestFenetreReleve::colonneCategorie() {
     ModBD bd(fichier.chemin());
     QVERIFY(bd.OuvrirBase());
     bd.AjouterTransaction(QStringLiteral("2020-09-01"), QStringLiteral("CB CAFE DE LA GARE 01/09"), kRetrait, 3, 1, 2);
+    bd.AjouterTransaction(QStringLiteral("2020-08-21"), QStringLiteral("CB CAFE DE LA GARE 21/08"), kRetrait, 4, 1, 2);
     bd.AjouterTransaction(QStringLiteral("2020-09-02"), QStringLiteral("PRLV EDF"), kRetrait, 60, 1, 3);
     bd.AjouterTransaction(QStringLiteral("2020-08-02"), QStringLiteral("PRLV EDF"), kRetrait, 61, 1, 3);
     bd.AjouterTransaction(QStringLiteral("2020-07-02"), QStringLiteral("PRLV EDF"), kRetrait, 62, 1, 1);
@@ -399,9 +419,9 @@ void TestFenetreReleve::colonneCategorie() {
     QVERIFY(!cellule(0, Qt::FontRole).value<QFont>().italic());
     QCOMPARE(cellule(1, Qt::DisplayRole).toString(), QStringLiteral("Restaurants"));
     QVERIFY(cellule(1, Qt::FontRole).value<QFont>().italic());
-    QCOMPARE(infobulle(1), QStringLiteral("suggérée : 93 %"));
+    QCOMPARE(infobulle(1), QStringLiteral("suggérée : 87 %"));
     QCOMPARE(cellule(3, Qt::DisplayRole).toString(), QString());
-    QCOMPARE(infobulle(3), QStringLiteral("peut-être : Énergie (76 %)"));
+    QCOMPARE(infobulle(3), QStringLiteral("peut-être : Énergie (63 %)"));
     QCOMPARE(cellule(4, Qt::DisplayRole).toString(), QString());
     QVERIFY(infobulle(4).isEmpty());
     // L'utilisateur change deux cellules dans leur sélecteur : EDF en Énergie, le premier café sans catégorie.
@@ -434,11 +454,46 @@ void TestFenetreReleve::colonneCategorie() {
     // L'import écrit ce que montrent les cellules.
     QTest::mouseClick(f.cmdImporter, Qt::LeftButton);
     QCOMPARE(f.result(), int(QDialog::Accepted));
-    Instruction i(bd.base(), QStringLiteral("SELECT IFNULL(idCategorie, 'NULL') FROM Transactions WHERE IndexTransaction > 4 "
+    Instruction i(bd.base(), QStringLiteral("SELECT IFNULL(idCategorie, 'NULL') FROM Transactions WHERE IndexTransaction > 5 "
                                             "ORDER BY IndexTransaction"));
     QStringList ecrites;
     while (i.step()) ecrites << i.texte(0);
     QCOMPARE(ecrites, (QStringList{"1", "NULL", "2", "3", "NULL"}));
+}
+
+void TestFenetreReleve::avancementQuandLAppriSeRefait_data() {
+    QTest::addColumn<bool>("autreProgramme");  // a écrit après le programme : le sceau est en retard
+    QTest::newRow("sceau en retard : refait, avec sa boîte") << true;
+    QTest::newRow("sceau juste : rien à refaire") << false;
+}
+
+void TestFenetreReleve::avancementQuandLAppriSeRefait() {
+    QFETCH(bool, autreProgramme);
+    FichierTest fichier;
+    fichier.compte(1, QStringLiteral("Compte chèques"));
+    fichier.categorie(1, QStringLiteral("Restaurants"));
+    ModBD bd(fichier.chemin());
+    QVERIFY(bd.OuvrirBase());
+    bd.AjouterTransaction(QStringLiteral("2020-09-01"), QStringLiteral("CB CAFE DE LA GARE 01/09"), kRetrait, 3, 1, 1);
+    if (autreProgramme) fichier.transaction(QStringLiteral("2020-09-03"), kRetrait, 4, 1, 1, QStringLiteral("CB LIDL 03/09"));
+    QCOMPARE(LireEtatApprentissage(bd.base()),
+             autreProgramme ? EtatApprentissage::Perime : EtatApprentissage::Courant);
+    BoitesNotees boites;
+    const QString chemin = fixture(QStringLiteral("octobre-latin1.csv"));
+    frmImporterReleve f(bd, boites, chemin, lire(chemin, {}), QString(), 1, lire);
+    // La boîte vit le temps du travail : on la voit naître (elle reçoit son titre) sur l'aperçu.
+    QStringList boitesNees;
+    Espion espion([&](QObject *o, QEvent *e) {
+        if (e->type() != QEvent::WindowTitleChange) return;
+        if (auto *b = qobject_cast<QProgressDialog *>(o); b && b->parentWidget() == &f) boitesNees << b->windowTitle();
+    });
+    QTest::mouseClick(f.cmdImporter, Qt::LeftButton);
+    QCOMPARE(f.result(), int(QDialog::Accepted));
+    QCOMPARE(LireEtatApprentissage(bd.base()), EtatApprentissage::Courant);
+    // Elle n'est montrée que passé une demi-seconde ; elle naît seulement quand l'appris est refait.
+    QCOMPARE(boitesNees, autreProgramme ? QStringList{QStringLiteral("Catégories apprises")} : QStringList());
+    // L'avancement de la connexion est rendu tel qu'il était.
+    QVERIFY(!bd.base().avancement);
 }
 
 QTEST_MAIN(TestFenetreReleve)

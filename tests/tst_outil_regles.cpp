@@ -2,6 +2,7 @@
 // kesmar-base regles : lister, ajouter (refus en français), supprimer, appliquer et son aperçu.
 #include "aide_outil.h"
 #include "aide_tests.h"
+#include "apprentissage.h"
 #include "modBD.h"
 #include "reglesCategories.h"
 
@@ -30,6 +31,8 @@ private slots:
     void refus();
     void appliquer();
     void verifierLesCategoriesApprises();
+    void reparerLesFaitQuandAbsentes_data();
+    void reparerLesFaitQuandAbsentes();
 };
 
 void TestOutilRegles::ajouterListerSupprimer() {
@@ -126,6 +129,34 @@ void TestOutilRegles::verifierLesCategoriesApprises() {
     QVERIFY2(s.out.contains(QStringLiteral("catégories apprises en retard sur le fichier")), qPrintable(s.out));
     QVERIFY(verifier({"--reparer"}).out.contains(QStringLiteral("catégories apprises refaites")));
     QVERIFY(verifier({"--complet"}).out.contains(QStringLiteral("catégories apprises : à jour (recomptées ligne à ligne)")));
+}
+
+void TestOutilRegles::reparerLesFaitQuandAbsentes_data() {
+    QTest::addColumn<int>("categorie");  // celle de la transaction écrite par un autre programme (0 : aucune)
+    QTest::addColumn<QString>("dit");
+    QTest::addColumn<bool>("faites");
+    QTest::newRow("une transaction classée") << 1 << "catégories apprises faites" << true;
+    QTest::newRow("rien de classé") << 0 << "catégories apprises pas encore faites" << false;
+}
+
+void TestOutilRegles::reparerLesFaitQuandAbsentes() {
+    QFETCH(int, categorie);
+    QFETCH(QString, dit);
+    QFETCH(bool, faites);
+    FichierTest f;
+    f.compte(1, QStringLiteral("Compte chèques"));
+    f.categorie(1, QStringLiteral("Épicerie"));
+    // Écrites par un autre programme : le programme n'a jamais rien appris.
+    f.transaction(QStringLiteral("2026-01-02"), kRetrait, 20, 1, categorie, QStringLiteral("CB CARREFOUR 02/01"));
+    const Sortie avant = lancer({"verifier", f.chemin()});
+    QVERIFY2(avant.out.contains(QStringLiteral("catégories apprises pas encore faites")), qPrintable(avant.out));
+    QCOMPARE(avant.out.contains(QStringLiteral("--reparer FICHIER » les fait")), faites);
+    const Sortie s = lancer({"verifier", "--reparer", f.chemin()});
+    QCOMPARE(s.code, 0);
+    QVERIFY2(s.out.contains(dit), qPrintable(s.out));
+    Base b(f.chemin());
+    QCOMPARE(LireEtatApprentissage(b), faites ? EtatApprentissage::Courant : EtatApprentissage::Absent);
+    if (faites) QCOMPARE(EcartsApprentissage(b), std::int64_t(0));
 }
 
 QTEST_GUILESS_MAIN(TestOutilRegles)

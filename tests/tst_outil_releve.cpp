@@ -116,6 +116,7 @@ void TestOutilReleve::categoriesEcrites() {
         ModBD bd(f.chemin());
         QVERIFY(bd.OuvrirBase());
         bd.AjouterTransaction(QStringLiteral("2020-09-01"), QStringLiteral("CB CAFE DE LA GARE 01/09"), kRetrait, 3, 1, 2);
+        bd.AjouterTransaction(QStringLiteral("2020-08-21"), QStringLiteral("CB CAFE DE LA GARE 21/08"), kRetrait, 4, 1, 2);
         bd.AjouterTransaction(QStringLiteral("2020-09-02"), QStringLiteral("PRLV EDF"), kRetrait, 60, 1, 3);
         bd.AjouterTransaction(QStringLiteral("2020-08-02"), QStringLiteral("PRLV EDF"), kRetrait, 61, 1, 3);
         bd.AjouterTransaction(QStringLiteral("2020-07-02"), QStringLiteral("PRLV EDF"), kRetrait, 62, 1, 1);
@@ -128,12 +129,12 @@ void TestOutilReleve::categoriesEcrites() {
     QStringList colonne;
     for (const QString &l : apercu.out.split(u'\n').mid(1, 5)) colonne << l.section(u'\t', 6);
     // Ce qui serait écrit ; sinon la meilleure idée et sa confiance ; sinon rien.
-    QCOMPARE(colonne, sansCategories ? (QStringList{"Revenus (100 %)", "Restaurants (93 %)", "Restaurants (93 %)",
-                                                    "Énergie (76 %)", ""})
-                                     : (QStringList{"Revenus", "Restaurants", "Restaurants", "Énergie (76 %)", ""}));
+    QCOMPARE(colonne, sansCategories ? (QStringList{"Revenus (100 %)", "Restaurants (87 %)", "Restaurants (87 %)",
+                                                    "Énergie (63 %)", ""})
+                                     : (QStringList{"Revenus", "Restaurants", "Restaurants", "Énergie (63 %)", ""}));
     QCOMPARE(lancer(options).code, 0);
     Base b(f.chemin());
-    Instruction i(b, QStringLiteral("SELECT IFNULL(idCategorie, 'NULL') FROM Transactions WHERE IndexTransaction > 4 "
+    Instruction i(b, QStringLiteral("SELECT IFNULL(idCategorie, 'NULL') FROM Transactions WHERE IndexTransaction > 5 "
                                     "ORDER BY IndexTransaction"));
     QStringList ecrites;
     while (i.step()) ecrites << i.texte(0);

@@ -434,8 +434,10 @@ void TestReglesCategories::propositionApprise_data() {
     QTest::newRow("marchand vu, autre date") << "CB CARREFOUR MKT 30/04" << "Retrait" << 1 << 1 << true;
     QTest::newRow("marchand vu, autre forme du libellé") << "FACTURE CARTE DU 300426 CARREFOUR MKT CARTE 4974XXXX2335"
                                                          << "Retrait" << 1 << 1 << true;
-    QTest::newRow("marchand partagé : son compte d'abord") << "VIR SEPA EMIS /A DUPONT" << "Retrait" << 2 << 3 << true;
-    QTest::newRow("marchand nouveau, mot net") << "CB BOULANGERIE DES LILAS 02/05" << "Retrait" << 1 << 1 << false;
+    // Vu une fois dans ce compte : sa catégorie, mais pas encore sûre.
+    QTest::newRow("marchand partagé : son compte d'abord") << "VIR SEPA EMIS /A DUPONT" << "Retrait" << 2 << 3 << false;
+    // Deux boulangeries, toutes deux là, et des paiements par carte surtout là : sûr.
+    QTest::newRow("marchand nouveau, mot net") << "CB BOULANGERIE DES LILAS 02/05" << "Retrait" << 1 << 1 << true;
     QTest::newRow("marchand qui va partout") << "CB AMAZON 02/05" << "Retrait" << 1 << 1 << false;
     QTest::newRow("aucune idée") << "Divers" << "" << 1 << 0 << false;
 }

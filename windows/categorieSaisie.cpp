@@ -15,6 +15,10 @@ CategorieSaisie::CategorieSaisie(ModBD &bd, QPlainTextEdit *details, QRadioButto
                                  QComboBox *compte, QComboBox *categorie, QObject *parent)
     : QObject(parent), bd_(bd), details_(details), depot_(depot), montant_(montant), compte_(compte), categorie_(categorie) {
     connect(details_, &QPlainTextEdit::textChanged, this, &CategorieSaisie::detailsChanges);
+    // Les règles ont des conditions de type et de montant : les changer repropose, sous la même
+    // loi (jamais par-dessus un choix) ; sans détails, rien à proposer.
+    connect(depot_, &QRadioButton::toggled, this, &CategorieSaisie::proposer);
+    connect(montant_, &QLineEdit::textChanged, this, &CategorieSaisie::proposer);
     // « activated » ne vient que de l'utilisateur, jamais d'un choix fait par le programme.
     connect(categorie_, &QComboBox::activated, this, [this] {
         choisie_ = true;
@@ -32,7 +36,12 @@ void CategorieSaisie::detailsChanges() {
         choisie_ = proposee_ = false;
         return;
     }
-    if (choisie_ || categorie_->count() == 0 || !bd_.estConnecte()) return;
+    proposer();
+}
+
+void CategorieSaisie::proposer() {
+    const QString texte = details_->toPlainText();
+    if (texte.trimmed().isEmpty() || choisie_ || categorie_->count() == 0 || !bd_.estConnecte()) return;
     // Vide ou tenant notre proposition : sinon c'est un choix (fait avant que les détails changent).
     if (!proposee_ && categorie_->currentIndex() > 0) return;
     std::optional<std::int64_t> id;

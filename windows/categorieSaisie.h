@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // La catégorie proposée pendant la saisie d'une transaction : les détails tapés remplissent le
 // sélecteur de catégorie tant qu'il est vide (ou tient encore une proposition) et que la
-// proposition est sûre (une règle, ou l'appris au-dessus du seuil). Une catégorie choisie par
+// proposition est sûre (une règle, ou l'appris au-dessus du seuil) ; changer le type ou le
+// montant repropose de même (les règles en ont des conditions). Une catégorie choisie par
 // l'utilisateur, vide comprise, n'est jamais remplacée ; il retrouve la main en vidant les détails.
 #pragma once
 
@@ -31,6 +32,7 @@ public:
 
 private:
     void detailsChanges();
+    void proposer();
     ModBD &bd_;
     QPlainTextEdit *details_;
     QRadioButton *depot_;

@@ -3,6 +3,7 @@
 #include "montants.h"
 
 #include "apprentissage.h"
+#include "avancement.h"
 #include "echange.h"
 #include "regles.h"
 
@@ -22,6 +23,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace kesmar {
 
@@ -584,6 +586,8 @@ void frmImporterReleve::comparer() {
     // Les catégories proposées pour ce compte : règles d'abord, puis ce que le registre a appris.
     if (p >= 0) {
         try {
+            // Une seule lecture pour toutes les lignes : le verrou pris une fois, pas à chaque ligne.
+            LectureBD lecture(bd.base());
             Proposeur proposeur(bd.base());
             modele_->ProposerCategories(proposeur, cboCompte->itemData(p).toInt(), bd.LireCategories());
         } catch (const ErreurBD &) {
@@ -655,6 +659,14 @@ void frmImporterReleve::cmdImporter_Click() {
         o.encodage = releves::NomEncodage(releve_.encodage);
         souvenirs.reglagesCsv = releves::EncoderOptions(o);
     }
+    // Si l'écriture refait ce que le registre a appris (sceau en retard), la même boîte que la
+    // fenêtre principale, au-dessus de cet aperçu.
+    if (!avancement_) avancement_ = AvancementDansUneBoite(this);
+    struct Remettre {
+        Base &base;
+        std::function<void(std::int64_t, std::int64_t)> avant;
+        ~Remettre() { base.avancement = std::move(avant); }
+    } remettre{bd.base(), std::exchange(bd.base().avancement, avancement_)};
     try {
         resultat_ = ImporterReleve(bd.base(), idCompte, modele_->operations(), modele_->apercu(), modele_->cochees(), souvenirs,
                                    chkLierVirements->isChecked());

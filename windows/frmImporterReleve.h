@@ -135,6 +135,8 @@ private:
     LecteurReleve lecteur_;
     ModeleReleve *modele_;
     ResultatImport resultat_;
+    // La boîte d'avancement de l'import (l'appris refait dans l'écriture), sur cette fenêtre.
+    std::function<void(std::int64_t, std::int64_t)> avancement_;
     bool remplissage_ = false;
     QString position_;
 };
