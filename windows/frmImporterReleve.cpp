@@ -664,7 +664,7 @@ void frmImporterReleve::cmdImporter_Click() {
     if (!avancement_) avancement_ = AvancementDansUneBoite(this);
     struct Remettre {
         Base &base;
-        std::function<void(std::int64_t, std::int64_t)> avant;
+        Avancement avant;
         ~Remettre() { base.avancement = std::move(avant); }
     } remettre{bd.base(), std::exchange(bd.base().avancement, avancement_)};
     try {

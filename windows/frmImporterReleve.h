@@ -136,7 +136,7 @@ private:
     ModeleReleve *modele_;
     ResultatImport resultat_;
     // La boîte d'avancement de l'import (l'appris refait dans l'écriture), sur cette fenêtre.
-    std::function<void(std::int64_t, std::int64_t)> avancement_;
+    Avancement avancement_;
     bool remplissage_ = false;
     QString position_;
 };
