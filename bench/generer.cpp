@@ -67,6 +67,11 @@ int main(int argc, char *argv[]) {
         std::fprintf(stderr, "Usage : kesmar-generer DOSSIER N\n");
         return 2;
     }
+    // Le dossier des données est fait s'il manque (un dossier de construction neuf).
+    if (!QDir().mkpath(args[1])) {
+        std::fprintf(stderr, "kesmar-generer : le dossier « %s » ne peut pas être créé\n", qPrintable(args[1]));
+        return 1;
+    }
     const QString chemin = QDir(args[1]).filePath(mesures::NomFichier(n));
     if (QFile::exists(chemin)) return 0;
     std::printf("Génération de %lld transactions dans %s…\n", n, qPrintable(chemin));
@@ -162,6 +167,10 @@ int main(int argc, char *argv[]) {
         }
     } catch (const ErreurBD &e) {
         std::fprintf(stderr, "kesmar-generer : %s\n", e.what());
+        QFile::remove(provisoire);
+        return 1;
+    } catch (const Refus &r) {
+        std::fprintf(stderr, "kesmar-generer : %s\n", qPrintable(r.phrase()));
         QFile::remove(provisoire);
         return 1;
     }
