@@ -719,8 +719,10 @@ void EcritureBD::valider() { ecriture_.valider(); }
 
 // ---------------------------------------------------------------- totaux
 
-std::optional<TotauxCompte> LireTotauxCompte(Base &base, std::int64_t idCompte) {
-    if (EtatFamille(base, Famille::Totaux) != EtatIndex::Pret || compteEnTexte(base)) return std::nullopt;
+namespace {
+
+std::optional<TotauxCompte> lireTotauxCompte(Base &base, std::int64_t idCompte) {
+    if (compteEnTexte(base)) return std::nullopt;
     Instruction i(base, QStringLiteral("SELECT TypeTransaction, Nb, Somme, Inexacts FROM kesmar_totaux WHERE idCompte = ?1"));
     i.bind(1, idCompte);
     TotauxCompte t;
@@ -735,8 +737,7 @@ std::optional<TotauxCompte> LireTotauxCompte(Base &base, std::int64_t idCompte) 
     return t;
 }
 
-std::optional<std::int64_t> LireTotalDesComptes(Base &base) {
-    if (EtatFamille(base, Famille::Totaux) != EtatIndex::Pret) return std::nullopt;
+std::optional<std::int64_t> lireTotalDesComptes(Base &base) {
     Instruction i(base, QStringLiteral("SELECT TypeTransaction, Somme, Inexacts FROM kesmar_totaux"));
     std::int64_t total = 0;
     while (i.step()) {
@@ -748,6 +749,13 @@ std::optional<std::int64_t> LireTotalDesComptes(Base &base) {
             return std::nullopt;
     }
     return total;
+}
+
+}  // namespace
+
+TotauxTenus LireTotauxTenus(Base &base, std::int64_t idCompte) {
+    if (EtatFamille(base, Famille::Totaux) != EtatIndex::Pret) return {};
+    return {lireTotauxCompte(base, idCompte), lireTotalDesComptes(base)};
 }
 
 // ---------------------------------------------------------------- noms gardés

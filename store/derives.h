@@ -87,11 +87,16 @@ struct TotalType {
 struct TotauxCompte {
     TotalType depots, retraits;
 };
-// Les totaux d'un compte ; rien si la famille n'est pas prête (lire alors les requêtes directes).
-std::optional<TotauxCompte> LireTotauxCompte(Base &base, std::int64_t idCompte);
-// Dépôts moins retraits de toutes les lignes, en dix-millièmes ; rien si la famille n'est pas
-// prête ou si une ligne du fichier n'est pas exacte (ou la somme hors plage).
-std::optional<std::int64_t> LireTotalDesComptes(Base &base);
+struct TotauxTenus {
+    // Les totaux du compte ; rien si la famille n'est pas prête (lire alors les requêtes directes).
+    std::optional<TotauxCompte> compte;
+    // Dépôts moins retraits de toutes les lignes, en dix-millièmes ; rien si la famille n'est pas
+    // prête ou si une ligne du fichier n'est pas exacte (ou la somme hors plage).
+    std::optional<std::int64_t> desComptes;
+};
+// Les deux d'un coup, l'état de la famille lu une seule fois (le panneau, au démarrage) : à
+// appeler dans une lecture (LectureBD), où le schéma ne change pas entre les deux.
+TotauxTenus LireTotauxTenus(Base &base, std::int64_t idCompte);
 
 // ---------------------------------------------------------------- noms gardés
 

@@ -241,7 +241,8 @@ Totaux ModBD::LireTotaux(int idCompte) {
     // hors plage) est lu par les requêtes, et le total des comptes dès qu'une ligne du fichier en a un.
     LectureBD lecture(base());
     Totaux t;
-    const std::optional<TotauxCompte> compte = LireTotauxCompte(base(), idCompte);
+    const TotauxTenus tenus = LireTotauxTenus(base(), idCompte);
+    const std::optional<TotauxCompte> &compte = tenus.compte;
     std::int64_t restant = 0;
     if (compte && compte->depots.exact && compte->retraits.exact &&
         !__builtin_sub_overflow(compte->depots.somme, compte->retraits.somme, &restant)) {
@@ -263,7 +264,7 @@ Totaux ModBD::LireTotaux(int idCompte) {
         t.nbDepots = NbDepots(idCompte);
         t.nbRetraits = NbRetraits(idCompte);
     }
-    t.desComptesExacts = LireTotalDesComptes(base());
+    t.desComptesExacts = tenus.desComptes;
     t.totalDesComptes =
         t.desComptesExacts ? static_cast<double>(*t.desComptesExacts) / 10000.0 : TotalDesComptes();
     t.datePremiereTransaction = DatePremiereTransaction(idCompte);
