@@ -14,6 +14,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <limits>
+
 namespace kesmar::test {
 
 // Un fichier de données neuf dans un dossier temporaire.
@@ -64,6 +66,21 @@ private:
     QTemporaryDir dossier_;
     QString chemin_;
 };
+
+// L'idCategorie de chaque transaction de clé supérieure à « apres » (« NULL » pour aucune), dans
+// l'ordre des clés.
+inline QStringList CategoriesDesTransactions(Base &b, qint64 apres = std::numeric_limits<qint64>::min()) {
+    Instruction i(b, QStringLiteral("SELECT IFNULL(idCategorie, 'NULL') FROM Transactions WHERE IndexTransaction > ? "
+                                    "ORDER BY IndexTransaction"));
+    i.bind(1, static_cast<std::int64_t>(apres));
+    QStringList t;
+    while (i.step()) t << i.texte(0);
+    return t;
+}
+inline QStringList CategoriesDesTransactions(const QString &chemin, qint64 apres = std::numeric_limits<qint64>::min()) {
+    Base b(chemin);
+    return CategoriesDesTransactions(b, apres);
+}
 
 // Met le fichier dans l'état où le laissait une version d'avant les noms à version : index et
 // sommes tenus par des déclencheurs sans version dans le nom (ceux de l'ajout des sommes lisent la

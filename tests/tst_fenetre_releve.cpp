@@ -454,11 +454,7 @@ void TestFenetreReleve::colonneCategorie() {
     // L'import écrit ce que montrent les cellules.
     QTest::mouseClick(f.cmdImporter, Qt::LeftButton);
     QCOMPARE(f.result(), int(QDialog::Accepted));
-    Instruction i(bd.base(), QStringLiteral("SELECT IFNULL(idCategorie, 'NULL') FROM Transactions WHERE IndexTransaction > 5 "
-                                            "ORDER BY IndexTransaction"));
-    QStringList ecrites;
-    while (i.step()) ecrites << i.texte(0);
-    QCOMPARE(ecrites, (QStringList{"1", "NULL", "2", "3", "NULL"}));
+    QCOMPARE(test::CategoriesDesTransactions(bd.base(), 5), (QStringList{"1", "NULL", "2", "3", "NULL"}));
 }
 
 void TestFenetreReleve::avancementQuandLAppriSeRefait_data() {

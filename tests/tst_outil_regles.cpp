@@ -13,13 +13,7 @@ using namespace kesmar::test;
 
 namespace {
 
-QStringList categories(const QString &chemin) {
-    Base b(chemin);
-    Instruction i(b, QStringLiteral("SELECT IFNULL(idCategorie, 'NULL') FROM Transactions ORDER BY IndexTransaction"));
-    QStringList t;
-    while (i.step()) t << i.texte(0);
-    return t;
-}
+QStringList categories(const QString &chemin) { return CategoriesDesTransactions(chemin); }
 
 }  // namespace
 

@@ -133,12 +133,7 @@ void TestOutilReleve::categoriesEcrites() {
                                                     "Énergie (63 %)", ""})
                                      : (QStringList{"Revenus", "Restaurants", "Restaurants", "Énergie (63 %)", ""}));
     QCOMPARE(lancer(options).code, 0);
-    Base b(f.chemin());
-    Instruction i(b, QStringLiteral("SELECT IFNULL(idCategorie, 'NULL') FROM Transactions WHERE IndexTransaction > 5 "
-                                    "ORDER BY IndexTransaction"));
-    QStringList ecrites;
-    while (i.step()) ecrites << i.texte(0);
-    QCOMPARE(ecrites, sansCategories ? (QStringList{"NULL", "NULL", "NULL", "NULL", "NULL"})
+    QCOMPARE(test::CategoriesDesTransactions(f.chemin(), 5), sansCategories ? (QStringList{"NULL", "NULL", "NULL", "NULL", "NULL"})
                                      : (QStringList{"1", "2", "2", "NULL", "NULL"}));
 }
 
